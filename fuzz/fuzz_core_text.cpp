@@ -1,6 +1,6 @@
 // The text parsers of the runtime core: format patterns, number and date texts, comma texts. Any input
 // must give a result or an rt::Exception, and a comma text must read back as the list that wrote it.
-#include "core/Classes.h"
+#include "classes/Classes.h"
 #include "core/DateTime.h"
 #include "core/Exceptions.h"
 #include "core/SysUtils.h"

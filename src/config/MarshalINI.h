@@ -5,7 +5,7 @@
 // constructor loads everything; nothing is cached and nothing is ever written.
 //
 // Paths use "/" and directories end in "/"; values written with "\" are converted.
-#include "core/Classes.h"
+#include "classes/Classes.h"
 #include "core/Variant.h"
 
 #include <cstdint>

@@ -4,8 +4,8 @@
 // hooks the form's show, hide and destroy events to raise the host's events, and forwards the host's
 // commands to it.
 #include "DLLBaseCtrller.h"
+#include "classes/Component.h"
 #include "framework/BaseGene.h"
-#include "ui/Component.h"
 
 namespace kvx {
 

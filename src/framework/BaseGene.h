@@ -2,7 +2,7 @@
 // TfrmBaseGene: the generic report-option window every report form of the module derives from. It
 // receives the user's context from the host controller, keeps the messages of the run, and answers the
 // host's commands. Derived forms plug in through its virtual operations.
-#include "core/Classes.h"
+#include "classes/Classes.h"
 #include "core/SysUtils.h"
 #include "core/Variant.h"
 #include "ui/Dialogs.h"

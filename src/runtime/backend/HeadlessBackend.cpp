@@ -1,17 +1,12 @@
 #include "backend/HeadlessBackend.h"
 
+#include "classes/Strings.h"
 #include "rtti/PropInfo.h"
 #include "ui/Controls.h"
-#include "ui/Strings.h"
 
 namespace rt {
 
 namespace {
-
-std::unique_ptr<TBackend>& ActiveBackend() {
-    static std::unique_ptr<TBackend> backend = std::make_unique<THeadlessBackend>();
-    return backend;
-}
 
 std::string PropText(const TControl& control, std::initializer_list<const char*> names) {
     for (const char* name : names) {
@@ -88,48 +83,8 @@ private:
 
 } // namespace
 
-const char* PeerAspectName(TPeerAspect aspect) {
-    switch (aspect) {
-    case paAll:
-        return "All";
-    case paBounds:
-        return "Bounds";
-    case paText:
-        return "Text";
-    case paVisible:
-        return "Visible";
-    case paEnabled:
-        return "Enabled";
-    case paFont:
-        return "Font";
-    case paColor:
-        return "Color";
-    case paHint:
-        return "Hint";
-    case paItems:
-        return "Items";
-    case paSelection:
-        return "Selection";
-    case paChecked:
-        return "Checked";
-    case paState:
-        return "State";
-    case paFocus:
-        return "Focus";
-    case paParent:
-        return "Parent";
-    }
-    return "?";
-}
-
-TBackend& Backend() {
-    return *ActiveBackend();
-}
-
-std::unique_ptr<TBackend> SetBackend(std::unique_ptr<TBackend> backend) {
-    if (!backend) backend = std::make_unique<THeadlessBackend>();
-    std::swap(backend, ActiveBackend());
-    return backend;
+std::unique_ptr<TBackend> CreateDefaultBackend() {
+    return std::make_unique<THeadlessBackend>();
 }
 
 THeadlessBackend* HeadlessBackend() {

@@ -3,7 +3,7 @@
 // was asked to show. Each peer update appends one entry (the control's path, its class, the aspect and
 // the value shown), and the backend keeps the latest value per control and aspect, so that tests can ask
 // "what does the screen show for frmX/edName?".
-#include "backend/Backend.h"
+#include "ui/Backend.h"
 
 #include <map>
 #include <string>

@@ -1,6 +1,5 @@
 #include "core/Variant.h"
 
-#include "automation/Dispatch.h"
 #include "core/SysUtils.h"
 #include "core/Utf8.h"
 

@@ -11,11 +11,11 @@
 // TClientDataSet is a component (owner, Name) so that form resources can declare it: ProviderName,
 // RemoteServer (a reference to a TSocketConnection, cleared when that connection is freed),
 // IndexFieldNames, IndexDefs + IndexName, Active (from a resource it takes effect in Loaded).
+#include "classes/Collections.h"
+#include "classes/Component.h"
 #include "core/Exceptions.h"
 #include "core/Variant.h"
 #include "rtti/Method.h"
-#include "ui/Collections.h"
-#include "ui/Component.h"
 
 #include <initializer_list>
 #include <memory>

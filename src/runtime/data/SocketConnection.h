@@ -11,8 +11,8 @@
 #include "core/Exceptions.h"
 #include "core/Variant.h"
 
+#include "classes/Component.h"
 #include "data/WireCodec.h"
-#include "ui/Component.h"
 
 #include <chrono>
 #include <memory>

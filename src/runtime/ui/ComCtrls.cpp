@@ -1,6 +1,6 @@
 #include "ui/ComCtrls.h"
 
-#include "core/Classes.h"
+#include "classes/Classes.h"
 #include "core/SysUtils.h"
 #include "ui/Forms.h"
 

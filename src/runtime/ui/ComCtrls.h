@@ -1,6 +1,6 @@
 #pragma once
 // Page control and tab sheets, list view, tool bar and tool buttons, status bar, animation, progress bar.
-#include "ui/Collections.h"
+#include "classes/Collections.h"
 #include "ui/ImgList.h"
 #include "ui/Menus.h"
 #include "ui/StdCtrls.h"

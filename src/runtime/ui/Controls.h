@@ -6,9 +6,9 @@
 // Input arrives as messages (WM_LBUTTONDOWN/UP, WM_KEYDOWN, WM_CHAR, WM_KEYUP) sent by the simulated-input
 // functions of ui/Input.h; the default handlers here give the platform's behaviour, and controls of the
 // module may register their own handlers for any message number.
-#include "backend/Backend.h"
+#include "classes/Component.h"
 #include "rtti/Publish.h"
-#include "ui/Component.h"
+#include "ui/Backend.h"
 #include "ui/Graphics.h"
 #include "ui/Messages.h"
 

@@ -1,10 +1,10 @@
 #include "ui/FormResource.h"
 
-#include "core/Classes.h"
+#include "classes/Classes.h"
+#include "classes/Collections.h"
 #include "core/SysUtils.h"
 #include "rtti/Idents.h"
 #include "rtti/PropInfo.h"
-#include "ui/Collections.h"
 #include "ui/Forms.h"
 
 #include <map>

@@ -14,7 +14,7 @@
 // event properties are bound to the form's published methods by name; references to other components
 // are resolved once every resource is read; then Loaded runs for each component and for the form last.
 // Any error raises EFormResourceError naming the file, the line and the property.
-#include "ui/Component.h"
+#include "classes/Component.h"
 #include "ui/FormResourceParser.h"
 
 #include <string>

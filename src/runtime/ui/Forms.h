@@ -12,8 +12,8 @@
 //
 // ShowModal runs the modal loop of the dialog driver (ui/Dialogs.h): the headless driver calls the
 // scripted handler registered for the form class, or ends the form with mrCancel.
+#include "classes/Strings.h"
 #include "ui/Controls.h"
-#include "ui/Strings.h"
 
 #include <functional>
 #include <string>

@@ -1,6 +1,6 @@
 #include "ui/Graphics.h"
 
-#include "backend/Backend.h"
+#include "ui/Backend.h"
 
 #include <cmath>
 #include <fstream>

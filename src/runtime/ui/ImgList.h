@@ -1,6 +1,6 @@
 #pragma once
 // Image lists: numbered images of one size (tool bars, list views and menus refer to them by index).
-#include "ui/Component.h"
+#include "classes/Component.h"
 #include "ui/Graphics.h"
 
 #include <memory>

@@ -1,7 +1,7 @@
 #pragma once
 // Menus: menu items (with sub-items, check marks and radio groups), pop-up menus and main menus.
 // Menus have no window; choosing an item is TMenuItem::Click (or input::ChooseMenuItem).
-#include "ui/Component.h"
+#include "classes/Component.h"
 #include "ui/Controls.h"
 
 #include <string>

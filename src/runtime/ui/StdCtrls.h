@@ -5,8 +5,8 @@
 // Editing positions (SelStart, SelLength, CaretPos) count characters, not bytes. MaxLength limits typing
 // only and counts as the platform's double-byte code pages do: one for an ASCII character, two for any
 // other.
+#include "classes/Strings.h"
 #include "ui/Controls.h"
-#include "ui/Strings.h"
 
 #include <string>
 #include <string_view>

@@ -1,5 +1,5 @@
 // Method pointers: saved, replaced, chained and restored as the forms do with their controls' events.
-#include "core/Classes.h"
+#include "classes/Classes.h"
 #include "rtti/Publish.h"
 
 #include <gtest/gtest.h>

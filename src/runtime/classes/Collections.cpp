@@ -1,6 +1,6 @@
-#include "ui/Collections.h"
+#include "classes/Collections.h"
 
-#include "core/Classes.h"
+#include "classes/Classes.h"
 
 #include <algorithm>
 

@@ -59,7 +59,10 @@ public:
 
 // The active backend (headless unless another was installed).
 TBackend& Backend();
-// Installs a backend; returns the previous one. Install before the first window handle is created.
+// The backend built into the user-interface library (the headless one, backend/HeadlessBackend.cpp).
+std::unique_ptr<TBackend> CreateDefaultBackend();
+// Installs a backend (null: the default one); returns the previous one. Install before the first window
+// handle is created.
 std::unique_ptr<TBackend> SetBackend(std::unique_ptr<TBackend> backend);
 
 } // namespace rt

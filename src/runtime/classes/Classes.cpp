@@ -1,4 +1,4 @@
-#include "core/Classes.h"
+#include "classes/Classes.h"
 
 #include "core/Exceptions.h"
 #include "core/SysUtils.h"

@@ -1,4 +1,4 @@
-#include "ui/Strings.h"
+#include "classes/Strings.h"
 
 namespace rt {
 

@@ -2,7 +2,7 @@
 // The string lists that controls publish (Items, Lines, SubItems, ...): a TStringList that is also a
 // TPersistent, so that published-property code can reach it as an object (GetObjectProp), find its type
 // name "TStrings", and dynamic_cast it to TStrings. The owning control watches it through OnChange.
-#include "core/Classes.h"
+#include "classes/Classes.h"
 #include "rtti/Publish.h"
 
 namespace rt {

@@ -1,4 +1,4 @@
-#include "ui/Component.h"
+#include "classes/Component.h"
 
 #include "core/SysUtils.h"
 
