@@ -57,7 +57,8 @@ BENCHMARK(BM_RequestInProcess)->Unit(benchmark::kMicrosecond);
 void BM_RequestLoopbackTcp(benchmark::State& state) {
     Fixture f;
     f.StartTcp();
-    TSocketConnection c;
+    TOwnedPtr<TSocketConnection> cOwner{New<TSocketConnection>()};
+    TSocketConnection& c = *cOwner;
     f.Connect(c);
     RequestLoop(state, c.AppServer());
 }
@@ -68,7 +69,8 @@ void BM_TenThousandSchemesInsertedAndListed(benchmark::State& state) {
     const bool tcp = state.range(0) != 0;
     for (auto _ : state) {
         Fixture f;
-        TSocketConnection c;
+        TOwnedPtr<TSocketConnection> cOwner{New<TSocketConnection>()};
+        TSocketConnection& c = *cOwner;
         if (tcp) {
             f.StartTcp();
             f.Connect(c);
@@ -80,7 +82,8 @@ void BM_TenThousandSchemesInsertedAndListed(benchmark::State& state) {
             OleCall(app, "InsertConTable",
                     {appsrv_test::SchemeArray("方案" + std::to_string(i), "796", false)});
         OleCall(app, "LoadTable", {VarArrayOf({Variant(u"796"), Variant(u"KTVR08")})});
-        TClientDataSet ds;
+        TOwnedPtr<TClientDataSet> dsOwner{New<TClientDataSet>()};
+        TClientDataSet& ds = *dsOwner;
         ds.SetRemoteServer(&c);
         ds.SetProviderName("pvdConSave");
         ds.SetIndexFieldNames("NCONDITION;CREATOR;PROGRAMME");
@@ -107,7 +110,8 @@ void BM_RequestsFromFourClients(benchmark::State& state) {
         std::vector<std::thread> clients;
         for (int c = 0; c < kClients; ++c)
             clients.emplace_back([&] {
-                TSocketConnection conn;
+                TOwnedPtr<TSocketConnection> connOwner{New<TSocketConnection>()};
+                TSocketConnection& conn = *connOwner;
                 f.Connect(conn);
                 const Variant app = conn.AppServer();
                 for (int i = 0; i < kPerClient; ++i) OleCall(app, "Request", {job});

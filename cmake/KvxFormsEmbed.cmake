@@ -17,7 +17,8 @@ file(WRITE "${OUTPUT}.tmp"
 
 namespace {
 const char kResourceText[] = R\"kvxres(${text})kvxres\";
-[[maybe_unused]] const bool kRegistered = ::rt::RegisterFormResource(\"${class_name}\", kResourceText, \"${file_name}\");
+[[maybe_unused]] const bool kRegistered =
+    ::rt::RegisterFormResourceAtLoad(\"${class_name}\", kResourceText, \"${file_name}\", ::rt::ModuleOf(kResourceText));
 } // namespace
 ")
 file(COPY_FILE "${OUTPUT}.tmp" "${OUTPUT}" ONLY_IF_DIFFERENT)

@@ -80,7 +80,8 @@ TEST(Daemon, ServesClientsAndStopsCleanlyOnSigterm) {
     appsrv_test::TempDir dir;
     TDaemon daemon(dir.File("daemon.db"));
     ASSERT_GT(daemon.Port(), 0);
-    TSocketConnection conn;
+    TOwnedPtr<TSocketConnection> connOwner{New<TSocketConnection>()};
+    TSocketConnection& conn = *connOwner;
     daemon.Connect(conn);
     EXPECT_EQ(
         VarToStr(OleCall(conn.AppServer(), "InsertConTable", {appsrv_test::SchemeArray("甲", "796", false)})),
@@ -98,7 +99,8 @@ TEST(Daemon, AKilledServerGivesTheClientAConnectionError) {
     appsrv_test::TempDir dir;
     TDaemon daemon(dir.File("daemon.db"));
     ASSERT_GT(daemon.Port(), 0);
-    TSocketConnection conn;
+    TOwnedPtr<TSocketConnection> connOwner{New<TSocketConnection>()};
+    TSocketConnection& conn = *connOwner;
     daemon.Connect(conn);
     ASSERT_EQ(OleCall(conn.AppServer(), "SQLType").AsInteger(), 0);
     daemon.Signal(SIGKILL);

@@ -57,7 +57,8 @@ TEST(InProcessLibrary, CreateOleObjectFindsTheModuleThroughTheRegistry) {
     const ScopedClock clock(TDateTime(46367.5)); // 2026-12-11: the module reads the process clock
     {
         // The local-address case of the option form: create by name, hand it to the connection.
-        TSocketConnection conn;
+        TOwnedPtr<TSocketConnection> connOwner{New<TSocketConnection>()};
+        TSocketConnection& conn = *connOwner;
         conn.SetAddress("127.0.0.1");
         conn.SetServerName("ReportCounterS.dmReportCounter");
         conn.SetAppServer(CreateOleObject(conn.ServerName()));

@@ -58,7 +58,8 @@ protected:
     }
     std::vector<std::string> SchemeNames(const std::string& user = "796") {
         Call("LoadTable", {VarArrayOf({Variant(Utf8ToUtf16(user)), Variant(u"KTVR08")})});
-        TClientDataSet ds;
+        TOwnedPtr<TClientDataSet> dsOwner{New<TClientDataSet>()};
+        TClientDataSet& ds = *dsOwner;
         ds.SetRemoteServer(&conn);
         ds.SetProviderName("pvdConSave");
         ds.SetIndexFieldNames("NCONDITION;CREATOR;PROGRAMME");
@@ -72,7 +73,8 @@ protected:
     std::shared_ptr<appsrv::TStore> store;
     appsrv::ModuleOptions options;
     std::unique_ptr<appsrv::TRpcServer> server;
-    TSocketConnection conn;
+    TOwnedPtr<TSocketConnection> connOwner{New<TSocketConnection>()};
+    TSocketConnection& conn = *connOwner;
     Variant app;
 };
 
@@ -84,7 +86,8 @@ TEST_P(ModuleTest, SchemeInsertRefusesAnExistingNameUnlessReplaceIsSet) {
     EXPECT_EQ(Text("InsertConTable", {SchemeArray("月报", "123", false)}), ""); // another user's name space
 
     Call("LoadTable", {VarArrayOf({Variant(u"796"), Variant(u"KTVR08")})});
-    TClientDataSet ds;
+    TOwnedPtr<TClientDataSet> dsOwner{New<TClientDataSet>()};
+    TClientDataSet& ds = *dsOwner;
     ds.SetRemoteServer(&conn);
     ds.SetProviderName("pvdConSave");
     ds.SetIndexFieldNames("NCONDITION;CREATOR;PROGRAMME");
@@ -261,7 +264,8 @@ TEST(ModuleConcurrency, ClientsWritingSchemesAtOnceLoseNothing) {
     for (int c = 0; c < kClients; ++c)
         clients.emplace_back([&, c] {
             try {
-                TSocketConnection conn;
+                TOwnedPtr<TSocketConnection> connOwner{New<TSocketConnection>()};
+                TSocketConnection& conn = *connOwner;
                 conn.SetAddress("127.0.0.1");
                 conn.SetPort(server.Port());
                 conn.SetServerName(appsrv::kProgId);

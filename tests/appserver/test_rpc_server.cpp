@@ -98,7 +98,8 @@ protected:
 };
 
 TEST_F(RpcServerTest, ByReferenceArgumentsComeBackIntoTheCallersVariables) {
-    TSocketConnection c;
+    TOwnedPtr<TSocketConnection> cOwner{New<TSocketConnection>()};
+    TSocketConnection& c = *cOwner;
     Connect(c);
     Variant a = VarArrayOf({Variant(1), Variant(u"一")});
     Variant b = Variant(TDateTime(46367.5));
@@ -109,7 +110,8 @@ TEST_F(RpcServerTest, ByReferenceArgumentsComeBackIntoTheCallersVariables) {
 }
 
 TEST_F(RpcServerTest, ServerExceptionsAndUntravellableValuesBecomeErrors) {
-    TSocketConnection c;
+    TOwnedPtr<TSocketConnection> cOwner{New<TSocketConnection>()};
+    TSocketConnection& c = *cOwner;
     Connect(c);
     try {
         OleCall(c.AppServer(), "Fail");
@@ -126,7 +128,8 @@ TEST_F(RpcServerTest, ServerExceptionsAndUntravellableValuesBecomeErrors) {
 }
 
 TEST_F(RpcServerTest, SessionsNeedAKnownServerAndProtocolVersion) {
-    TSocketConnection c;
+    TOwnedPtr<TSocketConnection> cOwner{New<TSocketConnection>()};
+    TSocketConnection& c = *cOwner;
     EXPECT_THROW(Connect(c, "Other.Module"), ESocketConnectionError);
     EXPECT_FALSE(c.Connected());
 
@@ -181,7 +184,8 @@ TEST_F(RpcServerTest, MalformedFramesGetErrorAnswersAndTheSessionGoesOn) {
 }
 
 TEST_F(RpcServerTest, AnOversizedFrameIsAnsweredAndEndsOnlyThatSession) {
-    TSocketConnection bystander;
+    TOwnedPtr<TSocketConnection> bystanderOwner{New<TSocketConnection>()};
+    TSocketConnection& bystander = *bystanderOwner;
     Connect(bystander);
     const int fd = RawClient();
     const unsigned char header[4] = {0x7f, 0xff, 0xff, 0xff};
@@ -209,7 +213,9 @@ TEST_F(RpcServerTest, AClientThatVanishesMidCallCostsNothingElse) {
     entered = nullptr;
     releaser.set_value(); // the call ends; its answer has nowhere to go
 
-    TSocketConnection next;
+    TOwnedPtr<TSocketConnection> nextOwner{New<TSocketConnection>()};
+
+    TSocketConnection& next = *nextOwner;
     Connect(next);
     Variant x = 1, y = 2;
     OleCall(next.AppServer(), "Swap", {OleArg::ByRef(x), OleArg::ByRef(y)});
@@ -255,7 +261,8 @@ private:
 
 TEST(SocketConnection, AServerThatDiesDuringTheCallGivesAConnectionError) {
     TDyingServer dying(TDyingServer::CloseAfterRequest);
-    TSocketConnection c;
+    TOwnedPtr<TSocketConnection> cOwner{New<TSocketConnection>()};
+    TSocketConnection& c = *cOwner;
     c.SetAddress("127.0.0.1");
     c.SetPort(dying.Port());
     c.SetServerName(kName);
@@ -265,7 +272,8 @@ TEST(SocketConnection, AServerThatDiesDuringTheCallGivesAConnectionError) {
 
 TEST(SocketConnection, AServerThatNeverAnswersGivesAConnectionErrorAfterTheCallTimeout) {
     TDyingServer mute(TDyingServer::StayMute);
-    TSocketConnection c;
+    TOwnedPtr<TSocketConnection> cOwner{New<TSocketConnection>()};
+    TSocketConnection& c = *cOwner;
     c.SetAddress("127.0.0.1");
     c.SetPort(mute.Port());
     c.SetServerName(kName);
@@ -278,7 +286,8 @@ TEST(SocketConnection, NoServerListeningGivesAConnectionError) {
     const int fd = wire::ListenTcp("127.0.0.1", 0, 1, error);
     const int port = wire::LocalPort(fd);
     ::close(fd); // the port is free now: nobody listens there
-    TSocketConnection c;
+    TOwnedPtr<TSocketConnection> cOwner{New<TSocketConnection>()};
+    TSocketConnection& c = *cOwner;
     c.SetAddress("127.0.0.1");
     c.SetPort(port);
     c.SetServerName(kName);

@@ -16,6 +16,8 @@ bool IsValidIdent(std::string_view name) {
 // --- TComponentRef ---
 
 void TComponentRef::Attach(TComponent* target) {
+    // A component whose destruction has begun can no longer be referred to.
+    if (target && target->IsDestroying() && !FUntilGone) target = nullptr;
     if (FTarget == target) return;
     if (FTarget) {
         auto& refs = FTarget->FRefs;
@@ -33,15 +35,32 @@ KVRT_PUBLISHED(TComponent) {
 }
 
 TComponent::TComponent(TComponent* AOwner) {
+    if (!detail::TNewPermit::Take())
+        throw EComponentError("A component is created with New<T>, CreateForm or the class registry");
     if (AOwner) AOwner->InsertComponent(this);
 }
 
 void TComponent::BeforeDestruction() {
+    BeginDestruction();
+}
+
+void TComponent::BeginDestruction() {
     if (!IsDestroying()) Destroying();
+    // The references go before any handler of the destruction runs: nobody reaches a component that is
+    // on its way out through a TComponentPtr.
+    std::vector<TComponentRef*> kept;
+    for (TComponentRef* r : FRefs)
+        if (r->FUntilGone)
+            kept.push_back(r);
+        else
+            r->FTarget = nullptr;
+    FRefs.swap(kept);
 }
 
 TComponent::~TComponent() {
-    Destroying();
+    BeginDestruction();
+    for (TComponentRef* r : FRefs) r->FTarget = nullptr;
+    FRefs.clear();
     // Whoever asked to be told about our end.
     std::vector<TComponent*> notifies;
     notifies.swap(FFreeNotifies);
@@ -50,9 +69,6 @@ TComponent::~TComponent() {
         theirs.erase(std::remove(theirs.begin(), theirs.end(), this), theirs.end());
         c->Notification(this, opRemove);
     }
-    std::vector<TComponentRef*> refs;
-    refs.swap(FRefs);
-    for (TComponentRef* r : refs) r->FTarget = nullptr;
     DestroyComponents();
     if (FOwner) FOwner->RemoveComponent(this);
 }

@@ -4,7 +4,7 @@
 // their owner (last created first).
 //
 // References to components that may be freed elsewhere are held in a TComponentPtr, which the component
-// clears when it is destroyed (the platform's free notification, made automatic). Components that keep
+// clears when its destruction begins (the platform's free notification, made automatic). Components that keep
 // plain pointers override Notification and clear them on opRemove.
 #include "rtti/Publish.h"
 
@@ -35,6 +35,8 @@ public:
 protected:
     void Attach(TComponent* target);
     TComponent* FTarget = nullptr;
+    // Kept while the target's destruction runs, cleared when it is gone (TComponentLink).
+    bool FUntilGone = false;
 
 private:
     friend class TComponent;
@@ -56,11 +58,38 @@ public:
     explicit operator bool() const { return FTarget != nullptr; }
 };
 
+// A pointer to a component that stays set while the component's destruction runs (its handlers can
+// still be reached and undone through it) and becomes null when the component is gone. For code that
+// has hooked a component and must unhook it should its own end come first.
+template <class T> class TComponentLink : public TComponentRef {
+public:
+    TComponentLink() { FUntilGone = true; }
+    TComponentLink(const TComponentLink& other) : TComponentRef() {
+        FUntilGone = true;
+        Attach(other.FTarget);
+    }
+    TComponentLink& operator=(const TComponentLink& other) {
+        if (this != &other) Attach(other.FTarget);
+        return *this;
+    }
+    TComponentLink& operator=(T* target) {
+        Attach(target);
+        return *this;
+    }
+    T* get() const { return static_cast<T*>(FTarget); }
+    T* operator->() const { return get(); }
+    explicit operator bool() const { return FTarget != nullptr; }
+};
+
 class TComponent : public TPersistent {
     KVRT_CLASS(TComponent, TPersistent)
 public:
+    // Raises EComponentError unless made by New<T> (CreateForm and the class registry use it).
     explicit TComponent(TComponent* AOwner);
     ~TComponent() override;
+    // Starts the destruction: csDestroying is set and every TComponentPtr to this component cleared
+    // before any handler of the destruction (a form's OnHide, OnDestroy) runs. Descendants that run
+    // handlers here call it first.
     void BeforeDestruction() override;
 
     const std::string& Name() const { return FName; }
@@ -113,6 +142,7 @@ protected:
 
 private:
     friend class TComponentRef;
+    void BeginDestruction();
     void Insert(TComponent* component);
     void Remove(TComponent* component);
 

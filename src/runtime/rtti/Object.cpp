@@ -5,13 +5,24 @@
 #include "rtti/Publish.h"
 
 #include <algorithm>
+#include <cstdio>
+
+#include <dlfcn.h>
 
 namespace rt {
 
 namespace {
 
+// One module's classes.
+struct TClassScope {
+    std::map<std::string, TClass, std::less<>> ByName;     // upper-case names
+    std::map<std::string, std::string, std::less<>> Clash; // upper-case names: the refusal message
+};
+
 struct ClassRegistry {
-    std::map<std::string, TClass, std::less<>> ByName; // upper-case names
+    std::map<TModuleId, TClassScope> Scopes;
+    std::vector<TModuleId> Runtime;
+    std::map<TModuleId, std::vector<std::string>> Errors;
 };
 
 ClassRegistry& Registry() {
@@ -19,9 +30,75 @@ ClassRegistry& Registry() {
     return registry;
 }
 
+const char kRuntimeAnchor = 0;
+
+TModuleId BaseLibrary() {
+    static const TModuleId module = ModuleOf(&kRuntimeAnchor);
+    return module;
+}
+
+// The base library is part of the runtime from its first registration on.
+[[maybe_unused]] const bool kBaseDeclared = (DeclareRuntimeModule(BaseLibrary()), true);
+
+TFreeErrorHandler& FreeErrorHandler() {
+    static TFreeErrorHandler handler = nullptr;
+    return handler;
+}
+
+thread_local bool tNewPermit = false;
+
 } // namespace
 
-TClassInfo::TClassInfo(std::string name, TClass parent) : FName(std::move(name)), FParent(parent) {
+TModuleId ModuleOf(const void* address) {
+    Dl_info info{};
+    if (!address || !dladdr(address, &info)) return nullptr;
+    return info.dli_fbase;
+}
+
+std::string ModuleName(TModuleId module) {
+    Dl_info info{};
+    if (!module || !dladdr(module, &info) || !info.dli_fname) return std::string();
+    std::string name = info.dli_fname;
+    size_t slash = name.find_last_of('/');
+    return slash == std::string::npos ? name : name.substr(slash + 1);
+}
+
+void DeclareRuntimeModule(TModuleId module) {
+    auto& runtime = Registry().Runtime;
+    if (module && std::find(runtime.begin(), runtime.end(), module) == runtime.end())
+        runtime.push_back(module);
+}
+
+void AddRegistrationError(TModuleId module, std::string message) {
+    Registry().Errors[module].push_back(std::move(message));
+}
+
+std::vector<std::string> RegistrationErrors(TModuleId module) {
+    auto& errors = Registry().Errors;
+    auto it = errors.find(module);
+    return it == errors.end() ? std::vector<std::string>() : it->second;
+}
+
+namespace detail {
+
+TNewPermit::TNewPermit(bool component) : FSaved(tNewPermit) {
+    tNewPermit = component;
+}
+
+TNewPermit::~TNewPermit() {
+    tNewPermit = FSaved;
+}
+
+bool TNewPermit::Take() {
+    bool permitted = tNewPermit;
+    tNewPermit = false;
+    return permitted;
+}
+
+} // namespace detail
+
+TClassInfo::TClassInfo(std::string name, TClass parent, TModuleId module)
+    : FName(std::move(name)), FParent(parent), FModule(module) {
     FTypeInfo.Kind = tkClass;
     FTypeInfo.Name = FName;
     FTypeInfo.ClassType = this;
@@ -127,7 +204,7 @@ void TClassInfo::EnsureIndex() const {
 TObject::~TObject() = default;
 
 TClass TObject::ClassInfo() {
-    static const TClass info = new TClassInfo("TObject", nullptr);
+    static const TClass info = new TClassInfo("TObject", nullptr, BaseLibrary());
     return info;
 }
 
@@ -161,8 +238,39 @@ void TObject::DispatchInherited(TClass cls, TMessage& message) {
 }
 
 void TObject::Free() {
-    BeforeDestruction();
+    if (FFreeStarted) return;
+    FFreeStarted = true;
+    try {
+        BeforeDestruction();
+    } catch (...) {
+        ReportFreeError();
+    }
     delete this;
+}
+
+void SetFreeErrorHandler(TFreeErrorHandler handler) {
+    FreeErrorHandler() = handler;
+}
+
+void ReportFreeError() noexcept {
+    try {
+        try {
+            throw;
+        } catch (Exception& e) {
+            if (FreeErrorHandler())
+                FreeErrorHandler()(e);
+            else
+                std::fprintf(stderr, "%s\n", e.Message().c_str());
+        } catch (const std::exception& e) {
+            Exception wrapped(e.what());
+            if (FreeErrorHandler())
+                FreeErrorHandler()(wrapped);
+            else
+                std::fprintf(stderr, "%s\n", e.what());
+        }
+    } catch (...) {
+        // The handler itself failed, or the exception is of no known kind: nothing more can be told.
+    }
 }
 
 // --- TPersistent ---
@@ -184,30 +292,79 @@ void TPersistent::AssignTo(TPersistent* dest) const {
 
 // --- registry ---
 
+namespace {
+
+std::string ClashMessage(TClass cls, TModuleId module) {
+    std::string where = ModuleName(module);
+    return "Class " + cls->Name() + " is registered twice" + (where.empty() ? "" : " in " + where);
+}
+
+// Registers cls in its module's scope: false (and the refusal message) for another class of that name.
+// atLoad: the clash is kept in the scope, to be raised by look-ups of the name (a refusal by hand leaves
+// the first class in place and usable).
+bool RegisterInScope(TClass cls, std::string* clash, bool atLoad) {
+    TClassScope& scope = Registry().Scopes[cls->Module()];
+    std::string key = UpperCase(cls->Name());
+    auto [it, added] = scope.ByName.try_emplace(key, cls);
+    if (added || it->second == cls) return true;
+    *clash = ClashMessage(cls, cls->Module());
+    if (atLoad) scope.Clash.try_emplace(key, *clash);
+    return false;
+}
+
+TClass LookUp(TModuleId module, const std::string& key) {
+    auto& registry = Registry();
+    auto inScope = [&](TModuleId m) -> TClass {
+        auto scope = registry.Scopes.find(m);
+        if (scope == registry.Scopes.end()) return nullptr;
+        auto clash = scope->second.Clash.find(key);
+        if (clash != scope->second.Clash.end()) throw EClassRegistrationError(clash->second);
+        auto it = scope->second.ByName.find(key);
+        return it == scope->second.ByName.end() ? nullptr : it->second;
+    };
+    if (TClass cls = inScope(module)) return cls;
+    for (TModuleId m : registry.Runtime)
+        if (m != module)
+            if (TClass cls = inScope(m)) return cls;
+    return nullptr;
+}
+
+} // namespace
+
 void RegisterClass(TClass cls) {
     if (!cls) return;
-    Registry().ByName.try_emplace(UpperCase(cls->Name()), cls);
+    std::string clash;
+    if (!RegisterInScope(cls, &clash, false)) throw EClassRegistrationError(clash);
 }
 
 bool RegisterClassAtLoad(TClass cls) {
-    RegisterClass(cls);
+    std::string clash;
+    if (!RegisterInScope(cls, &clash, true)) AddRegistrationError(cls->Module(), clash);
     return true;
 }
 
-TClass GetClass(std::string_view name) {
-    auto& map = Registry().ByName;
-    auto it = map.find(UpperCase(name));
-    return it == map.end() ? nullptr : it->second;
+TClass GetClassIn(TModuleId module, std::string_view name) {
+    return LookUp(module, UpperCase(name));
 }
 
-TClass FindClass(std::string_view name) {
-    TClass cls = GetClass(name);
+TClass FindClassIn(TModuleId module, std::string_view name) {
+    TClass cls = GetClassIn(module, name);
     if (!cls) throw EClassNotFound("Class " + std::string(name) + " not found");
     return cls;
 }
 
-TComponent* CreateComponentByClassName(std::string_view name, TComponent* owner) {
-    TClass cls = FindClass(name);
+// These search the caller's module: the return address tells which one (they are never inlined into a
+// caller of another module, being defined here).
+__attribute__((noinline)) TClass GetClass(std::string_view name) {
+    return GetClassIn(ModuleOf(__builtin_return_address(0)), name);
+}
+
+__attribute__((noinline)) TClass FindClass(std::string_view name) {
+    return FindClassIn(ModuleOf(__builtin_return_address(0)), name);
+}
+
+__attribute__((noinline)) TComponent* CreateComponentByClassName(std::string_view name, TComponent* owner) {
+    TClass cls = FindClassIn(ModuleOf(__builtin_return_address(0)), name);
     if (!cls->Factory()) throw EComponentError("Class " + cls->Name() + " cannot be created by name");
     return cls->Factory()(owner);
 }

@@ -24,6 +24,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace rt {
@@ -37,6 +38,18 @@ template <class T> class TPublisher;
 using TClass = const TClassInfo*;
 
 KVRT_EXCEPTION(EClassNotFound, Exception)
+KVRT_EXCEPTION(EClassRegistrationError, Exception)
+
+// A loaded library or program: the base address it is loaded at. Classes and form resources are
+// registered per module, so that two report modules that each link the same framework statically keep
+// their own TfrmBaseGene.
+using TModuleId = const void*;
+// The module that holds address (code or static data); null when no loaded module does.
+TModuleId ModuleOf(const void* address);
+// The file name of a module ("" when unknown), for messages.
+std::string ModuleName(TModuleId module);
+// Marks module as part of the runtime: its classes are found from every module.
+void DeclareRuntimeModule(TModuleId module);
 
 // A window message as dispatched to an object's message handlers.
 struct TMessage {
@@ -67,13 +80,16 @@ class TClassInfo {
 public:
     using TFactory = TComponent* (*)(TComponent* owner);
 
-    TClassInfo(std::string name, TClass parent);
+    // module: where the class is defined (KVRT_PUBLISHED passes an address of its own library).
+    TClassInfo(std::string name, TClass parent, TModuleId module = nullptr);
     TClassInfo(const TClassInfo&) = delete;
     TClassInfo& operator=(const TClassInfo&) = delete;
     ~TClassInfo();
 
     const std::string& Name() const { return FName; }
     TClass Parent() const { return FParent; }
+    // The module the class is defined in: its look-ups (resources, class names in them) start there.
+    TModuleId Module() const { return FModule; }
     bool InheritsFrom(TClass other) const;
     // The type of a property that holds an object of this class (kind tkClass, the class name).
     const TTypeInfo* TypeInfo() const { return &FTypeInfo; }
@@ -103,6 +119,7 @@ public:
 private:
     std::string FName;
     TClass FParent;
+    TModuleId FModule;
     TTypeInfo FTypeInfo;
     // The inherited and own properties merged, made on first look-up (every class is complete by then).
     void EnsureIndex() const;
@@ -147,15 +164,53 @@ public:
     // virtual behaviour of the complete object (resources, OnCreate, OnDestroy) can run.
     virtual void AfterConstruction() {}
     virtual void BeforeDestruction() {}
-    // Destroys the object the platform's way: BeforeDestruction, then the destructor.
+    // Destroys the object the platform's way: BeforeDestruction, then the destructor. Free on an object
+    // whose Free is already under way (a handler of its destruction freeing it again) does nothing. An
+    // exception raised by BeforeDestruction (a handler) goes to the destruction error handler
+    // (SetFreeErrorHandler; the UI layer routes it to Application->HandleException) and the object is
+    // destroyed all the same.
     void Free();
+    // Free has begun on this object.
+    bool FreeStarted() const { return FFreeStarted; }
 
     static void DeclarePublished(TPublisher<TObject>& P);
+
+private:
+    bool FFreeStarted = false;
 };
+
+// Where an exception raised while an object is freed goes (destructors cannot pass it on). The default
+// writes it to standard error; the UI layer installs Application->HandleException.
+using TFreeErrorHandler = void (*)(Exception& e);
+void SetFreeErrorHandler(TFreeErrorHandler handler);
+// Hands the exception in flight (inside a catch block) to the destruction error handler.
+void ReportFreeError() noexcept;
+
+namespace detail {
+// The permission New<T> gives the one component it constructs: TComponent's constructor takes it and
+// raises EComponentError without it, so a component can be made only through New<T> or the class
+// registry (never on the stack, never with a bare new).
+class TNewPermit {
+public:
+    explicit TNewPermit(bool component);
+    ~TNewPermit();
+    TNewPermit(const TNewPermit&) = delete;
+    TNewPermit& operator=(const TNewPermit&) = delete;
+    // Called by TComponent's constructor: true when New<T> is constructing it.
+    static bool Take();
+
+private:
+    bool FSaved;
+};
+} // namespace detail
 
 // Creates an object and runs AfterConstruction: the way to create forms and components.
 template <class T, class... A> T* New(A&&... args) {
-    T* obj = new T(std::forward<A>(args)...);
+    T* obj;
+    {
+        detail::TNewPermit permit(std::is_base_of_v<TComponent, T>);
+        obj = new T(std::forward<A>(args)...);
+    }
     try {
         obj->AfterConstruction();
     } catch (...) {
@@ -198,14 +253,29 @@ protected:
     virtual void AssignTo(TPersistent* dest) const;
 };
 
-// The class registry. Every class declared with KVRT_CLASS/KVRT_PUBLISHED is registered when its
-// library loads; RegisterClass is for classes registered by hand. Names compare ignoring case; the first
-// class registered under a name keeps it.
+// The class registry, one scope per module. Every class declared with KVRT_CLASS/KVRT_PUBLISHED is
+// registered in the scope of the module that defines it when that module loads; RegisterClass is for
+// classes registered by hand (into the class's own module). Names compare ignoring case.
+//
+// A look-up searches one module's scope first, then the runtime's (classes of libkvrt and libkvrt_ui),
+// never another module's: GetClass, FindClass and CreateComponentByClassName search the scope of the
+// module that calls them; the resource reader searches the scope of the form class it reads.
+//
+// Two different classes of one name in one scope are refused: RegisterClass raises
+// EClassRegistrationError naming the class; a clash found while a library loads (where nothing can be
+// raised) is kept, listed by RegistrationErrors, and every look-up of that name in that scope raises it.
 void RegisterClass(TClass cls);
 TClass GetClass(std::string_view name);  // null when unknown
 TClass FindClass(std::string_view name); // raises EClassNotFound "Class X not found"
 // Creates a component by class name; raises EClassNotFound, or EComponentError when the class cannot be
 // created by name.
 TComponent* CreateComponentByClassName(std::string_view name, TComponent* owner);
+// The same with the module whose scope is searched first given.
+TClass GetClassIn(TModuleId module, std::string_view name);
+TClass FindClassIn(TModuleId module, std::string_view name);
+// The clashes found while module loaded (classes and form resources), one message each.
+std::vector<std::string> RegistrationErrors(TModuleId module);
+// For the registries of other kinds (form resources): records a clash found at load time.
+void AddRegistrationError(TModuleId module, std::string message);
 
 } // namespace rt

@@ -227,7 +227,8 @@ private:
     ::rt::TClass Self::ClassInfo() {                                                                         \
         static ::rt::TClassInfo* info = nullptr; /* set before publishing: see PublishClass */               \
         if (!info) {                                                                                         \
-            info = new ::rt::TClassInfo(ClassName, Self::inherited::ClassInfo());                            \
+            info = new ::rt::TClassInfo(ClassName, Self::inherited::ClassInfo(),                             \
+                                        ::rt::ModuleOf(&info)); /* the module defining the class */          \
             ::rt::PublishClass<Self>(*info);                                                                 \
         }                                                                                                    \
         return info;                                                                                         \

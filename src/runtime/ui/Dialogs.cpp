@@ -136,7 +136,7 @@ TMessageForm* CreateMessageDialog(const std::string& msg, TMsgDlgType type, TMsg
         form->FType = type;
         const char* title = TypeTitle(type);
         form->SetCaption(title ? title : Application->Title());
-        form->FMessage = new TLabel(form);
+        form->FMessage = New<TLabel>(form);
         form->FMessage->SetName("Message");
         form->FMessage->SetParent(form);
         form->FMessage->SetCaption(msg);
@@ -151,7 +151,7 @@ TMessageForm* CreateMessageDialog(const std::string& msg, TMsgDlgType type, TMsg
         for (int i = mbYes; i <= mbHelp; ++i) {
             auto b = static_cast<TMsgDlgBtn>(i);
             if (!buttons.Contains(b)) continue;
-            auto* button = new TButton(form);
+            auto* button = New<TButton>(form);
             button->SetName(MsgDlgButtonName(b));
             button->SetParent(form);
             button->SetCaption(ButtonCaption(b));

@@ -77,7 +77,7 @@ TRadioButton* TCustomRadioGroup::Buttons(int index) const {
 }
 
 TRadioButton* TCustomRadioGroup::CreateButton() {
-    return new TRadioButton(this);
+    return New<TRadioButton>(this);
 }
 
 void TCustomRadioGroup::ItemsChanged() {

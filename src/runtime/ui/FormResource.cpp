@@ -22,9 +22,46 @@ struct TResourceEntry {
     std::shared_ptr<const TResObject> Parsed; // parsed on first use
 };
 
-std::map<std::string, TResourceEntry, std::less<>>& Resources() {
-    static std::map<std::string, TResourceEntry, std::less<>> resources;
+// One module's resources, by upper-case class name; a clash found while the module loaded is kept in
+// place of the resource and raised when the class is created.
+struct TResourceScope {
+    std::map<std::string, TResourceEntry, std::less<>> ByClass;
+    std::map<std::string, std::string, std::less<>> Clash;
+};
+
+std::map<TModuleId, TResourceScope>& Resources() {
+    static std::map<TModuleId, TResourceScope> resources;
     return resources;
+}
+
+std::string ResourceClashMessage(std::string_view className, TModuleId module) {
+    std::string where = ModuleName(module);
+    return "The form resource of " + std::string(className) + " is registered twice" +
+           (where.empty() ? "" : " in " + where);
+}
+
+// Registers in module's scope; false (and the message) when the scope has one for the class already.
+bool AddResource(TModuleId module, std::string_view className, std::string_view text,
+                 std::string_view fileName, std::string* clash, bool atLoad) {
+    TResourceScope& scope = Resources()[module];
+    TResourceEntry entry{std::string(className), std::string(text), std::string(fileName), nullptr};
+    auto [it, added] = scope.ByClass.try_emplace(UpperCase(className), std::move(entry));
+    if (added) return true;
+    *clash = ResourceClashMessage(className, module);
+    if (atLoad) scope.Clash.try_emplace(UpperCase(className), *clash);
+    return false;
+}
+
+// The resource of cls: registered in the module that defines the class, else in a runtime library's.
+TResourceEntry* FindResource(TModuleId module, std::string_view className) {
+    auto& resources = Resources();
+    auto scope = resources.find(module);
+    if (scope == resources.end()) return nullptr;
+    std::string key = UpperCase(className);
+    auto clash = scope->second.Clash.find(key);
+    if (clash != scope->second.Clash.end()) throw EClassRegistrationError(clash->second);
+    auto it = scope->second.ByClass.find(key);
+    return it == scope->second.ByClass.end() ? nullptr : &it->second;
 }
 
 std::shared_ptr<const TResObject> ParsedResource(TResourceEntry& entry) {
@@ -38,8 +75,12 @@ class TResourceReader {
 public:
     explicit TResourceReader(TComponent* root) : FRoot(root) {}
 
-    void ReadRoot(const TResObject& tree, const std::string& fileName, std::string_view expectedClass) {
+    // module: where the class names of the resource are looked up first (the module of the class whose
+    // resource it is), then the root class's module, then the runtime.
+    void ReadRoot(const TResObject& tree, const std::string& fileName, std::string_view expectedClass,
+                  TModuleId module) {
         FFile = fileName;
+        FModule = module;
         if (!expectedClass.empty() && !SameText(tree.ClassName, expectedClass))
             Fail(tree.Line, "",
                  "The resource describes " + tree.ClassName + ", not " + std::string(expectedClass));
@@ -105,7 +146,14 @@ private:
     }
 
     TClass FindClassChecked(const std::string& name, int line) const {
-        TClass cls = GetClass(name);
+        TClass cls = nullptr;
+        try {
+            cls = GetClassIn(FModule, name);
+            TModuleId rootModule = FRoot->ClassType()->Module();
+            if (!cls && rootModule != FModule) cls = GetClassIn(rootModule, name);
+        } catch (const Exception& e) {
+            Fail(line, "", e.Message());
+        }
         if (!cls) Fail(line, "", "Class " + name + " not found");
         return cls;
     }
@@ -350,38 +398,50 @@ private:
 
     TComponent* FRoot;
     std::string FFile;
+    TModuleId FModule = nullptr;
     std::vector<TComponent*> FCreated;
     std::vector<TFixup> FFixups;
 };
 
 } // namespace
 
-bool RegisterFormResource(std::string_view className, std::string_view text, std::string_view fileName) {
-    TResourceEntry entry{std::string(className), std::string(text), std::string(fileName), nullptr};
-    Resources()[UpperCase(className)] = std::move(entry);
+__attribute__((noinline)) bool RegisterFormResource(std::string_view className, std::string_view text,
+                                                    std::string_view fileName) {
+    std::string clash;
+    if (!AddResource(ModuleOf(__builtin_return_address(0)), className, text, fileName, &clash, false))
+        throw EClassRegistrationError(clash);
     return true;
 }
 
-void UnregisterFormResource(std::string_view className) {
-    Resources().erase(UpperCase(className));
+bool RegisterFormResourceAtLoad(std::string_view className, std::string_view text, std::string_view fileName,
+                                TModuleId module) {
+    std::string clash;
+    if (!AddResource(module, className, text, fileName, &clash, true)) AddRegistrationError(module, clash);
+    return true;
 }
 
-bool HasFormResource(std::string_view className) {
-    return Resources().count(UpperCase(className)) > 0;
+__attribute__((noinline)) void UnregisterFormResource(std::string_view className) {
+    auto& resources = Resources();
+    auto scope = resources.find(ModuleOf(__builtin_return_address(0)));
+    if (scope != resources.end()) scope->second.ByClass.erase(UpperCase(className));
+}
+
+__attribute__((noinline)) bool HasFormResource(std::string_view className) {
+    return FindResource(ModuleOf(__builtin_return_address(0)), className) != nullptr;
 }
 
 bool InitInheritedComponent(TComponent* root) {
-    std::vector<TClass> chain;
+    std::vector<std::pair<TClass, TResourceEntry*>> chain;
     for (TClass c = root->ClassType(); c; c = c->Parent())
-        if (HasFormResource(c->Name())) chain.insert(chain.begin(), c);
+        if (TResourceEntry* entry = FindResource(c->Module(), c->Name()))
+            chain.insert(chain.begin(), {c, entry});
     if (chain.empty()) return false;
     TResourceReader reader(root);
     root->SetLoadingState(true);
     try {
-        for (TClass c : chain) {
-            TResourceEntry& entry = Resources().find(UpperCase(c->Name()))->second;
-            std::shared_ptr<const TResObject> tree = ParsedResource(entry);
-            reader.ReadRoot(*tree, entry.FileName, entry.ClassName);
+        for (auto& [c, entry] : chain) {
+            std::shared_ptr<const TResObject> tree = ParsedResource(*entry);
+            reader.ReadRoot(*tree, entry->FileName, entry->ClassName, c->Module());
         }
         reader.Finish();
     } catch (...) {
@@ -391,12 +451,14 @@ bool InitInheritedComponent(TComponent* root) {
     return true;
 }
 
-void ReadComponentResource(TComponent* root, std::string_view text, const std::string& fileName) {
+__attribute__((noinline)) void ReadComponentResource(TComponent* root, std::string_view text,
+                                                     const std::string& fileName) {
+    TModuleId caller = ModuleOf(__builtin_return_address(0));
     TResObject tree = ParseFormResource(text, fileName);
     TResourceReader reader(root);
     root->SetLoadingState(true);
     try {
-        reader.ReadRoot(tree, fileName, "");
+        reader.ReadRoot(tree, fileName, "", caller);
         reader.Finish();
     } catch (...) {
         reader.Abandon();

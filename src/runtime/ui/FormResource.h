@@ -24,9 +24,19 @@ namespace rt {
 
 class TCustomForm;
 
-// Registers text as the resource of className; fileName is used in error messages. Returns true (for
-// static registration); a later registration for the same class replaces the earlier one.
+// Form resources are kept per module, like classes (rtti/Object.h): a resource belongs to the module
+// that registers it, and a form reads, for each class of its chain, the resource registered in the
+// module that defines that class.
+//
+// Registers text as the resource of className in the calling module; fileName is used in error
+// messages. Returns true (for static registration). A second resource for the same class in the same
+// module raises EClassRegistrationError naming the class (unregister the first to replace it).
 bool RegisterFormResource(std::string_view className, std::string_view text, std::string_view fileName);
+// The registration made while a module loads (generated sources, KVRT_FORM_RESOURCE): a clash cannot be
+// raised there, so it is listed by RegistrationErrors(module) and raised when the class is created.
+bool RegisterFormResourceAtLoad(std::string_view className, std::string_view text, std::string_view fileName,
+                                TModuleId module);
+// In the calling module.
 void UnregisterFormResource(std::string_view className);
 bool HasFormResource(std::string_view className);
 
@@ -41,5 +51,5 @@ void ReadComponentResource(TComponent* root, std::string_view text, const std::s
 
 // Registers a resource given as a string literal in the form's source file.
 #define KVRT_FORM_RESOURCE(FormClass, Text)                                                                  \
-    [[maybe_unused]] static const bool kvrtFormResource_##FormClass =                                        \
-        ::rt::RegisterFormResource(#FormClass, Text, __FILE__)
+    [[maybe_unused]] static const bool kvrtFormResource_##FormClass = ::rt::RegisterFormResourceAtLoad(      \
+        #FormClass, Text, __FILE__, ::rt::ModuleOf(&kvrtFormResource_##FormClass))

@@ -17,10 +17,17 @@ TScreen* Screen = nullptr;
 
 namespace {
 
+const char kUiAnchor = 0;
+
 struct GlobalObjects {
     GlobalObjects() {
-        Application = new TApplication(nullptr);
-        Screen = new TScreen(nullptr);
+        // The classes of this library are found from every module, like the base library's.
+        DeclareRuntimeModule(ModuleOf(&kUiAnchor));
+        Application = New<TApplication>(nullptr);
+        Screen = New<TScreen>(nullptr);
+        // An exception raised while an object is freed (an OnDestroy handler) is reported as one raised
+        // in the message loop is.
+        SetFreeErrorHandler([](Exception& e) { Application->HandleException(e); });
     }
 } globalObjects; // never destroyed: forms may outlive static destruction order
 
@@ -117,12 +124,21 @@ void TCustomForm::ReadResources() {
 }
 
 void TCustomForm::BeforeDestruction() {
-    if (!FDestroyFired) {
-        FDestroyFired = true;
-        if (Visible()) Hide();
-        DoDestroy();
-    }
+    // csDestroying first, and references cleared: the handlers below see a form on its way out.
     TWinControl::BeforeDestruction();
+    if (FDestroyFired) return;
+    FDestroyFired = true;
+    // Each handler's failure is reported on its own, so that OnDestroy runs even when OnHide raised.
+    try {
+        if (Visible()) Hide();
+    } catch (...) {
+        ReportFreeError();
+    }
+    try {
+        DoDestroy();
+    } catch (...) {
+        ReportFreeError();
+    }
 }
 
 void TCustomForm::DoCreate() {

@@ -234,7 +234,7 @@ KVRT_PUBLISHED(TMenu) {
     P.Property("Images", &TMenu::Images, &TMenu::SetImages);
 }
 
-TMenu::TMenu(TComponent* AOwner) : TComponent(AOwner), FItems(new TMenuItem(nullptr)) {
+TMenu::TMenu(TComponent* AOwner) : TComponent(AOwner), FItems(New<TMenuItem>(nullptr)) {
     FItems->FMenu = this;
 }
 

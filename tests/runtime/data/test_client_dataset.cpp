@@ -49,7 +49,8 @@ protected:
         return out;
     }
     std::shared_ptr<TFakeProvider> provider;
-    TClientDataSet ds;
+    TOwnedPtr<TClientDataSet> dsOwner{New<TClientDataSet>()};
+    TClientDataSet& ds = *dsOwner;
 };
 
 TEST_F(ClientDataSetTest, RowsFollowTheIndexAndTheCursorRules) {
@@ -117,13 +118,15 @@ TEST_F(ClientDataSetTest, EditPostAndCancelChangeOnlyLocalRows) {
 }
 
 TEST(ClientDataSet, MisuseRaisesDatabaseErrors) {
-    TClientDataSet ds;
+    TOwnedPtr<TClientDataSet> dsOwner(New<TClientDataSet>());
+    TClientDataSet& ds = *dsOwner;
     ds.SetProviderName("pvdConSave");
     EXPECT_THROW(ds.Open(), EDatabaseError); // no server
     EXPECT_THROW(ds.First(), EDatabaseError);
     EXPECT_EQ(ds.RecordCount(), 0);
 
-    TSocketConnection closed;
+    TOwnedPtr<TSocketConnection> closedOwner(New<TSocketConnection>());
+    TSocketConnection& closed = *closedOwner;
     closed.SetServerName("");
     ds.SetRemoteServer(&closed);
     EXPECT_THROW(ds.Open(), ESocketConnectionError); // no server name to connect to
@@ -148,7 +151,8 @@ TEST(ClientDataSet, AnEmptyRecordSetHasNoCurrentRecord) {
             });
         }
     };
-    TClientDataSet ds;
+    TOwnedPtr<TClientDataSet> dsOwner(New<TClientDataSet>());
+    TClientDataSet& ds = *dsOwner;
     ds.SetAppServer(Variant(DispatchPtr(std::make_shared<TEmpty>())));
     ds.SetProviderName("p");
     ds.Open();

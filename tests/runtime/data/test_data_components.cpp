@@ -288,7 +288,8 @@ TEST_F(DataComponentsTest, TextGoesThroughTheFieldsHandlers) {
 }
 
 TEST(ClientDataSetIndexDefs, AssigningCopiesNamesAndFields) {
-    TClientDataSet from, to;
+    TOwnedPtr<TClientDataSet> fromOwner(New<TClientDataSet>()), toOwner(New<TClientDataSet>());
+    TClientDataSet &from = *fromOwner, &to = *toOwner;
     TIndexDef* def = from.IndexDefs()->Add();
     def->SetName("Index1");
     def->SetFields("NCONDITION;CREATOR");
@@ -301,7 +302,8 @@ TEST(ClientDataSetIndexDefs, AssigningCopiesNamesAndFields) {
 }
 
 TEST(ClientDataSetControls, DisableAndEnableNest) {
-    TClientDataSet ds;
+    TOwnedPtr<TClientDataSet> dsOwner{New<TClientDataSet>()};
+    TClientDataSet& ds = *dsOwner;
     EXPECT_FALSE(ds.ControlsDisabled());
     ds.DisableControls();
     ds.DisableControls();

@@ -17,7 +17,7 @@ TEST(HeadlessBackend, PeersAreCreatedLazilyAndFedTheCachedState) {
 
     TOwnedPtr<TForm> form(New<TForm>(nullptr));
     form->SetName("frmPeer");
-    auto* edit = new TEdit(form.get());
+    auto* edit = New<TEdit>(form.get());
     edit->SetName("edName");
     edit->SetParent(form.get());
     edit->SetText("before");
@@ -43,7 +43,7 @@ TEST(HeadlessBackend, PeersAreCreatedLazilyAndFedTheCachedState) {
     EXPECT_EQ(backend->Shown("frmPeer/edName", paEnabled), "False");
 
     // A control added to a shown form gets its peer at once.
-    auto* late = new TLabel(form.get());
+    auto* late = New<TLabel>(form.get());
     late->SetName("lblLate");
     late->SetParent(form.get());
     EXPECT_NE(late->Peer(), nullptr);

@@ -8,10 +8,10 @@ namespace rt {
 namespace {
 
 TEST(Components, NamesAreUniquePerOwnerIgnoringCase) {
-    TOwnedPtr<TComponent> owner(new TComponent(nullptr));
-    auto* a = new TComponent(owner.get());
+    TOwnedPtr<TComponent> owner(New<TComponent>(nullptr));
+    auto* a = New<TComponent>(owner.get());
     a->SetName("btnOk");
-    auto* b = new TComponent(owner.get());
+    auto* b = New<TComponent>(owner.get());
     EXPECT_THROW(b->SetName("BTNOK"), EComponentError);
     EXPECT_THROW(b->SetName("1abc"), EComponentError);
     EXPECT_THROW(b->SetName("a b"), EComponentError);
@@ -23,15 +23,15 @@ TEST(Components, NamesAreUniquePerOwnerIgnoringCase) {
     EXPECT_EQ(owner->Components(0), a);
     EXPECT_EQ(b->ComponentIndex(), 1);
     // The same name under another owner is fine.
-    TOwnedPtr<TComponent> other(new TComponent(nullptr));
-    auto* c = new TComponent(other.get());
+    TOwnedPtr<TComponent> other(New<TComponent>(nullptr));
+    auto* c = New<TComponent>(other.get());
     EXPECT_NO_THROW(c->SetName("btnOk"));
 }
 
 TEST(Components, FreeingRemovesFromOwnerAndClearsReferences) {
-    TOwnedPtr<TComponent> owner(new TComponent(nullptr));
-    auto* edit = new TEdit(owner.get());
-    auto* label = new TLabel(owner.get());
+    TOwnedPtr<TComponent> owner(New<TComponent>(nullptr));
+    auto* edit = New<TEdit>(owner.get());
+    auto* label = New<TLabel>(owner.get());
     label->SetFocusControl(edit);
     TComponentPtr<TEdit> watch(edit);
     edit->Free();
@@ -43,16 +43,16 @@ TEST(Components, FreeingRemovesFromOwnerAndClearsReferences) {
 TEST(Components, OwnedComponentsDieWithTheirOwner) {
     TComponentPtr<TComponent> child;
     {
-        TOwnedPtr<TComponent> owner(new TComponent(nullptr));
-        child = new TComponent(new TComponent(owner.get()));
+        TOwnedPtr<TComponent> owner(New<TComponent>(nullptr));
+        child = New<TComponent>(New<TComponent>(owner.get()));
     }
     EXPECT_FALSE(child);
 }
 
 TEST(Components, ChildControlsDieWithTheirParentWhoeverOwnsThem) {
-    TOwnedPtr<TComponent> owner(new TComponent(nullptr));
-    auto* panel = new TWinControl(owner.get());
-    auto* edit = new TEdit(owner.get());
+    TOwnedPtr<TComponent> owner(New<TComponent>(nullptr));
+    auto* panel = New<TWinControl>(owner.get());
+    auto* edit = New<TEdit>(owner.get());
     edit->SetParent(panel);
     TComponentPtr<TEdit> watch(edit);
     panel->Free();
@@ -74,7 +74,7 @@ TEST(Collections, AssigningACollectionToItselfKeepsItsItems) {
 }
 
 TEST(ClassRegistry, CreatesComponentsByClassName) {
-    TOwnedPtr<TComponent> owner(new TComponent(nullptr));
+    TOwnedPtr<TComponent> owner(New<TComponent>(nullptr));
     TComponent* c = CreateComponentByClassName("tedit", owner.get());
     ASSERT_NE(dynamic_cast<TEdit*>(c), nullptr);
     EXPECT_EQ(c->Owner(), owner.get());
@@ -84,8 +84,8 @@ TEST(ClassRegistry, CreatesComponentsByClassName) {
 }
 
 TEST(RunTimeControls, RunTimeControlsShowTheirNameUntilGivenAText) {
-    TOwnedPtr<TComponent> owner(new TComponent(nullptr));
-    auto* button = new TButton(owner.get());
+    TOwnedPtr<TComponent> owner(New<TComponent>(nullptr));
+    auto* button = New<TButton>(owner.get());
     button->SetName("Button1");
     EXPECT_EQ(button->Caption(), "Button1");
     button->SetCaption("OK");
@@ -94,8 +94,8 @@ TEST(RunTimeControls, RunTimeControlsShowTheirNameUntilGivenAText) {
 }
 
 TEST(RunTimeControls, StringListPropertiesAreObjectsOfTypeTStrings) {
-    TOwnedPtr<TComponent> owner(new TComponent(nullptr));
-    auto* combo = new TComboBox(owner.get());
+    TOwnedPtr<TComponent> owner(New<TComponent>(nullptr));
+    auto* combo = New<TComboBox>(owner.get());
     const TPropInfo* items = GetPropInfo(combo, "Items");
     ASSERT_NE(items, nullptr);
     EXPECT_EQ(items->PropType->Name, "TStrings");

@@ -23,7 +23,7 @@ public:
     void Changed(TObject* s) { Note(s, "Change"); }
     void Selected(TObject* s) { Note(s, "Select"); }
     template <class T> T* Add(const char* name, TWinControl* parent = nullptr) {
-        auto* c = new T(this);
+        auto* c = New<T>(this);
         c->SetName(name);
         c->SetParent(parent ? parent : static_cast<TWinControl*>(this));
         c->OnClick = Handler<&TfrmCtl::Clicked>(this);
@@ -206,10 +206,10 @@ TEST_F(Controls, ListViewSortsWithTheCompareEvent) {
 }
 
 TEST_F(Controls, RadioMenuItemsTickOneOfTheirGroup) {
-    auto* menu = new TPopupMenu(form.get());
+    auto* menu = New<TPopupMenu>(form.get());
     std::vector<TMenuItem*> items;
     for (int i = 0; i < 3; ++i) {
-        auto* item = new TMenuItem(form.get());
+        auto* item = New<TMenuItem>(form.get());
         item->SetRadioItem(true);
         item->SetAutoCheck(true);
         menu->Items()->Add(item);
@@ -226,8 +226,8 @@ TEST_F(Controls, RadioMenuItemsTickOneOfTheirGroup) {
 TEST_F(Controls, MenuShortcutsReachTheMenuOfTheFocusedControl) {
     auto* ed = form->Add<TEdit>("ed");
     ed->SetText("");
-    auto* menu = new TPopupMenu(form.get());
-    auto* save = new TMenuItem(form.get());
+    auto* menu = New<TPopupMenu>(form.get());
+    auto* save = New<TMenuItem>(form.get());
     save->SetName("miSave");
     save->SetShortCut(TextToShortCut("Ctrl+S"));
     save->OnClick = Handler<&TfrmCtl::Clicked>(form.get());
@@ -332,9 +332,9 @@ TEST(Bitmaps, PixelsTransparentColourAndMonochromeCopy) {
     EXPECT_THROW(copy.LoadFromBytes({'B', 'M', 1, 2}), EInvalidGraphic);
 
     TBitmap twoGlyphs(32, 16);
-    TSpeedButton button(nullptr);
-    button.SetGlyph(&twoGlyphs);
-    EXPECT_EQ(button.NumGlyphs(), 2);
+    TOwnedPtr<TSpeedButton> button(New<TSpeedButton>(nullptr));
+    button->SetGlyph(&twoGlyphs);
+    EXPECT_EQ(button->NumGlyphs(), 2);
 }
 
 // Speed and bitmap buttons share the glyph: a bitmap 1 to 4 heights wide holds that many images; any
@@ -350,14 +350,14 @@ TEST(ButtonGlyph, ImageCountFollowsTheBitmap) {
         glyph.SetBitmap(&bmp);
         EXPECT_EQ(glyph.NumGlyphs, c.Expected) << c.Width << "x" << c.Height;
     }
-    TBitBtn bit(nullptr);
+    TOwnedPtr<TBitBtn> bit(New<TBitBtn>(nullptr));
     TBitmap four(64, 16);
-    bit.SetGlyph(&four);
-    EXPECT_EQ(bit.NumGlyphs(), 4);
-    bit.SetNumGlyphs(0);
-    EXPECT_EQ(bit.NumGlyphs(), 1);
-    bit.SetNumGlyphs(9);
-    EXPECT_EQ(bit.NumGlyphs(), 4);
+    bit->SetGlyph(&four);
+    EXPECT_EQ(bit->NumGlyphs(), 4);
+    bit->SetNumGlyphs(0);
+    EXPECT_EQ(bit->NumGlyphs(), 1);
+    bit->SetNumGlyphs(9);
+    EXPECT_EQ(bit->NumGlyphs(), 4);
 }
 
 TEST_F(Controls, ToolButtonsCheckAndDropDown) {
@@ -365,7 +365,7 @@ TEST_F(Controls, ToolButtonsCheckAndDropDown) {
     auto* t1 = form->Add<TToolButton>("t1", bar);
     auto* t2 = form->Add<TToolButton>("t2", bar);
     t2->SetStyle(tbsCheck);
-    auto* menu = new TPopupMenu(form.get());
+    auto* menu = New<TPopupMenu>(form.get());
     t1->SetDropdownMenu(menu);
     EXPECT_EQ(bar->ButtonCount(), 2);
     EXPECT_EQ(t2->Left(), t1->Left() + bar->ButtonWidth());

@@ -168,6 +168,7 @@ TEST_F(FormResources, DerivedResourceAddsAndOverridesBaseFirst) {
 }
 
 TEST_F(FormResources, VisibleInTheResourceShowsTheFormOnceCreated) {
+    UnregisterFormResource("TfrmResDerived");
     RegisterFormResource(
         "TfrmResDerived",
         std::string(kDerived).replace(std::string(kDerived).find("Caption"), 0, "Visible = True\n  "),
@@ -179,7 +180,7 @@ TEST_F(FormResources, VisibleInTheResourceShowsTheFormOnceCreated) {
 }
 
 TEST_F(FormResources, TwoFormsOfOneClassGetDistinctNames) {
-    TOwnedPtr<TComponent> owner(new TComponent(nullptr));
+    TOwnedPtr<TComponent> owner(New<TComponent>(nullptr));
     auto* a = New<TfrmResBase>(owner.get());
     auto* b = New<TfrmResBase>(owner.get());
     EXPECT_EQ(a->Name(), "frmResBase");
@@ -188,7 +189,7 @@ TEST_F(FormResources, TwoFormsOfOneClassGetDistinctNames) {
 
 TEST(FormResourceReader, LoadedRunsForEveryComponentAndTheRootLast) {
     LoadedOrder().clear();
-    TOwnedPtr<TForm> form(new TForm(nullptr));
+    TOwnedPtr<TForm> form(New<TForm>(nullptr));
     ReadComponentResource(form.get(), R"(object frmLoad: TForm
   object pA: TLoadRecorder
     object pB: TLoadRecorder
@@ -203,7 +204,7 @@ end)",
 }
 
 TEST(FormResourceReader, CollectionsSetsAndColours) {
-    TOwnedPtr<TForm> form(new TForm(nullptr));
+    TOwnedPtr<TForm> form(New<TForm>(nullptr));
     ReadComponentResource(form.get(), R"(object f: TForm
   BorderIcons = [biSystemMenu, biMinimize]
   Color = clBtnFace
@@ -260,7 +261,7 @@ void PrintTo(const ErrorCase& c, std::ostream* os) {
 class FormResourceErrors : public ::testing::TestWithParam<ErrorCase> {};
 
 TEST_P(FormResourceErrors, NameFileLineAndProperty) {
-    TOwnedPtr<TfrmResBase> form(new TfrmResBase(nullptr));
+    TOwnedPtr<TfrmResBase> form(New<TfrmResBase>(nullptr));
     try {
         ReadComponentResource(form.get(), GetParam().text, "bad.dfm");
         FAIL() << "no error";
@@ -314,7 +315,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "'=' expected after the property name TfrmResBase"}));
 
 TEST(FormResourceReader, RootClassMustMatch) {
-    TOwnedPtr<TForm> form(new TForm(nullptr));
+    TOwnedPtr<TForm> form(New<TForm>(nullptr));
     EXPECT_THROW(ReadComponentResource(form.get(), "object f: TfrmResBase\nend", "x.dfm"),
                  EFormResourceError);
 }

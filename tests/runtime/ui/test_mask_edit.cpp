@@ -17,14 +17,14 @@ class TfrmMask : public TForm {
 public:
     explicit TfrmMask(TComponent* AOwner) : TForm(AOwner) {
         SetName("frmMask");
-        meDate = new TMaskEdit(this);
+        meDate = New<TMaskEdit>(this);
         meDate->SetName("meDate");
         meDate->SetParent(this);
         meDate->SetEditMask("0000/00/00;1;_");
         meDate->SetText(""); // a control made at run time shows its name until given a text
         meDate->OnExit = Handler<&TfrmMask::Log>(this);
         meDate->OnChange = Handler<&TfrmMask::Changed>(this);
-        edNext = new TEdit(this);
+        edNext = New<TEdit>(this);
         edNext->SetName("edNext");
         edNext->SetParent(this);
         edNext->SetTop(30);
@@ -134,7 +134,7 @@ TEST_F(MaskEditControl, EnterValidatesAndEscapeRestoresTheTextOnEntry) {
 }
 
 TEST_F(MaskEditControl, ReadsFromResourcesLikeAnyControl) {
-    TOwnedPtr<TForm> f(new TForm(nullptr));
+    TOwnedPtr<TForm> f(New<TForm>(nullptr));
     ReadComponentResource(f.get(), R"(object f: TForm
   object me: TMaskEdit
     EditMask = '!aaaa\-aaaaaaaaaaa;0; '

@@ -12,12 +12,12 @@ class TfrmDialog : public TForm {
 public:
     explicit TfrmDialog(TComponent* AOwner) : TForm(AOwner) {
         SetName("frmDialog");
-        btnOk = new TButton(this);
+        btnOk = New<TButton>(this);
         btnOk->SetName("btnOk");
         btnOk->SetParent(this);
         btnOk->SetModalResult(mrOk);
         btnOk->OnClick = Handler<&TfrmDialog::OkClick>(this);
-        edValue = new TEdit(this);
+        edValue = New<TEdit>(this);
         edValue->SetName("edValue");
         edValue->SetParent(this);
         edValue->SetTop(40);
@@ -195,7 +195,7 @@ KVRT_PUBLISHED(TLookupEdit2) {
 
 TEST_F(Modal, MessageHandlersPassMessagesOnToTheirAncestors) {
     TOwnedPtr<TForm> form(New<TForm>(nullptr));
-    auto* edit = new TLookupEdit2(form.get());
+    auto* edit = New<TLookupEdit2>(form.get());
     edit->SetParent(form.get());
     EXPECT_EQ(SendMessage(edit->Handle(), WM_USER + 10, 1, 2), 7);
     EXPECT_EQ(edit->Own, 1);
@@ -207,7 +207,7 @@ TEST_F(Modal, MessageHandlersPassMessagesOnToTheirAncestors) {
 
 TEST_F(Modal, SendAndPostReachTheClassMessageHandlers) {
     TOwnedPtr<TForm> form(New<TForm>(nullptr));
-    auto* edit = new TLookupEdit(form.get());
+    auto* edit = New<TLookupEdit>(form.get());
     edit->SetParent(form.get());
     EXPECT_EQ(SendMessage(edit->Handle(), WM_USER + 10, 3, 4), 7);
     PostMessage(edit->Handle(), WM_USER + 10, 5, 6);
