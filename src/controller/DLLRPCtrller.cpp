@@ -38,8 +38,34 @@ TfrmBaseGene* NewOptionForm() {
 
 } // namespace
 
+// Counts a host event raised from one of the form's events; survives the host freeing the controller
+// from inside it.
+class TFormEventScope {
+public:
+    explicit TFormEventScope(TDLLRPCtrller& c) : FController(c), FAlive(c.FAlive) { ++c.FInFormEvent; }
+    ~TFormEventScope() {
+        if (*FAlive) --FController.FInFormEvent;
+    }
+    TFormEventScope(const TFormEventScope&) = delete;
+    TFormEventScope& operator=(const TFormEventScope&) = delete;
+
+private:
+    TDLLRPCtrller& FController;
+    std::shared_ptr<bool> FAlive;
+};
+
 TDLLRPCtrller::~TDLLRPCtrller() {
-    if (FForm) FreeForm();
+    // Freed with its form living and no form event running: the form goes now and the host hears 288
+    // and 304 as when it calls FreeForm (freeing the controller again from those does nothing).
+    if (FForm && FInFormEvent == 0) FForm->Free();
+    *FAlive = false;
+    // Freed from inside one of the form's events (the form showing or hiding, or on its way out): the
+    // form must not call us any more. A form that lives on is released: it goes once the message
+    // being handled is done.
+    if (TfrmBaseGene* form = FHooked.get()) {
+        Unhook(form);
+        if (FForm) FForm->Release();
+    }
 }
 
 std::u16string TDLLRPCtrller::GetVersion() {
@@ -83,6 +109,7 @@ int32_t TDLLRPCtrller::CreateForm(rt::Variant Params) {
     Hook(FForm->OnShow, FPrevOnShow, rt::Handler<&TDLLBaseController::DoFormShow>(this));
     Hook(FForm->OnHide, FPrevOnHide, rt::Handler<&TDLLBaseController::DoFormHide>(this));
     Hook(FForm->OnDestroy, FPrevOnDestroy, rt::Handler<&TDLLBaseController::DoFormDestroy>(this));
+    FHooked = FForm.get();
     if (FForm->SetParams(Params)) result = 0;
     return result;
 }
@@ -112,8 +139,22 @@ rt::Variant TDLLRPCtrller::ShowModal() {
     return rt::Variant(static_cast<int>(FForm->ShowModal()));
 }
 
+void TDLLRPCtrller::Unhook(TfrmBaseGene* form) {
+    if (form->OnShow == rt::Handler<&TDLLBaseController::DoFormShow>(this)) form->OnShow = FPrevOnShow;
+    if (form->OnHide == rt::Handler<&TDLLBaseController::DoFormHide>(this)) form->OnHide = FPrevOnHide;
+    if (form->OnDestroy == rt::Handler<&TDLLBaseController::DoFormDestroy>(this))
+        form->OnDestroy = FPrevOnDestroy;
+    FHooked = nullptr;
+}
+
 void TDLLRPCtrller::FreeForm() {
-    if (FForm && !FForm->IsDestroying()) FForm->Free();
+    // FForm is null once the form's destruction has begun: nothing is freed twice.
+    TfrmBaseGene* form = FForm.get();
+    if (!form) return;
+    if (FInFormEvent > 0)
+        form->Release();
+    else
+        form->Free(); // the host may free this controller meanwhile: nothing of it is touched after
 }
 
 int32_t TDLLRPCtrller::GetInfo(rt::Variant& Info) {
@@ -129,23 +170,34 @@ bool TDLLRPCtrller::IsFormFreed() {
 
 void TDLLRPCtrller::DoFormShow(rt::TObject* Sender) {
     FPrevOnShow(Sender);
+    TFormEventScope scope(*this);
     TDLLBaseController::DoFormShow(Sender);
 }
 
 void TDLLRPCtrller::DoFormHide(rt::TObject* Sender) {
     FPrevOnHide(Sender);
+    TFormEventScope scope(*this);
     TDLLBaseController::DoFormHide(Sender);
 }
 
 void TDLLRPCtrller::DoFormDestroy(rt::TObject* Sender) {
-    TfrmBaseGene* form = FForm.get();
-    // The controller lets go of the form before the host hears of it, so that a host that frees the
-    // controller (or calls FreeForm) from inside event 304 finds no form to free a second time.
-    FForm = nullptr;
+    TfrmBaseGene* form = FHooked.get();
     if (!form) return;
+    // The form is on its way out (FForm was cleared when its destruction began): the controller lets go
+    // of it before anyone hears of it, so that a host that frees the controller (or calls FreeForm) from
+    // inside event 304 finds no form to free a second time.
+    FHooked = nullptr;
+    FForm = nullptr;
     ResultCode = form->FResultCode;
     ResultData = form->FResultData;
-    FPrevOnDestroy(Sender);
+    std::shared_ptr<bool> alive = FAlive;
+    // The host hears of the end even when the form's own destroy handler fails.
+    try {
+        FPrevOnDestroy(Sender);
+    } catch (...) {
+        rt::ReportFreeError();
+    }
+    if (!*alive) return;
     TDLLBaseController::DoFormDestroy(Sender);
 }
 

@@ -7,6 +7,8 @@
 #include "classes/Component.h"
 #include "framework/BaseGene.h"
 
+#include <memory>
+
 namespace kvx {
 
 // The option-form class reference: TfrmBaseGene or a descendant. Set by the library's main block.
@@ -37,12 +39,26 @@ public:
     TfrmBaseGene* Form() const { return FForm.get(); }
 
 private:
+    friend class TFormEventScope;
+
     // Saves the form's current handler in saved and installs ours, unless ours is already installed
     // (a second CreateForm must not chain our handler to itself).
     static void Hook(rt::TNotifyEvent& formEvent, rt::TNotifyEvent& saved, const rt::TNotifyEvent& ours);
+    // Puts the form's previous handlers back where ours are still installed.
+    void Unhook(TfrmBaseGene* form);
 
-    // Cleared by the runtime should the form ever go without our destroy handler.
+    // The form while it lives and is not being destroyed: cleared by the runtime the moment the form's
+    // destruction begins, before any of its handlers runs.
     rt::TComponentPtr<TfrmBaseGene> FForm;
+    // The form our handlers are installed on, until its destroy handler reached us or we unhooked it;
+    // kept while the form's destruction runs, cleared by the runtime when the form is gone.
+    rt::TComponentLink<TfrmBaseGene> FHooked;
+    // Inside one of the form's show or hide events: freeing the form now would pull it from under its
+    // own code, so FreeForm releases it instead.
+    int FInFormEvent = 0;
+    // False once this controller is destroyed: code that raised a host event checks it before touching
+    // the controller again (the host may free the controller from inside any event).
+    std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
     rt::TNotifyEvent FPrevOnShow;
     rt::TNotifyEvent FPrevOnHide;
     rt::TNotifyEvent FPrevOnDestroy;

@@ -20,6 +20,7 @@ class TfrmTstGene : public TfrmBaseGene {
     KVRT_CLASS(TfrmTstGene, TfrmBaseGene)
 public:
     explicit TfrmTstGene(rt::TComponent* AOwner) : TfrmBaseGene(AOwner) {}
+    ~TfrmTstGene() override { ++Destroyed; }
 
     // Handlers of the form's own, in place before the controller hooks the form.
     void AfterConstruction() override {
@@ -56,10 +57,12 @@ public:
 
     static bool RefuseParams;
     static bool ThrowOnCommand;
+    static int Destroyed;
 };
 
 bool TfrmTstGene::RefuseParams = false;
 bool TfrmTstGene::ThrowOnCommand = false;
+int TfrmTstGene::Destroyed = 0;
 
 KVRT_PUBLISHED(TfrmTstGene) {}
 
@@ -73,6 +76,7 @@ protected:
         Trace.clear();
         TfrmTstGene::RefuseParams = false;
         TfrmTstGene::ThrowOnCommand = false;
+        TfrmTstGene::Destroyed = 0;
         frmBaseGeneClass = TfrmTstGene::ClassInfo();
         rt::HeadlessDialogs()->Reset();
         Controller = GetController();
@@ -94,6 +98,8 @@ protected:
             line += " result " + std::to_string(controller->ResultCode) + " " +
                     rt::VarToStr(controller->ResultData);
         Trace.push_back(line);
+        if (test->ThrowOn == code) throw rt::Exception("host handler failed at " + std::to_string(code));
+        if (test->FreeFormOn == code) controller->FreeForm();
         if (test->FreeControllerOn == code) {
             test->Controller = nullptr;
             controller->Free();
@@ -106,6 +112,8 @@ protected:
 
     TDLLBaseController* Controller = nullptr;
     int FreeControllerOn = 0;
+    int FreeFormOn = 0;
+    int ThrowOn = 0;
 };
 
 TEST(ControllerRegistrationTest, UnregisteredClassesRaiseTheirExactTexts) {
@@ -301,6 +309,103 @@ TEST_F(ControllerTest, ShowModalAnswersTheFormsModalResult) {
     EXPECT_EQ(result.AsInteger(), 1);
     rt::Application->ProcessMessages(); // the form freed itself on close
     EXPECT_TRUE(Controller->IsFormFreed());
+}
+
+// However the form's end starts (the user closing it, FreeForm, freeing the controller) and whatever the
+// host does from inside event 288 or 304 (FreeForm, freeing the controller), the form is destroyed once,
+// the controller at most once, and the host hears 304 unless it freed the controller before.
+TEST_F(ControllerTest, HostFreeingFromInsideTheEventsFreesNothingTwice) {
+    enum Start { UserClose, FreeForm, FreeController };
+    enum Action { FreeFormAction, FreeControllerAction };
+    const std::vector<std::string> full{"form hide", "event 288", "form destroy", "event 304 result 3 r"};
+    const std::vector<std::string> no304{"form hide", "event 288", "form destroy"};
+    for (Start start : {UserClose, FreeForm, FreeController})
+        for (int32_t code : {DLL_EVENT_FORM_HIDE, DLL_EVENT_FORM_DESTROY})
+            for (Action action : {FreeFormAction, FreeControllerAction}) {
+                SCOPED_TRACE("start " + std::to_string(start) + " event " + std::to_string(code) +
+                             " action " + std::to_string(action));
+                rt::Free(Controller);
+                rt::Application->ProcessMessages();
+                Controller = GetController();
+                Controller->OnEvent = TDLLEvent(&OnEvent, this);
+                ASSERT_EQ(Controller->CreateForm(kParams), 0);
+                Form()->SetResult(3, "r");
+                Controller->SetVisible(-1);
+                FreeFormOn = action == FreeFormAction ? code : 0;
+                FreeControllerOn = action == FreeControllerAction ? code : 0;
+                TfrmTstGene::Destroyed = 0;
+                Trace.clear();
+                switch (start) {
+                case UserClose:
+                    Form()->Close();
+                    break;
+                case FreeForm:
+                    Controller->FreeForm();
+                    break;
+                case FreeController:
+                    Controller->Free(); // the host forgets it after Free returns
+                    Controller = nullptr;
+                    break;
+                }
+                rt::Application->ProcessMessages();
+                EXPECT_EQ(TfrmTstGene::Destroyed, 1);
+                const bool lost304 =
+                    start != FreeController && action == FreeControllerAction && code == DLL_EVENT_FORM_HIDE;
+                EXPECT_EQ(Trace, lost304 ? no304 : full);
+                if (Controller) {
+                    EXPECT_TRUE(Controller->IsFormFreed());
+                }
+                FreeFormOn = FreeControllerOn = 0;
+            }
+}
+
+// A form only hiding (not on its way out) is in its own code when 288 comes: FreeForm or freeing the
+// controller from there releases the form, which goes once messages are processed.
+TEST_F(ControllerTest, FreeingFromInsideAPlainHideReleasesTheForm) {
+    for (bool freeController : {false, true}) {
+        SCOPED_TRACE(freeController ? "free controller" : "FreeForm");
+        rt::Free(Controller);
+        Controller = GetController();
+        Controller->OnEvent = TDLLEvent(&OnEvent, this);
+        ASSERT_EQ(Controller->CreateForm(kParams), 0);
+        Controller->SetVisible(-1);
+        (freeController ? FreeControllerOn : FreeFormOn) = DLL_EVENT_FORM_HIDE;
+        TfrmTstGene::Destroyed = 0;
+        Trace.clear();
+        if (Controller) Controller->SetVisible(0);
+        EXPECT_EQ(TfrmTstGene::Destroyed, 0);
+        rt::Application->ProcessMessages();
+        EXPECT_EQ(TfrmTstGene::Destroyed, 1);
+        if (freeController) {
+            EXPECT_EQ(Controller, nullptr);
+            EXPECT_EQ(Trace, (std::vector<std::string>{"form hide", "event 288", "form destroy"}));
+        } else {
+            EXPECT_TRUE(Controller->IsFormFreed());
+            EXPECT_EQ(Trace.back(), "event 304 result 0 ");
+        }
+        FreeFormOn = FreeControllerOn = 0;
+    }
+}
+
+// An exception from the host's handler while the form is destroyed is reported as one from the message
+// loop (an error dialog); the destruction goes on and the host still hears 304.
+TEST_F(ControllerTest, AHostHandlerRaisingDuringTheFormsEndIsReportedNotFatal) {
+    for (int32_t code : {DLL_EVENT_FORM_HIDE, DLL_EVENT_FORM_DESTROY}) {
+        rt::HeadlessDialogs()->Reset();
+        ASSERT_EQ(Controller->CreateForm(kParams), 0);
+        Controller->SetVisible(-1);
+        ThrowOn = code;
+        TfrmTstGene::Destroyed = 0;
+        Trace.clear();
+        EXPECT_NO_THROW(Controller->FreeForm());
+        EXPECT_EQ(TfrmTstGene::Destroyed, 1);
+        EXPECT_TRUE(Controller->IsFormFreed());
+        EXPECT_EQ(Trace.back(), "event 304 result 0 ");
+        const rt::TDialogRecord* dialog = rt::HeadlessDialogs()->LastDialog();
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_NE(dialog->Text.find("host handler failed at " + std::to_string(code)), std::string::npos);
+        ThrowOn = 0;
+    }
 }
 
 } // namespace
