@@ -90,6 +90,24 @@ TEST_F(HostProgramTest, TheDemoSessionShowsTheFourEventsInOrderAndTheResult) {
     EXPECT_EQ(r.Out.substr(r.Out.size() - 5), "free\n");
 }
 
+// The host keeps every module it loaded: the second module's forms work beside the first's classes.
+TEST_F(HostProgramTest, OneSessionDrivesTwoModulesOneAfterTheOther) {
+    std::string script;
+    for (const char* m :
+         {"KTVR08C|生产入库单报表", "KTVR08X|Second report module", "KTVR08C|生产入库单报表"}) {
+        const std::string spec = m;
+        const std::string file = spec.substr(0, spec.find('|')) + ".so";
+        const std::string caption = spec.substr(spec.find('|') + 1);
+        script += "load \"" + file +
+                  "\"\nparams \"DS\" \"KVX001\" \"KVX001\" 0 \"\"\ncall CreateForm\n"
+                  "expect return 0\ncall SetVisible true\nexpect text frmKtvr08 \"" +
+                  caption + "\"\ncall FreeForm\ncall IsFormFreed\nexpect return true\nfree\n";
+    }
+    const ProgramRun r = Session(script);
+    EXPECT_EQ(r.Status, 0) << r.Out << r.Err;
+    EXPECT_EQ(r.Err, "");
+}
+
 TEST_F(HostProgramTest, ControllerOperationsGiveTheirNeutralAnswersWithoutAForm) {
     const ProgramRun r = Session(R"(load "KTVR08C.so"
 call ShowModal

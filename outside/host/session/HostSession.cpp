@@ -148,6 +148,14 @@ void HostSession::Load(const ScriptCommand& cmd) {
             Fatal(cmd.Line, "module " + file + " does not export GetController");
             return;
         }
+        // A library whose classes or form resources clashed while it loaded is not used (it stays
+        // loaded: its registrations point into it).
+        const std::vector<std::string> clashes =
+            rt::RegistrationErrors(rt::ModuleOf(reinterpret_cast<const void*>(getController)));
+        if (!clashes.empty()) {
+            Fatal(cmd.Line, "module " + file + ": " + clashes.front());
+            return;
+        }
     }
     FOut << "module " << QuoteText(cmd.Path) << '\n';
     try {

@@ -1,0 +1,3 @@
+inherited frmKtvr08: TfrmKtvr08
+  Caption = 'Second report module'
+end
