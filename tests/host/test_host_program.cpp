@@ -222,6 +222,14 @@ TEST_F(HostProgramTest, BadModulesScriptsAndExpectationsGiveClearErrorsAndNonZer
               std::string::npos)
         << r.Err;
 
+    // Two classes of one name in the module: found while it loaded, the module is refused.
+    r = Session("load \"KTVRCLASH.so\"\n");
+    EXPECT_EQ(r.Status, 1);
+    EXPECT_NE(r.Err.find("session.kvs:1: module "), std::string::npos) << r.Err;
+    EXPECT_NE(r.Err.find("KTVRCLASH.so: Class TClashProbe is registered twice in KTVRCLASH.so"),
+              std::string::npos)
+        << r.Err;
+
     r = Session("load \"KTVR08C.so\"\ncall CreateForm 12\n");
     EXPECT_EQ(r.Status, 2);
     EXPECT_EQ(r.Err.find("kvx-host: "), 0u);
