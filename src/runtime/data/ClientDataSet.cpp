@@ -10,11 +10,6 @@
 namespace rt {
 namespace {
 
-std::string UpperAscii(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::toupper(c); });
-    return s;
-}
-
 std::vector<std::string> SplitNames(const std::string& names) {
     std::vector<std::string> out;
     size_t start = 0;
@@ -359,10 +354,10 @@ void TClientDataSet::BindFields(const std::vector<std::string>& names, const std
     for (auto& f : FFieldStore) f->FIndex = -1;
     FFields.clear();
     for (size_t c = 0; c < names.size(); ++c) {
-        const std::string upper = UpperAscii(names[c]);
+        const std::string upper = UpperCase(names[c]);
         TField* field = nullptr;
         for (auto& f : FFieldStore)
-            if (f->FIndex < 0 && UpperAscii(f->FName) == upper) {
+            if (f->FIndex < 0 && UpperCase(f->FName) == upper) {
                 field = f.get();
                 break;
             }
@@ -410,9 +405,9 @@ void TClientDataSet::CheckBrowseMode() {
 std::vector<int> TClientDataSet::FieldIndexes(const std::string& names) const {
     std::vector<int> out;
     for (const auto& name : SplitNames(names)) {
-        const std::string upper = UpperAscii(name);
+        const std::string upper = UpperCase(name);
         auto it = std::find_if(FFields.begin(), FFields.end(),
-                               [&](const auto& f) { return UpperAscii(f->FieldName()) == upper; });
+                               [&](const auto& f) { return UpperCase(f->FieldName()) == upper; });
         if (it == FFields.end()) throw EDatabaseError("Field '" + name + "' not found");
         out.push_back((*it)->Index());
     }
@@ -489,9 +484,9 @@ TField& TClientDataSet::Fields(int index) {
 }
 
 TField* TClientDataSet::FindField(const std::string& name) {
-    const std::string upper = UpperAscii(name);
+    const std::string upper = UpperCase(name);
     for (TField* f : FFields)
-        if (UpperAscii(f->FieldName()) == upper) return f;
+        if (UpperCase(f->FieldName()) == upper) return f;
     return nullptr;
 }
 
