@@ -19,8 +19,9 @@ Variant Wide(const std::string& s) {
 
 void Need(const std::vector<Variant>& args, size_t count, const char* name) {
     if (args.size() != count)
-        throw EBadArguments(std::string(name) + " expects " + std::to_string(count) + " argument(s), got " +
-                            std::to_string(args.size()));
+        throw rt::EOleSysError(std::string(name) + " expects " + std::to_string(count) +
+                                   " argument(s), got " + std::to_string(args.size()),
+                               rt::hr::DISP_E_BADPARAMCOUNT);
 }
 
 // "YYYYMMDD" of a date-time number (days since 1899-12-30).
@@ -96,8 +97,9 @@ void TReportCounter::Publish(const std::string& name, Method m) {
 
 Variant TReportCounter::Invoke(const std::string& name, rt::DispatchKind kind, std::vector<Variant>& args) {
     if (!FNames.count(rt::UpperCase(name)))
-        throw EMemberNotFound("Unknown name \"" + name + "\" on " + kProgId);
-    if (kind == rt::DispatchKind::PropertyPut) throw EBadArguments("\"" + name + "\" cannot be assigned");
+        throw rt::EOleSysError("Unknown name \"" + name + "\" on " + kProgId, rt::hr::DISP_E_UNKNOWNNAME);
+    if (kind == rt::DispatchKind::PropertyPut)
+        throw rt::EOleSysError("\"" + name + "\" cannot be assigned", rt::hr::DISP_E_MEMBERNOTFOUND);
     return TAutoObject::Invoke(name, kind, args);
 }
 
@@ -129,7 +131,8 @@ Variant TReportCounter::LoadTable(Args& args) {
     const Variant& a = args[0];
     if (!a.IsArray() || a.DimCount() != 1 || a.ElementCount() != 2 || !a[a.LowBound()].IsText() ||
         !a[a.LowBound() + 1].IsText())
-        throw EBadArguments("LoadTable expects the array [user id, program id]");
+        throw rt::EOleSysError("LoadTable expects the array [user id, program id]",
+                               rt::hr::DISP_E_TYPEMISMATCH);
     std::lock_guard lock(FMutex);
     FSelUser = a[a.LowBound()].AsString();
     FSelProgram = a[a.LowBound() + 1].AsString();
@@ -243,7 +246,8 @@ Variant TReportCounter::GetPower(Args& args) {
     Need(args, 1, "GetPower");
     const Variant& a = args[0];
     if (!a.IsArray() || a.DimCount() != 1 || a.ElementCount() < 3)
-        throw EBadArguments("GetPower expects the array [database name, user id, program id, \"\"]");
+        throw rt::EOleSysError("GetPower expects the array [database name, user id, program id, \"\"]",
+                               rt::hr::DISP_E_TYPEMISMATCH);
     const int lo = a.LowBound();
     const std::string db = rt::VarToStr(a[lo]), user = rt::VarToStr(a[lo + 1]),
                       program = rt::VarToStr(a[lo + 2]);

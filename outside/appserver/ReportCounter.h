@@ -3,8 +3,8 @@
 // request registrations, answered by name as an automation object. One object is one client session
 // (its scheme selection for the provider and its last error); the data lives in the shared TStore.
 // The same object serves a client in its own process (CreateAutomationObject) and over TCP (the daemon).
-#include "ModuleErrors.h"
 #include "Store.h"
+#include "automation/Dispatch.h"
 
 #include "automation/Dispatch.h"
 #include "core/TDateTime.h"

@@ -1,6 +1,7 @@
 #include "RpcServer.h"
+#include "core/SysUtils.h"
 
-#include "ModuleErrors.h"
+#include "automation/Dispatch.h"
 #include "data/WireSocket.h"
 
 #include <algorithm>
@@ -18,16 +19,11 @@ namespace {
 namespace wire = rt::wire;
 using rt::Variant;
 
-std::string UpperAscii(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::toupper(c); });
-    return s;
-}
-
 } // namespace
 
 TRpcServer::TRpcServer(RpcServerOptions options, std::map<std::string, ModuleFactory> modules)
     : FOptions(std::move(options)) {
-    for (auto& [name, factory] : modules) FModules[UpperAscii(name)] = std::move(factory);
+    for (auto& [name, factory] : modules) FModules[rt::UpperCase(name)] = std::move(factory);
 }
 
 TRpcServer::~TRpcServer() {
@@ -161,7 +157,7 @@ std::string TRpcServer::Open(const wire::CallRequest& request, rt::DispatchPtr& 
     if (session)
         return wire::EncodeError(request.IdJson, wire::errInvalidRequest, "The session is already open");
     const std::string name = a[1].AsString();
-    auto it = FModules.find(UpperAscii(name));
+    auto it = FModules.find(rt::UpperCase(name));
     if (it == FModules.end())
         return wire::EncodeError(request.IdJson, wire::errUnknownServer, "No server \"" + name + "\" here");
     try {
@@ -194,10 +190,9 @@ std::string TRpcServer::Handle(const std::string& payload, rt::DispatchPtr& sess
     try {
         r.Value = session->Invoke(request.Method, request.Kind, request.Args);
         r.ByRef = wire::ChangedArguments(sent, request.Args);
-    } catch (const EMemberNotFound& e) {
-        return wire::EncodeError(request.IdJson, wire::errMethodNotFound, e.Message(), e.ClassName());
-    } catch (const EBadArguments& e) {
-        return wire::EncodeError(request.IdJson, wire::errInvalidParams, e.Message(), e.ClassName());
+    } catch (const rt::EOleSysError& e) {
+        return wire::EncodeError(request.IdJson, wire::ErrorCodeOf(e.ErrorCode()), e.Message(), e.ClassName(),
+                                 e.ErrorCode());
     } catch (const rt::Exception& e) {
         return wire::EncodeError(request.IdJson, wire::errApplication, e.Message(), e.ClassName());
     } catch (const std::exception& e) {

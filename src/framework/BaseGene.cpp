@@ -57,15 +57,9 @@ void TfrmBaseGene::FormCreate(rt::TObject*) {
     FCompanyID.clear();
     FProgramID.clear();
     FProgramName.clear();
-    FRequiredSpec.clear();
-    FDateFields.clear();
-    FMonthFields.clear();
-    FCheckFailed = false;
-    FSystemPageReady = false;
     FLastFocused = this;
     FChangingPage = false;
     FAutoRun = true;
-    FDateRules = std::make_unique<rt::TStringList>();
     for (int i = 0; i < ComponentCount(); ++i) {
         rt::TComponent* c = Components(i);
         if (const rt::TPropInfo* ime = c->ClassType()->FindProp("ImeName")) rt::SetStrProp(c, ime, "");
@@ -73,16 +67,10 @@ void TfrmBaseGene::FormCreate(rt::TObject*) {
 }
 
 void TfrmBaseGene::FormDestroy(rt::TObject*) {
-    FSysInfo.reset();
-    FSavedColors.reset();
-    FSavedEnterExit.reset();
-    FSavedClicks.reset();
-    FPageEndControls.clear();
     FF2Window = rt::Variant();
     FValidator = rt::Variant();
     FCounter = rt::Variant();
     FHostApp = rt::Variant();
-    FDateRules.reset();
 }
 
 void TfrmBaseGene::FormClose(rt::TObject*, rt::TCloseAction& Action) {
@@ -111,15 +99,9 @@ bool TfrmBaseGene::SetParams(const rt::Variant& Params) {
     if (!FCompanyID.empty()) return false;
     bool result = true;
     try {
-        FSysInfo = std::make_unique<rt::TStringList>();
-        FSavedColors = std::make_unique<rt::TStringList>();
-        FSavedEnterExit = std::make_unique<rt::TStringList>();
-        FSavedClicks = std::make_unique<rt::TStringList>();
-        FPageEndControls.clear();
         FF2Window = rt::Variant();
         FValidator = rt::Variant();
         FCounter = rt::Variant();
-        FFixedConditions = 1;
         AddErrorText("");
         if (edPrintDate) edPrintDate->SetText("");
         FConditionsFromHost = false;

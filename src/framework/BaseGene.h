@@ -58,6 +58,12 @@ public:
     const std::string& MessageIDs() const { return FMessageIDs; }
     const std::string& ErrorText() const { return FErrorText; }
     const std::string& ModulePath() const { return FModulePath; }
+    // The host parameters as SetParams took them.
+    const std::string& UserID() const { return FUserID; }
+    const std::string& CompanyID() const { return FCompanyID; }
+    const std::string& DbName() const { return FDbName; }
+    intptr_t HostWindow() const { return FHostWindow; }
+    const rt::Variant& HostExtra() const { return FHostExtra; }
     bool AutoRun() const { return FAutoRun; }
     bool ConditionsFromHost() const { return FConditionsFromHost; }
 
@@ -99,27 +105,14 @@ protected:
     std::string FProgramID;
     std::string FProgramName;
     std::string FModulePath;
-    int FFixedConditions = 0;
     bool FConditionsFromHost = false;
     bool FAutoRun = true;
     std::string FMessageIDs;
     std::string FErrorText;
-    bool FCheckFailed = false;
     bool FChangingPage = false;
     rt::TComponentPtr<rt::TWinControl> FLastFocused;
-    bool FSystemPageReady = false;
-    std::string FRequiredSpec;
-    std::string FDateFields;
-    std::string FMonthFields;
     int32_t FResultCode = 0;
     rt::Variant FResultData;
-
-    std::unique_ptr<rt::TStringList> FSysInfo;
-    std::unique_ptr<rt::TStringList> FSavedColors;
-    std::unique_ptr<rt::TStringList> FSavedEnterExit;
-    std::unique_ptr<rt::TStringList> FSavedClicks;
-    std::vector<rt::TControl*> FPageEndControls;
-    std::unique_ptr<rt::TStringList> FDateRules;
 };
 
 } // namespace kvx

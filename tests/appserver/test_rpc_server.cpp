@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <functional>
 #include <future>
 #include <netinet/in.h>
 #include <poll.h>
@@ -118,6 +119,7 @@ TEST_F(RpcServerTest, ServerExceptionsAndUntravellableValuesBecomeErrors) {
         ADD_FAILURE() << "no exception";
     } catch (const EOleException& e) {
         EXPECT_EQ(e.Message(), "'abc' is not a valid integer");
+        EXPECT_EQ(e.Source(), "EConvertError"); // the server's class travels with the message
     }
     EXPECT_THROW(OleCall(c.AppServer(), "Object"), EOleException);
     EXPECT_THROW(OleCall(c.AppServer(), "Swap", {Variant(c.AppServer())}), wire::EWireError); // not sent
@@ -125,6 +127,39 @@ TEST_F(RpcServerTest, ServerExceptionsAndUntravellableValuesBecomeErrors) {
     Variant x = 1, y = 2;
     OleCall(c.AppServer(), "Swap", {OleArg::ByRef(x), OleArg::ByRef(y)});
     EXPECT_EQ(x.AsInteger(), 2);
+}
+
+// A caller tells failures of the call itself apart by status code, and sees the same one whether the
+// object lives in its process or behind the daemon.
+TEST_F(RpcServerTest, CallFailuresCarryTheSameStatusInProcessAndOverTcp) {
+    TSocketConnection c;
+    Connect(c);
+    const Variant local(DispatchPtr(std::make_shared<TTestObject>()));
+    const Variant remote = c.AppServer();
+    struct Case {
+        const char* what;
+        std::function<void(const Variant&)> call;
+        int32_t status;
+    };
+    const Case cases[] = {
+        {"unknown name", [](const Variant& o) { OleCall(o, "NoSuchMember"); }, hr::DISP_E_UNKNOWNNAME},
+        {"assigning a method", [](const Variant& o) { OleSet(o, "Swap", Variant(1)); },
+         hr::DISP_E_MEMBERNOTFOUND},
+        {"wrong argument count", [](const Variant& o) { OleCall(o, "Swap", {Variant(1)}); },
+         hr::DISP_E_BADPARAMCOUNT},
+    };
+    for (const Case& k : cases)
+        for (const Variant* target : {&local, &remote}) {
+            SCOPED_TRACE(std::string(k.what) + (target == &local ? " in-process" : " over TCP"));
+            try {
+                k.call(*target);
+                ADD_FAILURE() << "no exception";
+            } catch (const EOleSysError& e) {
+                EXPECT_EQ(e.ErrorCode(), k.status);
+                EXPECT_STREQ(e.ClassName(), "EOleSysError");
+            }
+        }
+    EXPECT_TRUE(c.Connected());
 }
 
 TEST_F(RpcServerTest, SessionsNeedAKnownServerAndProtocolVersion) {
@@ -160,11 +195,11 @@ TEST_F(RpcServerTest, MalformedFramesGetErrorAnswersAndTheSessionGoesOn) {
         {"\xff\xfe", wire::errParse},
         {R"([1,2])", wire::errInvalidRequest},
         {R"({"jsonrpc":"2.0","id":3})", wire::errInvalidRequest},
-        {R"({"jsonrpc":"2.0","id":4,"method":"Nope"})", wire::errApplication}, // TAutoObject's own error
+        {R"({"jsonrpc":"2.0","id":4,"method":"Nope"})", wire::errMethodNotFound},
         {R"({"jsonrpc":"2.0","id":5,"method":"Swap","params":{"args":[{"t":"i4"}]}})",
          wire::errInvalidParams},
         {R"({"jsonrpc":"2.0","id":6,"method":"Swap","params":{"args":[{"t":"i4","v":1}]}})",
-         wire::errApplication},
+         wire::errInvalidParams}, // one argument where Swap takes two
     };
     for (const auto& c : cases) {
         const wire::CallResponse r = Exchange(fd, c.payload);

@@ -187,6 +187,8 @@ TEST_F(ControllerTest, CreateFormRaisesCreatedBeforeTheParametersAreSet) {
     EXPECT_FALSE(Controller->IsFormFreed());
     EXPECT_EQ(Form()->HostAppSeen().AsDispatch(), Controller->HostApp.AsDispatch());
     EXPECT_FALSE(Form()->ModulePath().empty());
+    EXPECT_EQ(Form()->UserID() + "/" + Form()->CompanyID() + "/" + Form()->DbName(), "DS/KVX001/KVX001");
+    EXPECT_EQ(Form()->HostWindow(), 0);
     EXPECT_EQ(Controller->GetVersion(), u"870401-0.00.00");
     EXPECT_NE(Controller->GetHandle(), rt::HWND(0));
 

@@ -1,4 +1,5 @@
 #include "HostServices.h"
+#include "core/SysUtils.h"
 
 #include "ValueText.h"
 
@@ -7,11 +8,6 @@
 
 namespace kvx::host {
 namespace {
-
-std::string Upper(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::toupper(c); });
-    return s;
-}
 
 std::string Trimmed(const std::string& s) {
     size_t b = 0, e = s.size();
@@ -46,7 +42,7 @@ std::string LookupSql(const HostDatabase& db, const std::string& table, const st
 
 bool StartsWithNoCase(const std::string& text, const std::string& prefix) {
     if (prefix.size() > text.size()) return false;
-    return Upper(text.substr(0, prefix.size())) == Upper(prefix);
+    return rt::UpperCase(text.substr(0, prefix.size())) == rt::UpperCase(prefix);
 }
 
 } // namespace
@@ -78,7 +74,8 @@ rt::Variant HostCounter::GetSysInfo(const std::string& companyId) const {
 
 rt::Variant HostCounter::GetCounter(const std::string& name, const rt::Variant& arg,
                                     const rt::Variant&) const {
-    if (Upper(Trimmed(name)) != "SIMPLESQL") throw EHostError("Unknown counter service \"" + name + "\"");
+    if (rt::UpperCase(Trimmed(name)) != "SIMPLESQL")
+        throw EHostError("Unknown counter service \"" + name + "\"");
     const std::string sql = rt::VarToStr(arg.IsArray() ? Element(arg, 0) : arg);
     const std::string fieldList = arg.IsArray() ? rt::VarToStr(Element(arg, 1)) : std::string();
     if (Trimmed(sql).empty()) throw EHostError("SimpleSQL: no statement given");
@@ -90,10 +87,10 @@ rt::Variant HostCounter::GetCounter(const std::string& name, const rt::Variant& 
     while (start <= fieldList.size()) {
         size_t end = fieldList.find_first_of(",;", start);
         if (end == std::string::npos) end = fieldList.size();
-        const std::string field = Upper(Trimmed(fieldList.substr(start, end - start)));
+        const std::string field = rt::UpperCase(Trimmed(fieldList.substr(start, end - start)));
         if (!field.empty()) {
             auto it = std::find_if(r.Columns.begin(), r.Columns.end(),
-                                   [&](const std::string& c) { return Upper(c) == field; });
+                                   [&](const std::string& c) { return rt::UpperCase(c) == field; });
             if (it == r.Columns.end()) throw EHostError("SimpleSQL: the statement has no field " + field);
             picks.push_back(static_cast<size_t>(it - r.Columns.begin()));
         }

@@ -1,15 +1,11 @@
 #include "automation/Dispatch.h"
+#include "core/SysUtils.h"
 
 #include <algorithm>
 #include <cctype>
 
 namespace rt {
 namespace {
-
-std::string UpperAscii(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::toupper(c); });
-    return s;
-}
 
 Variant CallWith(const Variant& obj, const std::string& name, DispatchKind kind, std::vector<OleArg> args) {
     DispatchPtr d = obj.AsDispatch();
@@ -26,8 +22,9 @@ Variant CallWith(const Variant& obj, const std::string& name, DispatchKind kind,
 } // namespace
 
 Variant TAutoObject::Invoke(const std::string& name, DispatchKind kind, std::vector<Variant>& args) {
-    auto it = FMembers.find(UpperAscii(name));
-    if (it == FMembers.end()) throw EOleError("Unknown name \"" + name + "\" on " + DispatchClassName());
+    auto it = FMembers.find(UpperCase(name));
+    if (it == FMembers.end())
+        throw EOleSysError("Unknown name \"" + name + "\" on " + DispatchClassName(), hr::DISP_E_UNKNOWNNAME);
     Member& m = it->second;
     switch (kind) {
     case DispatchKind::Method:
@@ -47,15 +44,16 @@ Variant TAutoObject::Invoke(const std::string& name, DispatchKind kind, std::vec
         }
         break;
     }
-    throw EOleError("Member \"" + name + "\" of " + DispatchClassName() + " does not support this call");
+    throw EOleSysError("Member \"" + name + "\" of " + DispatchClassName() + " does not support this call",
+                       hr::DISP_E_MEMBERNOTFOUND);
 }
 
 void TAutoObject::AddMethod(const std::string& name, Method m) {
-    FMembers[UpperAscii(name)].method = std::move(m);
+    FMembers[UpperCase(name)].method = std::move(m);
 }
 
 void TAutoObject::AddProperty(const std::string& name, Getter get, Setter set) {
-    Member& m = FMembers[UpperAscii(name)];
+    Member& m = FMembers[UpperCase(name)];
     m.get = std::move(get);
     m.set = std::move(set);
 }
@@ -63,7 +61,8 @@ void TAutoObject::AddProperty(const std::string& name, Getter get, Setter set) {
 void TAutoObject::CheckArgCount(const std::string& name, const std::vector<Variant>& args, size_t min,
                                 size_t max) {
     if (args.size() < min || args.size() > max)
-        throw EOleError("Wrong number of arguments for \"" + name + "\": " + std::to_string(args.size()));
+        throw EOleSysError("Wrong number of arguments for \"" + name + "\": " + std::to_string(args.size()),
+                           hr::DISP_E_BADPARAMCOUNT);
 }
 
 Variant OleCall(const Variant& obj, const std::string& name, std::initializer_list<OleArg> args) {

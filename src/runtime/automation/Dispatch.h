@@ -18,7 +18,9 @@ class IDispatch : public std::enable_shared_from_this<IDispatch> {
 public:
     virtual ~IDispatch() = default;
     // name is matched ignoring case. For PropertyPut the new value is the last argument.
-    // Raises EOleError when the name is unknown or the arguments do not fit.
+    // Raises EOleSysError when the name is unknown (DISP_E_UNKNOWNNAME), the member does not support
+    // the kind of call (DISP_E_MEMBERNOTFOUND) or the arguments do not fit (DISP_E_BADPARAMCOUNT,
+    // DISP_E_TYPEMISMATCH); other exceptions are the object's own.
     virtual Variant Invoke(const std::string& name, DispatchKind kind, std::vector<Variant>& args) = 0;
     // The class name reported in error messages.
     virtual std::string DispatchClassName() const { return "IDispatch"; }
@@ -36,7 +38,7 @@ public:
 protected:
     void AddMethod(const std::string& name, Method m);
     void AddProperty(const std::string& name, Getter get, Setter set = nullptr);
-    // Raises EOleError unless args has between min and max elements.
+    // Raises EOleSysError (DISP_E_BADPARAMCOUNT) unless args has between min and max elements.
     static void CheckArgCount(const std::string& name, const std::vector<Variant>& args, size_t min,
                               size_t max);
 
@@ -52,8 +54,8 @@ private:
 // One argument of a late-bound call: a value, or a caller's variable passed by reference.
 class OleArg {
 public:
-    OleArg(const Variant& v) : FValue(v) {}          // NOLINT(google-explicit-constructor)
-    OleArg(const VariantRef& v) : FValue(v.get()) {} // NOLINT(google-explicit-constructor)
+    OleArg(const Variant& v) : FValue(v) {}                // NOLINT(google-explicit-constructor)
+    OleArg(VariantRef&& v) : FValue(std::move(v).get()) {} // NOLINT(google-explicit-constructor)
     template <class T>
     OleArg(const T& v) requires std::is_constructible_v<Variant, const T&> : FValue(Variant(v)) {} // NOLINT
     static OleArg ByRef(Variant& target) {

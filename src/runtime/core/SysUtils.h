@@ -35,7 +35,7 @@ public:
     TVarRec(const char16_t* v)
         : FKind(Kind::WideString), FWide(v ? std::u16string_view(v) : std::u16string_view()) {}
     TVarRec(const Variant& v) : FKind(Kind::Variant), FVariant(&v) {}
-    TVarRec(const VariantRef& v) : FKind(Kind::Variant), FVariant(&v.get()) {}
+    TVarRec(VariantRef&& v) : FKind(Kind::Variant), FVariant(&std::move(v).get()) {}
 
     Kind VKind() const { return FKind; }
     int64_t AsInt64() const { return FInt; }

@@ -809,63 +809,59 @@ bool Variant::Identical(const Variant& other) const {
 
 // ---- element references ----
 
-VariantRef& VariantRef::operator=(const Variant& v) {
+void VariantRef::operator=(const Variant& v) && {
     *FElem = FArray->Normalize(v);
-    return *this;
 }
 
-VariantRef& VariantRef::operator=(const VariantRef& r) {
-    Variant copy = r.get();
-    return *this = copy;
+void VariantRef::operator=(VariantRef&& r) && {
+    Variant copy = *r.FElem;
+    *FElem = FArray->Normalize(copy);
 }
 
-TVarType VariantRef::VarType() const {
+TVarType VariantRef::VarType() const&& {
     return FElem->VarType();
 }
-bool VariantRef::IsEmpty() const {
+bool VariantRef::IsEmpty() const&& {
     return FElem->IsEmpty();
 }
-bool VariantRef::IsNull() const {
+bool VariantRef::IsNull() const&& {
     return FElem->IsNull();
 }
-bool VariantRef::IsArray() const {
+bool VariantRef::IsArray() const&& {
     return FElem->IsArray();
 }
-int32_t VariantRef::AsInteger() const {
+int32_t VariantRef::AsInteger() const&& {
     return FElem->AsInteger();
 }
-int64_t VariantRef::AsInt64() const {
+int64_t VariantRef::AsInt64() const&& {
     return FElem->AsInt64();
 }
-double VariantRef::AsDouble() const {
+double VariantRef::AsDouble() const&& {
     return FElem->AsDouble();
 }
-bool VariantRef::AsBoolean() const {
+bool VariantRef::AsBoolean() const&& {
     return FElem->AsBoolean();
 }
-std::string VariantRef::AsString() const {
+std::string VariantRef::AsString() const&& {
     return FElem->AsString();
 }
-std::u16string VariantRef::AsWideString() const {
+std::u16string VariantRef::AsWideString() const&& {
     return FElem->AsWideString();
 }
-TDateTime VariantRef::AsDateTime() const {
+TDateTime VariantRef::AsDateTime() const&& {
     return FElem->AsDateTime();
 }
-int VariantRef::DimCount() const {
+int VariantRef::DimCount() const&& {
     return FElem->DimCount();
 }
-int VariantRef::LowBound(int dim) const {
+int VariantRef::LowBound(int dim) const&& {
     return FElem->LowBound(dim);
 }
-int VariantRef::HighBound(int dim) const {
+int VariantRef::HighBound(int dim) const&& {
     return FElem->HighBound(dim);
 }
-VariantRef VariantRef::operator[](int index) {
+VariantRef VariantRef::operator[](int index) && {
     return (*FElem)[index];
-}
-const Variant& VariantRef::operator[](int index) const {
-    return std::as_const(*FElem)[index];
 }
 
 } // namespace rt

@@ -52,32 +52,35 @@ using DispatchPtr = std::shared_ptr<IDispatch>;
 class Variant;
 class VarArrayData;
 
-// Writable reference to an array element: assignment applies the array's element rules.
+// Writable reference to an array element: assignment applies the array's element rules. It lives only
+// as the temporary that v[i] and v(i, j) give (every operation takes it as an rvalue), so no reference
+// can outlast the element it points at, which a redimension or an assignment to the array moves.
 class VariantRef {
 public:
     VariantRef(VarArrayData* array, Variant* elem) : FArray(array), FElem(elem) {}
-    VariantRef& operator=(const Variant& v);
-    VariantRef& operator=(const VariantRef& r);
-    operator const Variant&() const { return *FElem; } // NOLINT(google-explicit-constructor)
-    const Variant& get() const { return *FElem; }
+    VariantRef(const VariantRef&) = delete;
+    VariantRef& operator=(const VariantRef&) = delete;
+    void operator=(const Variant& v) &&;
+    void operator=(VariantRef&& r) &&;                   // element to element: copies the value
+    operator const Variant&() const&& { return *FElem; } // NOLINT(google-explicit-constructor)
+    const Variant& get() const&& { return *FElem; }
 
     // The read operations of Variant, for convenience (v[1].AsString()).
-    TVarType VarType() const;
-    bool IsEmpty() const;
-    bool IsNull() const;
-    bool IsArray() const;
-    int32_t AsInteger() const;
-    int64_t AsInt64() const;
-    double AsDouble() const;
-    bool AsBoolean() const;
-    std::string AsString() const;
-    std::u16string AsWideString() const;
-    TDateTime AsDateTime() const;
-    int DimCount() const;
-    int LowBound(int dim = 1) const;
-    int HighBound(int dim = 1) const;
-    VariantRef operator[](int index);
-    const Variant& operator[](int index) const;
+    TVarType VarType() const&&;
+    bool IsEmpty() const&&;
+    bool IsNull() const&&;
+    bool IsArray() const&&;
+    int32_t AsInteger() const&&;
+    int64_t AsInt64() const&&;
+    double AsDouble() const&&;
+    bool AsBoolean() const&&;
+    std::string AsString() const&&;
+    std::u16string AsWideString() const&&;
+    TDateTime AsDateTime() const&&;
+    int DimCount() const&&;
+    int LowBound(int dim = 1) const&&;
+    int HighBound(int dim = 1) const&&;
+    VariantRef operator[](int index) &&;
 
 private:
     VarArrayData* FArray;
@@ -110,7 +113,7 @@ public:
     Variant(const char16_t* v); // varOleStr
     Variant(std::u16string v);  // varOleStr
     Variant(DispatchPtr v);     // varDispatch (an empty pointer gives an unassigned dispatch)
-    Variant(const VariantRef& r) : Variant(r.get()) {}
+    Variant(VariantRef&& r) : Variant(std::move(r).get()) {}
 
     static Variant Null();
     static Variant Currency(int64_t scaledBy10000);

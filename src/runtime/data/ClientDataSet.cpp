@@ -10,11 +10,6 @@
 namespace rt {
 namespace {
 
-std::string UpperAscii(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::toupper(c); });
-    return s;
-}
-
 std::vector<std::string> SplitNames(const std::string& names) {
     std::vector<std::string> out;
     size_t start = 0;
@@ -160,6 +155,7 @@ void TField::SetText(const std::string& text) {
 }
 
 Variant TField::Value() const {
+    if (FIndex < 0) return Variant::Null();
     return FOwner->CurrentValue(FIndex);
 }
 
@@ -187,6 +183,7 @@ bool TField::IsNull() const {
 }
 
 void TField::SetValue(const Variant& v) {
+    if (FIndex < 0) throw EDatabaseError("Field '" + FName + "' is not in the open record set");
     FOwner->SetCurrentValue(FIndex, v);
 }
 
@@ -330,10 +327,8 @@ void TClientDataSet::Load(const Variant& packet) {
                 break;
             }
     }
-    std::vector<std::unique_ptr<TField>> fields;
-    for (int f = 0; f < fieldCount; ++f)
-        fields.push_back(std::make_unique<TField>(this, f, VarToStr(names[names.LowBound() + f]),
-                                                  types[static_cast<size_t>(f)]));
+    std::vector<std::string> fieldNames;
+    for (int f = 0; f < fieldCount; ++f) fieldNames.push_back(VarToStr(names[names.LowBound() + f]));
     std::vector<std::vector<Variant>> data;
     data.reserve(static_cast<size_t>(rows.HighBound(1) - rows.LowBound(1) + 1));
     for (int r = rows.LowBound(1); r <= rows.HighBound(1); ++r) {
@@ -342,7 +337,7 @@ void TClientDataSet::Load(const Variant& packet) {
         for (int f = 0; f < fieldCount; ++f) row.push_back(rows(r, rows.LowBound(2) + f));
         data.push_back(std::move(row));
     }
-    FFields = std::move(fields);
+    BindFields(fieldNames, types);
     FRows = std::move(data);
     FState = dsBrowse;
     try {
@@ -355,8 +350,30 @@ void TClientDataSet::Load(const Variant& packet) {
     First();
 }
 
+void TClientDataSet::BindFields(const std::vector<std::string>& names, const std::vector<TFieldType>& types) {
+    for (auto& f : FFieldStore) f->FIndex = -1;
+    FFields.clear();
+    for (size_t c = 0; c < names.size(); ++c) {
+        const std::string upper = UpperCase(names[c]);
+        TField* field = nullptr;
+        for (auto& f : FFieldStore)
+            if (f->FIndex < 0 && UpperCase(f->FName) == upper) {
+                field = f.get();
+                break;
+            }
+        if (!field) {
+            FFieldStore.push_back(std::make_unique<TField>(this, -1, names[c]));
+            field = FFieldStore.back().get();
+        }
+        field->FIndex = static_cast<int>(c);
+        field->FDataType = types[c];
+        FFields.push_back(field);
+    }
+}
+
 void TClientDataSet::Close() {
     FState = dsInactive;
+    for (auto& f : FFieldStore) f->FIndex = -1;
     FFields.clear();
     FRows.clear();
     FOrder.clear();
@@ -388,9 +405,9 @@ void TClientDataSet::CheckBrowseMode() {
 std::vector<int> TClientDataSet::FieldIndexes(const std::string& names) const {
     std::vector<int> out;
     for (const auto& name : SplitNames(names)) {
-        const std::string upper = UpperAscii(name);
+        const std::string upper = UpperCase(name);
         auto it = std::find_if(FFields.begin(), FFields.end(),
-                               [&](const auto& f) { return UpperAscii(f->FieldName()) == upper; });
+                               [&](const auto& f) { return UpperCase(f->FieldName()) == upper; });
         if (it == FFields.end()) throw EDatabaseError("Field '" + name + "' not found");
         out.push_back((*it)->Index());
     }
@@ -467,9 +484,9 @@ TField& TClientDataSet::Fields(int index) {
 }
 
 TField* TClientDataSet::FindField(const std::string& name) {
-    const std::string upper = UpperAscii(name);
-    for (auto& f : FFields)
-        if (UpperAscii(f->FieldName()) == upper) return f.get();
+    const std::string upper = UpperCase(name);
+    for (TField* f : FFields)
+        if (UpperCase(f->FieldName()) == upper) return f;
     return nullptr;
 }
 

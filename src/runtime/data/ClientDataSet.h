@@ -42,8 +42,10 @@ KVRT_ENUM(TFieldType, ftUnknown, ftString, ftWideString, ftMemo, ftInteger, ftFl
 KVRT_EVENT(TFieldGetTextEvent, void(TField* Sender, std::string& Text, bool DisplayText))
 KVRT_EVENT(TFieldSetTextEvent, void(TField* Sender, const std::string& Text))
 
-// A field of the dataset: reads and writes the current record. The fields exist while the dataset is
-// open; closing it frees them.
+// A field of the dataset: reads and writes the current record. A field lives as long as its dataset, so
+// controls and handlers may keep it: each Open binds the fields to the provider's columns by name (a
+// column without a field gets a new one), and a field whose column is not in the record set stays
+// unbound (Value is Null, writing raises) until a later Open brings the column back.
 class TField : public TPersistent {
     KVRT_CLASS(TField, TPersistent)
 public:
@@ -51,7 +53,8 @@ public:
         : FOwner(owner), FIndex(index), FName(std::move(name)), FDataType(dataType) {}
 
     const std::string& FieldName() const { return FName; }
-    int Index() const { return FIndex; }
+    int Index() const { return FIndex; } // the column; -1 while unbound
+    bool Bound() const { return FIndex >= 0; }
     TClientDataSet* DataSet() const { return FOwner; }
     TFieldType DataType() const { return FDataType; }
     bool IsStringField() const { return FDataType == ftString || FDataType == ftWideString; }
@@ -84,6 +87,7 @@ public:
     void SetAsDateTime(TDateTime d) { SetValue(Variant(d)); }
 
 private:
+    friend class TClientDataSet;
     std::string GetText(bool displayText) const;
 
     TClientDataSet* FOwner;
@@ -197,6 +201,8 @@ private:
     void CheckBrowseMode();
     void Load(const Variant& packet);
     void Sort();
+    // Binds the fields to the columns by name, reusing the fields made by earlier opens.
+    void BindFields(const std::vector<std::string>& names, const std::vector<TFieldType>& types);
     void ApplyIndex(); // FIndexFields from IndexName/IndexFieldNames, then Sort, keeping the record
     std::string ActiveIndexFields() const;
     std::vector<int> FieldIndexes(const std::string& names) const;
@@ -212,7 +218,8 @@ private:
     bool FStreamedActive = false;
     int FDisableCount = 0;
 
-    std::vector<std::unique_ptr<TField>> FFields;
+    std::vector<std::unique_ptr<TField>> FFieldStore; // every field made, bound or not
+    std::vector<TField*> FFields;                     // the bound ones, in column order
     std::vector<std::vector<Variant>> FRows;
     std::vector<size_t> FOrder; // FRows indexes in index order
     std::vector<int> FIndexFields;

@@ -49,7 +49,7 @@ public:
             throw ESocketConnectionError("Unreadable answer from the application server: " + e.Message());
         }
         if (response.IdJson == request.IdJson) {
-            if (!response.Ok) throw EOleException(response.ErrorMessage);
+            if (!response.Ok) wire::RaiseCallError(response);
             return response;
         }
         CloseLocked();

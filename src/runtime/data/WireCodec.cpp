@@ -479,13 +479,34 @@ std::string EncodeResponse(const CallResponse& r) {
 }
 
 std::string EncodeError(const std::string& idJson, int code, const std::string& message,
-                        const std::string& errorClass) {
+                        const std::string& errorClass, int32_t status) {
     json id = json::parse(idJson, nullptr, false);
     if (id.is_discarded()) id = nullptr;
     json error{{"code", code},
                {"message", IsValidUtf8(message) ? message : std::string("(unreadable message)")}};
-    if (!errorClass.empty() && IsValidUtf8(errorClass)) error["data"] = json{{"class", errorClass}};
+    json data = json::object();
+    if (!errorClass.empty() && IsValidUtf8(errorClass)) data["class"] = errorClass;
+    if (status != 0) data["status"] = status;
+    if (!data.empty()) error["data"] = std::move(data);
     return Dump(json{{"jsonrpc", "2.0"}, {"id", std::move(id)}, {"error", std::move(error)}});
+}
+
+int ErrorCodeOf(int32_t status) {
+    switch (status) {
+    case hr::DISP_E_UNKNOWNNAME:
+    case hr::DISP_E_MEMBERNOTFOUND:
+        return errMethodNotFound;
+    case hr::DISP_E_BADPARAMCOUNT:
+    case hr::DISP_E_TYPEMISMATCH:
+        return errInvalidParams;
+    default:
+        return errApplication;
+    }
+}
+
+void RaiseCallError(const CallResponse& r) {
+    if (r.ErrorStatus != 0) throw EOleSysError(r.ErrorMessage, r.ErrorStatus);
+    throw EOleException(r.ErrorMessage, r.ErrorClass);
 }
 
 CallResponse DecodeResponse(std::string_view text) {
@@ -503,9 +524,15 @@ CallResponse DecodeResponse(std::string_view text) {
             throw EWireError(errInvalidRequest, "error needs an integer code and a text message");
         r.ErrorCode = code.get<int>();
         r.ErrorMessage = message.get<std::string>();
-        if (auto d = e->find("data"); d != e->end() && d->is_object())
+        if (auto d = e->find("data"); d != e->end() && d->is_object()) {
             if (auto c = d->find("class"); c != d->end() && c->is_string())
                 r.ErrorClass = c->get<std::string>();
+            if (auto st = d->find("status"); st != d->end() && st->is_number_integer()) {
+                const auto v = st->get<int64_t>();
+                if (v >= std::numeric_limits<int32_t>::min() && v <= std::numeric_limits<int32_t>::max())
+                    r.ErrorStatus = static_cast<int32_t>(v);
+            }
+        }
         return r;
     }
     auto res = j.find("result");

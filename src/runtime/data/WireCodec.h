@@ -80,7 +80,8 @@ struct CallResponse {
     std::vector<std::pair<size_t, Variant>> ByRef; // argument index and its final value
     int ErrorCode = 0;
     std::string ErrorMessage;
-    std::string ErrorClass; // exception class name on the server, when known
+    std::string ErrorClass;  // exception class name on the server, when known
+    int32_t ErrorStatus = 0; // the automation status code (EOleSysError::ErrorCode) when there was one
 };
 
 std::string EncodeRequest(const CallRequest& r);
@@ -89,9 +90,15 @@ CallRequest DecodeRequest(std::string_view json);
 
 std::string EncodeResponse(const CallResponse& r);
 CallResponse DecodeResponse(std::string_view json);
-// An error answer; never raises.
+// An error answer; never raises. status: an automation status code to carry (0: none).
 std::string EncodeError(const std::string& idJson, int code, const std::string& message,
-                        const std::string& errorClass = {});
+                        const std::string& errorClass = {}, int32_t status = 0);
+// The wire code of an automation failure: an unknown member and a call the member does not support
+// are errMethodNotFound, wrong arguments errInvalidParams, anything else errApplication.
+int ErrorCodeOf(int32_t status);
+// The exception a caller sees for an error answer, as an in-process call would have raised it where the
+// server said how: EOleSysError with the status code, else EOleException with the server's class name.
+[[noreturn]] void RaiseCallError(const CallResponse& r);
 
 // The by-reference part of an answer: the arguments that differ from what was sent.
 std::vector<std::pair<size_t, Variant>> ChangedArguments(const std::vector<Variant>& before,

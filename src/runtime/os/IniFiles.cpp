@@ -1,4 +1,5 @@
 #include "os/IniFiles.h"
+#include "core/SysUtils.h"
 
 #include "core/Exceptions.h"
 #include "os/CodePage.h"
@@ -10,20 +11,6 @@
 
 namespace rt {
 namespace {
-
-std::string UpperAscii(std::string_view s) {
-    std::string upper(s);
-    for (char& c : upper)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return upper;
-}
-
-// The platform trims every character up to the blank, control characters included.
-std::string_view Trim(std::string_view s) {
-    while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
-    while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
-    return s;
-}
 
 int HexDigit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -103,16 +90,16 @@ void TCustomIniFile::Parse(std::string_view text) {
     while (start <= text.size()) {
         size_t end = text.find_first_of("\r\n", start);
         if (end == std::string_view::npos) end = text.size();
-        std::string_view line = Trim(text.substr(start, end - start));
+        std::string_view line = TrimView(text.substr(start, end - start));
         start = end + 1;
         if (end < text.size() && text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ++start;
 
         if (line.empty() || line.front() == ';') continue;
         if (line.front() == '[') {
             size_t close = line.find(']');
-            std::string name(
-                Trim(line.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1)));
-            auto [it, added] = FSectionIndex.emplace(UpperAscii(name), FSections.size());
+            std::string name(TrimView(
+                line.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1)));
+            auto [it, added] = FSectionIndex.emplace(UpperCase(name), FSections.size());
             if (added) {
                 FSections.push_back(Section{name, {}, {}});
                 current = &FSections.back();
@@ -123,10 +110,10 @@ void TCustomIniFile::Parse(std::string_view text) {
         }
         size_t equals = line.find('=');
         if (!current || equals == std::string_view::npos) continue;
-        std::string key(Trim(line.substr(0, equals)));
+        std::string key(TrimView(line.substr(0, equals)));
         if (key.empty()) continue;
-        if (current->Index.emplace(UpperAscii(key), current->Entries.size()).second)
-            current->Entries.emplace_back(std::move(key), std::string(Trim(line.substr(equals + 1))));
+        if (current->Index.emplace(UpperCase(key), current->Entries.size()).second)
+            current->Entries.emplace_back(std::move(key), std::string(TrimView(line.substr(equals + 1))));
     }
 }
 
@@ -142,14 +129,14 @@ bool TCustomIniFile::LoadFile(int codePage, std::string& error) {
 }
 
 const TCustomIniFile::Section* TCustomIniFile::FindSection(const std::string& section) const {
-    auto it = FSectionIndex.find(UpperAscii(Trim(section)));
+    auto it = FSectionIndex.find(UpperCase(TrimView(section)));
     return it == FSectionIndex.end() ? nullptr : &FSections[it->second];
 }
 
 const std::string* TCustomIniFile::FindValue(const std::string& section, const std::string& ident) const {
     const Section* s = FindSection(section);
     if (!s) return nullptr;
-    auto it = s->Index.find(UpperAscii(Trim(ident)));
+    auto it = s->Index.find(UpperCase(TrimView(ident)));
     return it == s->Index.end() ? nullptr : &s->Entries[it->second].second;
 }
 

@@ -1,4 +1,5 @@
 #include "os/Registry.h"
+#include "core/SysUtils.h"
 
 #include "core/Exceptions.h"
 #include "os/CodePage.h"
@@ -28,29 +29,22 @@ constexpr RootName kRoots[] = {
     {HKEY_CURRENT_CONFIG, "HKEY_CURRENT_CONFIG", "HKCC"},
 };
 
-std::string UpperAscii(std::string_view s) {
-    std::string upper(s);
-    for (char& c : upper)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return upper;
-}
-
 bool SameTextAscii(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && UpperAscii(a) == UpperAscii(b);
+    return a.size() == b.size() && UpperCase(a) == UpperCase(b);
 }
 
-std::string_view TrimRight(std::string_view s) {
+std::string_view TrimSpacesRight(std::string_view s) {
     while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
     return s;
 }
 
-std::string_view TrimLeft(std::string_view s) {
+std::string_view TrimSpacesLeft(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
     return s;
 }
 
-std::string_view Trim(std::string_view s) {
-    return TrimLeft(TrimRight(s));
+std::string_view TrimSpaces(std::string_view s) {
+    return TrimSpacesLeft(TrimSpacesRight(s));
 }
 
 bool StartsWithText(std::string_view s, std::string_view prefix) {
@@ -66,7 +60,7 @@ int HexDigit(char c) {
 
 // Nothing but blanks or a comment may follow a value.
 bool IsLineEnd(std::string_view rest) {
-    rest = TrimLeft(rest);
+    rest = TrimSpacesLeft(rest);
     return rest.empty() || rest.front() == ';';
 }
 
@@ -111,7 +105,7 @@ public:
         ReadHeader();
         while (FNext < FLines.size()) {
             size_t lineNo = FNext + 1;
-            std::string_view line = Trim(FLines[FNext++]);
+            std::string_view line = TrimSpaces(FLines[FNext++]);
             if (line.empty() || line.front() == ';') continue;
             if (line.front() == '[')
                 ReadKeyLine(line, lineNo);
@@ -131,7 +125,7 @@ private:
 
     void ReadHeader() {
         while (FNext < FLines.size()) {
-            std::string_view line = Trim(FLines[FNext++]);
+            std::string_view line = TrimSpaces(FLines[FNext++]);
             if (line.empty() || line.front() == ';') continue;
             if (line == "REGEDIT4")
                 FVersion = 4;
@@ -145,7 +139,7 @@ private:
     }
 
     TRegistryFile::Key& AddKey(const std::string& path) {
-        std::string upper = UpperAscii(path);
+        std::string upper = UpperCase(path);
         auto it = FFile->FKeys.find(upper);
         if (it != FFile->FKeys.end()) return it->second;
         // Parents exist as soon as a child does.
@@ -157,7 +151,7 @@ private:
     }
 
     void RemoveKey(const std::string& path) {
-        std::string upper = UpperAscii(path);
+        std::string upper = UpperCase(path);
         auto& keys = FFile->FKeys;
         for (auto it = keys.lower_bound(upper); it != keys.end() && it->first.starts_with(upper);) {
             bool inside = it->first.size() == upper.size() || it->first[upper.size()] == '\\';
@@ -219,11 +213,11 @@ private:
 
     // A hex value may go on over several lines, each but the last ending in a backslash.
     std::string JoinContinuation(std::string_view data, size_t lineNo) {
-        std::string joined(TrimRight(data));
+        std::string joined(TrimSpacesRight(data));
         while (!joined.empty() && joined.back() == '\\') {
             joined.pop_back();
             if (FNext >= FLines.size()) Fail(lineNo, "line continuation at the end of the file");
-            joined += Trim(FLines[FNext++]);
+            joined += TrimSpaces(FLines[FNext++]);
         }
         return joined;
     }
@@ -232,9 +226,9 @@ private:
         size_t pos = 1;
         std::string name;
         if (line.front() == '"') name = ReadQuoted(line, pos, lineNo);
-        std::string_view rest = TrimLeft(line.substr(pos));
+        std::string_view rest = TrimSpacesLeft(line.substr(pos));
         if (rest.empty() || rest.front() != '=') Fail(lineNo, "\"=\" expected after the value name");
-        std::string_view data = TrimLeft(rest.substr(1));
+        std::string_view data = TrimSpacesLeft(rest.substr(1));
 
         TRegValue value;
         value.Name = name;
@@ -251,7 +245,7 @@ private:
             if (!IsLineEnd(data.substr(end))) Fail(lineNo, "unexpected text after the quoted value");
             value.DataType = TRegDataType::rdString;
             value.RegType = 1;
-        } else if (Trim(data) == "-") {
+        } else if (TrimSpaces(data) == "-") {
             if (FCurrent) RemoveValue(name);
             return;
         } else if (StartsWithText(data, "dword:")) {
@@ -269,7 +263,7 @@ private:
         uint32_t number = 0;
         while (n < digits.size() && HexDigit(digits[n]) >= 0) number = number << 4 | HexDigit(digits[n++]);
         if (n == 0 || n > 8 || !IsLineEnd(digits.substr(n)))
-            Fail(lineNo, "bad dword value \"" + std::string(Trim(digits).substr(0, 40)) +
+            Fail(lineNo, "bad dword value \"" + std::string(TrimSpaces(digits).substr(0, 40)) +
                              "\" (1 to 8 hexadecimal digits expected)");
         value.DataType = TRegDataType::rdInteger;
         value.Number = number;
@@ -293,17 +287,17 @@ private:
         if (s.empty() || s.front() != ':') Fail(lineNo, "\":\" expected after hex");
         s.remove_prefix(1);
         std::vector<uint8_t> bytes;
-        std::string_view list = Trim(s);
+        std::string_view list = TrimSpaces(s);
         while (!list.empty()) {
             size_t comma = list.find(',');
-            std::string_view item = Trim(list.substr(0, comma));
+            std::string_view item = TrimSpaces(list.substr(0, comma));
             if (item.empty() || item.size() > 2 || HexDigit(item[0]) < 0 ||
                 (item.size() == 2 && HexDigit(item[1]) < 0))
                 Fail(lineNo, "bad byte \"" + std::string(item.substr(0, 10)) + "\" in hex value");
             bytes.push_back(static_cast<uint8_t>(
                 item.size() == 1 ? HexDigit(item[0]) : HexDigit(item[0]) << 4 | HexDigit(item[1])));
             if (comma == std::string_view::npos) break;
-            list = TrimLeft(list.substr(comma + 1));
+            list = TrimSpacesLeft(list.substr(comma + 1));
             if (list.empty()) break; // a trailing comma
         }
         value.RegType = kind;
@@ -365,12 +359,12 @@ std::shared_ptr<const TRegistryFile> TRegistryFile::LoadFromFile(const std::stri
 
 const TRegistryFile::Key* TRegistryFile::FindKey(std::string_view path) const {
     while (!path.empty() && path.back() == '\\') path.remove_suffix(1);
-    auto it = FKeys.find(UpperAscii(path));
+    auto it = FKeys.find(UpperCase(path));
     return it == FKeys.end() ? nullptr : &it->second;
 }
 
 std::vector<std::string> TRegistryFile::SubKeyNames(std::string_view path) const {
-    std::string prefix = UpperAscii(path) + '\\';
+    std::string prefix = UpperCase(path) + '\\';
     std::vector<std::string> names;
     for (auto it = FKeys.lower_bound(prefix); it != FKeys.end() && it->first.starts_with(prefix); ++it) {
         std::string_view rest = std::string_view(it->second.Path).substr(prefix.size());

@@ -144,6 +144,13 @@ const TFieldEntry* TClassInfo::FindField(std::string_view name) const {
     return nullptr;
 }
 
+std::vector<const TFieldEntry*> TClassInfo::Fields() const {
+    std::vector<const TFieldEntry*> out;
+    if (FParent) out = FParent->Fields();
+    for (const auto& [key, field] : FFields) out.push_back(&field);
+    return out;
+}
+
 TMessageHandler TClassInfo::FindMessageHandler(uint32_t msg) const {
     for (TClass c = this; c; c = c->FParent) {
         auto it = c->FMessages.find(msg);

@@ -103,6 +103,8 @@ public:
     const TMethodEntry* FindMethod(std::string_view name) const;
     const TMethodEntry* FindMethodByCode(const void* code) const;
     const TFieldEntry* FindField(std::string_view name) const;
+    // Published fields, the ancestors' first.
+    std::vector<const TFieldEntry*> Fields() const;
     TMessageHandler FindMessageHandler(uint32_t msg) const;
 
     // Creates a component of this class; null when the class cannot be created by name (abstract, or

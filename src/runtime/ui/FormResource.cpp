@@ -92,21 +92,22 @@ public:
     }
 
     void Finish() {
-        for (const TFixup& f : FFixups) {
-            FFile = f.File;
-            TObject* target = nullptr;
-            if (!SameText(f.Name, "nil")) {
-                target = FindReference(f.Name);
-                if (!target) Fail(f.Line, f.Property, "Component '" + f.Name + "' not found");
-            }
-            Guard(f.Line, f.Property, [&] { SetObjectProp(f.Instance, f.Prop, target); });
-        }
-        FFixups.clear();
+        ResolveFixups();
         for (TComponent* c : FCreated) c->EndReading();
         FRoot->EndReading();
         // Loaded runs for every component read, in reading order, and for the root last.
         for (TComponent* c : FCreated) c->Loaded();
         FRoot->Loaded();
+    }
+
+    // After the whole class chain is read, every published field must hold its component: code that
+    // uses the form relies on them, so a resource that lacks one fails here instead of later.
+    void CheckFields(int line) {
+        for (const TFieldEntry* field : FRoot->ClassType()->Fields())
+            if (!field->Get(FRoot))
+                Fail(line, "",
+                     "Field " + field->Name + " of " + FRoot->ClassName() +
+                         " has no component in the resource");
     }
 
     void Abandon() {
@@ -169,6 +170,44 @@ private:
         });
     }
 
+public:
+    // An overlay sets properties of components the root already has: it creates nothing, renames
+    // nothing, and no component is loaded a second time.
+    void OverlayRoot(const TResObject& tree, const std::string& fileName) {
+        FFile = fileName;
+        FModule = FRoot->ClassType()->Module();
+        if (!FRoot->ClassType()->InheritsFrom(FindClassChecked(tree.ClassName, tree.Line)))
+            Fail(tree.Line, "", tree.ClassName + " is not a class of " + FRoot->ClassName());
+        ApplyProperties(FRoot, RootLabel(), tree.Properties);
+        for (const TResObject& child : tree.Children) OverlayChild(child);
+    }
+
+    void OverlayChild(const TResObject& node) {
+        TComponent* comp = node.Name.empty() ? nullptr : FRoot->FindComponent(node.Name);
+        if (!comp)
+            Fail(node.Line, "",
+                 "Component '" + (node.Name.empty() ? node.ClassName : node.Name) + "' not found");
+        if (!comp->ClassType()->InheritsFrom(FindClassChecked(node.ClassName, node.Line)))
+            Fail(node.Line, "",
+                 "'" + node.Name + "' is a " + comp->ClassName() + ", not a " + node.ClassName);
+        ApplyProperties(comp, node.Name, node.Properties);
+        for (const TResObject& child : node.Children) OverlayChild(child);
+    }
+
+    void ResolveFixups() {
+        for (const TFixup& f : FFixups) {
+            FFile = f.File;
+            TObject* target = nullptr;
+            if (!SameText(f.Name, "nil")) {
+                target = FindReference(f.Name);
+                if (!target) Fail(f.Line, f.Property, "Component '" + f.Name + "' not found");
+            }
+            Guard(f.Line, f.Property, [&] { SetObjectProp(f.Instance, f.Prop, target); });
+        }
+        FFixups.clear();
+    }
+
+private:
     void ReadChild(TComponent* parent, const TResObject& node) {
         TComponent* comp = nullptr;
         std::string label = node.Name.empty() ? node.ClassName : node.Name;
@@ -438,11 +477,14 @@ bool InitInheritedComponent(TComponent* root) {
     if (chain.empty()) return false;
     TResourceReader reader(root);
     root->SetLoadingState(true);
+    int line = 0;
     try {
         for (auto& [c, entry] : chain) {
             std::shared_ptr<const TResObject> tree = ParsedResource(*entry);
             reader.ReadRoot(*tree, entry->FileName, entry->ClassName, c->Module());
+            line = tree->Line;
         }
+        reader.CheckFields(line);
         reader.Finish();
     } catch (...) {
         reader.Abandon();
@@ -464,6 +506,13 @@ __attribute__((noinline)) void ReadComponentResource(TComponent* root, std::stri
         reader.Abandon();
         throw;
     }
+}
+
+void ApplyResourceOverlay(TComponent* root, std::string_view text, const std::string& fileName) {
+    const TResObject tree = ParseFormResource(text, fileName);
+    TResourceReader reader(root);
+    reader.OverlayRoot(tree, fileName);
+    reader.ResolveFixups();
 }
 
 } // namespace rt

@@ -47,6 +47,12 @@ bool InitInheritedComponent(TComponent* root);
 // Reads one resource text into root (no class chain): for tests and tools.
 void ReadComponentResource(TComponent* root, std::string_view text, const std::string& fileName);
 
+// Sets the properties a resource text gives on root and on its existing components, found by name
+// (translated captions, hints, item lists). Nothing is created, renamed or loaded again, and the
+// setters act as at run time. A text that does not parse changes nothing; any other error raises
+// EFormResourceError once the properties before it are set.
+void ApplyResourceOverlay(TComponent* root, std::string_view text, const std::string& fileName);
+
 } // namespace rt
 
 // Registers a resource given as a string literal in the form's source file.

@@ -3,8 +3,27 @@
 
 #include <gtest/gtest.h>
 #include <limits>
+#include <type_traits>
 
 using namespace rt;
+
+// An element reference lives only as the temporary v[i] gives: a named one can do nothing, so no
+// reference outlasts a redimension of its array.
+template <class R>
+concept AssignableRef = requires(R& r, const Variant& v) {
+    r = v;
+};
+template <class R>
+concept ReadableRef = requires(R& r) {
+    r.AsString();
+};
+static_assert(!AssignableRef<VariantRef> && !ReadableRef<VariantRef>);
+static_assert(!std::is_copy_constructible_v<VariantRef>);
+static_assert(requires(Variant & a, const Variant& v) {
+    a[1] = v;
+    a(1, 2) = a[3];
+    a[1].AsString();
+});
 
 TEST(VariantConversion, TextToIntegerFollowsThePlatform) {
     struct Case {

@@ -13,11 +13,20 @@ namespace {
 class TFakeProvider : public TAutoObject {
 public:
     int Calls = 0;
+    bool Narrow = false; // answer two columns only, in another order
     TFakeProvider() {
         AddMethod("AS_GetRecords", [this](std::vector<Variant>& args) {
             ++Calls;
             if (args.size() != 1 || args[0].AsString() != "pvdConSave")
                 throw EOleException("no such provider");
+            if (Narrow) {
+                Variant data = VarArrayCreate({1, 1, 0, 2});
+                data(1, 0) = Variant(u"796");
+                data(1, 1) = Variant(u"周报");
+                data(1, 2) = Variant(u"KTVR08");
+                return VarArrayOf({VarArrayOf({Variant(u"creator"), Variant(u"NCONDITION"), Variant(u"PROGRAMME")}),
+                                   data});
+            }
             Variant names = VarArrayOf({Variant(u"NCONDITION"), Variant(u"CREATOR"), Variant(u"PROGRAMME"),
                                         Variant(u"CREATE_DATE")});
             const char16_t* rows[][4] = {{u"月报", u"796", u"KTVR08", u"20261201"},
@@ -115,6 +124,45 @@ TEST_F(ClientDataSetTest, EditPostAndCancelChangeOnlyLocalRows) {
     ds.Close();
     ds.Open(); // reopening fetches the server's rows again
     EXPECT_TRUE(ds.FindKey({Variant(u"月报")}));
+}
+
+TEST_F(ClientDataSetTest, FieldsOutliveReopeningAndFollowTheirColumnsByName) {
+    TField* name = &ds.FieldByName("NCONDITION");
+    TField* date = &ds.FieldByName("CREATE_DATE");
+    name->SetDisplayLabel("方案");
+    struct THook : TObject {
+        int Gets = 0;
+        void GetText(TField* sender, std::string& text, bool) {
+            ++Gets;
+            text = "<" + sender->AsString() + ">";
+        }
+    } hook;
+    name->OnGetText = Handler<&THook::GetText>(&hook);
+
+    provider->Narrow = true;
+    ds.Close();
+    ds.Open();
+    ASSERT_EQ(ds.FieldCount(), 3);
+    EXPECT_EQ(&ds.FieldByName("ncondition"), name); // the same object, now the second column
+    EXPECT_EQ(name->Index(), 1);
+    EXPECT_EQ(name->DisplayLabel(), "方案");
+    EXPECT_EQ(name->Text(), "<周报>");
+    EXPECT_EQ(hook.Gets, 1);
+    EXPECT_EQ(ds.FieldByName("CREATOR").AsString(), "796");
+    // The column that went away: the field is kept for whoever holds it, but reads nothing.
+    EXPECT_EQ(ds.FindField("CREATE_DATE"), nullptr);
+    EXPECT_FALSE(date->Bound());
+    EXPECT_TRUE(date->IsNull());
+    ds.Edit();
+    EXPECT_THROW(date->SetAsString("20260101"), EDatabaseError);
+    ds.Cancel();
+
+    provider->Narrow = false;
+    ds.Close();
+    ds.Open();
+    EXPECT_EQ(&ds.FieldByName("CREATE_DATE"), date);
+    EXPECT_TRUE(date->Bound());
+    EXPECT_EQ(ds.FieldCount(), 4);
 }
 
 TEST(ClientDataSet, MisuseRaisesDatabaseErrors) {

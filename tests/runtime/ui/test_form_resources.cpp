@@ -4,6 +4,7 @@
 #include "ui/FormResource.h"
 #include "ui/Forms.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 namespace rt {
@@ -203,6 +204,45 @@ end)",
     EXPECT_FALSE(form->IsLoading());
 }
 
+// A language file's translations go onto a form that is already loaded: properties only.
+TEST(FormResourceReader, AnOverlaySetsPropertiesOnlyAndLoadsNothingAgain) {
+    TOwnedPtr<TForm> form(new TForm(nullptr));
+    ReadComponentResource(form.get(), R"(object frmLoad: TForm
+  Caption = '入库'
+  object pA: TLoadRecorder
+    object pB: TLoadRecorder
+    end
+  end
+end)",
+                          "load.dfm");
+    LoadedOrder().clear();
+    const int components = form->ComponentCount();
+    ApplyResourceOverlay(form.get(), R"(object frmLoad: TForm
+  Caption = 'Receipts'
+  object pB: TLoadRecorder
+    Caption = 'Items'
+    Hint = 'The items'
+  end
+end)",
+                         "ENG/load.lng");
+    EXPECT_EQ(form->Caption(), "Receipts");
+    auto* pB = dynamic_cast<TPanel*>(form->FindComponent("pB"));
+    ASSERT_NE(pB, nullptr);
+    EXPECT_EQ(pB->Caption(), "Items");
+    EXPECT_EQ(pB->Hint(), "The items");
+    EXPECT_TRUE(LoadedOrder().empty());
+    EXPECT_EQ(form->ComponentCount(), components);
+
+    // A component the form does not have is an error, not a new component; unparsable text changes nothing.
+    EXPECT_THROW(
+        ApplyResourceOverlay(form.get(), "object frmLoad: TForm\n  object pZ: TPanel\n  end\nend", "x.lng"),
+        EFormResourceError);
+    EXPECT_EQ(form->FindComponent("pZ"), nullptr);
+    EXPECT_THROW(ApplyResourceOverlay(form.get(), "object frmLoad: TForm\n  Caption = 'half", "y.lng"),
+                 EFormResourceError);
+    EXPECT_EQ(form->Caption(), "Receipts");
+}
+
 TEST(FormResourceReader, CollectionsSetsAndColours) {
     TOwnedPtr<TForm> form(New<TForm>(nullptr));
     ReadComponentResource(form.get(), R"(object f: TForm
@@ -313,6 +353,29 @@ INSTANTIATE_TEST_SUITE_P(
                   "Invalid property value"},
         ErrorCase{"\n\nobject f TfrmResBase\nend", 3, "",
                   "'=' expected after the property name TfrmResBase"}));
+
+// A form whose resource chain leaves one of its published fields without a component.
+class TfrmResMissing : public TfrmResBase {
+    KVRT_CLASS(TfrmResMissing, TfrmResBase)
+public:
+    explicit TfrmResMissing(TComponent* AOwner) : TfrmResBase(AOwner) {}
+    TComboBox* cboKind = nullptr;
+};
+KVRT_PUBLISHED(TfrmResMissing) {
+    P.Field("cboKind", &TfrmResMissing::cboKind);
+}
+
+TEST_F(FormResources, APublishedFieldWithoutAComponentFailsTheRead) {
+    RegisterFormResource("TfrmResMissing", "inherited frmResMissing: TfrmResMissing\nend", "missing.dfm");
+    try {
+        TOwnedPtr<TfrmResMissing> form(New<TfrmResMissing>(nullptr));
+        ADD_FAILURE() << "the form was made without cboKind";
+    } catch (const EFormResourceError& e) {
+        EXPECT_THAT(e.Message(), ::testing::HasSubstr("cboKind"));
+        EXPECT_THAT(e.Message(), ::testing::HasSubstr("missing.dfm"));
+    }
+    UnregisterFormResource("TfrmResMissing");
+}
 
 TEST(FormResourceReader, RootClassMustMatch) {
     TOwnedPtr<TForm> form(New<TForm>(nullptr));
