@@ -294,6 +294,15 @@ TEST_F(RpcServerTest, SilentConnectionsAreClosedAfterTheirTimeout) {
             << (open ? "an idle session" : "a connection without a session");
         ::close(fd);
     }
+
+    // A session that stalls halfway through a frame has the frame time, not the idle time.
+    StartServer([](auto& o) { o.FrameTimeout = 100ms; });
+    const int fd = RawClient();
+    ASSERT_TRUE(Exchange(fd, OpenRequest()).Ok);
+    ASSERT_EQ(::send(fd, "\0\0", 2, MSG_NOSIGNAL), 2);
+    std::string frame;
+    EXPECT_EQ(wire::ReadFrame(fd, frame, 100, wire::DeadlineIn(10000ms), 10000ms), wire::IoStatus::Closed);
+    ::close(fd);
 }
 
 TEST_F(RpcServerTest, AnswersMayExceedTheRequestLimit) {

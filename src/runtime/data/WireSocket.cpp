@@ -131,7 +131,6 @@ IoStatus ReadFrameHeader(int fd, uint32_t& size, Deadline firstByte, std::chrono
         if (s != IoStatus::Ok) return s;
     }
     rest = Clock::now() + frameTime;
-    if (firstByte && *firstByte > *rest) rest = firstByte;
     if (have < 4) {
         const IoStatus s = ReadExactly(fd, reinterpret_cast<char*>(header) + have, 4 - have, rest);
         if (s != IoStatus::Ok) return s;
@@ -174,6 +173,9 @@ IoStatus ReadFrame(int fd, std::string& payload, size_t maxSize, Deadline firstB
     Deadline rest;
     IoStatus s = ReadFrameHeader(fd, size, firstByte, frameTime, rest);
     if (s != IoStatus::Ok) return s;
+    // A caller that would wait longer for the frame to begin (a client's call deadline) allows as
+    // much for its payload.
+    if (firstByte && *firstByte > *rest) rest = firstByte;
     if (announced) *announced = size;
     if (size > maxSize) return IoStatus::TooLarge;
     return ReadPayload(fd, payload, size, rest);

@@ -36,7 +36,8 @@ IoStatus ReadFrame(int fd, std::string& payload, size_t maxSize, Deadline firstB
                    std::chrono::milliseconds frameTime, uint32_t* announced = nullptr);
 // ReadFrame in two steps, for a reader that decides between the header and the payload (to refuse a
 // frame without buffering it): the header, waiting up to firstByte for it to begin (rest receives the
-// deadline for the remainder of the frame), then the payload, or SkipPayload to read past it.
+// deadline for the remainder of the frame, frameTime from its first byte however long firstByte
+// allowed), then the payload, or SkipPayload to read past it.
 IoStatus ReadFrameHeader(int fd, uint32_t& size, Deadline firstByte, std::chrono::milliseconds frameTime,
                          Deadline& rest);
 IoStatus ReadPayload(int fd, std::string& payload, uint32_t size, Deadline rest);
