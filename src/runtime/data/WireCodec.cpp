@@ -751,12 +751,13 @@ Variant FastReader::Decode(int depth) {
     std::optional<TVarType> type;
     if (Peek('}')) throw Fallback{};
     do {
-        const std::string key = String();
+        const std::string keyText = String();
+        const std::string_view key = keyText;
         Expect(':');
         if (key == "t") {
             if (tag || !Peek('"')) throw Fallback{};
             tag = String();
-            if (*tag == "array") {
+            if (std::string_view(*tag) == "array") {
                 if (depth >= kMaxNesting) throw Fallback{};
             } else {
                 type = TypeOfTag(*tag);
@@ -924,7 +925,8 @@ std::optional<CallRequest> FastRequest(std::string_view text) {
         r.Expect('{');
         if (r.Peek('}')) return std::nullopt;
         do {
-            const std::string key = r.String();
+            const std::string keyText = r.String();
+            const std::string_view key = keyText;
             r.Expect(':');
             if (key == "id") {
                 if (id) return std::nullopt;
@@ -948,7 +950,8 @@ std::optional<CallRequest> FastRequest(std::string_view text) {
                     continue;
                 }
                 do {
-                    const std::string member = r.String();
+                    const std::string memberText = r.String();
+                    const std::string_view member = memberText;
                     r.Expect(':');
                     if (member == "kind") {
                         if (kind || !r.Peek('"')) return std::nullopt;
@@ -996,7 +999,8 @@ std::optional<CallResponse> FastResponse(std::string_view text) {
         r.Expect('{');
         if (r.Peek('}')) return std::nullopt;
         do {
-            const std::string key = r.String();
+            const std::string keyText = r.String();
+            const std::string_view key = keyText;
             r.Expect(':');
             if (key == "id") {
                 if (id) return std::nullopt;
@@ -1011,7 +1015,8 @@ std::optional<CallResponse> FastResponse(std::string_view text) {
                 r.Expect('{');
                 if (r.Peek('}')) return std::nullopt;
                 do {
-                    const std::string member = r.String();
+                    const std::string memberText = r.String();
+                    const std::string_view member = memberText;
                     r.Expect(':');
                     if (member == "value") {
                         if (value) return std::nullopt;
