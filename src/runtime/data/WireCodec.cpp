@@ -142,8 +142,11 @@ const char* TagOf(TVarType type) {
 }
 
 std::optional<TVarType> TypeOfTag(std::string_view tag) {
+    // Every message names a kind per value: the commonest ones are answered without the search.
+    if (tag == "wstr") return varOleStr;
+    if (tag == "i4") return varInteger;
     for (const auto& k : kTags)
-        if (tag == k.tag) return k.type;
+        if (tag.size() == k.tag.size() && tag == k.tag) return k.type;
     return std::nullopt;
 }
 
