@@ -1,15 +1,20 @@
 // Application server: a Request round trip in-process and over loopback TCP, 10,000 schemes inserted
-// and listed through the provider, and requests per second from 4 concurrent TCP clients.
+// and listed through the provider, requests per second from 4 concurrent TCP clients, and what a TCP
+// call adds over an in-process call beside a raw loopback round trip.
 #include "ReportCounter.h"
 #include "RpcServer.h"
 #include "TestSupport.h"
 
 #include "data/ClientDataSet.h"
 #include "data/SocketConnection.h"
+#include "data/WireSocket.h"
 
 #include <benchmark/benchmark.h>
 
+#include <poll.h>
+#include <sys/socket.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace rt;
 
@@ -121,5 +126,103 @@ void BM_RequestsFromFourClients(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kClients * kPerClient);
 }
 BENCHMARK(BM_RequestsFromFourClients)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// What a TCP call adds over the same call made in-process, beside the floor measured in the same run:
+// a raw loopback round trip of a small frame between two sockets, with the same framing, echoed by a
+// thread as the server's session thread would. The three are interleaved per iteration so that a busy
+// machine slows them alike. Counters in microseconds per call.
+struct RawEcho {
+    int listenFd = -1, client = -1, server = -1;
+    std::thread echo;
+    RawEcho() {
+        std::string error;
+        listenFd = wire::ListenTcp("127.0.0.1", 0, 4, error);
+        client = wire::ConnectTcp("127.0.0.1", wire::LocalPort(listenFd), std::chrono::seconds(5), error);
+        pollfd p{listenFd, POLLIN, 0};
+        ::poll(&p, 1, 5000);
+        server = ::accept4(listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        wire::PrepareSocket(server);
+        echo = std::thread([this] {
+            std::string frame;
+            while (wire::ReadFrame(server, frame, 1 << 20, std::nullopt, std::chrono::seconds(5)) ==
+                       wire::IoStatus::Ok &&
+                   wire::WriteFrame(server, frame, wire::DeadlineIn(std::chrono::seconds(5))) ==
+                       wire::IoStatus::Ok) {
+            }
+        });
+    }
+    ~RawEcho() {
+        ::shutdown(client, SHUT_RDWR);
+        echo.join();
+        ::close(client);
+        ::close(server);
+        ::close(listenFd);
+    }
+    bool RoundTrip(const std::string& ping) {
+        std::string pong;
+        return wire::WriteFrame(client, ping, wire::DeadlineIn(std::chrono::seconds(5))) ==
+                   wire::IoStatus::Ok &&
+               wire::ReadFrame(client, pong, 1 << 20, wire::DeadlineIn(std::chrono::seconds(5)),
+                               std::chrono::seconds(5)) == wire::IoStatus::Ok;
+    }
+};
+
+void BM_TcpCallOverhead(benchmark::State& state) {
+    Fixture f;
+    f.StartTcp();
+    TSocketConnection c;
+    f.Connect(c);
+    const Variant local = f.Local(), remote = c.AppServer();
+    // 0: SQLType, nothing but the call; 1: GetPower, a store read; 2: Request of a periodic job that is
+    // refused after its checks (its run time is invalid), so the job array travels but nothing is written.
+    const char* method = "SQLType";
+    std::vector<Variant> args;
+    if (state.range(0) == 1) {
+        method = "GetPower";
+        args = {VarArrayOf({Variant(u"ERPDB01"), Variant(u"796"), Variant(u"KTVR08"), Variant(u"")})};
+    } else if (state.range(0) == 2) {
+        method = "Request";
+        Variant job = appsrv_test::SampleJob(true);
+        job[3][1] = Variant(u"25:99");
+        args = {job};
+    }
+    RawEcho raw;
+    // A frame the size of a small call.
+    const std::string ping =
+        R"({"jsonrpc":"2.0","id":1,"method":"SQLType","params":{"kind":"call","args":[]}})";
+    using Clock = std::chrono::steady_clock;
+    Clock::duration inProcess{}, tcp{}, floor{};
+    for (auto _ : state) {
+        auto t0 = Clock::now();
+        std::vector<Variant> a = args;
+        Variant r1 = local.AsDispatch()->Invoke(method, DispatchKind::Method, a);
+        benchmark::DoNotOptimize(r1);
+        auto t1 = Clock::now();
+        a = args;
+        Variant r2 = remote.AsDispatch()->Invoke(method, DispatchKind::Method, a);
+        benchmark::DoNotOptimize(r2);
+        auto t2 = Clock::now();
+        if (!raw.RoundTrip(ping)) state.SkipWithError("raw round trip failed");
+        auto t3 = Clock::now();
+        inProcess += t1 - t0;
+        tcp += t2 - t1;
+        floor += t3 - t2;
+        state.SetIterationTime(std::chrono::duration<double>(t2 - t1).count());
+    }
+    const double n = static_cast<double>(state.iterations());
+    auto us = [n](Clock::duration d) { return std::chrono::duration<double, std::micro>(d).count() / n; };
+    state.counters["inproc_us"] = us(inProcess);
+    state.counters["tcp_us"] = us(tcp);
+    state.counters["added_us"] = us(tcp) - us(inProcess);
+    state.counters["floor_rtt_us"] = us(floor);
+    state.counters["added_per_floor"] = (us(tcp) - us(inProcess)) / us(floor);
+}
+BENCHMARK(BM_TcpCallOverhead)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->ArgNames({"call"})
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 
 } // namespace

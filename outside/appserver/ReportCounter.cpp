@@ -64,6 +64,7 @@ Variant RequestFailed(const std::string&) {
 }
 
 const char* const kRightsAllowed = "YYYYYYYY,YYYYYYYY,YYYYYYYY,YYYYYYYY,YYYYYYYY,YYYYYYYY";
+const char* const kRightsDenied = "NNNNNNNN,NNNNNNNN,NNNNNNNN,NNNNNNNN,NNNNNNNN,NNNNNNNN";
 
 } // namespace
 
@@ -133,12 +134,32 @@ Variant TReportCounter::LoadTable(Args& args) {
         !a[a.LowBound() + 1].IsText())
         throw rt::EOleSysError("LoadTable expects the array [user id, program id]",
                                rt::hr::DISP_E_TYPEMISMATCH);
+    const std::string user = a[a.LowBound()].AsString();
     std::lock_guard lock(FMutex);
-    FSelUser = a[a.LowBound()].AsString();
+    if (FSelected && user != FSelUser)
+        throw rt::EOleException("本连接属于用户 \"" + FSelUser + "\", 不能改为用户 \"" + user + "\"");
+    FSelUser = user;
     FSelProgram = a[a.LowBound() + 1].AsString();
     FSelected = true;
     return Variant();
 }
+
+std::string TReportCounter::SessionUser() {
+    std::lock_guard lock(FMutex);
+    return FSelected ? FSelUser : std::string();
+}
+
+namespace {
+
+// Refuses a scheme that does not belong to the session's user (who must be known).
+void CheckOwnScheme(const SchemeKey& key, const std::string& sessionUser) {
+    if (sessionUser.empty()) throw EJobRejected("未登录 (LoadTable), 不能修改条件方案");
+    if (key.Creator != sessionUser)
+        throw EJobRejected("条件方案 \"" + key.Name + "\" 属于用户 \"" + key.Creator + "\", 本连接的用户 \"" +
+                           sessionUser + "\" 不能修改");
+}
+
+} // namespace
 
 Variant TReportCounter::GetRecords(Args& args) {
     Need(args, 1, "AS_GetRecords");
@@ -215,6 +236,7 @@ Variant TReportCounter::DeleteConTable(Args& args) {
     return Answer(
         [&] {
             const SchemeKey key = KeyOf(args[0], "条件方案");
+            CheckOwnScheme(key, SessionUser());
             if (FStore->DeleteScheme(key) == StoreResult::NotFound)
                 return Wide(Failed("条件方案 \"" + key.Name + "\" 不存在"));
             return Wide("");
@@ -228,6 +250,9 @@ Variant TReportCounter::ChangeConName(Args& args) {
         [&] {
             const SchemeKey from = KeyOf(args[0], "原方案");
             const SchemeKey to = KeyOf(args[1], "新方案");
+            const std::string user = SessionUser();
+            CheckOwnScheme(from, user);
+            CheckOwnScheme(to, user); // nor given away to another user
             switch (FStore->RenameScheme(from, to, Now())) {
             case StoreResult::NotFound:
                 return Wide(Failed("条件方案 \"" + from.Name + "\" 不存在"));
@@ -257,7 +282,9 @@ Variant TReportCounter::GetPower(Args& args) {
     } catch (const EStoreError& e) {
         throw rt::EOleException(Failed(e.Message()));
     }
-    const RightsRecord r = found ? *found : RightsRecord{kRightsAllowed, "", "", "", {}};
+    const RightsRecord r =
+        found ? *found
+              : RightsRecord{FOptions.DenyWithoutRights ? kRightsDenied : kRightsAllowed, "", "", "", {}};
     Variant items = rt::VarArrayCreate({0, static_cast<int>(r.BaseLimitItems.size())});
     items[0] = Variant(static_cast<int>(r.BaseLimitItems.size()));
     for (size_t i = 0; i < r.BaseLimitItems.size(); ++i)

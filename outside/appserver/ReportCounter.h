@@ -1,7 +1,8 @@
 #pragma once
 // The remote module "ReportCounterS.dmReportCounter": condition schemes, rights, job requests and
 // request registrations, answered by name as an automation object. One object is one client session
-// (its scheme selection for the provider and its last error); the data lives in the shared TStore.
+// (its user, fixed by its first LoadTable, its scheme selection for the provider and its last error); the
+// data lives in the shared TStore.
 // The same object serves a client in its own process (CreateAutomationObject) and over TCP (the daemon).
 #include "Store.h"
 #include "automation/Dispatch.h"
@@ -24,6 +25,8 @@ struct ModuleOptions {
     int SqlType = 0; // answered by SQLType; the client only stores it
     // Local date and time for request numbers and status times; empty: the process clock (ClockNow).
     std::function<rt::TDateTime()> Clock;
+    // A user without a rights row: every right (false), or none (true).
+    bool DenyWithoutRights = false;
 };
 
 class TReportCounter : public rt::TAutoObject {
@@ -62,6 +65,10 @@ private:
     std::shared_ptr<TStore> FStore;
     ModuleOptions FOptions;
     std::set<std::string> FNames; // upper case
+
+    // The session's user is the one of its first LoadTable (the form's login): a session reads, deletes
+    // and renames that user's schemes only.
+    std::string SessionUser();
 
     std::mutex FMutex; // the session state below
     bool FSelected = false;

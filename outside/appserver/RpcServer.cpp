@@ -6,11 +6,14 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <new>
 #include <poll.h>
 #include <sys/socket.h>
+#include <system_error>
 #include <unistd.h>
 
 namespace appsrv {
@@ -88,67 +91,191 @@ void TRpcServer::Reap(bool all) {
     }
 }
 
+// Request bytes of one frame counted against the server's budget while the request is held.
+class TRpcServer::Reservation {
+public:
+    Reservation(std::atomic<size_t>& used, size_t budget, size_t bytes) : FUsed(used) {
+        size_t now = FUsed.load();
+        do {
+            if (bytes > budget || now > budget - bytes) return;
+        } while (!FUsed.compare_exchange_weak(now, now + bytes));
+        FBytes = bytes;
+        FHeld = true;
+    }
+    ~Reservation() {
+        if (FHeld) FUsed -= FBytes;
+    }
+    Reservation(const Reservation&) = delete;
+    Reservation& operator=(const Reservation&) = delete;
+    explicit operator bool() const { return FHeld; }
+
+private:
+    std::atomic<size_t>& FUsed;
+    size_t FBytes = 0;
+    bool FHeld = false;
+};
+
+bool SameKey(const std::string& expected, const std::string& given) {
+    // Every byte of the expected key is looked at whatever the given one holds, and the lengths are
+    // folded in last: the time says nothing about how much of the key was right.
+    unsigned char diff = 0;
+    for (size_t i = 0; i < expected.size(); ++i) {
+        const unsigned char g = i < given.size() ? static_cast<unsigned char>(given[i]) : 0;
+        diff |= static_cast<unsigned char>(static_cast<unsigned char>(expected[i]) ^ g);
+    }
+    return (diff | static_cast<unsigned char>(expected.size() != given.size())) == 0;
+}
+
+void TRpcServer::Pause(std::chrono::milliseconds ms) {
+    pollfd p{FWake[0], POLLIN, 0};
+    ::poll(&p, 1, static_cast<int>(ms.count())); // Stop ends it early
+}
+
 void TRpcServer::AcceptLoop() {
     while (!FStopping) {
         pollfd p[2] = {{FListenFd, POLLIN, 0}, {FWake[0], POLLIN, 0}};
-        if (::poll(p, 2, -1) < 0) continue; // EINTR
-        if (p[1].revents) break;
-        if (!(p[0].revents & POLLIN)) continue;
-        const int fd = ::accept4(FListenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-        if (fd < 0) continue;
-        wire::PrepareSocket(fd);
-        Reap(false);
-        if (ActiveSessions() >= FOptions.MaxClients) {
-            wire::WriteFrame(
-                fd, wire::EncodeError("null", wire::errServerBusy, "The server has too many clients"),
-                wire::DeadlineIn(std::chrono::milliseconds(1000)));
-            ::close(fd);
+        if (::poll(p, 2, -1) < 0) {
+            if (errno != EINTR) Pause(std::chrono::milliseconds(100));
             continue;
         }
-        auto session = std::make_unique<Session>();
-        session->Fd = fd;
-        Session& s = *session;
-        std::lock_guard lock(FMutex);
-        FSessions.push_back(std::move(session));
-        s.Thread = std::thread([this, &s] { Serve(s); });
+        if (p[1].revents) break;
+        if (!(p[0].revents & POLLIN)) continue;
+        int fd;
+        do {
+            fd = ::accept4(FListenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        } while (fd < 0 && errno == EINTR);
+        if (fd < 0) {
+            // Out of descriptors or memory: the connection stays queued and poll would report it at
+            // once again, so wait a little (and let finished sessions give their descriptors back).
+            // Anything else (a connection aborted while queued, ...) concerns that connection only.
+            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+                Reap(false);
+                Pause(std::chrono::milliseconds(100));
+            }
+            continue;
+        }
+        Admit(fd);
     }
 }
 
-void TRpcServer::Serve(Session& session) {
-    rt::DispatchPtr module;
-    std::string payload;
-    while (!FStopping) {
-        uint32_t announced = 0;
-        const wire::IoStatus s = wire::ReadFrame(session.Fd, payload, FOptions.MaxFrameSize, std::nullopt,
-                                                 FOptions.FrameTimeout, &announced);
-        if (s == wire::IoStatus::TooLarge) {
-            // The rest of the stream cannot be trusted to be framed: answer, then end the session.
-            wire::WriteFrame(session.Fd,
-                             wire::EncodeError("null", wire::errFrameTooLarge,
-                                               "A frame of " + std::to_string(announced) +
-                                                   " bytes exceeds the limit of " +
-                                                   std::to_string(FOptions.MaxFrameSize)),
-                             wire::DeadlineIn(FOptions.FrameTimeout));
-            break;
-        }
-        if (s != wire::IoStatus::Ok) break; // closed, stalled halfway or failed: nobody to answer
-        const std::string answer = Handle(payload, module);
-        if (!answer.empty() &&
-            wire::WriteFrame(session.Fd, answer, wire::DeadlineIn(FOptions.FrameTimeout)) !=
-                wire::IoStatus::Ok)
-            break;
+bool TRpcServer::EvictOldestUnopened(const std::string* peer) {
+    for (auto& s : FSessions) {
+        if (s->Done || s->Evicted || s->Opened || (peer && s->Peer != *peer)) continue;
+        s->Evicted = true;
+        ::shutdown(s->Fd, SHUT_RDWR); // its thread sees the end and finishes
+        return true;
     }
-    module.reset(); // the session's object goes with the session
+    return false;
+}
+
+void TRpcServer::Admit(int fd) {
+    wire::PrepareSocket(fd);
+    wire::SetKeepAlive(fd, 60, 10, 6); // a peer gone without a word is noticed within two minutes
+    std::string peer = wire::PeerAddress(fd);
+    Reap(false);
+    std::string refusal;
+    {
+        std::lock_guard lock(FMutex);
+        size_t total = 0, fromPeer = 0;
+        for (auto& s : FSessions) {
+            if (s->Done || s->Evicted) continue;
+            ++total;
+            if (s->Peer == peer) ++fromPeer;
+        }
+        if (fromPeer >= FOptions.MaxClientsPerPeer) {
+            if (EvictOldestUnopened(&peer))
+                --total;
+            else
+                refusal = "Too many connections from " + peer;
+        }
+        if (refusal.empty() && total >= FOptions.MaxClients && !EvictOldestUnopened(nullptr))
+            refusal = "The server has too many clients";
+        if (refusal.empty()) {
+            auto session = std::make_unique<Session>();
+            session->Fd = fd;
+            session->Peer = std::move(peer);
+            Session& s = *session;
+            FSessions.push_back(std::move(session));
+            try {
+                s.Thread = std::thread([this, &s] { Serve(s); });
+                return;
+            } catch (const std::system_error&) {
+                // No thread to be had (the process is at its limit): this client is told so, the
+                // others go on.
+                FSessions.pop_back();
+                refusal = "The server cannot take another client now";
+            }
+        }
+    }
+    wire::WriteFrame(fd, wire::EncodeError("null", wire::errServerBusy, refusal),
+                     wire::DeadlineIn(std::chrono::milliseconds(1000)));
+    ::close(fd);
+}
+
+void TRpcServer::Serve(Session& session) {
+    try {
+        ServeFrames(session);
+    } catch (...) {
+        // A failure of the server's own (memory, a thread resource) ends this session only.
+    }
     // The peer sees the end now; the descriptor itself is closed when the thread is reaped.
     ::shutdown(session.Fd, SHUT_RDWR);
     session.Done = true;
 }
 
-std::string TRpcServer::Open(const wire::CallRequest& request, rt::DispatchPtr& session) {
+void TRpcServer::ServeFrames(Session& session) {
+    rt::DispatchPtr module;
+    std::string payload;
+    const auto answerBy = [this] { return wire::DeadlineIn(FOptions.FrameTimeout); };
+    while (!FStopping) {
+        // An open session may wait for its next call up to the idle time; a connection that has not
+        // opened one yet only up to the open time.
+        uint32_t size = 0;
+        wire::Deadline rest;
+        wire::IoStatus s = wire::ReadFrameHeader(
+            session.Fd, size, wire::DeadlineIn(module ? FOptions.IdleTimeout : FOptions.OpenTimeout),
+            FOptions.FrameTimeout, rest);
+        if (s != wire::IoStatus::Ok) return; // closed, idle too long, stalled halfway or failed
+        if (size > FOptions.MaxFrameSize) {
+            // The rest of the stream cannot be trusted to be framed: answer, then end the session.
+            wire::WriteFrame(session.Fd,
+                             wire::EncodeError("null", wire::errFrameTooLarge,
+                                               "A frame of " + std::to_string(size) +
+                                                   " bytes exceeds the limit of " +
+                                                   std::to_string(FOptions.MaxFrameSize)),
+                             answerBy());
+            return;
+        }
+        Reservation held(FRequestBytes, FOptions.RequestBudget, size);
+        if (!held) {
+            // Read past the request rather than hold it; the session goes on.
+            if (wire::SkipPayload(session.Fd, size, rest) != wire::IoStatus::Ok) return;
+            if (wire::WriteFrame(session.Fd,
+                                 wire::EncodeError("null", wire::errServerBusy,
+                                                   "The server is busy with other requests; try again later"),
+                                 answerBy()) != wire::IoStatus::Ok)
+                return;
+            continue;
+        }
+        if (wire::ReadPayload(session.Fd, payload, size, rest) != wire::IoStatus::Ok) return;
+        bool end = false;
+        const std::string answer = Handle(payload, module, &end);
+        if (payload.capacity() > (size_t{64} << 10)) std::string().swap(payload); // no large idle buffer
+        if (module && !session.Opened) {
+            std::lock_guard lock(FMutex);
+            session.Opened = true;
+        }
+        if (!answer.empty() && wire::WriteFrame(session.Fd, answer, answerBy()) != wire::IoStatus::Ok) return;
+        if (end) return;
+    }
+}
+
+std::string TRpcServer::Open(const wire::CallRequest& request, rt::DispatchPtr& session, bool* endSession) {
     const auto& a = request.Args;
-    if (a.size() != 2 || a[0].IsText() || !a[0].IsNumeric() || !a[1].IsText())
+    if (a.size() < 2 || a.size() > 3 || a[0].IsText() || !a[0].IsNumeric() || !a[1].IsText() ||
+        (a.size() == 3 && !a[2].IsText()))
         return wire::EncodeError(request.IdJson, wire::errInvalidParams,
-                                 "rpc.open expects the protocol version and the server name");
+                                 "rpc.open expects the protocol version, the server name and the key");
     if (a[0].AsInteger() != wire::kProtocolVersion)
         return wire::EncodeError(request.IdJson, wire::errProtocolVersion,
                                  "Protocol version " + std::to_string(a[0].AsInteger()) +
@@ -156,6 +283,12 @@ std::string TRpcServer::Open(const wire::CallRequest& request, rt::DispatchPtr& 
                                      std::to_string(wire::kProtocolVersion));
     if (session)
         return wire::EncodeError(request.IdJson, wire::errInvalidRequest, "The session is already open");
+    if (!FOptions.Key.empty() && !SameKey(FOptions.Key, a.size() == 3 ? a[2].AsString() : std::string())) {
+        // One guess per connection.
+        if (endSession) *endSession = true;
+        return wire::EncodeError(request.IdJson, wire::errNotAuthorised,
+                                 a.size() == 3 ? "The key is wrong" : "This server requires a key");
+    }
     const std::string name = a[1].AsString();
     auto it = FModules.find(rt::UpperCase(name));
     if (it == FModules.end())
@@ -173,15 +306,26 @@ std::string TRpcServer::Open(const wire::CallRequest& request, rt::DispatchPtr& 
     return wire::EncodeResponse(r);
 }
 
-std::string TRpcServer::Handle(const std::string& payload, rt::DispatchPtr& session) {
+std::string TRpcServer::Handle(const std::string& payload, rt::DispatchPtr& session, bool* endSession) {
     wire::CallRequest request;
     try {
         request = wire::DecodeRequest(payload);
     } catch (const wire::EWireError& e) {
         return wire::EncodeError(e.IdJson(), e.Code(), e.Message());
+    } catch (const std::bad_alloc&) {
+        return wire::EncodeError("null", wire::errServerBusy, "The server has no memory for the request now");
     }
     if (request.IdJson.empty()) return {}; // a notification: JSON-RPC wants no answer, and it does nothing
-    if (request.Method == wire::kOpenMethod) return Open(request, session);
+    try {
+        return Call(request, session, endSession);
+    } catch (const std::bad_alloc&) {
+        return wire::EncodeError(request.IdJson, wire::errServerBusy,
+                                 "The server has no memory for the request now");
+    }
+}
+
+std::string TRpcServer::Call(wire::CallRequest& request, rt::DispatchPtr& session, bool* endSession) {
+    if (request.Method == wire::kOpenMethod) return Open(request, session, endSession);
     if (!session) return wire::EncodeError(request.IdJson, wire::errSessionNotOpen, "Call rpc.open first");
 
     wire::CallResponse r;
@@ -190,6 +334,8 @@ std::string TRpcServer::Handle(const std::string& payload, rt::DispatchPtr& sess
     try {
         r.Value = session->Invoke(request.Method, request.Kind, request.Args);
         r.ByRef = wire::ChangedArguments(sent, request.Args);
+    } catch (const std::bad_alloc&) {
+        throw;
     } catch (const rt::EOleSysError& e) {
         return wire::EncodeError(request.IdJson, wire::ErrorCodeOf(e.ErrorCode()), e.Message(), e.ClassName(),
                                  e.ErrorCode());
@@ -205,7 +351,7 @@ std::string TRpcServer::Handle(const std::string& payload, rt::DispatchPtr& sess
         return wire::EncodeError(request.IdJson, wire::errInternal,
                                  "The answer cannot travel: " + e.Message());
     }
-    if (answer.size() > FOptions.MaxFrameSize)
+    if (answer.size() > FOptions.MaxAnswerSize)
         return wire::EncodeError(request.IdJson, wire::errFrameTooLarge,
                                  "The answer of " + std::to_string(answer.size()) +
                                      " bytes exceeds the frame limit");

@@ -3,38 +3,70 @@
 #include "TestSupport.h"
 
 #include "data/SocketConnection.h"
+#include "data/WireSocket.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fstream>
+#include <iterator>
 #include <poll.h>
+#include <sstream>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 using namespace rt;
 
 namespace {
 
+// How the daemon is started besides its database: more arguments, the key in its environment, a limit
+// on its descriptors.
+struct DaemonSetup {
+    std::vector<std::string> Args;
+    const char* Key = nullptr; // KVX_APPSERVER_KEY, unset when null
+    rlim_t MaxFiles = 0;
+};
+
 class TDaemon {
 public:
-    explicit TDaemon(const std::string& db) {
-        int out[2];
-        if (::pipe(out) != 0) return;
+    explicit TDaemon(const std::string& db, const DaemonSetup& setup = {}) {
+        int out[2], err[2];
+        if (::pipe(out) != 0 || ::pipe(err) != 0) return;
         FPid = ::fork();
         if (FPid == 0) {
             ::dup2(out[1], STDOUT_FILENO);
-            ::close(out[0]);
-            ::close(out[1]);
+            ::dup2(err[1], STDERR_FILENO);
+            for (int fd : {out[0], out[1], err[0], err[1]}) ::close(fd);
+            if (setup.Key)
+                ::setenv("KVX_APPSERVER_KEY", setup.Key, 1);
+            else
+                ::unsetenv("KVX_APPSERVER_KEY");
+            if (setup.MaxFiles) {
+                const rlimit limit{setup.MaxFiles, setup.MaxFiles};
+                ::setrlimit(RLIMIT_NOFILE, &limit);
+            }
             const std::string exe = std::string(KVX_BIN_DIR) + "/kvx-appserver";
-            ::execl(exe.c_str(), exe.c_str(), "--port", "0", "--db", db.c_str(), static_cast<char*>(nullptr));
+            std::vector<std::string> args = {exe, "--port", "0", "--db", db};
+            args.insert(args.end(), setup.Args.begin(), setup.Args.end());
+            std::vector<char*> argv;
+            for (auto& a : args) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            ::execv(exe.c_str(), argv.data());
             ::_exit(127);
         }
         ::close(out[1]);
+        ::close(err[1]);
         FOut = out[0];
-        // The first line names the port: "... serving <name> on 127.0.0.1:<port>, database ...".
+        FErr = err[0];
+        // The first line names the port: "... serving <name> on <address>:<port>, database ...".
         const std::string line = ReadLine();
-        const auto colon = line.find("127.0.0.1:");
-        if (colon != std::string::npos) FPort = std::stoi(line.substr(colon + 10));
+        const auto comma = line.find(", database");
+        const auto colon = line.rfind(':', comma);
+        if (comma != std::string::npos && colon != std::string::npos)
+            FPort = std::stoi(line.substr(colon + 1));
     }
     ~TDaemon() {
         if (FPid > 0) {
@@ -42,7 +74,9 @@ public:
             Wait();
         }
         if (FOut >= 0) ::close(FOut);
+        if (FErr >= 0) ::close(FErr);
     }
+    pid_t Pid() const { return FPid; }
     int Port() const { return FPort; }
     // Opens a client connection to the module the daemon serves.
     void Connect(TSocketConnection& conn) const {
@@ -59,20 +93,24 @@ public:
         return status;
     }
     // One line of the daemon's output, waiting at most ten seconds for it.
-    std::string ReadLine() {
+    std::string ReadLine() { return ReadLineOf(FOut); }
+    std::string ReadErrorLine() { return ReadLineOf(FErr); }
+
+private:
+    static std::string ReadLineOf(int fd) {
         std::string line;
         char c;
         while (line.size() < 1000) {
-            pollfd p{FOut, POLLIN, 0};
-            if (::poll(&p, 1, 10000) <= 0 || ::read(FOut, &c, 1) != 1 || c == '\n') break;
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, 10000) <= 0 || ::read(fd, &c, 1) != 1 || c == '\n') break;
             line += c;
         }
         return line;
     }
 
-private:
     pid_t FPid = -1;
     int FOut = -1;
+    int FErr = -1;
     int FPort = -1;
 };
 
@@ -108,6 +146,60 @@ TEST(Daemon, AKilledServerGivesTheClientAConnectionError) {
     EXPECT_THROW(OleCall(conn.AppServer(), "SQLType"), ESocketConnectionError);
     EXPECT_FALSE(conn.Connected());
     EXPECT_THROW(conn.Open(), ESocketConnectionError); // nobody listens any more
+}
+
+TEST(Daemon, OnTheNetworkItNeedsAKey) {
+    appsrv_test::TempDir dir;
+    {
+        TDaemon unkeyed(dir.File("daemon.db"), {{"--address", "0.0.0.0"}});
+        EXPECT_EQ(unkeyed.Port(), -1);
+        EXPECT_NE(unkeyed.ReadErrorLine().find("without a key"), std::string::npos);
+        const int status = unkeyed.Wait();
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_NE(WEXITSTATUS(status), 0);
+    }
+    TDaemon keyed(dir.File("daemon.db"), {{"--address", "0.0.0.0"}, "s3cret"});
+    ASSERT_GT(keyed.Port(), 0);
+    TSocketConnection stranger, member;
+    EXPECT_THROW(keyed.Connect(stranger), ESocketConnectionError);
+    member.SetKey("s3cret");
+    keyed.Connect(member);
+    EXPECT_EQ(OleCall(member.AppServer(), "SQLType").AsInteger(), 0);
+}
+
+// CPU time (user and system) the process has used, in seconds.
+double CpuSeconds(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::istringstream fields(stat.substr(stat.rfind(')') + 2)); // after the command name
+    std::string field;
+    double ticks = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i)
+        if (i >= 14) ticks += std::stod(field); // utime and stime
+    return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+TEST(Daemon, OutOfDescriptorsItWaitsInsteadOfSpinningAndRecovers) {
+    appsrv_test::TempDir dir;
+    TDaemon daemon(dir.File("daemon.db"), {{}, nullptr, 24});
+    ASSERT_GT(daemon.Port(), 0);
+    // More connections than the daemon has descriptors for: the rest wait in the listen queue.
+    std::vector<int> waiting;
+    for (int i = 0; i < 40; ++i) {
+        std::string error;
+        const int fd = wire::ConnectTcp("127.0.0.1", daemon.Port(), std::chrono::milliseconds(2000), error);
+        ASSERT_GE(fd, 0) << error;
+        waiting.push_back(fd);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const double before = CpuSeconds(daemon.Pid());
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    EXPECT_LT(CpuSeconds(daemon.Pid()) - before, 0.3); // a spinning accept loop takes the whole second
+
+    for (int fd : waiting) ::close(fd);
+    TSocketConnection conn;
+    daemon.Connect(conn);
+    EXPECT_EQ(OleCall(conn.AppServer(), "SQLType").AsInteger(), 0);
 }
 
 } // namespace

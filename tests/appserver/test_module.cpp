@@ -56,6 +56,10 @@ protected:
     std::string Text(const std::string& name, std::vector<Variant> args = {}) {
         return VarToStr(Call(name, std::move(args)));
     }
+    // The form's first call names the session's user.
+    void Login(const std::string& user = "796") {
+        Call("LoadTable", {VarArrayOf({Variant(Utf8ToUtf16(user)), Variant(u"KTVR08")})});
+    }
     std::vector<std::string> SchemeNames(const std::string& user = "796") {
         Call("LoadTable", {VarArrayOf({Variant(Utf8ToUtf16(user)), Variant(u"KTVR08")})});
         TOwnedPtr<TClientDataSet> dsOwner{New<TClientDataSet>()};
@@ -126,6 +130,7 @@ TEST_P(ModuleTest, RenameOntoAnExistingNameIsRefusedAndKeepsBoth) {
 }
 
 TEST_P(ModuleTest, DeletingAMissingSchemeGivesAnErrorText) {
+    Login();
     ASSERT_EQ(Text("InsertConTable", {SchemeArray("甲", "796", false)}), "");
     const std::string missing = Text("DeleteConTable", {SchemeKey("乙")});
     EXPECT_NE(missing, "");
@@ -133,6 +138,40 @@ TEST_P(ModuleTest, DeletingAMissingSchemeGivesAnErrorText) {
     EXPECT_NE(Text("DeleteConTable", {SchemeKey("甲", "123")}), "");
     EXPECT_EQ(Text("DeleteConTable", {SchemeKey("甲")}), "");
     EXPECT_TRUE(SchemeNames().empty());
+}
+
+TEST_P(ModuleTest, ASessionDeletesAndRenamesOnlyItsOwnUsersSchemes) {
+    ASSERT_EQ(Text("InsertConTable", {SchemeArray("甲", "796", false)}), "");
+    ASSERT_EQ(Text("InsertConTable", {SchemeArray("甲", "123", false)}), "");
+    EXPECT_NE(Text("DeleteConTable", {SchemeKey("甲")}), ""); // nobody logged in yet
+    EXPECT_NE(Text("ChangeConName", {SchemeKey("甲"), SchemeKey("乙")}), "");
+
+    Login("796");
+    struct Case {
+        const char* what;
+        const char* method;
+        std::vector<Variant> args;
+    };
+    const Case refused[] = {
+        {"delete another's", "DeleteConTable", {SchemeKey("甲", "123")}},
+        {"rename another's", "ChangeConName", {SchemeKey("甲", "123"), SchemeKey("乙", "123")}},
+        {"take another's", "ChangeConName", {SchemeKey("甲", "123"), SchemeKey("乙", "796")}},
+        {"give one away", "ChangeConName", {SchemeKey("甲", "796"), SchemeKey("乙", "123")}},
+    };
+    for (const auto& c : refused) {
+        const std::string answer = Text(c.method, c.args);
+        EXPECT_NE(answer, "") << c.what;
+        EXPECT_EQ(Text("ErrorDescript"), answer) << c.what;
+    }
+    // Nor does a second login switch the session to another user.
+    EXPECT_THROW(Call("LoadTable", {VarArrayOf({Variant(u"123"), Variant(u"KTVR08")})}), EOleError);
+    EXPECT_NE(Text("DeleteConTable", {SchemeKey("甲", "123")}), "");
+    ASSERT_EQ(store->ListSchemes("123", "KTVR08").size(), 1u);
+    EXPECT_EQ(store->ListSchemes("123", "KTVR08")[0].Key.Name, "甲");
+
+    EXPECT_EQ(Text("ChangeConName", {SchemeKey("甲"), SchemeKey("乙")}), "");
+    EXPECT_EQ(Text("DeleteConTable", {SchemeKey("乙")}), "");
+    EXPECT_TRUE(store->ListSchemes("796", "KTVR08").empty());
 }
 
 TEST_P(ModuleTest, PeriodicJobIsStoredWholeAndReadsBackExactly) {
@@ -232,6 +271,24 @@ TEST_P(ModuleTest, RightsRecordHasTheShapeTheFormParses) {
     EXPECT_EQ(r[5][0].AsInteger(), 2);
     EXPECT_EQ(VarToStr(r[5][2]), "A02");
     EXPECT_EQ(Call("SQLType").AsInteger(), 0);
+}
+
+TEST(ModuleRights, DenyModeGivesAUserWithoutARowNoRights) {
+    TempDir dir;
+    auto store = std::make_shared<appsrv::TStore>(dir.File("server.db"));
+    store->PutRights("*", "796", "*", {"Y,Y,Y,Y,YYYYYYNY,Y", "", "", "", {}});
+    const auto rightsOf = [&](bool deny, const char* user) {
+        appsrv::ModuleOptions o;
+        o.DenyWithoutRights = deny;
+        const Variant app(DispatchPtr(std::make_shared<appsrv::TReportCounter>(store, o)));
+        const Variant r = OleCall(app, "GetPower",
+                                  {VarArrayOf({Variant(u"ERPDB01"), Variant(Utf8ToUtf16(user)),
+                                               Variant(u"KTVR08"), Variant(u"")})});
+        return VarToStr(r[1]);
+    };
+    EXPECT_EQ(rightsOf(false, "999"), "YYYYYYYY,YYYYYYYY,YYYYYYYY,YYYYYYYY,YYYYYYYY,YYYYYYYY");
+    EXPECT_EQ(rightsOf(true, "999"), "NNNNNNNN,NNNNNNNN,NNNNNNNN,NNNNNNNN,NNNNNNNN,NNNNNNNN");
+    EXPECT_EQ(rightsOf(true, "796"), "Y,Y,Y,Y,YYYYYYNY,Y"); // a row still counts
 }
 
 TEST_P(ModuleTest, UnknownMembersAndWrongArgumentCountsRaise) {

@@ -1,5 +1,6 @@
 // The TCP session server and the client connection: by-reference arguments, malformed frames, vanished
-// clients and dead servers.
+// clients and dead servers, idle and surplus connections, memory limits and the key.
+#include "AllocationFault.h"
 #include "RpcServer.h"
 
 #include "data/SocketConnection.h"
@@ -23,7 +24,8 @@ namespace {
 
 constexpr const char* kName = "Test.Object";
 
-// A small server object: Swap exchanges its two by-reference arguments; Hold waits until released.
+// A small server object: Swap exchanges its two by-reference arguments; Hold waits until released; Big
+// answers a text of the given length.
 class TTestObject : public TAutoObject {
 public:
     std::promise<void>* Entered = nullptr;
@@ -42,6 +44,10 @@ public:
         AddMethod("Fail", [](std::vector<Variant>&) -> Variant {
             throw EConvertError("'abc' is not a valid integer");
         });
+        AddMethod("Big", [](std::vector<Variant>& a) {
+            CheckArgCount("Big", a, 1, 1);
+            return Variant(std::string(static_cast<size_t>(a[0].AsInteger()), 'x'));
+        });
         AddMethod("Object",
                   [this](std::vector<Variant>&) { return Variant(DispatchPtr(shared_from_this())); });
     }
@@ -49,10 +55,14 @@ public:
 
 class RpcServerTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override { StartServer(); }
+    // (Re)starts the server with the fixture's options, changed by tweak.
+    void StartServer(const std::function<void(appsrv::RpcServerOptions&)>& tweak = {}) {
+        if (server) server->Stop();
         appsrv::RpcServerOptions o;
         o.Port = 0;
         o.MaxFrameSize = 1 << 20;
+        if (tweak) tweak(o);
         server = std::make_unique<appsrv::TRpcServer>(
             o, std::map<std::string, appsrv::ModuleFactory>{{kName, [this] {
                                                                  auto obj = std::make_shared<TTestObject>();
@@ -259,6 +269,185 @@ TEST_F(RpcServerTest, AClientThatVanishesMidCallCostsNothingElse) {
     EXPECT_THROW(OleCall(next.AppServer(), "Swap", {OleArg::ByRef(x), OleArg::ByRef(y)}),
                  ESocketConnectionError);
     EXPECT_FALSE(next.Connected());
+}
+
+// Waits (up to five seconds) until the server counts n sessions.
+bool SessionsReach(appsrv::TRpcServer& server, size_t n) {
+    for (int i = 0; i < 500 && server.ActiveSessions() < n; ++i) std::this_thread::sleep_for(10ms);
+    return server.ActiveSessions() >= n;
+}
+
+TEST_F(RpcServerTest, IdleAndHalfOpenConnectionsDoNotLockOutAClient) {
+    StartServer([](auto& o) {
+        o.MaxClients = 64;
+        o.MaxClientsPerPeer = 64;
+    });
+    std::vector<int> idle;
+    for (int i = 0; i < 64; ++i) {
+        idle.push_back(RawClient());
+        if (i % 2) {
+            ASSERT_EQ(::send(idle.back(), "\0\0", 2, MSG_NOSIGNAL), 2); // half a frame header
+        }
+    }
+    ASSERT_TRUE(SessionsReach(*server, 64));
+    TSocketConnection c;
+    Connect(c);
+    Variant x = 1, y = 2;
+    EXPECT_NO_THROW(OleCall(c.AppServer(), "Swap", {OleArg::ByRef(x), OleArg::ByRef(y)}));
+    EXPECT_LE(server->ActiveSessions(), 64u);
+    for (int fd : idle) ::close(fd);
+}
+
+TEST_F(RpcServerTest, AClientOverThePerPeerCapIsRefusedCleanly) {
+    StartServer([](auto& o) { o.MaxClientsPerPeer = 2; });
+    // Connections that never open a session make room for ones that do.
+    const int idle[2] = {RawClient(), RawClient()};
+    ASSERT_TRUE(SessionsReach(*server, 2));
+    TSocketConnection a, b, c;
+    Connect(a);
+    Connect(b);
+    try {
+        Connect(c);
+        ADD_FAILURE() << "a third session from the same address was served";
+    } catch (const ESocketConnectionError& e) {
+        EXPECT_NE(e.Message().find("Too many connections from 127.0.0.1"), std::string::npos) << e.Message();
+    }
+    EXPECT_FALSE(c.Connected());
+    Variant x = 1, y = 2;
+    EXPECT_NO_THROW(OleCall(a.AppServer(), "Swap", {OleArg::ByRef(x), OleArg::ByRef(y)}));
+    EXPECT_NO_THROW(OleCall(b.AppServer(), "Swap", {OleArg::ByRef(x), OleArg::ByRef(y)}));
+    for (int fd : idle) ::close(fd);
+}
+
+TEST_F(RpcServerTest, SilentConnectionsAreClosedAfterTheirTimeout) {
+    StartServer([](auto& o) {
+        o.OpenTimeout = 100ms;
+        o.IdleTimeout = 200ms;
+    });
+    for (const bool open : {false, true}) {
+        const int fd = RawClient();
+        if (open) {
+            ASSERT_TRUE(Exchange(fd, OpenRequest()).Ok);
+        }
+        std::string frame;
+        EXPECT_EQ(wire::ReadFrame(fd, frame, 100, wire::DeadlineIn(10000ms), 10000ms), wire::IoStatus::Closed)
+            << (open ? "an idle session" : "a connection without a session");
+        ::close(fd);
+    }
+
+    // A session that stalls halfway through a frame has the frame time, not the idle time.
+    StartServer([](auto& o) { o.FrameTimeout = 100ms; });
+    const int fd = RawClient();
+    ASSERT_TRUE(Exchange(fd, OpenRequest()).Ok);
+    ASSERT_EQ(::send(fd, "\0\0", 2, MSG_NOSIGNAL), 2);
+    std::string frame;
+    EXPECT_EQ(wire::ReadFrame(fd, frame, 100, wire::DeadlineIn(10000ms), 10000ms), wire::IoStatus::Closed);
+    ::close(fd);
+}
+
+TEST_F(RpcServerTest, AnswersMayExceedTheRequestLimit) {
+    TSocketConnection c;
+    Connect(c); // the fixture's requests are limited to 1 MiB
+    EXPECT_EQ(OleCall(c.AppServer(), "Big", {Variant(3 << 20)}).AsString().size(), size_t{3} << 20);
+}
+
+TEST_F(RpcServerTest, RequestsBeyondTheBudgetInFlightAreAnsweredBusy) {
+    StartServer([](auto& o) { o.RequestBudget = 100 << 10; });
+    std::promise<void> inCall;
+    entered = &inCall;
+    const std::string chunk(60 << 10, 'x');
+    TSocketConnection holder;
+    Connect(holder);
+    auto held =
+        std::async(std::launch::async, [&] { return OleCall(holder.AppServer(), "Hold", {Variant(chunk)}); });
+    inCall.get_future().wait(); // 60 KiB are held by the server now
+    entered = nullptr;
+
+    TSocketConnection c;
+    Connect(c);
+    Variant big = Variant(chunk), other = 1;
+    try {
+        OleCall(c.AppServer(), "Swap", {OleArg::ByRef(big), OleArg::ByRef(other)});
+        ADD_FAILURE() << "a request beyond the budget was taken";
+    } catch (const EOleException& e) {
+        EXPECT_NE(e.Message().find("busy"), std::string::npos) << e.Message();
+    }
+    EXPECT_TRUE(c.Connected()); // the session goes on; a small request fits
+    Variant x = 1, y = 2;
+    EXPECT_NO_THROW(OleCall(c.AppServer(), "Swap", {OleArg::ByRef(x), OleArg::ByRef(y)}));
+
+    releaser.set_value();
+    EXPECT_EQ(held.get().AsInteger(), 1);
+    OleCall(c.AppServer(), "Swap", {OleArg::ByRef(big), OleArg::ByRef(other)}); // the budget is free again
+    EXPECT_EQ(VarToStr(other).size(), chunk.size());
+}
+
+TEST_F(RpcServerTest, RunningOutOfMemoryWhileDecodingIsAnsweredNotFatal) {
+    rt::DispatchPtr session;
+    ASSERT_TRUE(wire::DecodeResponse(server->Handle(OpenRequest(), session)).Ok);
+    const std::string payload = wire::EncodeRequest(
+        {"7", "Swap", DispatchKind::Method, {Variant(std::string(1 << 20, 'x')), Variant(1)}});
+    std::string answer;
+    {
+        appsrv_test::FailLargeAllocations fail(256 << 10);
+        EXPECT_NO_THROW(answer = server->Handle(payload, session));
+    }
+    const wire::CallResponse r = wire::DecodeResponse(answer);
+    EXPECT_FALSE(r.Ok);
+    EXPECT_EQ(r.ErrorCode, wire::errServerBusy);
+    EXPECT_TRUE(wire::DecodeResponse(server->Handle(payload, session)).Ok); // and then it is served
+}
+
+TEST_F(RpcServerTest, AServerWithAKeyOpensSessionsOnlyForIt) {
+    StartServer([](auto& o) { o.Key = "k3y-0f-the-server"; });
+    struct Case {
+        const char* what;
+        std::string key; // set on the connection
+        const char* env; // KVX_APPSERVER_KEY, or none
+        bool served;
+    };
+    const Case cases[] = {
+        {"no key", "", nullptr, false},
+        {"a wrong key", "k3y-0f-the-serveR", nullptr, false},
+        {"a prefix of the key", "k3y-0f", nullptr, false},
+        {"the key and more", "k3y-0f-the-server!", nullptr, false},
+        {"the key", "k3y-0f-the-server", nullptr, true},
+        {"the key from the environment", "", "k3y-0f-the-server", true},
+        {"the connection's key before the environment's", "k3y-0f-the-server", "wrong", true},
+    };
+    for (const auto& c : cases) {
+        if (c.env)
+            ::setenv("KVX_APPSERVER_KEY", c.env, 1);
+        else
+            ::unsetenv("KVX_APPSERVER_KEY");
+        TSocketConnection conn;
+        conn.SetKey(c.key);
+        if (c.served) {
+            EXPECT_NO_THROW(Connect(conn)) << c.what;
+        } else {
+            EXPECT_THROW(Connect(conn), ESocketConnectionError) << c.what;
+        }
+        EXPECT_EQ(conn.Connected(), c.served) << c.what;
+    }
+    ::unsetenv("KVX_APPSERVER_KEY");
+
+    // One guess per connection: a refused key ends it.
+    const int fd = RawClient();
+    const auto r = Exchange(fd, wire::EncodeRequest({"1",
+                                                     wire::kOpenMethod,
+                                                     DispatchKind::Method,
+                                                     {Variant(wire::kProtocolVersion),
+                                                      Variant(u"Test.Object"), Variant(u"guess")}}));
+    EXPECT_EQ(r.ErrorCode, wire::errNotAuthorised);
+    std::string more;
+    EXPECT_EQ(wire::ReadFrame(fd, more, 100, wire::DeadlineIn(5000ms), 5000ms), wire::IoStatus::Closed);
+    ::close(fd);
+
+    // A server without a key takes a client that sends one.
+    StartServer();
+    TSocketConnection conn;
+    conn.SetKey("anything");
+    EXPECT_NO_THROW(Connect(conn));
 }
 
 // A stand-in for a server that dies or hangs: accepts one client, reads its first frame, then acts.

@@ -2,6 +2,7 @@
 
 #include "data/WireSocket.h"
 
+#include <cstdlib>
 #include <mutex>
 #include <unistd.h>
 
@@ -52,6 +53,11 @@ public:
             if (!response.Ok) wire::RaiseCallError(response);
             return response;
         }
+        // A busy server read past the call without looking at it (so its answer has no id) and keeps the
+        // session: this call failed, the next may succeed.
+        if (!response.Ok && response.IdJson == "null" && response.ErrorCode == wire::errServerBusy &&
+            request.Method != wire::kOpenMethod)
+            throw EOleException(response.ErrorMessage);
         CloseLocked();
         // An error without an id is about the frame itself (too large, server busy): its text says more
         // than a mismatch would.
@@ -136,6 +142,11 @@ void TSocketConnection::SetServerName(const std::string& name) {
     FServerName = name;
 }
 
+void TSocketConnection::SetKey(const std::string& key) {
+    CheckClosed("the key");
+    FKey = key;
+}
+
 void TSocketConnection::Open() {
     if (Connected()) return;
     if (FServerName.empty()) throw ESocketConnectionError("No server name given for the connection");
@@ -143,9 +154,13 @@ void TSocketConnection::Open() {
     const int fd = wire::ConnectTcp(FAddress.empty() ? "127.0.0.1" : FAddress, FPort, FConnectTimeout, error);
     if (fd < 0) throw ESocketConnectionError("Cannot connect to the application server: " + error);
     auto channel = std::make_shared<TWireChannel>(fd, FCallTimeout);
+    std::vector<Variant> open = {Variant(wire::kProtocolVersion), Variant(Utf8ToUtf16(FServerName))};
+    std::string key = FKey;
+    if (key.empty())
+        if (const char* k = std::getenv("KVX_APPSERVER_KEY"); k) key = k;
+    if (!key.empty()) open.push_back(Variant(Utf8ToUtf16(key)));
     try {
-        channel->Call(wire::kOpenMethod, DispatchKind::Method,
-                      {Variant(wire::kProtocolVersion), Variant(Utf8ToUtf16(FServerName))});
+        channel->Call(wire::kOpenMethod, DispatchKind::Method, open);
     } catch (const EOleException& e) {
         throw ESocketConnectionError("The application server refused the session: " + e.Message());
     }

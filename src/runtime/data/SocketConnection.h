@@ -43,6 +43,12 @@ public:
     bool SupportCallbacks() const { return FSupportCallbacks; }
     void SetSupportCallbacks(bool value) { FSupportCallbacks = value; }
 
+    // The key a server may require at the start of a session. Empty (the default): the environment's
+    // KVX_APPSERVER_KEY, and when that is unset too, no key is sent. Not published: a key does not
+    // belong in a form resource.
+    const std::string& Key() const { return FKey; }
+    void SetKey(const std::string& key);
+
     // Bounds on waiting: for the TCP connection to be made, and for each call's answer. A server that
     // does not answer in time gives ESocketConnectionError and the connection is closed.
     std::chrono::milliseconds ConnectTimeout() const { return FConnectTimeout; }
@@ -73,6 +79,7 @@ private:
     int FPort = wire::kDefaultPort;
     std::string FServerName;
     std::string FServerGUID;
+    std::string FKey;
     bool FSupportCallbacks = true;
     bool FStreamedConnected = false;
     std::chrono::milliseconds FConnectTimeout{10000};

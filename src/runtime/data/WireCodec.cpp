@@ -1,8 +1,11 @@
 #include "data/WireCodec.h"
 
+#include "core/Utf8.h"
+
 #include <nlohmann/json.hpp>
 
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -123,7 +126,7 @@ std::optional<std::string> Base64Decode(std::string_view text) {
 
 struct KindTag {
     TVarType type;
-    const char* tag;
+    std::string_view tag; // each one a literal, so data() ends in a zero
 };
 constexpr KindTag kTags[] = {
     {varEmpty, "empty"}, {varNull, "null"},       {varSmallint, "i2"},  {varInteger, "i4"},
@@ -134,13 +137,16 @@ constexpr KindTag kTags[] = {
 
 const char* TagOf(TVarType type) {
     for (const auto& k : kTags)
-        if (k.type == type) return k.tag;
+        if (k.type == type) return k.tag.data();
     return nullptr;
 }
 
 std::optional<TVarType> TypeOfTag(std::string_view tag) {
+    // Every message names a kind per value: the commonest ones are answered without the search.
+    if (tag == "wstr") return varOleStr;
+    if (tag == "i4") return varInteger;
     for (const auto& k : kTags)
-        if (tag == k.tag) return k.type;
+        if (tag.size() == k.tag.size() && tag == k.tag) return k.type;
     return std::nullopt;
 }
 
@@ -150,33 +156,97 @@ std::optional<TVarType> TypeOfTag(std::string_view tag) {
 
 // ---- encoding ----
 
-json EncodeDouble(double d) {
-    if (std::isnan(d)) return "NaN";
-    if (std::isinf(d)) return d > 0 ? "Infinity" : "-Infinity";
-    return d;
+// Variants are written straight to text: building a document first cost a few allocations per value,
+// more than the rest of a call. The text is what the document writer produced (members in name order,
+// numbers by its rules), so stored encodings stay comparable.
+
+// A text that is valid UTF-8 (checked by the caller), quoted and escaped as JSON.
+void WriteString(std::string& out, std::string_view s) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    out += '"';
+    size_t run = 0; // start of the bytes not yet copied
+    for (size_t i = 0; i < s.size(); ++i) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        if (c >= 0x20 && c != '"' && c != '\\') continue;
+        out.append(s.data() + run, i - run);
+        run = i + 1;
+        switch (c) {
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\b':
+            out += "\\b";
+            break;
+        case '\f':
+            out += "\\f";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        default:
+            out += "\\u00";
+            out += kHex[c >> 4];
+            out += kHex[c & 0xF];
+        }
+    }
+    out.append(s.data() + run, s.size() - run);
+    out += '"';
 }
 
-json Encode(const Variant& v);
+void WriteInteger(std::string& out, int64_t n) {
+    char buf[24];
+    const auto r = std::to_chars(buf, buf + sizeof buf, n);
+    out.append(buf, r.ptr);
+}
 
-json EncodeArray(const Variant& v) {
+void WriteDouble(std::string& out, double d) {
+    if (std::isnan(d)) {
+        out += "\"NaN\"";
+    } else if (std::isinf(d)) {
+        out += d > 0 ? "\"Infinity\"" : "\"-Infinity\"";
+    } else {
+        out += json(d).dump(); // the document writer's shortest exact form
+    }
+}
+
+void Encode(std::string& out, const Variant& v);
+
+void EncodeArray(std::string& out, const Variant& v) {
     const TVarType elemType = v.VarType() & varTypeMask;
     const char* et = TagOf(elemType);
     if (!et || elemType == varEmpty || elemType == varNull)
         throw EWireError(errInvalidParams, "A variant array of " + VarTypeName(elemType) + " cannot travel");
     const int dims = v.DimCount();
-    json bounds = json::array();
     std::vector<int> low(dims), high(dims), idx(dims);
     size_t total = 1;
+    out += "{\"b\":[";
     for (int d = 0; d < dims; ++d) {
         low[d] = v.LowBound(d + 1);
         high[d] = v.HighBound(d + 1);
-        bounds.push_back(json::array({low[d], high[d]}));
+        if (d) out += ',';
+        out += '[';
+        WriteInteger(out, low[d]);
+        out += ',';
+        WriteInteger(out, high[d]);
+        out += ']';
         total *= static_cast<size_t>(int64_t{high[d]} - low[d] + 1);
     }
-    json elems = json::array();
+    out += "],\"et\":\"";
+    out += et;
+    out += "\",\"t\":\"array\",\"v\":[";
     idx = low;
     for (size_t n = 0; n < total; ++n) {
-        elems.push_back(Encode(v.GetElement(idx)));
+        if (n) out += ',';
+        Encode(out, v.GetElement(idx));
         // The first index varies fastest, as in the array's own storage.
         for (int d = 0; d < dims; ++d) {
             if (idx[d] < high[d]) {
@@ -186,48 +256,83 @@ json EncodeArray(const Variant& v) {
             idx[d] = low[d];
         }
     }
-    return json{{"t", "array"}, {"et", et}, {"b", std::move(bounds)}, {"v", std::move(elems)}};
+    out += "]}";
 }
 
-json Encode(const Variant& v) {
-    if (v.IsArray()) return EncodeArray(v);
+// {"t":"<tag>","v":
+void OpenScalar(std::string& out, const char* tag) {
+    out += "{\"t\":\"";
+    out += tag;
+    out += "\",\"v\":";
+}
+
+void Encode(std::string& out, const Variant& v) {
+    if (v.IsArray()) return EncodeArray(out, v);
     const TVarType type = v.VarType();
     switch (type) {
     case varEmpty:
-        return json{{"t", "empty"}};
+        out += "{\"t\":\"empty\"}";
+        return;
     case varNull:
-        return json{{"t", "null"}};
+        out += "{\"t\":\"null\"}";
+        return;
     case varSmallint:
     case varInteger:
     case varInt64:
     case varByte:
     case varLongWord:
-        return json{{"t", TagOf(type)}, {"v", v.AsInt64()}};
+        OpenScalar(out, TagOf(type));
+        WriteInteger(out, v.AsInt64());
+        break;
     case varDouble:
-        return json{{"t", "r8"}, {"v", EncodeDouble(v.AsDouble())}};
+        OpenScalar(out, "r8");
+        WriteDouble(out, v.AsDouble());
+        break;
     case varDate:
-        return json{{"t", "date"}, {"v", EncodeDouble(v.AsDateTime().Val)}};
+        OpenScalar(out, "date");
+        WriteDouble(out, v.AsDateTime().Val);
+        break;
     case varCurrency:
-        return json{{"t", "cy"}, {"v", v.AsCurrencyScaled()}};
+        OpenScalar(out, "cy");
+        WriteInteger(out, v.AsCurrencyScaled());
+        break;
     case varBoolean:
-        return json{{"t", "bool"}, {"v", v.AsBoolean()}};
+        OpenScalar(out, "bool");
+        out += v.AsBoolean() ? "true" : "false";
+        break;
     case varString: {
-        std::string s = v.AsString();
-        if (IsValidUtf8(s)) return json{{"t", "str"}, {"v", std::move(s)}};
-        return json{{"t", "str"}, {"b", Base64Encode(s)}};
+        const std::string s = v.AsString();
+        if (IsValidUtf8(s)) {
+            OpenScalar(out, "str");
+            WriteString(out, s);
+        } else {
+            out += "{\"b\":";
+            WriteString(out, Base64Encode(s));
+            out += ",\"t\":\"str\"";
+        }
+        break;
     }
     case varOleStr: {
-        std::u16string w = v.AsWideString();
-        if (HasOnlyPairedSurrogates(w)) return json{{"t", "wstr"}, {"v", Utf16ToUtf8(w)}};
-        json units = json::array();
-        for (char16_t c : w) units.push_back(static_cast<unsigned>(c));
-        return json{{"t", "wstr"}, {"u", std::move(units)}};
+        const std::u16string w = v.AsWideString();
+        if (HasOnlyPairedSurrogates(w)) {
+            OpenScalar(out, "wstr");
+            WriteString(out, Utf16ToUtf8(w));
+        } else {
+            out += "{\"t\":\"wstr\",\"u\":[";
+            for (size_t i = 0; i < w.size(); ++i) {
+                if (i) out += ',';
+                WriteInteger(out, static_cast<unsigned>(w[i]));
+            }
+            out += ']';
+        }
+        break;
     }
     case varDispatch:
         throw EWireError(errInvalidParams, "An automation object cannot travel over the wire");
     default:
         throw EWireError(errInvalidParams, "A variant of type " + VarTypeName(type) + " cannot travel");
     }
+    out += '}';
 }
 
 // ---- decoding ----
@@ -397,35 +502,597 @@ const char* KindName(DispatchKind k) {
     }
 }
 
-json EncodeArgs(const std::vector<Variant>& args) {
-    json a = json::array();
-    for (const auto& v : args) a.push_back(Encode(v));
-    return a;
+// Any text as JSON, through the document writer: names and messages are not checked for UTF-8 as
+// Variant texts are, and it replaces what is not.
+std::string TextJson(const std::string& s) {
+    return json(s).dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
 std::string IdText(const json& id) {
     return id.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
+// ---- the fast reader ----
+
+// Messages are read straight into Variants when they are plain: members that a Variant needs before its
+// value come first (as this writer puts them), no duplicate names, no escaped surrogates, numbers that
+// fit. Anything else, valid or not, is left to the document reader (Fallback): its answer, or its
+// error, is the one that counts, so both readers agree on every input.
+struct Fallback {};
+
+class FastReader {
+public:
+    explicit FastReader(std::string_view text) : FP(text.data()), FEnd(text.data() + text.size()) {}
+
+    void Ws() {
+        while (FP < FEnd && (*FP == ' ' || *FP == '\t' || *FP == '\n' || *FP == '\r')) ++FP;
+    }
+    bool Peek(char c) {
+        Ws();
+        return FP < FEnd && *FP == c;
+    }
+    void Expect(char c) {
+        if (!Peek(c)) throw Fallback{};
+        ++FP;
+    }
+    // After a member or an element: true when another follows, false at the closing bracket.
+    bool Next(char close) {
+        if (Peek(',')) {
+            ++FP;
+            return true;
+        }
+        Expect(close);
+        return false;
+    }
+    void End() {
+        Ws();
+        if (FP != FEnd) throw Fallback{};
+    }
+
+    std::string String() {
+        Expect('"');
+        std::string out;
+        const char* run = FP;
+        for (;;) {
+            if (FP >= FEnd) throw Fallback{};
+            const auto c = static_cast<unsigned char>(*FP);
+            if (c == '"') break;
+            if (c < 0x20) throw Fallback{};
+            if (c != '\\') {
+                ++FP;
+                continue;
+            }
+            out.append(run, FP);
+            if (++FP >= FEnd) throw Fallback{};
+            switch (*FP++) {
+            case '"':
+                out += '"';
+                break;
+            case '\\':
+                out += '\\';
+                break;
+            case '/':
+                out += '/';
+                break;
+            case 'b':
+                out += '\b';
+                break;
+            case 'f':
+                out += '\f';
+                break;
+            case 'n':
+                out += '\n';
+                break;
+            case 'r':
+                out += '\r';
+                break;
+            case 't':
+                out += '\t';
+                break;
+            case 'u': {
+                if (FEnd - FP < 4) throw Fallback{};
+                unsigned cp = 0;
+                const auto r = std::from_chars(FP, FP + 4, cp, 16);
+                if (r.ptr != FP + 4 || (cp >= 0xD800 && cp <= 0xDFFF)) throw Fallback{};
+                FP += 4;
+                AppendUtf8(static_cast<char32_t>(cp), out);
+                break;
+            }
+            default:
+                throw Fallback{};
+            }
+            run = FP;
+        }
+        out.append(run, FP);
+        ++FP;
+        if (!IsValidUtf8(out)) throw Fallback{};
+        return out;
+    }
+
+    struct Number {
+        enum { Signed, Unsigned, Float } Kind;
+        int64_t I = 0;
+        uint64_t U = 0;
+        double D = 0;
+    };
+    Number Num() {
+        Ws();
+        const char* start = FP;
+        if (FP < FEnd && *FP == '-') ++FP;
+        if (FP < FEnd && *FP == '0')
+            ++FP;
+        else if (!Digits())
+            throw Fallback{};
+        bool isFloat = false;
+        if (FP < FEnd && *FP == '.') {
+            ++FP;
+            if (!Digits()) throw Fallback{};
+            isFloat = true;
+        }
+        if (FP < FEnd && (*FP == 'e' || *FP == 'E')) {
+            ++FP;
+            if (FP < FEnd && (*FP == '+' || *FP == '-')) ++FP;
+            if (!Digits()) throw Fallback{};
+            isFloat = true;
+        }
+        Number n;
+        std::from_chars_result r;
+        if (isFloat) {
+            n.Kind = Number::Float;
+            r = std::from_chars(start, FP, n.D);
+            if (r.ec == std::errc() && !std::isfinite(n.D)) throw Fallback{};
+        } else if (*start == '-') {
+            n.Kind = Number::Signed;
+            r = std::from_chars(start, FP, n.I);
+        } else {
+            n.Kind = Number::Unsigned;
+            r = std::from_chars(start, FP, n.U);
+        }
+        if (r.ec != std::errc() || r.ptr != FP) throw Fallback{};
+        return n;
+    }
+    int64_t Integer(int64_t lo, int64_t hi) {
+        const Number n = Num();
+        if (n.Kind == Number::Signed && n.I >= lo && n.I <= hi) return n.I;
+        if (n.Kind == Number::Unsigned && hi >= 0 && n.U <= static_cast<uint64_t>(hi) &&
+            static_cast<int64_t>(n.U) >= lo)
+            return static_cast<int64_t>(n.U);
+        throw Fallback{};
+    }
+    double Double() {
+        if (Peek('"')) {
+            const std::string s = String();
+            if (s == "NaN") return std::numeric_limits<double>::quiet_NaN();
+            if (s == "Infinity") return std::numeric_limits<double>::infinity();
+            if (s == "-Infinity") return -std::numeric_limits<double>::infinity();
+            throw Fallback{};
+        }
+        const Number n = Num();
+        return n.Kind == Number::Float ? n.D : n.Kind == Number::Signed ? double(n.I) : double(n.U);
+    }
+    bool Literal(std::string_view word) {
+        Ws();
+        if (static_cast<size_t>(FEnd - FP) < word.size() || std::string_view(FP, word.size()) != word)
+            return false;
+        FP += word.size();
+        return true;
+    }
+    bool Boolean() {
+        if (Literal("true")) return true;
+        if (Literal("false")) return false;
+        throw Fallback{};
+    }
+
+    // Reads past any value, checking it.
+    void Skip(int depth = 0) {
+        if (depth > 256) throw Fallback{};
+        Ws();
+        if (FP >= FEnd) throw Fallback{};
+        switch (*FP) {
+        case '"':
+            String();
+            return;
+        case '[':
+            ++FP;
+            if (Peek(']')) {
+                ++FP;
+                return;
+            }
+            do Skip(depth + 1);
+            while (Next(']'));
+            return;
+        case '{':
+            ++FP;
+            if (Peek('}')) {
+                ++FP;
+                return;
+            }
+            do {
+                String();
+                Expect(':');
+                Skip(depth + 1);
+            } while (Next('}'));
+            return;
+        default:
+            if (Literal("true") || Literal("false") || Literal("null")) return;
+            Num();
+        }
+    }
+
+    Variant Decode(int depth);
+    // The JSON text of an id: a text, an integer or null.
+    std::string IdJson() {
+        if (Peek('"')) {
+            std::string out;
+            WriteString(out, String());
+            return out;
+        }
+        if (Literal("null")) return "null";
+        const Number n = Num();
+        if (n.Kind == Number::Float) throw Fallback{};
+        return n.Kind == Number::Signed ? std::to_string(n.I) : std::to_string(n.U);
+    }
+
+private:
+    bool Digits() {
+        const char* start = FP;
+        while (FP < FEnd && *FP >= '0' && *FP <= '9') ++FP;
+        return FP != start;
+    }
+
+    const char* FP;
+    const char* FEnd;
+};
+
+Variant FastReader::Decode(int depth) {
+    Expect('{');
+    std::optional<std::string> tag, et, base64;
+    std::optional<std::vector<int>> bounds;
+    std::optional<Variant> value;
+    std::optional<std::vector<Variant>> elems;
+    std::optional<std::u16string> units;
+    std::optional<TVarType> type;
+    if (Peek('}')) throw Fallback{};
+    do {
+        const std::string keyText = String();
+        const std::string_view key = keyText;
+        Expect(':');
+        if (key == "t") {
+            if (tag || !Peek('"')) throw Fallback{};
+            tag = String();
+            if (std::string_view(*tag) == "array") {
+                if (depth >= kMaxNesting) throw Fallback{};
+            } else {
+                type = TypeOfTag(*tag);
+                if (!type || *type == varVariant) throw Fallback{};
+            }
+        } else if (key == "et") {
+            if (et || !Peek('"')) throw Fallback{};
+            et = String();
+        } else if (key == "b") {
+            if (bounds || base64) throw Fallback{};
+            if (Peek('"')) {
+                base64 = String();
+            } else {
+                bounds.emplace();
+                Expect('[');
+                do {
+                    Expect('[');
+                    bounds->push_back(static_cast<int>(Integer(INT32_MIN, INT32_MAX)));
+                    Expect(',');
+                    bounds->push_back(static_cast<int>(Integer(INT32_MIN, INT32_MAX)));
+                    Expect(']');
+                } while (Next(']'));
+            }
+        } else if (key == "v") {
+            if (!tag || value || elems) throw Fallback{};
+            if (!type) { // an array
+                elems.emplace();
+                Expect('[');
+                if (Peek(']'))
+                    ++FP;
+                else
+                    do elems->push_back(Decode(depth + 1));
+                    while (Next(']'));
+                continue;
+            }
+            switch (*type) {
+            case varEmpty:
+            case varNull:
+                Skip();
+                value.emplace();
+                break;
+            case varSmallint:
+                value = Variant(static_cast<short>(Integer(INT16_MIN, INT16_MAX)));
+                break;
+            case varInteger:
+                value = Variant(static_cast<int>(Integer(INT32_MIN, INT32_MAX)));
+                break;
+            case varInt64:
+                value = Variant(static_cast<long long>(Integer(INT64_MIN, INT64_MAX)));
+                break;
+            case varByte:
+                value = Variant(static_cast<unsigned char>(Integer(0, UINT8_MAX)));
+                break;
+            case varLongWord:
+                value = Variant(static_cast<unsigned>(Integer(0, UINT32_MAX)));
+                break;
+            case varDouble:
+                value = Variant(Double());
+                break;
+            case varDate:
+                value = Variant(TDateTime(Double()));
+                break;
+            case varCurrency:
+                value = Variant::Currency(Integer(INT64_MIN, INT64_MAX));
+                break;
+            case varBoolean:
+                value = Variant(Boolean());
+                break;
+            case varString:
+                value = Variant(String());
+                break;
+            case varOleStr:
+                value = Variant(Utf8ToUtf16(String()));
+                break;
+            default:
+                throw Fallback{};
+            }
+        } else if (key == "u") {
+            if (units) throw Fallback{};
+            units.emplace();
+            Expect('[');
+            if (Peek(']'))
+                ++FP;
+            else
+                do units->push_back(static_cast<char16_t>(Integer(0, 0xFFFF)));
+                while (Next(']'));
+        } else {
+            Skip();
+        }
+    } while (Next('}'));
+    if (!tag) throw Fallback{};
+    if (!type) { // an array, checked as DecodeArray does
+        if (!et || !bounds || !elems || bounds->empty() || bounds->size() > 16) throw Fallback{};
+        const auto elemType = TypeOfTag(*et);
+        if (!elemType || *elemType == varEmpty || *elemType == varNull) throw Fallback{};
+        uint64_t total = 1;
+        for (size_t d = 0; d < bounds->size(); d += 2) {
+            const int64_t lo = (*bounds)[d], hi = (*bounds)[d + 1];
+            if (hi < lo - 1) throw Fallback{};
+            total *= static_cast<uint64_t>(hi - lo + 1);
+            if (total > elems->size()) throw Fallback{};
+        }
+        if (total != elems->size()) throw Fallback{};
+        Variant a;
+        try {
+            a = VarArrayCreate(std::span<const int>(*bounds), *elemType);
+            const size_t dims = bounds->size() / 2;
+            std::vector<int> idx(dims);
+            for (size_t d = 0; d < dims; ++d) idx[d] = (*bounds)[2 * d];
+            for (const auto& e : *elems) {
+                a.PutElement(idx, e);
+                for (size_t d = 0; d < dims; ++d) {
+                    if (idx[d] < (*bounds)[2 * d + 1]) {
+                        ++idx[d];
+                        break;
+                    }
+                    idx[d] = (*bounds)[2 * d];
+                }
+            }
+        } catch (const Exception&) {
+            throw Fallback{};
+        }
+        return a;
+    }
+    switch (*type) {
+    case varEmpty:
+        return Variant();
+    case varNull:
+        return Variant::Null();
+    case varString:
+        if (value) return std::move(*value);
+        if (base64) {
+            auto bytes = Base64Decode(*base64);
+            if (!bytes) throw Fallback{};
+            return Variant(std::move(*bytes));
+        }
+        throw Fallback{};
+    case varOleStr:
+        if (value) return std::move(*value);
+        if (units) return Variant(std::move(*units));
+        throw Fallback{};
+    default:
+        if (!value) throw Fallback{};
+        return std::move(*value);
+    }
+}
+
+std::optional<Variant> FastVariant(std::string_view text) {
+    try {
+        FastReader r(text);
+        Variant v = r.Decode(0);
+        r.End();
+        return v;
+    } catch (const Fallback&) {
+    } catch (const Exception&) {
+    }
+    return std::nullopt;
+}
+
+std::optional<CallRequest> FastRequest(std::string_view text) {
+    try {
+        FastReader r(text);
+        CallRequest out;
+        bool id = false, version = false, method = false, params = false;
+        r.Expect('{');
+        if (r.Peek('}')) return std::nullopt;
+        do {
+            const std::string keyText = r.String();
+            const std::string_view key = keyText;
+            r.Expect(':');
+            if (key == "id") {
+                if (id) return std::nullopt;
+                id = true;
+                out.IdJson = r.IdJson();
+            } else if (key == "jsonrpc") {
+                if (version || !r.Peek('"') || r.String() != "2.0") return std::nullopt;
+                version = true;
+            } else if (key == "method") {
+                if (method || !r.Peek('"')) return std::nullopt;
+                method = true;
+                out.Method = r.String();
+                if (out.Method.empty()) return std::nullopt;
+            } else if (key == "params") {
+                if (params) return std::nullopt;
+                params = true;
+                bool kind = false, args = false;
+                r.Expect('{');
+                if (r.Peek('}')) {
+                    r.Expect('}');
+                    continue;
+                }
+                do {
+                    const std::string memberText = r.String();
+                    const std::string_view member = memberText;
+                    r.Expect(':');
+                    if (member == "kind") {
+                        if (kind || !r.Peek('"')) return std::nullopt;
+                        kind = true;
+                        const std::string k = r.String();
+                        if (k == "call")
+                            out.Kind = DispatchKind::Method;
+                        else if (k == "get")
+                            out.Kind = DispatchKind::PropertyGet;
+                        else if (k == "put")
+                            out.Kind = DispatchKind::PropertyPut;
+                        else
+                            return std::nullopt;
+                    } else if (member == "args") {
+                        if (args) return std::nullopt;
+                        args = true;
+                        r.Expect('[');
+                        if (r.Peek(']'))
+                            r.Expect(']');
+                        else
+                            do out.Args.push_back(r.Decode(0));
+                            while (r.Next(']'));
+                    } else {
+                        r.Skip();
+                    }
+                } while (r.Next('}'));
+            } else {
+                r.Skip();
+            }
+        } while (r.Next('}'));
+        r.End();
+        if (!version || !method) return std::nullopt;
+        return out;
+    } catch (const Fallback&) {
+    } catch (const Exception&) {
+    }
+    return std::nullopt;
+}
+
+std::optional<CallResponse> FastResponse(std::string_view text) {
+    try {
+        FastReader r(text);
+        CallResponse out;
+        bool id = false, version = false, result = false;
+        r.Expect('{');
+        if (r.Peek('}')) return std::nullopt;
+        do {
+            const std::string keyText = r.String();
+            const std::string_view key = keyText;
+            r.Expect(':');
+            if (key == "id") {
+                if (id) return std::nullopt;
+                id = true;
+                out.IdJson = r.IdJson();
+            } else if (key == "jsonrpc") {
+                if (version || !r.Peek('"') || r.String() != "2.0") return std::nullopt;
+                version = true;
+            } else if (key == "result") {
+                if (result) return std::nullopt;
+                bool value = false, byref = false;
+                r.Expect('{');
+                if (r.Peek('}')) return std::nullopt;
+                do {
+                    const std::string memberText = r.String();
+                    const std::string_view member = memberText;
+                    r.Expect(':');
+                    if (member == "value") {
+                        if (value) return std::nullopt;
+                        value = true;
+                        out.Value = r.Decode(0);
+                    } else if (member == "byref") {
+                        if (byref) return std::nullopt;
+                        byref = true;
+                        r.Expect('[');
+                        if (r.Peek(']'))
+                            r.Expect(']');
+                        else
+                            do {
+                                r.Expect('[');
+                                const auto index = r.Integer(0, std::numeric_limits<int32_t>::max());
+                                r.Expect(',');
+                                out.ByRef.emplace_back(static_cast<size_t>(index), r.Decode(0));
+                                r.Expect(']');
+                            } while (r.Next(']'));
+                    } else {
+                        r.Skip();
+                    }
+                } while (r.Next('}'));
+                if (!value) return std::nullopt;
+                result = true;
+            } else {
+                return std::nullopt; // "error" and the unexpected: the document reader decides
+            }
+        } while (r.Next('}'));
+        r.End();
+        if (!version || !result) return std::nullopt;
+        return out;
+    } catch (const Fallback&) {
+    } catch (const Exception&) {
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 std::string EncodeVariant(const Variant& v) {
-    return Dump(Encode(v));
+    std::string out;
+    Encode(out, v);
+    return out;
 }
 
 Variant DecodeVariant(std::string_view text) {
+    if (auto v = FastVariant(text)) return std::move(*v);
     return Decode(ParseJson(text), 0);
 }
 
 std::string EncodeRequest(const CallRequest& r) {
-    json j{{"jsonrpc", "2.0"},
-           {"method", r.Method},
-           {"params", {{"kind", KindName(r.Kind)}, {"args", EncodeArgs(r.Args)}}}};
-    if (!r.IdJson.empty()) j["id"] = ParseJson(r.IdJson);
-    return Dump(j);
+    std::string out = "{";
+    if (!r.IdJson.empty()) {
+        out += "\"id\":";
+        out += Dump(ParseJson(r.IdJson));
+        out += ',';
+    }
+    out += "\"jsonrpc\":\"2.0\",\"method\":";
+    out += TextJson(r.Method);
+    out += ",\"params\":{\"args\":[";
+    for (size_t i = 0; i < r.Args.size(); ++i) {
+        if (i) out += ',';
+        Encode(out, r.Args[i]);
+    }
+    out += "],\"kind\":\"";
+    out += KindName(r.Kind);
+    out += "\"}}";
+    return out;
 }
 
 CallRequest DecodeRequest(std::string_view text) {
+    if (auto r = FastRequest(text)) return std::move(*r);
     const json j = ParseJson(text);
     if (j.is_array()) throw EWireError(errInvalidRequest, "Batches are not supported");
     if (!j.is_object()) throw EWireError(errInvalidRequest, "A request is a JSON object");
@@ -469,13 +1136,25 @@ CallRequest DecodeRequest(std::string_view text) {
 
 std::string EncodeResponse(const CallResponse& r) {
     if (!r.Ok) return EncodeError(r.IdJson, r.ErrorCode, r.ErrorMessage, r.ErrorClass);
-    json result{{"value", Encode(r.Value)}};
+    std::string out = "{\"id\":";
+    out += Dump(ParseJson(r.IdJson));
+    out += ",\"jsonrpc\":\"2.0\",\"result\":{";
     if (!r.ByRef.empty()) {
-        json byRef = json::array();
-        for (const auto& [index, value] : r.ByRef) byRef.push_back(json::array({index, Encode(value)}));
-        result["byref"] = std::move(byRef);
+        out += "\"byref\":[";
+        for (size_t i = 0; i < r.ByRef.size(); ++i) {
+            if (i) out += ',';
+            out += '[';
+            WriteInteger(out, static_cast<int64_t>(r.ByRef[i].first));
+            out += ',';
+            Encode(out, r.ByRef[i].second);
+            out += ']';
+        }
+        out += "],";
     }
-    return Dump(json{{"jsonrpc", "2.0"}, {"id", ParseJson(r.IdJson)}, {"result", std::move(result)}});
+    out += "\"value\":";
+    Encode(out, r.Value);
+    out += "}}";
+    return out;
 }
 
 std::string EncodeError(const std::string& idJson, int code, const std::string& message,
@@ -510,6 +1189,7 @@ void RaiseCallError(const CallResponse& r) {
 }
 
 CallResponse DecodeResponse(std::string_view text) {
+    if (auto r = FastResponse(text)) return std::move(*r);
     const json j = ParseJson(text);
     if (!j.is_object() || j.value("jsonrpc", json()) != "2.0")
         throw EWireError(errInvalidRequest, "Not a JSON-RPC 2.0 answer");

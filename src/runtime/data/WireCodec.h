@@ -20,8 +20,10 @@ namespace rt::wire {
 constexpr int kProtocolVersion = 1;
 // The port an application-server daemon listens on unless told otherwise.
 constexpr int kDefaultPort = 7311;
-// Largest frame either side accepts (the payload, without the 4-byte length).
+// Largest frame a client accepts (the payload, without the 4-byte length): answers may be large.
 constexpr size_t kMaxFrameSize = size_t{64} << 20;
+// Largest request a server accepts unless configured otherwise.
+constexpr size_t kMaxRequestSize = size_t{4} << 20;
 // Deepest nesting of arrays a decoded Variant may have.
 constexpr int kMaxNesting = 64;
 
@@ -37,7 +39,8 @@ enum ErrorCode : int {
     errUnknownServer = -32002,  // "rpc.open" named a server this daemon does not serve
     errProtocolVersion = -32003,
     errFrameTooLarge = -32004,
-    errServerBusy = -32005,
+    errServerBusy = -32005,    // too many clients, too many request bytes in flight, out of memory
+    errNotAuthorised = -32006, // "rpc.open" without the key this server requires
 };
 
 // A fault in a message: the JSON-RPC code, and the id of the request when it could be read (as JSON
@@ -62,7 +65,8 @@ std::string EncodeVariant(const Variant& v);
 Variant DecodeVariant(std::string_view json);
 
 // Method names of the session itself (JSON-RPC reserves the "rpc." prefix for them).
-inline constexpr const char* kOpenMethod = "rpc.open"; // args: protocol version (integer), server name
+// args: protocol version (integer), server name, and the server's key (text) when it requires one.
+inline constexpr const char* kOpenMethod = "rpc.open";
 
 // A call of an automation member, or of a session method.
 struct CallRequest {

@@ -10,6 +10,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace rt::wire {
@@ -53,12 +54,25 @@ IoStatus ReadExactly(int fd, char* data, size_t size, Deadline deadline) {
     return IoStatus::Ok;
 }
 
-IoStatus WriteAll(int fd, const char* data, size_t size, Deadline deadline) {
-    size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::send(fd, data + done, size - done, MSG_NOSIGNAL);
+// Sends the parts in order as one stream: one system call for header and payload in the common case,
+// so that the peer is woken once per frame, not once for the header and again for the payload.
+IoStatus WriteAll(int fd, iovec* parts, int count, Deadline deadline) {
+    while (count > 0) {
+        msghdr m{};
+        m.msg_iov = parts;
+        m.msg_iovlen = static_cast<size_t>(count);
+        const ssize_t n = ::sendmsg(fd, &m, MSG_NOSIGNAL);
         if (n >= 0) {
-            done += static_cast<size_t>(n);
+            auto left = static_cast<size_t>(n);
+            while (count > 0 && left >= parts->iov_len) {
+                left -= parts->iov_len;
+                ++parts;
+                --count;
+            }
+            if (count > 0) {
+                parts->iov_base = static_cast<char*>(parts->iov_base) + left;
+                parts->iov_len -= left;
+            }
             continue;
         }
         if (errno == EINTR) continue;
@@ -96,21 +110,37 @@ const char* IoStatusText(IoStatus s) {
     }
 }
 
-IoStatus ReadFrame(int fd, std::string& payload, size_t maxSize, Deadline firstByte,
-                   std::chrono::milliseconds frameTime, uint32_t* announced) {
+IoStatus ReadFrameHeader(int fd, uint32_t& size, Deadline firstByte, std::chrono::milliseconds frameTime,
+                         Deadline& rest) {
     unsigned char header[4];
     // The first byte may keep us waiting as long as the caller allows; the rest of the frame must
-    // follow within frameTime, so a peer that stalls halfway does not hold the reader for ever.
-    IoStatus s = ReadExactly(fd, reinterpret_cast<char*>(header), 1, firstByte);
-    if (s != IoStatus::Ok) return s;
-    Deadline rest = Clock::now() + frameTime;
-    if (firstByte && *firstByte > *rest) rest = firstByte;
-    s = ReadExactly(fd, reinterpret_cast<char*>(header) + 1, 3, rest);
-    if (s != IoStatus::Ok) return s;
-    const uint32_t size = (uint32_t(header[0]) << 24) | (uint32_t(header[1]) << 16) |
-                          (uint32_t(header[2]) << 8) | uint32_t(header[3]);
-    if (announced) *announced = size;
-    if (size > maxSize) return IoStatus::TooLarge;
+    // follow within frameTime, so a peer that stalls halfway does not hold the reader for ever. The
+    // header usually arrives whole: one read takes all that is there.
+    size_t have = 0;
+    for (;;) {
+        const ssize_t n = ::recv(fd, header, 4, 0);
+        if (n > 0) {
+            have = static_cast<size_t>(n);
+            break;
+        }
+        if (n == 0) return IoStatus::Closed;
+        if (errno == EINTR) continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK)
+            return errno == ECONNRESET ? IoStatus::Closed : IoStatus::Failed;
+        const IoStatus s = WaitFor(fd, POLLIN, firstByte);
+        if (s != IoStatus::Ok) return s;
+    }
+    rest = Clock::now() + frameTime;
+    if (have < 4) {
+        const IoStatus s = ReadExactly(fd, reinterpret_cast<char*>(header) + have, 4 - have, rest);
+        if (s != IoStatus::Ok) return s;
+    }
+    size = (uint32_t(header[0]) << 24) | (uint32_t(header[1]) << 16) | (uint32_t(header[2]) << 8) |
+           uint32_t(header[3]);
+    return IoStatus::Ok;
+}
+
+IoStatus ReadPayload(int fd, std::string& payload, uint32_t size, Deadline rest) {
     // The buffer grows with what arrives, not with what was announced: a peer that announces a large
     // frame and sends little costs little.
     constexpr size_t kChunk = size_t{1} << 20;
@@ -119,20 +149,45 @@ IoStatus ReadFrame(int fd, std::string& payload, size_t maxSize, Deadline firstB
         const size_t have = payload.size();
         const size_t step = std::min<size_t>(kChunk, size - have);
         payload.resize(have + step);
-        s = ReadExactly(fd, payload.data() + have, step, rest);
+        const IoStatus s = ReadExactly(fd, payload.data() + have, step, rest);
         if (s != IoStatus::Ok) return s;
     }
     return IoStatus::Ok;
 }
 
+IoStatus SkipPayload(int fd, uint32_t size, Deadline rest) {
+    char sink[16384];
+    size_t left = size;
+    while (left > 0) {
+        const size_t step = std::min(left, sizeof sink);
+        const IoStatus s = ReadExactly(fd, sink, step, rest);
+        if (s != IoStatus::Ok) return s;
+        left -= step;
+    }
+    return IoStatus::Ok;
+}
+
+IoStatus ReadFrame(int fd, std::string& payload, size_t maxSize, Deadline firstByte,
+                   std::chrono::milliseconds frameTime, uint32_t* announced) {
+    uint32_t size = 0;
+    Deadline rest;
+    IoStatus s = ReadFrameHeader(fd, size, firstByte, frameTime, rest);
+    if (s != IoStatus::Ok) return s;
+    // A caller that would wait longer for the frame to begin (a client's call deadline) allows as
+    // much for its payload.
+    if (firstByte && *firstByte > *rest) rest = firstByte;
+    if (announced) *announced = size;
+    if (size > maxSize) return IoStatus::TooLarge;
+    return ReadPayload(fd, payload, size, rest);
+}
+
 IoStatus WriteFrame(int fd, std::string_view payload, Deadline deadline) {
     if (payload.size() > UINT32_MAX) return IoStatus::TooLarge;
     const auto size = static_cast<uint32_t>(payload.size());
-    const char header[4] = {char(size >> 24), char((size >> 16) & 0xFF), char((size >> 8) & 0xFF),
-                            char(size & 0xFF)};
-    IoStatus s = WriteAll(fd, header, 4, deadline);
-    if (s != IoStatus::Ok) return s;
-    return WriteAll(fd, payload.data(), payload.size(), deadline);
+    char header[4] = {char(size >> 24), char((size >> 16) & 0xFF), char((size >> 8) & 0xFF),
+                      char(size & 0xFF)};
+    iovec parts[2] = {{header, 4}, {const_cast<char*>(payload.data()), payload.size()}};
+    return WriteAll(fd, parts, payload.empty() ? 1 : 2, deadline);
 }
 
 bool PrepareSocket(int fd) {
@@ -142,6 +197,54 @@ bool PrepareSocket(int fd) {
     const int one = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     return true;
+}
+
+bool SetKeepAlive(int fd, int idleSeconds, int intervalSeconds, int probes) {
+    const int one = 1;
+    return ::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &one, sizeof one) == 0 &&
+           ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idleSeconds, sizeof idleSeconds) == 0 &&
+           ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &intervalSeconds, sizeof intervalSeconds) == 0 &&
+           ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &probes, sizeof probes) == 0;
+}
+
+bool IsLoopbackAddress(const std::string& address) {
+    if (address.empty()) return false; // every interface
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_PASSIVE;
+    AddrInfo found;
+    if (::getaddrinfo(address.c_str(), nullptr, &hints, &found.list) != 0 || !found.list) return false;
+    for (addrinfo* ai = found.list; ai; ai = ai->ai_next) {
+        if (ai->ai_family == AF_INET) {
+            const auto a = ntohl(reinterpret_cast<const sockaddr_in*>(ai->ai_addr)->sin_addr.s_addr);
+            if ((a >> 24) != 127) return false;
+        } else if (ai->ai_family == AF_INET6) {
+            const in6_addr& a = reinterpret_cast<const sockaddr_in6*>(ai->ai_addr)->sin6_addr;
+            const bool mapped127 = IN6_IS_ADDR_V4MAPPED(&a) && a.s6_addr[12] == 127;
+            if (!IN6_IS_ADDR_LOOPBACK(&a) && !mapped127) return false;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string PeerAddress(int fd) {
+    sockaddr_storage addr{};
+    socklen_t len = sizeof addr;
+    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) return {};
+    char text[INET6_ADDRSTRLEN] = {};
+    if (addr.ss_family == AF_INET) {
+        ::inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(&addr)->sin_addr, text, sizeof text);
+    } else if (addr.ss_family == AF_INET6) {
+        const in6_addr& a = reinterpret_cast<sockaddr_in6*>(&addr)->sin6_addr;
+        if (IN6_IS_ADDR_V4MAPPED(&a)) // the same host whichever family it came in by
+            ::inet_ntop(AF_INET, &a.s6_addr[12], text, sizeof text);
+        else
+            ::inet_ntop(AF_INET6, &a, text, sizeof text);
+    }
+    return text;
 }
 
 int ConnectTcp(const std::string& address, int port, std::chrono::milliseconds timeout, std::string& error) {

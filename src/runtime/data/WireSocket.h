@@ -34,7 +34,15 @@ const char* IoStatusText(IoStatus s);
 // the rest must arrive within frameTime. announced receives the length the peer announced.
 IoStatus ReadFrame(int fd, std::string& payload, size_t maxSize, Deadline firstByte,
                    std::chrono::milliseconds frameTime, uint32_t* announced = nullptr);
-// Writes one frame (length and payload). Never raises SIGPIPE.
+// ReadFrame in two steps, for a reader that decides between the header and the payload (to refuse a
+// frame without buffering it): the header, waiting up to firstByte for it to begin (rest receives the
+// deadline for the remainder of the frame, frameTime from its first byte however long firstByte
+// allowed), then the payload, or SkipPayload to read past it.
+IoStatus ReadFrameHeader(int fd, uint32_t& size, Deadline firstByte, std::chrono::milliseconds frameTime,
+                         Deadline& rest);
+IoStatus ReadPayload(int fd, std::string& payload, uint32_t size, Deadline rest);
+IoStatus SkipPayload(int fd, uint32_t size, Deadline rest);
+// Writes one frame (length and payload) in one send when the socket takes it. Never raises SIGPIPE.
 IoStatus WriteFrame(int fd, std::string_view payload, Deadline deadline);
 
 // A non-blocking TCP connection to address:port (numeric address or host name), or -1 with error set.
@@ -43,7 +51,14 @@ int ConnectTcp(const std::string& address, int port, std::chrono::milliseconds t
 int ListenTcp(const std::string& address, int port, int backlog, std::string& error);
 // The port a bound socket listens on, or -1.
 int LocalPort(int fd);
-// Makes a socket non-blocking and closes it on exec.
+// Makes a socket non-blocking, closes it on exec and sends small frames at once (no Nagle delay).
 bool PrepareSocket(int fd);
+// TCP keepalive: the first probe after idleSeconds of silence, then every intervalSeconds; after probes
+// unanswered ones the connection fails, so a peer that vanished without a word is noticed.
+bool SetKeepAlive(int fd, int idleSeconds, int intervalSeconds, int probes);
+// True when every address the name resolves to is a loopback address (127.0.0.0/8, ::1).
+bool IsLoopbackAddress(const std::string& address);
+// The numeric address of a connected socket's peer (an IPv4-mapped IPv6 address in its IPv4 form), or "".
+std::string PeerAddress(int fd);
 
 } // namespace rt::wire

@@ -112,6 +112,35 @@ TEST(WireCodec, NestingDepthIsBounded) {
     EXPECT_THROW(wire::DecodeVariant(deep), EWireError);
 }
 
+// Texts as another writer may put them (members in another order, blanks, escapes, a name given twice)
+// read as the same value as the plain form.
+TEST(WireCodec, EquivalentTextsReadAlike) {
+    struct Case {
+        const char* plain;
+        const char* other;
+    };
+    const Case cases[] = {
+        {R"({"t":"i4","v":7})", R"({ "v" : 7 , "t" : "i4" })"},
+        {R"({"t":"i4","v":7})", R"({"t":"i4","v":-0,"v":7})"}, // the last one counts
+        {R"({"t":"wstr","v":"a\"é😀"})", R"({"t":"wstr","v":"a\u0022\u00e9\ud83d\ude00"})"},
+        {R"({"b":[[1,2]],"et":"i4","t":"array","v":[{"t":"i4","v":1},{"t":"i4","v":2}]})",
+         R"({"v":[{"v":1,"t":"i4"},{"t":"i2","v":2}],"t":"array","b":[[1,2]],"et":"i4","x":[null,true]})"},
+        {R"({"t":"r8","v":1.5})", R"({"t":"r8","v":15e-1})"},
+        {R"({"t":"str","v":"ab"})", R"({"t":"str","b":"YWI=","v":"ab"})"},
+    };
+    for (const auto& c : cases) {
+        const Variant plain = wire::DecodeVariant(c.plain);
+        EXPECT_TRUE(plain.Identical(wire::DecodeVariant(c.other))) << c.other;
+        EXPECT_EQ(wire::EncodeVariant(plain), c.plain);
+    }
+    const wire::CallRequest r = wire::DecodeRequest(
+        R"({"params":{"args":[{"t":"null"}],"kind":"get"},"method":"M","jsonrpc":"2.0","id":"\u0041"})");
+    EXPECT_EQ(r.IdJson, "\"A\"");
+    EXPECT_EQ(r.Kind, DispatchKind::PropertyGet);
+    ASSERT_EQ(r.Args.size(), 1u);
+    EXPECT_TRUE(r.Args[0].IsNull());
+}
+
 TEST(WireMessages, RequestAndAnswerRoundTripWithByReferenceArguments) {
     wire::CallRequest r;
     r.IdJson = "17";
