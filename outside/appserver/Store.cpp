@@ -295,9 +295,10 @@ void TStore::CheckDurability() {
 }
 
 void TStore::Write(const std::function<void(sqlite3*)>& op) {
-    PendingWrite me{&op, nullptr, false};
+    PendingWrite me{&op, std::this_thread::get_id(), nullptr, false};
     std::unique_lock lock(FQueueMutex);
     FQueue.push_back(&me);
+    FArrived.notify_one();
     while (!me.Done) {
         if (FCommitting) {
             // Another writer is committing; it or the next one takes this write along.
@@ -305,12 +306,31 @@ void TStore::Write(const std::function<void(sqlite3*)>& op) {
             continue;
         }
         FCommitting = true;
+        // The writers of the last group that are not queued again are most likely just being told of
+        // their commit and about to write again: waiting a fraction of a commit for them lets one sync
+        // carry every client's write instead of alternating between two halves. A lone writer never
+        // waits for itself.
+        size_t expected = FQueue.size();
+        for (const std::thread::id& writer : FLastWriters)
+            if (std::none_of(FQueue.begin(), FQueue.end(),
+                             [&](const PendingWrite* w) { return w->Writer == writer; }))
+                ++expected;
+        if (expected > FQueue.size()) {
+            const auto delay =
+                std::min<std::chrono::nanoseconds>(FCommitTime / 4, std::chrono::milliseconds(1));
+            FArrived.wait_for(lock, delay, [&] { return FQueue.size() >= expected; });
+        }
         std::vector<PendingWrite*> group;
         group.swap(FQueue);
         ++FGroups;
+        FLastWriters.clear();
+        for (const PendingWrite* w : group) FLastWriters.push_back(w->Writer);
         lock.unlock();
+        const auto start = std::chrono::steady_clock::now();
         CommitGroup(group);
+        const auto took = std::chrono::steady_clock::now() - start;
         lock.lock();
+        FCommitTime = FCommitTime == std::chrono::nanoseconds(0) ? took : (FCommitTime * 7 + took) / 8;
         FWrites += group.size();
         for (PendingWrite* w : group) w->Done = true;
         FCommitting = false;

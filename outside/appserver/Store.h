@@ -12,6 +12,7 @@
 #include "core/Exceptions.h"
 #include "core/Variant.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
@@ -20,6 +21,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 struct sqlite3;
@@ -130,6 +132,7 @@ public:
 private:
     struct PendingWrite {
         const std::function<void(sqlite3*)>* Op;
+        std::thread::id Writer;
         std::exception_ptr Error;
         bool Done = false;
     };
@@ -147,10 +150,13 @@ private:
     sqlite3* FDb = nullptr;
     std::mutex FMutex; // the connection
 
-    std::mutex FQueueMutex; // the members below
-    std::condition_variable FQueueChanged;
+    std::mutex FQueueMutex;                // the members below
+    std::condition_variable FQueueChanged; // a group is done
+    std::condition_variable FArrived;      // a write joined the queue
     std::vector<PendingWrite*> FQueue;
     bool FCommitting = false;
+    std::vector<std::thread::id> FLastWriters; // the threads whose writes the last group held
+    std::chrono::nanoseconds FCommitTime{0};   // a running average of the time one commit takes
     uint64_t FGroups = 0;
     uint64_t FCommits = 0;
     uint64_t FWrites = 0;
