@@ -14,9 +14,16 @@
 namespace {
 
 // FieldCount as the passes describe it: mark the first character of the leftmost occurrence, repeat.
+// A marker equal to the separator's first character would mark nothing: then every occurrence counts.
 int SlowFieldCount(std::string s, const std::string& sep) {
     if (s.empty()) return 0;
     if (sep.empty()) return 1;
+    if (sep.size() > 1 && sep[0] == '#') {
+        int count = 1;
+        for (size_t i = 0; i + sep.size() <= s.size(); ++i)
+            if (s.compare(i, sep.size(), sep) == 0) ++count;
+        return count;
+    }
     const char marker = sep == "#" ? '*' : '#';
     int passes = 1;
     for (size_t p; (p = s.find(sep)) != std::string::npos; ++passes) s[p] = marker;

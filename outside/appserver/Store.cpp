@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -76,7 +78,7 @@ private:
     sqlite3_stmt* FStmt = nullptr;
 };
 
-// BEGIN IMMEDIATE ... COMMIT, rolled back when left by an exception.
+// BEGIN IMMEDIATE ... COMMIT, rolled back when left by an exception (the migrations on opening).
 class Transaction {
 public:
     explicit Transaction(sqlite3* db) : FDb(db) { Exec("BEGIN IMMEDIATE"); }
@@ -222,13 +224,13 @@ std::vector<std::string> SplitLines(const std::string& text) {
 
 } // namespace
 
-TStore::TStore(const std::string& path) : FPath(path) {
+TStore::TStore(const std::string& path, const char* vfs) : FPath(path) {
     std::error_code ec;
     const auto parent = std::filesystem::path(path).parent_path();
     if (!parent.empty()) std::filesystem::create_directories(parent, ec);
     if (sqlite3_open_v2(path.c_str(), &FDb,
                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
-                        nullptr) != SQLITE_OK) {
+                        vfs) != SQLITE_OK) {
         const std::string message = FDb ? sqlite3_errmsg(FDb) : "out of memory";
         sqlite3_close(FDb);
         throw EStoreError("Cannot open the database \"" + path + "\": " + message);
@@ -238,6 +240,7 @@ TStore::TStore(const std::string& path) : FPath(path) {
         Exec("PRAGMA journal_mode = WAL");
         Exec("PRAGMA synchronous = FULL");
         Exec("PRAGMA foreign_keys = ON");
+        CheckDurability();
         Migrate();
     } catch (...) {
         sqlite3_close(FDb);
@@ -271,6 +274,124 @@ void TStore::Exec(const char* sql) {
     }
 }
 
+void TStore::CheckDurability() {
+    // SQLite keeps the previous journal mode, without an error, where WAL is impossible (an in-memory
+    // database, a VFS without shared memory): read back what is in force.
+    std::string mode;
+    {
+        Statement s(FDb, "PRAGMA journal_mode");
+        if (s.Step()) mode = s.Text(0);
+    }
+    std::transform(mode.begin(), mode.end(), mode.begin(), [](unsigned char c) { return std::tolower(c); });
+    int64_t sync = -1;
+    {
+        Statement s(FDb, "PRAGMA synchronous");
+        if (s.Step()) sync = s.Int(0);
+    }
+    if (mode != "wal" || sync != 2)
+        throw EStoreError("The database \"" + FPath + "\" cannot be kept durable: journal mode \"" + mode +
+                          "\" and synchronous " + std::to_string(sync) +
+                          ", where WAL and 2 (FULL) are required");
+}
+
+void TStore::Write(const std::function<void(sqlite3*)>& op) {
+    PendingWrite me{&op, std::this_thread::get_id(), nullptr, false};
+    std::unique_lock lock(FQueueMutex);
+    FQueue.push_back(&me);
+    FArrived.notify_one();
+    while (!me.Done) {
+        if (FCommitting) {
+            // Another writer is committing; it or the next one takes this write along.
+            FQueueChanged.wait(lock);
+            continue;
+        }
+        FCommitting = true;
+        // The writers of the last group that are not queued again are most likely just being told of
+        // their commit and about to write again: waiting a fraction of a commit for them lets one sync
+        // carry every client's write instead of alternating between two halves. A lone writer never
+        // waits for itself.
+        size_t expected = FQueue.size();
+        for (const std::thread::id& writer : FLastWriters)
+            if (std::none_of(FQueue.begin(), FQueue.end(),
+                             [&](const PendingWrite* w) { return w->Writer == writer; }))
+                ++expected;
+        if (expected > FQueue.size()) {
+            const auto delay =
+                std::min<std::chrono::nanoseconds>(FCommitTime / 4, std::chrono::milliseconds(1));
+            FArrived.wait_for(lock, delay, [&] { return FQueue.size() >= expected; });
+        }
+        std::vector<PendingWrite*> group;
+        group.swap(FQueue);
+        ++FGroups;
+        FLastWriters.clear();
+        for (const PendingWrite* w : group) FLastWriters.push_back(w->Writer);
+        lock.unlock();
+        const auto start = std::chrono::steady_clock::now();
+        CommitGroup(group);
+        const auto took = std::chrono::steady_clock::now() - start;
+        lock.lock();
+        FCommitTime = FCommitTime == std::chrono::nanoseconds(0) ? took : (FCommitTime * 7 + took) / 8;
+        FWrites += group.size();
+        for (PendingWrite* w : group) w->Done = true;
+        FCommitting = false;
+        FQueueChanged.notify_all();
+    }
+    if (me.Error) std::rethrow_exception(me.Error);
+}
+
+void TStore::CommitGroup(const std::vector<PendingWrite*>& group) {
+    std::lock_guard lock(FMutex);
+    std::vector<PendingWrite*> inTransaction; // writes whose statements stand in the open transaction
+    bool open = false;
+    // The transaction is gone (SQLite ended it after an I/O error or a full disk, or the savepoint could
+    // not be undone): the writes it held are lost with it and must not be acknowledged.
+    const auto abandon = [&](const std::string& why) {
+        if (!sqlite3_get_autocommit(FDb)) sqlite3_exec(FDb, "ROLLBACK", nullptr, nullptr, nullptr);
+        const auto lost = std::make_exception_ptr(EStoreError("Database error: " + why));
+        for (PendingWrite* w : inTransaction) w->Error = lost;
+        inTransaction.clear();
+        open = false;
+    };
+    for (size_t i = 0; i < group.size(); ++i) {
+        PendingWrite* w = group[i];
+        if (!open) {
+            try {
+                Exec("BEGIN IMMEDIATE");
+                open = true;
+            } catch (...) {
+                // No write lock within the busy timeout (another process holds it): no write of the
+                // group can run.
+                for (size_t j = i; j < group.size(); ++j) group[j]->Error = std::current_exception();
+                return;
+            }
+        }
+        try {
+            Exec("SAVEPOINT write");
+            (*w->Op)(FDb);
+            Exec("RELEASE write");
+            inTransaction.push_back(w);
+        } catch (...) {
+            w->Error = std::current_exception();
+            const std::string why = sqlite3_errmsg(FDb);
+            if (sqlite3_get_autocommit(FDb) ||
+                sqlite3_exec(FDb, "ROLLBACK TO write; RELEASE write", nullptr, nullptr, nullptr) != SQLITE_OK)
+                abandon(why);
+        }
+    }
+    if (!open) return;
+    if (sqlite3_exec(FDb, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        abandon(sqlite3_errmsg(FDb));
+        return;
+    }
+    std::lock_guard counters(FQueueMutex);
+    ++FCommits;
+}
+
+StoreCounters TStore::Counters() {
+    std::lock_guard lock(FQueueMutex);
+    return StoreCounters{FGroups, FCommits, FWrites, FQueue.size()};
+}
+
 int TStore::SchemaVersion() {
     std::lock_guard lock(FMutex);
     Statement s(FDb, "PRAGMA user_version");
@@ -293,52 +414,63 @@ void TStore::Migrate() {
 }
 
 StoreResult TStore::InsertScheme(const SchemeRow& row, bool replace, double now) {
-    std::lock_guard lock(FMutex);
-    Transaction tx(FDb);
-    if (!replace && SchemeExists(FDb, row.Key)) return StoreResult::Exists;
-    Statement put(FDb, "INSERT OR REPLACE INTO schemes (creator, programme, name, create_date, scondition, "
-                       "vcondition, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
-    put.Bind(1, row.Key.Creator)
-        .Bind(2, row.Key.Programme)
-        .Bind(3, row.Key.Name)
-        .Bind(4, row.CreateDate)
-        .Bind(5, row.SCondition)
-        .Bind(6, row.VCondition)
-        .Bind(7, now)
-        .Run();
-    tx.Commit();
-    return StoreResult::Ok;
+    StoreResult result = StoreResult::Ok;
+    Write([&](sqlite3* db) {
+        if (!replace && SchemeExists(db, row.Key)) {
+            result = StoreResult::Exists;
+            return;
+        }
+        Statement put(db,
+                      "INSERT OR REPLACE INTO schemes (creator, programme, name, create_date, scondition, "
+                      "vcondition, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
+        put.Bind(1, row.Key.Creator)
+            .Bind(2, row.Key.Programme)
+            .Bind(3, row.Key.Name)
+            .Bind(4, row.CreateDate)
+            .Bind(5, row.SCondition)
+            .Bind(6, row.VCondition)
+            .Bind(7, now)
+            .Run();
+    });
+    return result;
 }
 
 StoreResult TStore::DeleteScheme(const SchemeKey& key) {
-    std::lock_guard lock(FMutex);
-    Transaction tx(FDb);
-    Statement del(FDb, "DELETE FROM schemes WHERE creator = ?1 AND programme = ?2 AND name = ?3");
-    del.Bind(1, key.Creator).Bind(2, key.Programme).Bind(3, key.Name).Run();
-    const bool deleted = sqlite3_changes(FDb) > 0;
-    tx.Commit();
+    bool deleted = false;
+    Write([&](sqlite3* db) {
+        Statement del(db, "DELETE FROM schemes WHERE creator = ?1 AND programme = ?2 AND name = ?3");
+        del.Bind(1, key.Creator).Bind(2, key.Programme).Bind(3, key.Name).Run();
+        deleted = sqlite3_changes(db) > 0;
+    });
     return deleted ? StoreResult::Ok : StoreResult::NotFound;
 }
 
 StoreResult TStore::RenameScheme(const SchemeKey& from, const SchemeKey& to, double now) {
-    std::lock_guard lock(FMutex);
-    Transaction tx(FDb);
-    if (!SchemeExists(FDb, from)) return StoreResult::NotFound;
-    const bool same = from.Name == to.Name && from.Creator == to.Creator && from.Programme == to.Programme;
-    if (same) return StoreResult::Ok;
-    if (SchemeExists(FDb, to)) return StoreResult::Exists;
-    Statement up(FDb, "UPDATE schemes SET creator = ?4, programme = ?5, name = ?6, updated_at = ?7 "
-                      "WHERE creator = ?1 AND programme = ?2 AND name = ?3");
-    up.Bind(1, from.Creator)
-        .Bind(2, from.Programme)
-        .Bind(3, from.Name)
-        .Bind(4, to.Creator)
-        .Bind(5, to.Programme)
-        .Bind(6, to.Name)
-        .Bind(7, now)
-        .Run();
-    tx.Commit();
-    return StoreResult::Ok;
+    StoreResult result = StoreResult::Ok;
+    Write([&](sqlite3* db) {
+        if (!SchemeExists(db, from)) {
+            result = StoreResult::NotFound;
+            return;
+        }
+        const bool same =
+            from.Name == to.Name && from.Creator == to.Creator && from.Programme == to.Programme;
+        if (same) return;
+        if (SchemeExists(db, to)) {
+            result = StoreResult::Exists;
+            return;
+        }
+        Statement up(db, "UPDATE schemes SET creator = ?4, programme = ?5, name = ?6, updated_at = ?7 "
+                         "WHERE creator = ?1 AND programme = ?2 AND name = ?3");
+        up.Bind(1, from.Creator)
+            .Bind(2, from.Programme)
+            .Bind(3, from.Name)
+            .Bind(4, to.Creator)
+            .Bind(5, to.Programme)
+            .Bind(6, to.Name)
+            .Bind(7, now)
+            .Run();
+    });
+    return result;
 }
 
 std::vector<SchemeRow> TStore::ListSchemes(const std::string& creator, const std::string& programme) {
@@ -353,65 +485,64 @@ std::vector<SchemeRow> TStore::ListSchemes(const std::string& creator, const std
 }
 
 std::string TStore::AddJob(JobRecord job, const std::string& day) {
-    std::lock_guard lock(FMutex);
-    Transaction tx(FDb);
-    Statement next(FDb, "INSERT INTO request_counters (day, last) VALUES (?1, 1) "
-                        "ON CONFLICT (day) DO UPDATE SET last = last + 1 RETURNING last");
-    next.Bind(1, day);
-    if (!next.Step()) throw EStoreError("Cannot number the request");
-    const int64_t number = next.Int(0);
-    next.Run();
-    char seq[24];
-    std::snprintf(seq, sizeof seq, "%06lld", static_cast<long long>(number));
-    job.RequestNo = day + seq;
+    Write([&](sqlite3* db) {
+        Statement next(db, "INSERT INTO request_counters (day, last) VALUES (?1, 1) "
+                           "ON CONFLICT (day) DO UPDATE SET last = last + 1 RETURNING last");
+        next.Bind(1, day);
+        if (!next.Step()) throw EStoreError("Cannot number the request");
+        const int64_t number = next.Int(0);
+        next.Run();
+        char seq[24];
+        std::snprintf(seq, sizeof seq, "%06lld", static_cast<long long>(number));
+        job.RequestNo = day + seq;
 
-    const JobSummary& m = job.Summary;
-    const std::string sql =
-        std::string("INSERT INTO jobs (") + kJobColumns +
-        ") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, "
-        "?18, ?19, ?20, ?21, ?22, ?23, ?24, ?25, ?26, ?27)";
-    Statement put(FDb, sql.c_str());
-    put.Bind(1, job.RequestNo)
-        .Bind(2, job.Origin)
-        .Bind(3, job.Status)
-        .Bind(4, m.ProgramId)
-        .Bind(5, m.CompanyId)
-        .Bind(6, m.UserId)
-        .Bind(7, m.DbName)
-        .Bind(8, m.ServerProgId)
-        .Bind(9, m.ReportKind)
-        .Bind(10, m.EnvCount)
-        .Bind(11, m.ConditionCount)
-        .Bind(12, m.ComposedAt)
-        .Bind(13, m.GenMode)
-        .Bind(14, m.RunAt)
-        .Bind(15, m.Notify)
-        .Bind(16, m.Periodic)
-        .Bind(17, m.CycleKind)
-        .Bind(18, m.RunTime)
-        .Bind(19, m.StartDate)
-        .Bind(20, m.EndDate)
-        .Bind(21, m.RangeKind)
-        .Bind(22, m.RepeatCount)
-        .Bind(23, job.Computer)
-        .Bind(24, job.ReceivedAt)
-        .Bind(25, job.StatusAt)
-        .Bind(26, job.ErrorText)
-        .Bind(27, job.ParamsText)
-        .Run();
-    tx.Commit();
+        const JobSummary& m = job.Summary;
+        const std::string sql =
+            std::string("INSERT INTO jobs (") + kJobColumns +
+            ") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, "
+            "?18, ?19, ?20, ?21, ?22, ?23, ?24, ?25, ?26, ?27)";
+        Statement put(db, sql.c_str());
+        put.Bind(1, job.RequestNo)
+            .Bind(2, job.Origin)
+            .Bind(3, job.Status)
+            .Bind(4, m.ProgramId)
+            .Bind(5, m.CompanyId)
+            .Bind(6, m.UserId)
+            .Bind(7, m.DbName)
+            .Bind(8, m.ServerProgId)
+            .Bind(9, m.ReportKind)
+            .Bind(10, m.EnvCount)
+            .Bind(11, m.ConditionCount)
+            .Bind(12, m.ComposedAt)
+            .Bind(13, m.GenMode)
+            .Bind(14, m.RunAt)
+            .Bind(15, m.Notify)
+            .Bind(16, m.Periodic)
+            .Bind(17, m.CycleKind)
+            .Bind(18, m.RunTime)
+            .Bind(19, m.StartDate)
+            .Bind(20, m.EndDate)
+            .Bind(21, m.RangeKind)
+            .Bind(22, m.RepeatCount)
+            .Bind(23, job.Computer)
+            .Bind(24, job.ReceivedAt)
+            .Bind(25, job.StatusAt)
+            .Bind(26, job.ErrorText)
+            .Bind(27, job.ParamsText)
+            .Run();
+    });
     return job.RequestNo;
 }
 
 bool TStore::UpdateJobStatus(const std::string& requestNo, const std::string& origin,
                              const std::string& status, const std::string& errorText, double at) {
-    std::lock_guard lock(FMutex);
-    Transaction tx(FDb);
-    Statement up(FDb, "UPDATE jobs SET status = ?3, error_text = ?4, status_at = ?5 "
-                      "WHERE request_no = ?1 AND origin = ?2");
-    up.Bind(1, requestNo).Bind(2, origin).Bind(3, status).Bind(4, errorText).Bind(5, at).Run();
-    const bool updated = sqlite3_changes(FDb) > 0;
-    tx.Commit();
+    bool updated = false;
+    Write([&](sqlite3* db) {
+        Statement up(db, "UPDATE jobs SET status = ?3, error_text = ?4, status_at = ?5 "
+                         "WHERE request_no = ?1 AND origin = ?2");
+        up.Bind(1, requestNo).Bind(2, origin).Bind(3, status).Bind(4, errorText).Bind(5, at).Run();
+        updated = sqlite3_changes(db) > 0;
+    });
     return updated;
 }
 
@@ -449,22 +580,22 @@ std::optional<RightsRecord> TStore::FindRights(const std::string& dbName, const 
 
 void TStore::PutRights(const std::string& dbName, const std::string& userId, const std::string& programId,
                        const RightsRecord& r) {
-    std::lock_guard lock(FMutex);
     std::string items;
     for (size_t i = 0; i < r.BaseLimitItems.size(); ++i) items += (i ? "\n" : "") + r.BaseLimitItems[i];
-    Transaction tx(FDb);
-    Statement put(FDb, "INSERT OR REPLACE INTO rights (db_name, user_id, program_id, rights, text2, text3, "
-                       "base_limit_prefix, base_limit_items) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
-    put.Bind(1, dbName)
-        .Bind(2, userId)
-        .Bind(3, programId)
-        .Bind(4, r.Rights)
-        .Bind(5, r.Text2)
-        .Bind(6, r.Text3)
-        .Bind(7, r.BaseLimitPrefix)
-        .Bind(8, items)
-        .Run();
-    tx.Commit();
+    Write([&](sqlite3* db) {
+        Statement put(db,
+                      "INSERT OR REPLACE INTO rights (db_name, user_id, program_id, rights, text2, text3, "
+                      "base_limit_prefix, base_limit_items) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
+        put.Bind(1, dbName)
+            .Bind(2, userId)
+            .Bind(3, programId)
+            .Bind(4, r.Rights)
+            .Bind(5, r.Text2)
+            .Bind(6, r.Text3)
+            .Bind(7, r.BaseLimitPrefix)
+            .Bind(8, items)
+            .Run();
+    });
 }
 
 std::string DefaultDatabasePath() {

@@ -1,16 +1,27 @@
 #pragma once
 // The application server's storage: condition schemes, jobs and request registrations, user rights, in
-// one SQLite file (WAL journal, full synchronisation: a committed change survives the death of the
-// process). The schema carries a version (PRAGMA user_version) and is migrated forward on opening; a
-// file of a newer version is refused untouched. One TStore serialises its callers; several processes
-// may share the file.
+// one SQLite file (WAL journal, full synchronisation: a change is on disk before its call returns, so it
+// survives the death of the process and a power loss). The schema carries a version (PRAGMA
+// user_version) and is migrated forward on opening; a file of a newer version is refused untouched.
+// Several processes may share the file.
+//
+// Writes are committed in groups: writers that arrive while a commit is under way queue up, and the
+// next commit carries all of them, each inside a savepoint of its own. A write that fails is rolled back
+// to its savepoint and its error goes to its caller alone; every caller returns only once the commit
+// holding its write is durable.
 #include "core/Exceptions.h"
 #include "core/Variant.h"
 
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 struct sqlite3;
@@ -71,10 +82,20 @@ struct RightsRecord {
     std::vector<std::string> BaseLimitItems;
 };
 
+// What the store has committed since it was opened.
+struct StoreCounters {
+    uint64_t Groups = 0;  // groups of writes taken up for a commit
+    uint64_t Commits = 0; // write transactions committed
+    uint64_t Writes = 0;  // writes acknowledged (failed ones included)
+    size_t Waiting = 0;   // writes queued for the next commit now
+};
+
 class TStore {
 public:
-    // Opens (creating it and its folder when missing) and migrates the file.
-    explicit TStore(const std::string& path);
+    // Opens (creating it and its folder when missing) and migrates the file. vfs names the SQLite VFS
+    // to open it with (null: the default). Raises EStoreError when the file cannot be kept in WAL mode
+    // with full synchronisation.
+    explicit TStore(const std::string& path, const char* vfs = nullptr);
     ~TStore();
     TStore(const TStore&) = delete;
     TStore& operator=(const TStore&) = delete;
@@ -106,13 +127,39 @@ public:
     void PutRights(const std::string& dbName, const std::string& userId, const std::string& programId,
                    const RightsRecord& rights);
 
+    StoreCounters Counters();
+
 private:
+    struct PendingWrite {
+        const std::function<void(sqlite3*)>* Op;
+        std::thread::id Writer;
+        std::exception_ptr Error;
+        bool Done = false;
+    };
+
     void Migrate();
+    void CheckDurability();
     void Exec(const char* sql);
+    // Runs op (the statements of one write) in the next group commit; returns when that commit is
+    // durable, raises what op raised or what made the commit fail.
+    void Write(const std::function<void(sqlite3*)>& op);
+    // Runs the writes of one group in one transaction and commits it; every error lands in its write.
+    void CommitGroup(const std::vector<PendingWrite*>& group);
 
     std::string FPath;
     sqlite3* FDb = nullptr;
-    std::mutex FMutex;
+    std::mutex FMutex; // the connection
+
+    std::mutex FQueueMutex;                // the members below
+    std::condition_variable FQueueChanged; // a group is done
+    std::condition_variable FArrived;      // a write joined the queue
+    std::vector<PendingWrite*> FQueue;
+    bool FCommitting = false;
+    std::vector<std::thread::id> FLastWriters; // the threads whose writes the last group held
+    std::chrono::nanoseconds FCommitTime{0};   // a running average of the time one commit takes
+    uint64_t FGroups = 0;
+    uint64_t FCommits = 0;
+    uint64_t FWrites = 0;
 };
 
 // The database file: KVX_APPSERVER_DB, else ReportCounterS.db in the user's data folder

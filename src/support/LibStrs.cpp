@@ -125,11 +125,18 @@ int FieldCount(std::string_view S, std::string_view Sep) {
         // The marker differs from a one-character separator, so each pass finds the next occurrence.
         return 1 + static_cast<int>(std::count(S.begin(), S.end(), Sep[0]));
     }
+    if (Sep.front() == '#') {
+        // Overwriting the leading "#" with the marker "#" would leave the occurrence where it is and the
+        // passes would never end: count the occurrences, overlapping ones included.
+        int count = 1;
+        for (size_t p = S.find(Sep); p != npos; p = S.find(Sep, p + 1)) ++count;
+        return count;
+    }
     // Longer separators: overwrite the first character of each occurrence with the marker, as the
     // passes do. The text before an occurrence is unchanged and held no earlier occurrence, so the next
     // search may resume just before the overwritten character.
     std::string copy(S);
-    const char marker = Sep == "#" ? '*' : '#';
+    const char marker = '#';
     int count = 1;
     size_t from = 0;
     for (;;) {

@@ -29,7 +29,10 @@ inline constexpr char ENQ = '\x05'; // list value marker
 std::string PadRight(std::string_view S, std::initializer_list<int> Spec);
 // The Index-th (1-based) field of S split at Sep; empty when S has fewer fields or Index < 1.
 std::string GetField(std::string_view S, std::string_view Sep, int Index);
-// The number of occurrences of Sep in S (overlapping ones counted) plus one; 0 for an empty S.
+// The number of occurrences of Sep in S (overlapping ones counted) plus one; 0 for an empty S. A
+// separator of several characters is counted as the platform's passes count it: each pass marks the
+// first character of the leftmost occurrence with "#", so a mark may complete a further occurrence
+// ("a#" in "aa#" counts twice). A separator beginning with "#" has its occurrences counted plainly.
 int FieldCount(std::string_view S, std::string_view Sep);
 // The part of S before the first Sep; S keeps what follows the separator. Without a Sep, all of S
 // (and S becomes empty).

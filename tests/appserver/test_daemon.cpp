@@ -13,6 +13,7 @@
 #include <poll.h>
 #include <sstream>
 #include <sys/resource.h>
+#include <set>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -200,6 +201,48 @@ TEST(Daemon, OutOfDescriptorsItWaitsInsteadOfSpinningAndRecovers) {
     TSocketConnection conn;
     daemon.Connect(conn);
     EXPECT_EQ(OleCall(conn.AppServer(), "SQLType").AsInteger(), 0);
+// The daemon and this process write one database file at the same time, each through its own store:
+// SQLite's locks keep them apart, no write is lost and no request number is handed out twice.
+TEST(Daemon, SharesItsDatabaseFileWithAnotherProcessWithoutLosingWrites) {
+    appsrv_test::TempDir dir;
+    const std::string db = dir.File("shared.db");
+    TDaemon daemon(db);
+    ASSERT_GT(daemon.Port(), 0);
+    constexpr int kSchemes = 60, kJobs = 40;
+    const Variant job = appsrv_test::SampleJob(false);
+    std::vector<std::string> numbers[2];
+    int failures[2] = {0, 0};
+    const auto work = [&](int side, const Variant& app) {
+        const std::string prefix = side == 0 ? "tcp-" : "local-";
+        for (int i = 0; i < kSchemes; ++i) {
+            if (VarToStr(OleCall(app, "InsertConTable",
+                                 {appsrv_test::SchemeArray(prefix + std::to_string(i), "796", false)})) != "")
+                ++failures[side];
+            if (i < kJobs) numbers[side].push_back(VarToStr(OleCall(app, "Request", {job})));
+        }
+    };
+    std::thread remote([&] {
+        TSocketConnection conn;
+        daemon.Connect(conn);
+        work(0, conn.AppServer());
+    });
+    {
+        auto store = std::make_shared<appsrv::TStore>(db);
+        work(1, Variant(DispatchPtr(std::make_shared<appsrv::TReportCounter>(store))));
+    }
+    remote.join();
+
+    EXPECT_EQ(failures[0] + failures[1], 0);
+    appsrv::TStore store(db);
+    EXPECT_EQ(store.ListSchemes("796", "KTVR08").size(), 2u * kSchemes);
+    std::set<std::string> distinct;
+    for (const auto& side : numbers)
+        for (const std::string& n : side) {
+            EXPECT_NE(n, "ERROR");
+            EXPECT_TRUE(store.FindJob(n)) << n;
+            distinct.insert(n);
+        }
+    EXPECT_EQ(distinct.size(), 2u * kJobs);
 }
 
 } // namespace

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 using namespace kvx::host;
 using kvx::host::test::HostDbFixture;
 using rt::OleArg;
@@ -111,6 +113,70 @@ TEST_F(HostServicesTest, SimpleSqlRefusesEverythingButReading) {
         Variant rows = OleCall(Counter(), "GetCounter", {"SimpleSQL", rt::VarArrayOf({sql, ""}), Variant()});
         EXPECT_EQ(FormatValue(rows), "[[3]]") << sql;
     }
+}
+
+// Statements that would make huge values: the function is refused when the statement is prepared, or
+// the value stops at the length limit with a clear error; nothing of the asked size is allocated.
+TEST(HostDatabaseTest, StatementsCannotMakeHugeValues) {
+    HostDbFixture fixture;
+    const auto& db = *fixture.Db();
+    enum Outcome { Refused, TooBig, Answers };
+    // 10 characters, each replaced by 10 per level: 10^7 characters after the seventh.
+    const std::string blowUp =
+        "replace(replace(replace(replace(replace(replace(replace('xxxxxxxxxx', 'x', 'xxxxxxxxxx'), 'x', "
+        "'xxxxxxxxxx'), 'x', 'xxxxxxxxxx'), 'x', 'xxxxxxxxxx'), 'x', 'xxxxxxxxxx'), 'x', 'xxxxxxxxxx'), 'x', "
+        "'xxxxxxxxxx')";
+    const struct {
+        std::string Sql;
+        Outcome Expected;
+        const char* Answer;
+    } cases[] = {
+        {"SELECT zeroblob(999999999)", Refused, ""},
+        {"SELECT length(zeroblob(10))", Refused, ""},
+        {"SELECT randomblob(999999999)", Refused, ""},
+        {"SELECT printf('%.*c', 1e9, 'x')", Refused, ""},
+        {"SELECT format('%.*c', 1e9, 'x')", Refused, ""},
+        {"SELECT hex(x'00')", Refused, ""},
+        {"SELECT load_extension('x')", Refused, ""},
+        {"SELECT length(" + blowUp + ")", TooBig, ""},
+        {"SELECT substr(" + blowUp + ", 1, 3)", TooBig, ""},
+        {"WITH RECURSIVE r(s) AS (SELECT 'x' UNION ALL SELECT s || s FROM r WHERE length(s) < 1e9) "
+         "SELECT max(length(s)) FROM r",
+         TooBig, ""},
+        {"WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < 200000) "
+         "SELECT length(group_concat('xxxxxxxxxx', '')) FROM c",
+         TooBig, ""},
+        // Below the limit, and the ordinary functions, work.
+        {"WITH RECURSIVE r(s) AS (SELECT 'x' UNION ALL SELECT s || s FROM r WHERE length(s) < 500000) "
+         "SELECT max(length(s)) FROM r",
+         Answers, "524288"},
+        {"SELECT length(substr('abc', -9223372036854775807, 9223372036854775807))", Answers, "0"},
+        {"SELECT substr('生产入库', 2, 2) || replace('a-b', '-', '+') || upper('x') || trim(' y ')", Answers,
+         "产入a+bXy"},
+        {"SELECT count(*) || max(MB001) || coalesce(NULL, 'z') FROM CMSMB", Answers, "311z"},
+        {"SELECT date('2026-12-13', '+1 day')", Answers, "2026-12-14"},
+    };
+    for (const auto& c : cases) {
+        try {
+            const std::string answer = db.QueryText(c.Sql, {}, "(no row)");
+            // Compared, not printed: a failing case may have made a huge value.
+            EXPECT_EQ(c.Expected, Answers) << c.Sql << " answered " << answer.size() << " bytes";
+            EXPECT_TRUE(answer == c.Answer) << c.Sql << " answered " << answer.substr(0, 40);
+        } catch (const EHostError& e) {
+            const std::string message = e.what();
+            EXPECT_NE(c.Expected, Answers) << c.Sql << ": " << message;
+            const char* expected = c.Expected == Refused ? "not authorized" : "too big";
+            EXPECT_NE(message.find(expected), std::string::npos) << c.Sql << ": " << message;
+        }
+    }
+    // A parameter longer than the limit is not bound.
+    EXPECT_THROW(db.Query("SELECT length(?1)",
+                          {Variant(std::string(HostDatabase::HostDatabase::kMaxValueLength + 1, 'x'))}),
+                 EHostError);
+    EXPECT_EQ(db.QueryText("SELECT length(?1)", {Variant(std::string(1000, 'x'))}, ""), "1000");
+    // SQLite's heap in this process is bounded.
+    EXPECT_GT(sqlite3_hard_heap_limit64(-1), 0);
+    EXPECT_LE(sqlite3_hard_heap_limit64(-1), HostDatabase::kHeapLimit);
 }
 
 TEST_F(HostServicesTest, ValidatorAnswersTheRecordThroughTheResultArgument) {

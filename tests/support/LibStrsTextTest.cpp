@@ -59,6 +59,12 @@ TEST(LibStrsText, FieldCountCountsSeparatorsPlusOne) {
         {"aaa", "aa", 3},
         {"aa#", "a#", 3},
         {"x\r\ny\r\n", "\r\n", 3},
+        // A separator beginning with the marker: the occurrences, overlapping ones included.
+        {"x#by", "#b", 2},
+        {"#b#b#b", "#b", 4},
+        {"###", "##", 3},
+        {"a#", "#a", 1},
+        {"#", "##", 1},
     };
     for (const auto& c : cases) EXPECT_EQ(FieldCount(c.Text, c.Sep), c.Expected) << c.Text << " / " << c.Sep;
 }

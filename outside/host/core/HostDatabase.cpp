@@ -13,17 +13,45 @@ namespace {
     throw EHostError(what + ": " + (db ? sqlite3_errmsg(db) : "out of memory"));
 }
 
-// Admits reading only. Consulted while a statement is prepared, so a refused statement never runs.
-int ReadOnlyAuthorizer(void*, int action, const char*, const char*, const char*, const char*) {
+// The SQL functions a statement may call: comparisons, text, numbers, dates, aggregates. Functions
+// that make values of a size the statement chooses (zeroblob, randomblob, printf/format with a width or
+// precision, hex) or reach outside the data (load_extension, the sqlite_ functions) are not on it.
+// Results that still grow (replace, group_concat, ||) stop at the length limit.
+bool AllowedFunction(const char* name) {
+    static const char* const allowed[] = {
+        "abs",          "avg",       "char",      "coalesce", "count",     "date",   "datetime", "glob",
+        "group_concat", "ifnull",    "iif",       "instr",    "julianday", "length", "like",     "likelihood",
+        "likely",       "lower",     "ltrim",     "max",      "min",       "nullif", "round",    "rtrim",
+        "strftime",     "substr",    "substring", "sum",      "time",      "total",  "trim",     "typeof",
+        "unicode",      "unixepoch", "unlikely",  "upper",    "replace",   "sign",
+    };
+    if (!name) return false;
+    for (const char* a : allowed)
+        if (sqlite3_stricmp(a, name) == 0) return true;
+    return false;
+}
+
+// Admits reading only, and only the functions above. Consulted while a statement is prepared, so a
+// refused statement never runs.
+int ReadOnlyAuthorizer(void*, int action, const char*, const char* function, const char*, const char*) {
     switch (action) {
     case SQLITE_SELECT:
     case SQLITE_READ:
-    case SQLITE_FUNCTION:
     case SQLITE_RECURSIVE:
         return SQLITE_OK;
+    case SQLITE_FUNCTION:
+        return AllowedFunction(function) ? SQLITE_OK : SQLITE_DENY;
     default:
         return SQLITE_DENY;
     }
+}
+
+// The SQLite heap of the whole process (the host runs the module beside its database): a statement that
+// would need more fails with "out of memory" instead of taking the machine's memory.
+void LimitHeap() {
+    const sqlite3_int64 current = sqlite3_hard_heap_limit64(-1);
+    if (current == 0 || current > HostDatabase::kHeapLimit)
+        sqlite3_hard_heap_limit64(HostDatabase::kHeapLimit);
 }
 
 // Stops a statement after its step budget; counted in units of the progress-handler period.
@@ -151,6 +179,7 @@ void ExecScript(sqlite3* db, const std::string& sql, const std::string& what) {
 
 std::shared_ptr<HostDatabase> HostDatabase::OpenReadOnly(const std::string& path) {
     if (!std::filesystem::is_regular_file(path)) throw EHostError("Host database not found: " + path);
+    LimitHeap();
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) !=
         SQLITE_OK) {
@@ -164,6 +193,9 @@ std::shared_ptr<HostDatabase> HostDatabase::OpenReadOnly(const std::string& path
     sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_VIEW, 1, nullptr);
     sqlite3_limit(db, SQLITE_LIMIT_ATTACHED, 0);
     sqlite3_limit(db, SQLITE_LIMIT_SQL_LENGTH, 100000);
+    // No text or blob, parameter, column or intermediate value, beyond this: zeroblob(1e9), replace() or
+    // || chains and group_concat fail with "string or blob too big" before they allocate.
+    sqlite3_limit(db, SQLITE_LIMIT_LENGTH, kMaxValueLength);
     // A file that is not a database fails on first use: check it now with one read.
     result->Query("SELECT count(*) FROM sqlite_schema");
     sqlite3_set_authorizer(db, ReadOnlyAuthorizer, nullptr);

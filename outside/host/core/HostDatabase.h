@@ -1,7 +1,8 @@
 #pragma once
 // The host shell's "ERP" database (SQLite). The services open it read-only: the connection itself is
-// read-only, and an authorizer admits nothing but reading, so a statement that would write, attach or
-// change settings is refused by the database engine whatever its text looks like.
+// read-only, and an authorizer admits nothing but reading and a list of harmless SQL functions, so a
+// statement that would write, attach, change settings or make huge values is refused by the database
+// engine whatever its text looks like. Values are limited in length and SQLite's heap in size.
 #include "core/Variant.h"
 
 #include <cstddef>
@@ -33,6 +34,12 @@ public:
         size_t MaxRows = 10000;
         long MaxSteps = 50'000'000;
     };
+
+    // The longest text or blob a statement may bind, read or make (1 MiB).
+    static constexpr int kMaxValueLength = 1 << 20;
+    // The hard limit on SQLite's heap in this process, set when a database is opened (unless a lower
+    // one is in force).
+    static constexpr long long kHeapLimit = 64LL << 20;
 
     // Opens an existing database read-only. Raises EHostError when it is missing or not a database.
     static std::shared_ptr<HostDatabase> OpenReadOnly(const std::string& path);
