@@ -98,6 +98,7 @@ public:
     TMovedEvent OnRowMoved;
 
 protected:
+    void ShowInPeer(TControlPeer& peer) override;
     virtual bool SelectCell(int col, int row);
     virtual std::string GetEditText(int col, int row);
     virtual void SetEditText(int col, int row, const std::string& value);
@@ -176,11 +177,15 @@ private:
     };
     const TCell* CellAt(int col, int row) const;
     TCell& CellRef(int col, int row);
-    TStringsObject* LineList(std::map<int, std::unique_ptr<TStringsObject>>& lists, int index, bool isRow);
+    struct TLineList {
+        std::unique_ptr<TStringsObject> List;
+        std::unique_ptr<TItemsLink> Link;
+    };
+    TStringsObject* LineList(std::map<int, TLineList>& lists, int index, bool isRow);
 
     std::vector<std::vector<TCell>> FCells; // [row][col]
-    std::map<int, std::unique_ptr<TStringsObject>> FRowLists;
-    std::map<int, std::unique_ptr<TStringsObject>> FColLists;
+    std::map<int, TLineList> FRowLists;
+    std::map<int, TLineList> FColLists;
     bool FSyncing = false;
 };
 
