@@ -83,11 +83,18 @@ public:
     void SetText(std::string_view text) override { Record(paText, std::string(text)); }
     void SetVisible(bool visible) override { Record(paVisible, BoolText(visible)); }
     void SetEnabled(bool enabled) override { Record(paEnabled, BoolText(enabled)); }
+    // Font, colour and hint are recorded when they change, not when the peer is made (the screen's
+    // defaults need no record).
+    void Created() override { FCreated = true; }
     void SetFont(const TFont& font) override {
-        Record(paFont, font.Name() + "," + std::to_string(font.Height()));
+        if (FCreated) Record(paFont, font.Name() + "," + std::to_string(font.Height()));
     }
-    void SetColor(TColor color) override { Record(paColor, ColorToString(color)); }
-    void SetHint(std::string_view hint) override { Record(paHint, std::string(hint)); }
+    void SetColor(TColor color) override {
+        if (FCreated) Record(paColor, ColorToString(color));
+    }
+    void SetHint(std::string_view hint) override {
+        if (FCreated) Record(paHint, std::string(hint));
+    }
     void SetParent(TWinControl* parent) override {
         Record(paParent, parent ? parent->Name() : std::string());
     }
@@ -137,6 +144,7 @@ private:
     THeadlessBackend& FBackend;
     TItemsText FItems;
     int FPaints = 0;
+    bool FCreated = false;
 };
 
 std::string ListBoxItems(TControl& c) {
