@@ -13,16 +13,11 @@ namespace {
 
 std::atomic<int> gLivePeers{0};
 
-std::thread::id& UIThreadId() {
-    static std::thread::id id = std::this_thread::get_id();
-    return id;
-}
+// The thread that loads the user-interface library (the main thread of a program linked with it).
+const std::thread::id gUIThread = std::this_thread::get_id();
 
 std::unique_ptr<TBackend>& ActiveBackend() {
-    static std::unique_ptr<TBackend> backend = [] {
-        UIThreadId();
-        return CreateDefaultBackend();
-    }();
+    static std::unique_ptr<TBackend> backend = CreateDefaultBackend();
     return backend;
 }
 
@@ -74,7 +69,7 @@ std::unique_ptr<TBackend> SetBackend(std::unique_ptr<TBackend> backend) {
 }
 
 bool IsUIThread() {
-    return std::this_thread::get_id() == UIThreadId();
+    return std::this_thread::get_id() == gUIThread;
 }
 
 #ifndef NDEBUG

@@ -479,6 +479,7 @@ TListItem* TListItems::Insert(int index) {
     auto* item = new TListItem(this);
     FItems.insert(FItems.begin() + index, item);
     if (FOwner) {
+        if (FOwner->Peer()) FOwner->Peer()->ItemsInserted(index, 1);
         FOwner->OnInsert(FOwner, item);
         FOwner->ItemChanged(item, ctText);
     }

@@ -70,6 +70,7 @@ void TControl::SetParentComponent(TComponent* parent) {
 }
 
 void TControl::SetParent(TWinControl* parent) {
+    AssertUIThread();
     if (FParent == parent) return;
     if (parent == this) throw EInvalidOperation("A control cannot have itself as its parent");
     if (auto* self = dynamic_cast<TWinControl*>(this); self && parent && self->ContainsControl(parent))
@@ -80,6 +81,7 @@ void TControl::SetParent(TWinControl* parent) {
 }
 
 void TControl::SetBounds(int left, int top, int width, int height) {
+    AssertUIThread();
     width = std::max(0, width);
     height = std::max(0, height);
     if (left == FLeft && top == FTop && width == FWidth && height == FHeight) return;
@@ -120,6 +122,7 @@ void TControl::Resize() {
 }
 
 void TControl::SetVisible(bool v) {
+    AssertUIThread();
     if (v == FVisible) return;
     FVisible = v;
     if (!v) {
@@ -149,6 +152,7 @@ void TControl::SetEnabled(bool v) {
 }
 
 void TControl::SetText(const std::string& v) {
+    AssertUIThread();
     if (v == GetText()) return;
     FText = v;
     if (FPeer) FPeer->SetText(FText);

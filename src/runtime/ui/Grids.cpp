@@ -304,6 +304,25 @@ KVRT_PUBLISHED(TDrawGrid) {
     P.Property("OnSetEditText", &TDrawGrid::OnSetEditText, &TDrawGrid::OnSetEditText);
 }
 
+void TDrawGrid::Paint() {
+    if (!OnDrawCell.Assigned()) return;
+    int top = 0;
+    for (int r = 0; r < RowCount(); ++r) {
+        int left = 0;
+        const int h = RowHeights(r);
+        for (int c = 0; c < ColCount(); ++c) {
+            const int w = ColWidths(c);
+            TGridDrawState state;
+            if (c < FixedCols() || r < FixedRows()) state.Include(gdFixed);
+            if (c == Col() && r == Row()) state.Include(gdSelected);
+            if (c == Col() && r == Row() && Focused()) state.Include(gdFocused);
+            OnDrawCell(this, c, r, Rect(left, top, left + w, top + h), state);
+            left += w + 1;
+        }
+        top += h + 1;
+    }
+}
+
 bool TDrawGrid::SelectCell(int col, int row) {
     bool can = true;
     OnSelectCell(this, col, row, can);

@@ -142,6 +142,10 @@ public:
     TSetEditEvent OnSetEditText;
     TSelectCellEvent OnSelectCell;
 
+    // Asks OnDrawCell for every cell, row by row (the cells' rectangles from the column widths and row
+    // heights); without a handler the toolkit draws the cells.
+    void Paint() override;
+
 protected:
     bool SelectCell(int col, int row) override;
     std::string GetEditText(int col, int row) override;

@@ -64,6 +64,7 @@ bool IsWindow(HWND wnd) {
 }
 
 LRESULT SendMessage(HWND wnd, uint32_t msg, WPARAM wParam, LPARAM lParam) {
+    AssertUIThread();
     TWinControl* control = FindControl(wnd);
     if (!control) return 0;
     return control->Perform(msg, wParam, lParam);

@@ -2,6 +2,7 @@
 #include "backend/HeadlessBackend.h"
 #include "ui/ExtCtrls.h"
 #include "ui/Forms.h"
+#include "ui/Grids.h"
 #include "ui/Input.h"
 #include "ui/Menus.h"
 #include "ui/StdCtrls.h"
@@ -33,6 +34,11 @@ public:
         c->MoveTo(1, 2);
         c->LineTo(3, 4);
         c->TextOut(5, 6, "hi");
+    }
+    void DrawCell(TObject* sender, int col, int row, TRect rect, TGridDrawState state) {
+        static_cast<TDrawGrid*>(sender)->Canvas()->Rectangle(rect);
+        Log += std::to_string(col) + "," + std::to_string(row) + (state.Contains(gdFixed) ? "F" : "") +
+               (state.Contains(gdSelected) ? "S" : "") + " ";
     }
     void DrawItem(TWinControl* control, int index, TRect rect, TOwnerDrawState state) {
         auto* list = static_cast<TListBox*>(control);
@@ -167,6 +173,24 @@ TEST_F(BackendLoops, SelfDrawnAndOwnerDrawnControlsPaintThroughTheBackendsPainte
     backend->ClearPaintings();
     Application->ProcessMessages();
     EXPECT_TRUE(backend->Paintings().empty());
+}
+
+TEST_F(BackendLoops, AnOwnerDrawnGridIsAskedForEveryCellInItsRectangle) {
+    auto* grid = new TDrawGrid(form.get());
+    grid->SetName("dg");
+    grid->SetParent(form.get());
+    grid->SetColCount(2);
+    grid->SetRowCount(2);
+    grid->SetDefaultColWidth(30);
+    grid->SetDefaultRowHeight(10);
+    grid->OnDrawCell = Handler<&TfrmLoop::DrawCell>(form.get());
+    form->Show();
+    backend->ClearPaintings();
+    grid->Repaint();
+    Application->ProcessMessages();
+    EXPECT_EQ(form->Log, "0,0F 1,0F 0,1F 1,1S ");
+    ASSERT_EQ(backend->Paintings().size(), 4u);
+    EXPECT_EQ(backend->Paintings()[3].Operation, "Rectangle(31,11,61,21) pen=clBlack brush=clWhite");
 }
 
 TEST_F(BackendLoops, MenuPeersHearOfItemsAndPopups) {
