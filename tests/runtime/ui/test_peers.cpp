@@ -1,6 +1,7 @@
 // The peer contract seen from a backend: which typed calls arrive, in which order, with which arguments.
 // A spy backend replaces the headless one for these tests.
 #include "backend/HeadlessBackend.h"
+#include "ui/Dialogs.h"
 #include "ui/Forms.h"
 #include "ui/Grids.h"
 #include "ui/Input.h"
@@ -56,6 +57,17 @@ public:
                           [this](TControl& c) { return std::make_unique<TSpyPeer>(c, FLog); });
         RegisterPeerClass(TCustomListBox::ClassInfo(),
                           [this](TControl& c) { return std::make_unique<TSpyPeer>(c, FLog, "[list]"); });
+    }
+
+    // A toolkit's own loops: the modal loop ends the form with OK, message boxes are answered Yes.
+    void RunModal(TCustomForm& form) override {
+        FLog.push_back("RunModal(" + form.Name() + ")");
+        form.SetModalResult(mrOk);
+        ModalLoopStep(form);
+    }
+    int MessageBox(TDialogRecord& record) override {
+        FLog.push_back("MessageBox(" + record.Text + ")");
+        return record.Answer = IDYES;
     }
 
 private:
@@ -196,6 +208,33 @@ TEST_F(Peers, StateTheToolkitChangedReachesTheModelWithoutAnEcho) {
     EXPECT_EQ(resized, 1);
     EXPECT_EQ(edit->SelStart(), 1);
     EXPECT_EQ(edit->SelLength(), 4); // clamped to the text
+}
+
+TEST_F(Peers, ModalLoopsAndMessageBoxesBelongToTheBackend) {
+    auto* dialog = New<TForm>(form.get());
+    dialog->SetName("dlg");
+    EXPECT_EQ(dialog->ShowModal(), mrOk);
+    EXPECT_EQ(MessageBox(0, "Sure?", "Question", MB_YESNO), IDYES);
+    Calls loops;
+    for (const auto& c : log)
+        if (c.find('(') < c.find('.')) loops.push_back(c);
+    EXPECT_EQ(loops, (Calls{"RunModal(dlg)", "MessageBox(Sure?)"}));
+    EXPECT_FALSE(dialog->Visible());
+}
+
+TEST_F(Peers, ActivationAndScrollingReportedByTheToolkitReachTheModel) {
+    auto* other = New<TForm>(nullptr);
+    TOwnedPtr<TForm> keep(other);
+    other->SetName("frmOther");
+    auto* grid = Add<TStringGrid>("sg");
+    grid->SetRowCount(50);
+    form->Show();
+    other->Show();
+    EXPECT_EQ(Screen->ActiveForm(), other);
+    input::Activated(form.get());
+    EXPECT_EQ(Screen->ActiveForm(), form.get());
+    input::Scrolled(grid, 1, 20);
+    EXPECT_EQ(grid->TopRow(), 20);
 }
 
 TEST_F(Peers, TheBackendCannotBeChangedWhilePeersExist) {
