@@ -120,7 +120,8 @@ bool PostMessage(HWND wnd, uint32_t msg, WPARAM wParam = 0, LPARAM lParam = 0);
 
 // Work for the UI thread from another thread, as the platform's thread class offers it. Queue runs method
 // on the UI thread when messages are next processed and returns at once; Synchronize waits until it has
-// run there and passes its exception on to the caller. Called on the UI thread, both run method at once.
+// run there and passes its exception on to the caller (so it needs a UI thread that processes messages).
+// Called on the UI thread, both run method at once.
 void Queue(std::function<void()> method);
 void Synchronize(const std::function<void()>& method);
 // The control a handle belongs to, or null.

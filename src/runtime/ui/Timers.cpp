@@ -16,9 +16,10 @@ struct TScheduled {
     int64_t Due;
 };
 
+// Never destroyed: timers owned by objects that outlive the statics of this file unschedule safely.
 std::vector<TScheduled>& Schedule() {
-    static std::vector<TScheduled> schedule;
-    return schedule;
+    static auto* schedule = new std::vector<TScheduled>;
+    return *schedule;
 }
 
 void Unschedule(TTimer* timer) {
