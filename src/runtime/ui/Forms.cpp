@@ -165,6 +165,14 @@ void TCustomForm::ShowInPeer(TControlPeer& peer) {
     if (FMenu) FMenu->HandleNeeded();
 }
 
+TCanvas* TCustomForm::Canvas() {
+    if (!FCanvas) {
+        FCanvas = std::make_unique<TCanvas>();
+        FCanvas->SetControl(this);
+    }
+    return FCanvas.get();
+}
+
 TMainMenu* TCustomForm::Menu() const {
     return FMenu.get();
 }

@@ -139,6 +139,10 @@ public:
     TCloseQueryEvent OnCloseQuery;
     TNotifyEvent OnPaint;
 
+    // The surface OnPaint draws on (through the backend's painter); made on first use.
+    TCanvas* Canvas();
+    void PaintWindow() override { OnPaint(this); }
+
     void DefaultHandler(TMessage& message) override;
     void Notification(TComponent* component, TOperation operation) override;
     // Tab, arrows, Enter and Esc that the focused control does not want.
@@ -187,6 +191,7 @@ private:
     TWindowState FWindowState = wsNormal;
     TFormStyle FFormStyle = fsNormal;
     TComponentPtr<TMainMenu> FMenu;
+    std::unique_ptr<TCanvas> FCanvas;
     int FTextHeight = 13;
     bool FScaled = true;
     bool FOldCreateOrder = false;

@@ -35,6 +35,7 @@ public:
         c->LineTo(3, 4);
         c->TextOut(5, 6, "hi");
     }
+    void FormPaint(TObject*) { Canvas()->Ellipse(Rect(1, 2, 3, 4)); }
     void DrawCell(TObject* sender, int col, int row, TRect rect, TGridDrawState state) {
         static_cast<TDrawGrid*>(sender)->Canvas()->Rectangle(rect);
         Log += std::to_string(col) + "," + std::to_string(row) + (state.Contains(gdFixed) ? "F" : "") +
@@ -167,8 +168,17 @@ TEST_F(BackendLoops, SelfDrawnAndOwnerDrawnControlsPaintThroughTheBackendsPainte
                                              "frmLoop/pb TextOut(5,6,hi) font=clWindowText",
                                              "frmLoop/lb TextOut(0,0,a) font=clWindowText",
                                              "frmLoop/lb TextOut(0,13,b*) font=clWindowText"}));
-    box->Free(); // invalidated, then gone before painting: nothing drawn, nothing dangling
+    backend->ClearPaintings();
+    form->OnPaint = Handler<&TfrmLoop::FormPaint>(form.get());
+    form->Invalidate();
+    Application->ProcessMessages();
+    ASSERT_EQ(backend->Paintings().size(), 1u);
+    EXPECT_EQ(backend->Paintings()[0].Path + " " + backend->Paintings()[0].Operation,
+              "frmLoop Ellipse(1,2,3,4) pen=clBlack brush=clWhite");
+    // Invalidated, then gone before painting: nothing drawn, nothing dangling.
+    box->Invalidate();
     list->Invalidate();
+    box->Free();
     list->Free();
     backend->ClearPaintings();
     Application->ProcessMessages();
