@@ -2,6 +2,7 @@
 
 #include "core/Exceptions.h"
 #include "core/SysUtils.h"
+#include "rtti/Object.h"
 
 #include <algorithm>
 #include <fstream>
@@ -280,6 +281,35 @@ void TStrings::EndUpdate() {
 
 void TStrings::SetUpdateState(bool) {}
 
+void TStrings::AddObserver(TStringsObserver* observer) {
+    if (observer && std::find(FObservers.begin(), FObservers.end(), observer) == FObservers.end())
+        FObservers.push_back(observer);
+}
+
+void TStrings::RemoveObserver(TStringsObserver* observer) {
+    FObservers.erase(std::remove(FObservers.begin(), FObservers.end(), observer), FObservers.end());
+}
+
+// Observers are few (the control owning the list); a copy lets one remove itself while notified.
+#define KVRT_NOTIFY_OBSERVERS(call)                                                                          \
+    if (FUpdateCount != 0 || FObservers.empty()) return;                                                     \
+    const std::vector<TStringsObserver*> observers = FObservers;                                             \
+    for (TStringsObserver * o : observers) o->call
+
+void TStrings::NotifyChanging() {
+    KVRT_NOTIFY_OBSERVERS(StringsChanging(*this));
+}
+void TStrings::NotifyInserted(int index, int count) {
+    KVRT_NOTIFY_OBSERVERS(StringsInserted(*this, index, count));
+}
+void TStrings::NotifyDeleted(int index, int count) {
+    KVRT_NOTIFY_OBSERVERS(StringsDeleted(*this, index, count));
+}
+void TStrings::NotifyChanged(int index) {
+    KVRT_NOTIFY_OBSERVERS(StringsChanged(*this, index));
+}
+#undef KVRT_NOTIFY_OBSERVERS
+
 // ---- TStringList -------------------------------------------------------------------------------------
 
 void TStringList::CheckIndex(int index) const {
@@ -287,11 +317,33 @@ void TStringList::CheckIndex(int index) const {
 }
 
 void TStringList::Changing() {
-    if (UpdateCount() == 0 && OnChanging) OnChanging(*this);
+    if (UpdateCount() != 0) return;
+    NotifyChanging();
+    if (OnChanging) OnChanging(dynamic_cast<TObject*>(this));
 }
 
 void TStringList::Changed() {
-    if (UpdateCount() == 0 && OnChange) OnChange(*this);
+    if (UpdateCount() != 0) return;
+    NotifyChanged(-1);
+    if (OnChange) OnChange(dynamic_cast<TObject*>(this));
+}
+
+void TStringList::ChangedAt(int index) {
+    if (UpdateCount() != 0) return;
+    NotifyChanged(index);
+    if (OnChange) OnChange(dynamic_cast<TObject*>(this));
+}
+
+void TStringList::Inserted(int index) {
+    if (UpdateCount() != 0) return;
+    NotifyInserted(index, 1);
+    if (OnChange) OnChange(dynamic_cast<TObject*>(this));
+}
+
+void TStringList::Deleted(int index, int count) {
+    if (UpdateCount() != 0) return;
+    NotifyDeleted(index, count);
+    if (OnChange) OnChange(dynamic_cast<TObject*>(this));
 }
 
 void TStringList::SetUpdateState(bool updating) {
@@ -311,7 +363,7 @@ void TStringList::Put(int index, const std::string& s) {
     CheckIndex(index);
     Changing();
     FItems[index].Text = s;
-    Changed();
+    ChangedAt(index);
 }
 
 void* TStringList::GetObject(int index) const {
@@ -323,13 +375,13 @@ void TStringList::PutObject(int index, void* object) {
     CheckIndex(index);
     Changing();
     FItems[index].Object = object;
-    Changed();
+    ChangedAt(index);
 }
 
 void TStringList::InsertItem(int index, const std::string& s, void* object) {
     Changing();
     FItems.insert(FItems.begin() + index, Item{s, object});
-    Changed();
+    Inserted(index);
 }
 
 void TStringList::Insert(int index, const std::string& s) {
@@ -356,14 +408,15 @@ void TStringList::Delete(int index) {
     CheckIndex(index);
     Changing();
     FItems.erase(FItems.begin() + index);
-    Changed();
+    Deleted(index, 1);
 }
 
 void TStringList::Clear() {
     if (FItems.empty()) return;
     Changing();
+    int count = Count();
     FItems.clear();
-    Changed();
+    Deleted(0, count);
 }
 
 void TStringList::Exchange(int index1, int index2) {

@@ -4,6 +4,8 @@
 //
 // An attached object is an untyped pointer the list carries along with its text: it moves with the
 // text, is never freed by the list, and is dropped when the whole Text or CommaText is assigned.
+#include "rtti/Method.h"
+
 #include <exception>
 #include <functional>
 #include <string>
@@ -36,6 +38,21 @@ public:
 private:
     List& FList;
     int FUncaught;
+};
+
+class TStrings;
+
+// Watches a list without taking its public events: a control keeps its view in step with its own Items
+// or Lines this way, whatever user code assigns to OnChange. Changes inside BeginUpdate/EndUpdate are
+// reported once, as StringsChanged(list, -1), when the last EndUpdate ends.
+class TStringsObserver {
+public:
+    virtual ~TStringsObserver() = default;
+    virtual void StringsChanging(TStrings& /*list*/) {}
+    virtual void StringsInserted(TStrings& /*list*/, int /*index*/, int /*count*/) {}
+    virtual void StringsDeleted(TStrings& /*list*/, int /*index*/, int /*count*/) {}
+    // One text or object changed (index), or anything (-1: also sorting, moves and update blocks).
+    virtual void StringsChanged(TStrings& /*list*/, int /*index*/) {}
 };
 
 class TStrings {
@@ -106,7 +123,16 @@ public:
     void EndUpdate();
     int UpdateCount() const { return FUpdateCount; }
 
+    // Observers are not owned; an observer removes itself before it goes.
+    void AddObserver(TStringsObserver* observer);
+    void RemoveObserver(TStringsObserver* observer);
+
 protected:
+    // Reports to the observers (outside update blocks; inside one, only the block's end is reported).
+    void NotifyChanging();
+    void NotifyInserted(int index, int count);
+    void NotifyDeleted(int index, int count);
+    void NotifyChanged(int index);
     // Compares two texts for IndexOf and the name look-ups; ignores case here.
     virtual int CompareStrings(const std::string& a, const std::string& b) const;
     // Called when the first BeginUpdate starts (true) and the last EndUpdate ends (false).
@@ -116,6 +142,7 @@ protected:
     void SetDelimitedWith(std::string_view text, char delimiter, char quote);
 
 private:
+    std::vector<TStringsObserver*> FObservers;
     int FUpdateCount = 0;
     char FDelimiter = ',';
     char FQuoteChar = '"';
@@ -125,7 +152,6 @@ enum TDuplicates { dupIgnore, dupAccept, dupError };
 
 class TStringList : public TStrings {
 public:
-    using TNotifyEvent = std::function<void(TStringList& sender)>;
     using TCompareFunc = std::function<int(const TStringList& list, int index1, int index2)>;
 
     TStringList() = default;
@@ -162,6 +188,8 @@ public:
     TDuplicates Duplicates() const { return FDuplicates; }
     void SetDuplicates(TDuplicates value) { FDuplicates = value; }
 
+    // Method pointers like every event; Sender is the list when it is an object (TStringsObject), else
+    // null. Controls do not use these for their own lists (see TStringsObserver).
     TNotifyEvent OnChanging; // before each change
     TNotifyEvent OnChange;   // after each change
 
@@ -170,6 +198,10 @@ protected:
     void SetUpdateState(bool updating) override;
     virtual void Changing();
     virtual void Changed();
+    // Changed, and the observers told what changed.
+    void ChangedAt(int index);
+    void Inserted(int index);
+    void Deleted(int index, int count);
 
 private:
     struct Item {

@@ -123,7 +123,20 @@ void TCollection::Changed(TCollectionItem* item) {
 }
 
 void TCollection::Update(TCollectionItem* item) {
-    if (OnUpdate) OnUpdate(item);
+    if (!FObservers.empty()) {
+        const std::vector<TCollectionObserver*> observers = FObservers;
+        for (TCollectionObserver* o : observers) o->CollectionUpdated(*this, item);
+    }
+    OnUpdate(this, item);
+}
+
+void TCollection::AddObserver(TCollectionObserver* observer) {
+    if (observer && std::find(FObservers.begin(), FObservers.end(), observer) == FObservers.end())
+        FObservers.push_back(observer);
+}
+
+void TCollection::RemoveObserver(TCollectionObserver* observer) {
+    FObservers.erase(std::remove(FObservers.begin(), FObservers.end(), observer), FObservers.end());
 }
 
 } // namespace rt

@@ -10,6 +10,17 @@
 namespace rt {
 
 class TCollection;
+class TCollectionItem;
+
+KVRT_EVENT(TCollectionUpdateEvent, void(TObject* Sender, TCollectionItem* Item))
+
+// Watches a collection without taking its public event (controls keep their views in step this way).
+class TCollectionObserver {
+public:
+    virtual ~TCollectionObserver() = default;
+    // After each change when not updating (item null: several items, or items added or removed).
+    virtual void CollectionUpdated(TCollection& collection, TCollectionItem* item) = 0;
+};
 
 class TCollectionItem : public TPersistent {
     KVRT_CLASS(TCollectionItem, TPersistent)
@@ -29,6 +40,16 @@ protected:
 
 private:
     friend class TCollection;
+
+    KVRT_EVENT(TCollectionUpdateEvent, void(TObject* Sender, TCollectionItem* Item))
+
+    // Watches a collection without taking its public event (controls keep their views in step this way).
+    class TCollectionObserver {
+    public:
+        virtual ~TCollectionObserver() = default;
+        // After each change when not updating (item null: several items, or items added or removed).
+        virtual void CollectionUpdated(TCollection& collection, TCollectionItem* item) = 0;
+    };
     TCollection* FCollection;
     int FID = 0;
 };
@@ -57,8 +78,11 @@ public:
     TPersistent* Owner() const { return FOwner; }
     void SetOwner(TPersistent* owner) { FOwner = owner; }
 
-    // Called after each change when not updating (item null: several items).
-    std::function<void(TCollectionItem*)> OnUpdate;
+    // After each change when not updating (item null: several items); the observers are told first.
+    TCollectionUpdateEvent OnUpdate;
+    // Observers are not owned; an observer removes itself before it goes.
+    void AddObserver(TCollectionObserver* observer);
+    void RemoveObserver(TCollectionObserver* observer);
 
 protected:
     virtual void Update(TCollectionItem* item);
@@ -75,6 +99,7 @@ private:
     TItemFactory FFactory;
     std::vector<TCollectionItem*> FItems;
     TPersistent* FOwner = nullptr;
+    std::vector<TCollectionObserver*> FObservers;
     int FUpdateCount = 0;
     int FNextID = 0;
     bool FClearing = false;

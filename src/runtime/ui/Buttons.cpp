@@ -53,9 +53,14 @@ void TSpeedButton::SetNumGlyphs(int v) {
     GlyphChanged();
 }
 
+void TSpeedButton::ShowInPeer(TControlPeer& peer) {
+    TGraphicControl::ShowInPeer(peer);
+    peer.SetChecked(FDown ? TPeerCheck::Checked : TPeerCheck::Unchecked);
+}
+
 void TSpeedButton::SetFlat(bool v) {
     FFlat = v;
-    PeerUpdate(paState);
+    if (Peer()) Peer()->StyleChanged();
 }
 
 void TSpeedButton::SetDown(bool v) {
@@ -65,7 +70,7 @@ void TSpeedButton::SetDown(bool v) {
     FDown = v;
     FState = v ? bsExclusive : bsUp;
     if (v) UpdateExclusive();
-    PeerUpdate(paChecked);
+    if (Peer()) Peer()->SetChecked(FDown ? TPeerCheck::Checked : TPeerCheck::Unchecked);
 }
 
 void TSpeedButton::SetGroupIndex(int v) {
@@ -96,7 +101,7 @@ void TSpeedButton::UpdateExclusive() {
             b && b != this && b->FGroupIndex == FGroupIndex && b->FDown) {
             b->FDown = false;
             b->FState = bsUp;
-            b->PeerUpdate(paChecked);
+            if (b->Peer()) b->Peer()->SetChecked(TPeerCheck::Unchecked);
         }
 }
 
@@ -180,12 +185,12 @@ void TBitBtn::SetKind(TBitBtnKind v) {
 
 void TBitBtn::SetGlyph(TBitmap* v) {
     FGlyph.SetBitmap(v);
-    PeerUpdate(paState);
+    if (Peer()) Peer()->StyleChanged();
 }
 
 void TBitBtn::SetNumGlyphs(int v) {
     FGlyph.SetNumGlyphs(v);
-    PeerUpdate(paState);
+    if (Peer()) Peer()->StyleChanged();
 }
 
 void TBitBtn::Click() {

@@ -68,8 +68,11 @@ public:
     void UserClick() override;
 
 protected:
+    void ShowInPeer(TControlPeer& peer) override;
     void MouseDown(TMouseButton button, TShiftState shift, int x, int y) override;
-    virtual void GlyphChanged() { PeerUpdate(paState); }
+    virtual void GlyphChanged() {
+        if (Peer()) Peer()->StyleChanged();
+    }
 
 private:
     void UpdateExclusive();

@@ -58,7 +58,7 @@ void TTabSheet::SetPageIndex(int v) {
     pages.erase(std::remove(pages.begin(), pages.end(), this), pages.end());
     v = std::clamp(v, 0, static_cast<int>(pages.size()));
     pages.insert(pages.begin() + v, this);
-    FPageControl->PeerUpdate(paItems);
+    if (FPageControl->Peer()) FPageControl->Peer()->ItemsChanged();
 }
 
 int TTabSheet::TabIndex() const {
@@ -75,7 +75,7 @@ void TTabSheet::SetTabVisible(bool v) {
     if (v == FTabVisible) return;
     FTabVisible = v;
     if (FPageControl) {
-        FPageControl->PeerUpdate(paItems);
+        if (FPageControl->Peer()) FPageControl->Peer()->ItemsChanged();
         if (!v && FPageControl->FActivePage == this && !FPageControl->IsLoading())
             FPageControl->ChangeActivePage(FPageControl->FindNextPage(this, true, true));
     }
@@ -130,7 +130,7 @@ void TPageControl::InsertPage(TTabSheet* page) {
     page->FPageControl = this;
     if (page != FActivePage && page->Visible() && !IsLoading() && !page->IsLoading()) page->SetVisible(false);
     if (!FActivePage && !IsLoading() && !page->IsLoading()) ChangeActivePage(page);
-    PeerUpdate(paItems);
+    if (Peer()) Peer()->ItemsChanged();
 }
 
 void TPageControl::RemovePage(TTabSheet* page) {
@@ -141,7 +141,7 @@ void TPageControl::RemovePage(TTabSheet* page) {
     }
     FPages.erase(std::remove(FPages.begin(), FPages.end(), page), FPages.end());
     page->FPageControl = nullptr;
-    PeerUpdate(paItems);
+    if (Peer()) Peer()->ItemsChanged();
 }
 
 void TPageControl::SetActivePage(TTabSheet* page) {
@@ -199,7 +199,7 @@ void TPageControl::ChangeActivePage(TTabSheet* page) {
         old->OnHide(old);
     }
     if (page) page->OnShow(page);
-    PeerUpdate(paSelection);
+    if (Peer()) Peer()->SetSelection(page ? page->PageIndex() : -1, 0);
 }
 
 TTabSheet* TPageControl::FindNextPage(TTabSheet* current, bool goForward, bool checkTabVisible) const {
@@ -339,8 +339,11 @@ void TListColumn::SetWidth(int v) {
 
 KVRT_PUBLISHED(TListColumns) {}
 
-TListColumns::TListColumns(TCustomListView* owner) : TOwnedCollection<TListColumn>(owner) {
-    OnUpdate = [owner](TCollectionItem*) { owner->ColumnsChanged(); };
+TListColumns::TListColumns(TCustomListView* owner) : TOwnedCollection<TListColumn>(owner) {}
+
+void TListColumns::Update(TCollectionItem* item) {
+    TOwnedCollection<TListColumn>::Update(item);
+    if (TCustomListView* lv = ListView()) lv->ColumnsChanged();
 }
 
 TCustomListView* TListColumns::ListView() const {
@@ -359,13 +362,15 @@ KVRT_PUBLISHED(TListItem) {
 }
 
 TListItem::TListItem(TListItems* owner) : FOwner(owner), FSubItems(new TStringsObject) {
-    FSubItems->OnChange = [this](TStringList&) {
-        if (TCustomListView* lv = ListView()) lv->ItemChanged(this, ctText);
-    };
+    FSubItems->AddObserver(this);
+}
+
+void TListItem::SubItemsChanged() {
+    if (TCustomListView* lv = ListView()) lv->ItemChanged(this, ctText);
 }
 
 TListItem::~TListItem() {
-    FSubItems->OnChange = nullptr;
+    FSubItems->RemoveObserver(this);
     if (FOwner) {
         auto& items = FOwner->FItems;
         items.erase(std::remove(items.begin(), items.end(), this), items.end());
@@ -474,6 +479,7 @@ TListItem* TListItems::Insert(int index) {
     auto* item = new TListItem(this);
     FItems.insert(FItems.begin() + index, item);
     if (FOwner) {
+        if (FOwner->Peer()) FOwner->Peer()->ItemsInserted(index, 1);
         FOwner->OnInsert(FOwner, item);
         FOwner->ItemChanged(item, ctText);
     }
@@ -484,7 +490,7 @@ void TListItems::Delete(int index) {
     TListItem* item = Item(index);
     if (FOwner) FOwner->OnDeletion(FOwner, item);
     delete item; // removes itself
-    if (FOwner) FOwner->PeerUpdate(paItems);
+    if (FOwner && FOwner->Peer()) FOwner->Peer()->ItemsDeleted(index, 1);
 }
 
 void TListItems::Clear() {
@@ -504,7 +510,7 @@ void TListItems::BeginUpdate() {
 void TListItems::EndUpdate() {
     if (FUpdateCount > 0 && --FUpdateCount == 0 && FOwner) {
         FOwner->SortIfNeeded();
-        FOwner->PeerUpdate(paItems);
+        if (FOwner->Peer()) FOwner->Peer()->ItemsChanged();
     }
 }
 
@@ -554,7 +560,7 @@ TCustomListView::~TCustomListView() {
     for (TListItem* item : FItems->FItems) delete item;
     FItems->FItems.clear();
     delete FItems;
-    FColumns->OnUpdate = nullptr;
+    FColumns->SetOwner(nullptr);
     delete FColumns;
 }
 
@@ -580,7 +586,7 @@ void TCustomListView::SetStateImages(TCustomImageList* v) {
 void TCustomListView::SetViewStyle(TViewStyle v) {
     if (v == FViewStyle) return;
     FViewStyle = v;
-    PeerUpdate(paState);
+    if (Peer()) Peer()->StyleChanged();
 }
 
 void TCustomListView::SetSortType(TSortType v) {
@@ -590,19 +596,19 @@ void TCustomListView::SetSortType(TSortType v) {
 }
 
 void TCustomListView::ColumnsChanged() {
-    PeerUpdate(paItems);
+    if (Peer()) Peer()->ItemsChanged();
 }
 
 void TCustomListView::ItemSelected(TListItem* item, bool selected) {
     OnSelectItem(this, item, selected);
     OnChange(this, item, ctState);
-    PeerUpdate(paSelection);
+    if (Peer()) Peer()->SetSelection(ItemIndex(), 0);
 }
 
 void TCustomListView::ItemChanged(TListItem* item, TItemChange change) {
     if (change == ctText && FItems->FUpdateCount == 0) SortIfNeeded();
     OnChange(this, item, change);
-    if (FItems->FUpdateCount == 0) PeerUpdate(paItems);
+    if (FItems->FUpdateCount == 0 && Peer()) Peer()->ItemChanged(item->Index());
 }
 
 TListItem* TCustomListView::Selected() const {
@@ -700,7 +706,7 @@ bool TCustomListView::CustomSort(const TCompareFunc& compare) {
         throw;
     }
     FSorting = false;
-    PeerUpdate(paItems);
+    if (Peer()) Peer()->ItemsChanged();
     return true;
 }
 
@@ -790,7 +796,7 @@ void TToolButton::SetDropdownMenu(TPopupMenu* v) {
 
 void TToolButton::SetImageIndex(int v) {
     FImageIndex = v;
-    PeerUpdate(paState);
+    if (Peer()) Peer()->StyleChanged();
 }
 
 void TToolButton::SetStyle(TToolButtonStyle v) {
@@ -808,10 +814,10 @@ void TToolButton::SetDown(bool v) {
                 TToolButton* b = bar->Buttons(i);
                 if (b != this && b->FGrouped && b->FStyle == tbsCheck && b->FDown) {
                     b->FDown = false;
-                    b->PeerUpdate(paChecked);
+                    if (b->Peer()) b->Peer()->SetChecked(TPeerCheck::Unchecked);
                 }
             }
-    PeerUpdate(paChecked);
+    if (Peer()) Peer()->SetChecked(FDown ? TPeerCheck::Checked : TPeerCheck::Unchecked);
 }
 
 void TToolButton::UserClick() {
@@ -963,22 +969,22 @@ TStatusBar::TStatusBar(TComponent* AOwner) : TWinControl(AOwner), FPanels(new TS
     SetBounds(0, 0, 200, 19);
     SetAlign(alBottom);
     FControlStyle.Exclude(csSetCaption);
-    FPanels->OnUpdate = [this](TCollectionItem*) { PeerUpdate(paItems); };
+    FPanels->AddObserver(this);
 }
 
 TStatusBar::~TStatusBar() {
-    FPanels->OnUpdate = nullptr;
+    FPanels->RemoveObserver(this);
     delete FPanels;
 }
 
 void TStatusBar::SetSimplePanel(bool v) {
     FSimplePanel = v;
-    PeerUpdate(paItems);
+    if (Peer()) Peer()->ItemsChanged();
 }
 
 void TStatusBar::SetSimpleText(const std::string& v) {
     FSimpleText = v;
-    PeerUpdate(paText);
+    if (Peer()) Peer()->SetText(FSimpleText);
 }
 
 // --- animation, progress ---
@@ -1007,7 +1013,7 @@ void TAnimate::SetActive(bool v) {
     if (v && !Open()) v = false;
     if (v == FActive) return;
     FActive = v;
-    PeerUpdate(paState);
+    if (Peer()) Peer()->StyleChanged();
     if (IsLoading()) return;
     if (v)
         OnStart(this);
@@ -1072,7 +1078,28 @@ void TProgressBar::SetMax(int v) {
 }
 void TProgressBar::SetPosition(int v) {
     FPosition = std::clamp(v, FMin, std::max(FMin, FMax));
-    PeerUpdate(paState);
+    if (Peer()) Peer()->StyleChanged();
+}
+
+} // namespace rt
+
+namespace rt {
+
+void TPageControl::ShowInPeer(TControlPeer& peer) {
+    TCustomControl::ShowInPeer(peer);
+    peer.ItemsChanged();
+    peer.SetSelection(ActivePageIndex(), 0);
+}
+
+void TCustomListView::ShowInPeer(TControlPeer& peer) {
+    TWinControl::ShowInPeer(peer);
+    peer.ItemsChanged();
+    peer.SetSelection(ItemIndex(), 0);
+}
+
+void TStatusBar::ShowInPeer(TControlPeer& peer) {
+    TWinControl::ShowInPeer(peer);
+    peer.ItemsChanged();
 }
 
 } // namespace rt

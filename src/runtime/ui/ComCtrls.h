@@ -111,6 +111,7 @@ protected:
     void DefaultKeyDown(Word& key, TShiftState shift) override;
 
 private:
+    void ShowInPeer(TControlPeer& peer) override;
     friend class TTabSheet;
     void InsertPage(TTabSheet* page);
     void RemovePage(TTabSheet* page);
@@ -188,9 +189,12 @@ class TListColumns : public TOwnedCollection<TListColumn> {
 public:
     explicit TListColumns(TCustomListView* owner);
     TCustomListView* ListView() const;
+
+protected:
+    void Update(TCollectionItem* item) override;
 };
 
-class TListItem : public TPersistent {
+class TListItem : public TPersistent, private TStringsObserver {
     KVRT_CLASS(TListItem, TPersistent)
 public:
     explicit TListItem(TListItems* owner);
@@ -220,6 +224,10 @@ public:
     void MakeVisible(bool) {}
 
 private:
+    void SubItemsChanged();
+    void StringsInserted(TStrings&, int, int) override { SubItemsChanged(); }
+    void StringsDeleted(TStrings&, int, int) override { SubItemsChanged(); }
+    void StringsChanged(TStrings&, int) override { SubItemsChanged(); }
     friend class TListItems;
     friend class TCustomListView;
     TListItems* FOwner;
@@ -343,6 +351,7 @@ protected:
     void DefaultKeyDown(Word& key, TShiftState shift) override;
 
 private:
+    void ShowInPeer(TControlPeer& peer) override;
     friend class TListItem;
     friend class TListItems;
     friend class TListColumns;
@@ -524,7 +533,7 @@ public:
     explicit TStatusPanels(TPersistent* owner) : TOwnedCollection<TStatusPanel>(owner) {}
 };
 
-class TStatusBar : public TWinControl {
+class TStatusBar : public TWinControl, private TCollectionObserver {
     KVRT_CLASS(TStatusBar, TWinControl)
 public:
     explicit TStatusBar(TComponent* AOwner);
@@ -541,6 +550,10 @@ public:
     void SetAutoHint(bool v) { FAutoHint = v; }
 
 private:
+    void ShowInPeer(TControlPeer& peer) override;
+    void CollectionUpdated(TCollection&, TCollectionItem*) override {
+        if (Peer()) Peer()->ItemsChanged();
+    }
     TStatusPanels* FPanels;
     bool FSimplePanel = false;
     std::string FSimpleText;

@@ -70,16 +70,18 @@ void TControl::SetParentComponent(TComponent* parent) {
 }
 
 void TControl::SetParent(TWinControl* parent) {
+    AssertUIThread();
     if (FParent == parent) return;
     if (parent == this) throw EInvalidOperation("A control cannot have itself as its parent");
     if (auto* self = dynamic_cast<TWinControl*>(this); self && parent && self->ContainsControl(parent))
         throw EInvalidOperation("A control cannot be placed inside itself");
     if (FParent) FParent->RemoveControl(this);
     if (parent) parent->InsertControl(this);
-    PeerUpdate(paParent);
+    if (FPeer) FPeer->SetParent(parent);
 }
 
 void TControl::SetBounds(int left, int top, int width, int height) {
+    AssertUIThread();
     width = std::max(0, width);
     height = std::max(0, height);
     if (left == FLeft && top == FTop && width == FWidth && height == FHeight) return;
@@ -88,7 +90,7 @@ void TControl::SetBounds(int left, int top, int width, int height) {
     FTop = top;
     FWidth = width;
     FHeight = height;
-    PeerUpdate(paBounds);
+    if (FPeer && !FBoundsFromPeer) FPeer->SetBounds(left, top, width, height);
     if (FParent && FAlign != alNone) FParent->Realign();
     if (resized && !IsLoading()) Resize();
 }
@@ -120,13 +122,14 @@ void TControl::Resize() {
 }
 
 void TControl::SetVisible(bool v) {
+    AssertUIThread();
     if (v == FVisible) return;
     FVisible = v;
     if (!v) {
         if (auto* w = dynamic_cast<TWinControl*>(this))
             if (TCustomForm* form = GetParentForm(this); form && form != this) form->DefocusControl(w, false);
     }
-    PeerUpdate(paVisible);
+    if (FPeer) FPeer->SetVisible(v);
     Perform(CM_VISIBLECHANGED, v ? 1 : 0);
     if (FParent && FAlign != alNone) FParent->Realign();
 }
@@ -144,14 +147,15 @@ void TControl::SetEnabled(bool v) {
         if (auto* w = dynamic_cast<TWinControl*>(this))
             if (TCustomForm* form = GetParentForm(this); form && form != this) form->DefocusControl(w, false);
     }
-    PeerUpdate(paEnabled);
+    if (FPeer) FPeer->SetEnabled(v);
     Perform(CM_ENABLEDCHANGED);
 }
 
 void TControl::SetText(const std::string& v) {
+    AssertUIThread();
     if (v == GetText()) return;
     FText = v;
-    PeerUpdate(paText);
+    if (FPeer) FPeer->SetText(FText);
     TextChanged();
     Perform(CM_TEXTCHANGED);
 }
@@ -168,7 +172,7 @@ void TControl::SetColor(TColor v) {
     FParentColor = false;
     if (v == FColor) return;
     FColor = v;
-    PeerUpdate(paColor);
+    if (FPeer) FPeer->SetColor(FColor);
     if (auto* w = dynamic_cast<TWinControl*>(this))
         for (int i = 0; i < w->ControlCount(); ++i) w->Controls(i)->ParentColorChanged();
     Perform(CM_COLORCHANGED);
@@ -184,7 +188,7 @@ void TControl::ParentColorChanged() {
     if (!FParentColor || !FParent) return;
     if (FColor == FParent->Color()) return;
     FColor = FParent->Color();
-    PeerUpdate(paColor);
+    if (FPeer) FPeer->SetColor(FColor);
     if (auto* w = dynamic_cast<TWinControl*>(this))
         for (int i = 0; i < w->ControlCount(); ++i) w->Controls(i)->ParentColorChanged();
 }
@@ -213,14 +217,14 @@ void TControl::FontChangedHandler(TObject*) {
 }
 
 void TControl::FontChanged() {
-    PeerUpdate(paFont);
+    if (FPeer) FPeer->SetFont(*FFont);
     Perform(CM_FONTCHANGED);
 }
 
 void TControl::SetHint(const std::string& v) {
     if (v == FHint) return;
     FHint = v;
-    PeerUpdate(paHint);
+    if (FPeer) FPeer->SetHint(FHint);
 }
 
 void TControl::SetShowHint(bool v) {
@@ -324,21 +328,55 @@ void TControl::DblClick() {
 void TControl::BringToFront() {
     if (!FParent) return;
     auto& list = FParent->FControls;
+    if (list.back() == this) return;
     list.erase(std::remove(list.begin(), list.end(), this), list.end());
     list.push_back(this);
+    if (FPeer) FPeer->SetZOrder(static_cast<int>(list.size()) - 1, static_cast<int>(list.size()));
 }
 
 void TControl::SendToBack() {
     if (!FParent) return;
     auto& list = FParent->FControls;
+    if (list.front() == this) return;
     list.erase(std::remove(list.begin(), list.end(), this), list.end());
     list.insert(list.begin(), this);
+    if (FPeer) FPeer->SetZOrder(0, static_cast<int>(list.size()));
+}
+
+void TControl::Invalidate() {
+    AssertUIThread();
+    if (FPeer) FPeer->Invalidate();
 }
 
 void TControl::CreatePeer() {
     if (FPeer) return;
+    AssertUIThread();
     FPeer = Backend().CreatePeer(*this);
-    if (FPeer) FPeer->Update(paAll);
+    if (!FPeer) return;
+    ShowInPeer(*FPeer);
+    FPeer->Created();
+}
+
+void TControl::ShowInPeer(TControlPeer& peer) {
+    peer.SetBounds(FLeft, FTop, FWidth, FHeight);
+    peer.SetText(GetText());
+    peer.SetVisible(FVisible);
+    peer.SetEnabled(FEnabled);
+    peer.SetFont(*FFont);
+    peer.SetColor(FColor);
+    if (!FHint.empty()) peer.SetHint(FHint);
+}
+
+void TControl::BoundsFromPeer(int left, int top, int width, int height) {
+    bool saved = FBoundsFromPeer; // the toolkit already shows these bounds
+    FBoundsFromPeer = true;
+    try {
+        SetBounds(left, top, width, height);
+    } catch (...) {
+        FBoundsFromPeer = saved;
+        throw;
+    }
+    FBoundsFromPeer = saved;
 }
 
 void TControl::DestroyPeer() {
@@ -355,6 +393,37 @@ void TControl::Loaded() {
 
 void TControl::Notification(TComponent* component, TOperation operation) {
     TComponent::Notification(component, operation);
+}
+
+// --- TItemsLink ---
+
+TItemsLink::TItemsLink(TControl& control, TStrings& list, std::function<void()> changed, bool toPeer)
+    : FControl(control), FList(list), FChanged(std::move(changed)), FToPeer(toPeer) {
+    FList.AddObserver(this);
+}
+
+TItemsLink::~TItemsLink() {
+    FList.RemoveObserver(this);
+}
+
+void TItemsLink::StringsInserted(TStrings&, int index, int count) {
+    if (FChanged) FChanged();
+    if (TControlPeer* peer = FControl.Peer(); peer && FToPeer) peer->ItemsInserted(index, count);
+}
+
+void TItemsLink::StringsDeleted(TStrings&, int index, int count) {
+    if (FChanged) FChanged();
+    if (TControlPeer* peer = FControl.Peer(); peer && FToPeer) peer->ItemsDeleted(index, count);
+}
+
+void TItemsLink::StringsChanged(TStrings&, int index) {
+    if (FChanged) FChanged();
+    if (TControlPeer* peer = FControl.Peer(); peer && FToPeer) {
+        if (index < 0)
+            peer->ItemsChanged();
+        else
+            peer->ItemChanged(index);
+    }
 }
 
 // --- TWinControl ---
@@ -468,7 +537,7 @@ void TWinControl::SetTabOrder(int v) {
 void TWinControl::SetTabStop(bool v) {
     if (v == FTabStop) return;
     FTabStop = v;
-    PeerUpdate(paState);
+    if (Peer()) Peer()->SetTabStop(v);
 }
 
 void TWinControl::GetTabOrderList(std::vector<TWinControl*>& list) const {
@@ -810,13 +879,23 @@ void TWinControl::DefaultHandler(TMessage& m) {
 // --- TCustomControl, TGraphicControl ---
 
 KVRT_PUBLISHED(TCustomControl) {}
-TCustomControl::TCustomControl(TComponent* AOwner) : TWinControl(AOwner), FCanvas(new TCanvas) {}
+TCustomControl::TCustomControl(TComponent* AOwner) : TWinControl(AOwner), FCanvas(new TCanvas) {
+    FCanvas->SetControl(this);
+}
+void TCustomControl::PaintWindow() {
+    Paint();
+}
 TCustomControl::~TCustomControl() {
     delete FCanvas;
 }
 
 KVRT_PUBLISHED(TGraphicControl) {}
-TGraphicControl::TGraphicControl(TComponent* AOwner) : TControl(AOwner), FCanvas(new TCanvas) {}
+TGraphicControl::TGraphicControl(TComponent* AOwner) : TControl(AOwner), FCanvas(new TCanvas) {
+    FCanvas->SetControl(this);
+}
+void TGraphicControl::PaintWindow() {
+    Paint();
+}
 TGraphicControl::~TGraphicControl() {
     delete FCanvas;
 }

@@ -6,12 +6,14 @@
 // Input arrives as messages (WM_LBUTTONDOWN/UP, WM_KEYDOWN, WM_CHAR, WM_KEYUP) sent by the simulated-input
 // functions of ui/Input.h; the default handlers here give the platform's behaviour, and controls of the
 // module may register their own handlers for any message number.
+#include "classes/Classes.h"
 #include "classes/Component.h"
 #include "rtti/Publish.h"
 #include "ui/Backend.h"
 #include "ui/Graphics.h"
 #include "ui/Messages.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -160,20 +162,28 @@ public:
     // A click by the user (mouse release on the control, or the space key on a button): check boxes
     // toggle, radio buttons check, speed buttons go down or up; then the click events follow.
     virtual void UserClick() { Click(); }
+    // Moves the control to the top (or bottom) of its siblings; the peer gets the new position.
     void BringToFront();
     void SendToBack();
-    void Refresh() {}
-    void Repaint() {}
-    void Invalidate() {}
+    // Asks the peer to repaint the control (a self-drawn control paints through its canvas).
+    void Invalidate();
+    // Paints the control now, through its canvas and the backend's painter: the backend calls this (via
+    // input::Paint) when the toolkit wants the control drawn. Controls the toolkit draws by itself do
+    // nothing.
+    virtual void PaintWindow() {}
+    void Refresh() { Invalidate(); }
+    void Repaint() { Invalidate(); }
     void Update() {}
 
     // The peer of the active backend, created when the control first needs to be shown.
     TControlPeer* Peer() const { return FPeer.get(); }
     virtual void CreatePeer();
     void DestroyPeer();
-    void PeerUpdate(TPeerAspect aspect) {
-        if (FPeer) FPeer->Update(aspect);
-    }
+    // Pushes the whole state to a new peer through its typed calls; controls with more state (items,
+    // selection, check state) add theirs.
+    virtual void ShowInPeer(TControlPeer& peer);
+    // Bounds the toolkit already shows (input::BoundsChanged): the model changes, the peer is not told.
+    void BoundsFromPeer(int left, int top, int width, int height);
 
     TNotifyEvent OnClick;
     TNotifyEvent OnDblClick;
@@ -218,6 +228,7 @@ private:
     TFont* FFont;
     bool FParentFont = true;
     bool FUpdatingFont = false;
+    bool FBoundsFromPeer = false;
     std::string FHint;
     bool FShowHint = false;
     bool FParentShowHint = true;
@@ -351,6 +362,7 @@ public:
     ~TCustomControl() override;
     TCanvas* Canvas() const { return FCanvas; }
     virtual void Paint() {}
+    void PaintWindow() override;
 
 private:
     TCanvas* FCanvas;
@@ -364,9 +376,31 @@ public:
     ~TGraphicControl() override;
     TCanvas* Canvas() const { return FCanvas; }
     virtual void Paint() {}
+    void PaintWindow() override;
 
 private:
     TCanvas* FCanvas;
+};
+
+// Links a control to a string list it owns (Items, Lines): the control's own bookkeeping runs first, then
+// its peer hears of the insertion, deletion or change. It observes the list, so user code that assigns
+// the list's OnChange cannot cut the link.
+class TItemsLink : public TStringsObserver {
+public:
+    TItemsLink(TControl& control, TStrings& list, std::function<void()> changed, bool toPeer = true);
+    ~TItemsLink() override;
+    TItemsLink(const TItemsLink&) = delete;
+    TItemsLink& operator=(const TItemsLink&) = delete;
+
+    void StringsInserted(TStrings& list, int index, int count) override;
+    void StringsDeleted(TStrings& list, int index, int count) override;
+    void StringsChanged(TStrings& list, int index) override;
+
+private:
+    TControl& FControl;
+    TStrings& FList;
+    std::function<void()> FChanged;
+    bool FToPeer;
 };
 
 // Whether caption marks ch as its accelerator ("保存(&S)" has S; "&&" is a plain ampersand). Letters

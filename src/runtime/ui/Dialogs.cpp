@@ -253,7 +253,7 @@ int MessageBox(HWND, const std::string& text, const std::string& caption, int fl
     }
     size_t def = static_cast<size_t>((flags & 0xF00) >> 8);
     record.DefaultResult = record.Results[def < record.Results.size() ? def : 0];
-    return DialogDriver().MessageBox(record);
+    return Backend().MessageBox(record);
 }
 
 // --- drivers ---

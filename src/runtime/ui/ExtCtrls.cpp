@@ -62,12 +62,19 @@ KVRT_PUBLISHED(TCustomRadioGroup) {
 
 TCustomRadioGroup::TCustomRadioGroup(TComponent* AOwner)
     : TCustomGroupBox(AOwner), FItems(new TStringsObject) {
-    FItems->OnChange = [this](TStringList&) { ItemsChanged(); };
+    FItemsLink = std::make_unique<TItemsLink>(
+        *this, *FItems, [this] { ItemsChanged(); }, false);
 }
 
 TCustomRadioGroup::~TCustomRadioGroup() {
-    FItems->OnChange = nullptr;
+    FItemsLink.reset();
     delete FItems;
+}
+
+void TCustomRadioGroup::ShowInPeer(TControlPeer& peer) {
+    TCustomGroupBox::ShowInPeer(peer);
+    peer.ItemsChanged();
+    peer.SetSelection(FItemIndex, 0);
 }
 
 TRadioButton* TCustomRadioGroup::Buttons(int index) const {
@@ -106,7 +113,7 @@ void TCustomRadioGroup::ItemsChanged() {
         throw;
     }
     FUpdating = false;
-    PeerUpdate(paItems);
+    if (Peer()) Peer()->ItemsChanged();
 }
 
 void TCustomRadioGroup::ArrangeButtons() {
@@ -144,7 +151,7 @@ void TCustomRadioGroup::SetItemIndex(int v) {
         throw;
     }
     FUpdating = false;
-    PeerUpdate(paSelection);
+    if (Peer()) Peer()->SetSelection(FItemIndex, 0);
     Click();
 }
 
@@ -155,7 +162,7 @@ void TCustomRadioGroup::ButtonClicked(TObject* sender) {
     int index = static_cast<int>(it - FButtons.begin());
     if (index == FItemIndex) return;
     FItemIndex = index;
-    PeerUpdate(paSelection);
+    if (Peer()) Peer()->SetSelection(FItemIndex, 0);
     Click();
 }
 
@@ -230,6 +237,16 @@ void TSplitter::MoveBy(int delta) {
         return;
     }
     OnMoved(this);
+}
+
+// --- TPaintBox ---
+
+KVRT_PUBLISHED(TPaintBox) {
+    P.Property("OnPaint", &TPaintBox::OnPaint, &TPaintBox::OnPaint);
+}
+
+TPaintBox::TPaintBox(TComponent* AOwner) : TGraphicControl(AOwner) {
+    SetBounds(0, 0, 105, 105);
 }
 
 // --- TBevel, TImage ---

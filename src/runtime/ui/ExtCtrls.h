@@ -1,6 +1,7 @@
 #pragma once
 // Panels, radio groups, splitters, bevels and images.
 #include "ui/StdCtrls.h"
+#include "ui/Timers.h"
 
 #include <vector>
 
@@ -73,6 +74,8 @@ protected:
 
 private:
     void ItemsChanged();
+    void ShowInPeer(TControlPeer& peer) override;
+    std::unique_ptr<TItemsLink> FItemsLink;
     void ButtonClicked(TObject* sender);
     TStringsObject* FItems;
     std::vector<TRadioButton*> FButtons;
@@ -85,6 +88,15 @@ class TRadioGroup : public TCustomRadioGroup {
     KVRT_CLASS(TRadioGroup, TCustomRadioGroup)
 public:
     explicit TRadioGroup(TComponent* AOwner) : TCustomRadioGroup(AOwner) {}
+};
+
+// A surface the module draws on in OnPaint, through Canvas.
+class TPaintBox : public TGraphicControl {
+    KVRT_CLASS(TPaintBox, TGraphicControl)
+public:
+    explicit TPaintBox(TComponent* AOwner);
+    void Paint() override { OnPaint(this); }
+    TNotifyEvent OnPaint;
 };
 
 class TSplitter : public TGraphicControl {

@@ -6,6 +6,7 @@
 #include "ui/FormResource.h"
 #include "ui/Menus.h"
 #include "ui/StdCtrls.h"
+#include "ui/Timers.h"
 
 #include <algorithm>
 #include <unistd.h>
@@ -166,13 +167,26 @@ void TCustomForm::Deactivate() {
 void TCustomForm::SetBorderStyle(TFormBorderStyle v) {
     if (v == FBorderStyle) return;
     FBorderStyle = v;
-    PeerUpdate(paState);
+    if (Peer()) Peer()->StyleChanged();
 }
 
 void TCustomForm::SetWindowState(TWindowState v) {
     if (v == FWindowState) return;
     FWindowState = v;
-    PeerUpdate(paState);
+    if (Peer()) Peer()->StyleChanged();
+}
+
+void TCustomForm::ShowInPeer(TControlPeer& peer) {
+    TWinControl::ShowInPeer(peer);
+    if (FMenu) FMenu->HandleNeeded();
+}
+
+TCanvas* TCustomForm::Canvas() {
+    if (!FCanvas) {
+        FCanvas = std::make_unique<TCanvas>();
+        FCanvas->SetControl(this);
+    }
+    return FCanvas.get();
 }
 
 TMainMenu* TCustomForm::Menu() const {
@@ -180,6 +194,7 @@ TMainMenu* TCustomForm::Menu() const {
 }
 void TCustomForm::SetMenu(TMainMenu* v) {
     FMenu = v;
+    if (v && Peer()) v->HandleNeeded();
 }
 
 namespace {
@@ -241,7 +256,7 @@ void TCustomForm::FocusControl(TWinControl* control) {
     unsigned generation = ++FFocusGeneration;
     FFocusedControl = control;
     if (control != this) FActiveControl = control;
-    control->PeerUpdate(paFocus);
+    if (control->Peer()) control->Peer()->SetFocus();
 
     // The innermost control that stays entered: the nearest container of both.
     TWinControl* common = this;
@@ -279,7 +294,7 @@ void TCustomForm::KeepFocus(TWinControl* control) {
     FFocusedControl = control;
     FActiveControl = control;
     FEnteredControl = control;
-    control->PeerUpdate(paFocus);
+    if (control->Peer()) control->Peer()->SetFocus();
 }
 
 void TCustomForm::DefocusControl(TWinControl* control, bool removing) {
@@ -411,7 +426,7 @@ TModalResult TCustomForm::ShowModal() {
     TComponentPtr<TCustomForm> alive(this);
     try {
         Show();
-        DialogDriver().RunModal(*this);
+        Backend().RunModal(*this);
         if (!alive) return mrCancel; // freed by its own handler: nothing left to touch
         if (Visible()) Hide();
     } catch (...) {
@@ -692,7 +707,14 @@ std::string TApplication::ExeName() const {
 }
 
 void TApplication::ProcessMessages() {
-    Backend().PumpEvents();
+    AssertUIThread();
+    TBackend& backend = Backend();
+    backend.PumpEvents();
+    try {
+        timers::RunDue(backend.TimerClock());
+    } catch (Exception& e) {
+        HandleException(e);
+    }
     while (!messagequeue::Empty()) {
         try {
             messagequeue::DeliverAll();
@@ -706,7 +728,11 @@ void TApplication::Run() {
     while (!FTerminated) {
         ProcessMessages();
         OnIdle(this);
-        if (messagequeue::Empty()) break; // headless: nothing will arrive by itself
+        if (!messagequeue::Empty()) continue;
+        if (Backend().RunsUntilIdle()) break; // headless: nothing will arrive by itself
+        int64_t due = timers::NextDue();
+        Backend().WaitForEvents(
+            due < 0 ? -1 : static_cast<int>(std::max<int64_t>(0, due - Backend().TimerClock())));
     }
 }
 

@@ -52,6 +52,10 @@ const TTypeInfo* TypeInfo_TModalResult();
 KVRT_EVENT(TCloseEvent, void(TObject* Sender, TCloseAction& Action))
 KVRT_EVENT(TCloseQueryEvent, void(TObject* Sender, bool& CanClose))
 
+namespace input {
+void Activated(TCustomForm* form); // ui/Input.h
+}
+
 class TCustomForm : public TWinControl {
     KVRT_CLASS(TCustomForm, TWinControl)
 public:
@@ -94,6 +98,7 @@ public:
     void SetFormStyle(TFormStyle v) { FFormStyle = v; }
     TMainMenu* Menu() const;
     void SetMenu(TMainMenu* v);
+    void ShowInPeer(TControlPeer& peer) override;
     int PixelsPerInch() const { return 96; }
     void SetPixelsPerInch(int) {}
     int TextHeight() const { return FTextHeight; }
@@ -134,6 +139,10 @@ public:
     TCloseQueryEvent OnCloseQuery;
     TNotifyEvent OnPaint;
 
+    // The surface OnPaint draws on (through the backend's painter); made on first use.
+    TCanvas* Canvas();
+    void PaintWindow() override { OnPaint(this); }
+
     void DefaultHandler(TMessage& message) override;
     void Notification(TComponent* component, TOperation operation) override;
     // Tab, arrows, Enter and Esc that the focused control does not want.
@@ -159,6 +168,7 @@ protected:
 
 private:
     friend class TScreen;
+    friend void input::Activated(TCustomForm* form);
     void SetWindowFocus();
     // Position: centred on the screen, the main form or the owner when shown.
     void PlaceOnScreen();
@@ -181,6 +191,7 @@ private:
     TWindowState FWindowState = wsNormal;
     TFormStyle FFormStyle = fsNormal;
     TComponentPtr<TMainMenu> FMenu;
+    std::unique_ptr<TCanvas> FCanvas;
     int FTextHeight = 13;
     bool FScaled = true;
     bool FOldCreateOrder = false;

@@ -148,7 +148,53 @@ void TCanvas::SetPixel(int x, int y, TColor color) {
     if (FBitmap) FBitmap->SetPixel(x, y, color);
 }
 
+TPaintStyle TCanvas::PaintStyle() const {
+    TPaintStyle s;
+    s.PenColor = FPen->Style() == psClear ? clNone : FPen->Color();
+    s.PenWidth = FPen->Width();
+    s.BrushColor = FBrush->Color();
+    s.BrushClear = FBrush->Style() == bsClear;
+    return s;
+}
+
+void TCanvas::LineTo(int x, int y) {
+    TPoint from = FPenPos;
+    FPenPos = Point(x, y);
+    if (FControl && !FBitmap) {
+        Backend().Painter(*FControl).Line(from, FPenPos, PaintStyle());
+        return;
+    }
+    if (!FBitmap || FPen->Style() == psClear) return;
+    TColor c = TColor(ColorToRGB(FPen->Color()));
+    int dx = std::abs(x - from.X), dy = -std::abs(y - from.Y);
+    int sx = from.X < x ? 1 : -1, sy = from.Y < y ? 1 : -1, err = dx + dy;
+    for (int px = from.X, py = from.Y; px != x || py != y;) { // the end point is not drawn
+        FBitmap->SetPixel(px, py, c);
+        int e2 = 2 * err;
+        if (e2 >= dy) {
+            err += dy;
+            px += sx;
+        }
+        if (e2 <= dx) {
+            err += dx;
+            py += sy;
+        }
+    }
+}
+
+void TCanvas::Ellipse(const TRect& r) {
+    if (FControl && !FBitmap) Backend().Painter(*FControl).Ellipse(r, PaintStyle());
+}
+
+void TCanvas::Polygon(const std::vector<TPoint>& points) {
+    if (FControl && !FBitmap) Backend().Painter(*FControl).Polygon(points, PaintStyle());
+}
+
 void TCanvas::FillRect(const TRect& r) {
+    if (FControl && !FBitmap) {
+        if (FBrush->Style() != bsClear) Backend().Painter(*FControl).FillRect(r, PaintStyle());
+        return;
+    }
     if (!FBitmap || FBrush->Style() == bsClear) return;
     TColor c = TColor(ColorToRGB(FBrush->Color()));
     for (int y = r.Top; y < r.Bottom; ++y)
@@ -156,6 +202,10 @@ void TCanvas::FillRect(const TRect& r) {
 }
 
 void TCanvas::Rectangle(const TRect& r) {
+    if (FControl && !FBitmap) {
+        Backend().Painter(*FControl).Rectangle(r, PaintStyle());
+        return;
+    }
     FillRect(r);
     if (!FBitmap || FPen->Style() == psClear) return;
     TColor c = TColor(ColorToRGB(FPen->Color()));
@@ -171,6 +221,10 @@ void TCanvas::Rectangle(const TRect& r) {
 
 void TCanvas::Draw(int x, int y, const TBitmap* source) {
     if (!source) return;
+    if (FControl && !FBitmap) {
+        Backend().Painter(*FControl).Draw(x, y, *source);
+        return;
+    }
     CopyRect(Rect(x, y, x + source->Width(), y + source->Height()), source,
              Rect(0, 0, source->Width(), source->Height()));
 }
@@ -189,8 +243,14 @@ void TCanvas::CopyRect(const TRect& dest, const TBitmap* source, const TRect& sr
         }
 }
 
-void TCanvas::TextOut(int, int, const std::string&) {}
-void TCanvas::TextRect(const TRect&, int, int, const std::string&) {}
+void TCanvas::TextOut(int x, int y, const std::string& text) {
+    if (FControl && !FBitmap) Backend().Painter(*FControl).TextOut(x, y, text, *FFont, PaintStyle());
+    FPenPos = Point(x + TextWidth(text), y);
+}
+
+void TCanvas::TextRect(const TRect& r, int x, int y, const std::string& text) {
+    if (FControl && !FBitmap) Backend().Painter(*FControl).TextRect(r, x, y, text, *FFont, PaintStyle());
+}
 
 int TCanvas::TextWidth(const std::string& text) const {
     return Backend().TextWidth(*FFont, text);

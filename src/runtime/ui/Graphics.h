@@ -122,9 +122,10 @@ private:
 };
 
 class TBitmap;
+class TControl;
 
-// A drawing surface. On a bitmap it writes pixels; on a control (owner-drawn and self-drawn controls)
-// it has no pixels and records nothing: the headless backend shows the model, not paintings.
+// A drawing surface. On a bitmap it writes pixels; on a control (owner-drawn and self-drawn controls) it
+// draws through the painter of the active backend (ui/Peers.h), which the headless backend records.
 class TCanvas : public TPersistent {
     KVRT_CLASS(TCanvas, TPersistent)
 public:
@@ -136,10 +137,21 @@ public:
     TBrush* Brush() const { return FBrush; }
     TPen* Pen() const { return FPen; }
 
+    // The control this canvas paints on (null: none, or a bitmap's canvas).
+    TControl* Control() const { return FControl; }
+    void SetControl(TControl* control) { FControl = control; }
+
     TColor Pixel(int x, int y) const; // clNone outside the surface
     void SetPixel(int x, int y, TColor color);
+    TPoint PenPos() const { return FPenPos; }
+    void MoveTo(int x, int y) { FPenPos = Point(x, y); }
+    // A line from the pen position with the pen; the pen position moves to (x, y).
+    void LineTo(int x, int y);
     void FillRect(const TRect& r);
     void Rectangle(const TRect& r);
+    void Rectangle(int x1, int y1, int x2, int y2) { Rectangle(Rect(x1, y1, x2, y2)); }
+    void Ellipse(const TRect& r);
+    void Polygon(const std::vector<TPoint>& points);
     void Draw(int x, int y, const TBitmap* source);
     void CopyRect(const TRect& dest, const TBitmap* source, const TRect& src);
     void TextOut(int x, int y, const std::string& text);
@@ -149,7 +161,10 @@ public:
     int TextHeight(const std::string& text) const;
 
 private:
+    struct TPaintStyle PaintStyle() const;
     TBitmap* FBitmap = nullptr;
+    TControl* FControl = nullptr;
+    TPoint FPenPos;
     TFont* FFont;
     TBrush* FBrush;
     TPen* FPen;

@@ -42,7 +42,7 @@ void TCustomGrid::SetColCount(int v) {
     if (FFixedCols >= v) FFixedCols = v - 1;
     FixCurrent();
     SizeChanged(old, FRowCount);
-    PeerUpdate(paItems);
+    if (Peer()) Peer()->ItemsChanged();
 }
 
 void TCustomGrid::SetRowCount(int v) {
@@ -53,7 +53,7 @@ void TCustomGrid::SetRowCount(int v) {
     if (FFixedRows >= v) FFixedRows = v - 1;
     FixCurrent();
     SizeChanged(FColCount, old);
-    PeerUpdate(paItems);
+    if (Peer()) Peer()->ItemsChanged();
 }
 
 void TCustomGrid::SetFixedCols(int v) {
@@ -88,7 +88,7 @@ int TCustomGrid::ColWidths(int col) const {
 void TCustomGrid::SetColWidths(int col, int width) {
     if (col < 0 || col >= FColCount) throw EInvalidOperation("Grid index out of range");
     FColWidths[col] = std::max(-1, width);
-    PeerUpdate(paItems);
+    if (Peer()) Peer()->ItemsChanged();
 }
 
 int TCustomGrid::RowHeights(int row) const {
@@ -99,13 +99,19 @@ int TCustomGrid::RowHeights(int row) const {
 void TCustomGrid::SetRowHeights(int row, int height) {
     if (row < 0 || row >= FRowCount) throw EInvalidOperation("Grid index out of range");
     FRowHeights[row] = std::max(-1, height);
-    PeerUpdate(paItems);
+    if (Peer()) Peer()->ItemsChanged();
+}
+
+void TCustomGrid::ShowInPeer(TControlPeer& peer) {
+    TCustomControl::ShowInPeer(peer);
+    peer.ItemsChanged();
+    peer.SetSelection(FCol, FRow);
 }
 
 void TCustomGrid::SetOptions(TGridOptions v) {
     FOptions = v;
     if (!v.Contains(goEditing) && FEditorMode) SetEditorMode(false);
-    PeerUpdate(paState);
+    if (Peer()) Peer()->StyleChanged();
 }
 
 void TCustomGrid::SetTopRow(int v) {
@@ -134,7 +140,7 @@ bool TCustomGrid::MoveCurrent(int col, int row) {
     FCol = col;
     FRow = row;
     if (FOptions.Contains(goAlwaysShowEditor) && FOptions.Contains(goEditing)) SetEditorMode(true);
-    PeerUpdate(paSelection);
+    if (Peer()) Peer()->SetSelection(FCol, FRow);
     return true;
 }
 
@@ -146,7 +152,7 @@ void TCustomGrid::SetEditorMode(bool v) {
         FEditorText = GetEditText(FCol, FRow);
         FEditorOriginal = FEditorText;
     }
-    PeerUpdate(paState);
+    if (Peer()) Peer()->StyleChanged();
 }
 
 std::string TCustomGrid::GetEditText(int, int) {
@@ -196,7 +202,7 @@ void TCustomGrid::MoveColumn(int fromIndex, int toIndex) {
         fromIndex == toIndex)
         return;
     ColumnMoved(fromIndex, toIndex);
-    PeerUpdate(paItems);
+    if (Peer()) Peer()->ItemsChanged();
 }
 
 void TCustomGrid::MoveRow(int fromIndex, int toIndex) {
@@ -204,7 +210,7 @@ void TCustomGrid::MoveRow(int fromIndex, int toIndex) {
         fromIndex == toIndex)
         return;
     RowMoved(fromIndex, toIndex);
-    PeerUpdate(paItems);
+    if (Peer()) Peer()->ItemsChanged();
 }
 
 void TCustomGrid::ClickCell(int col, int row) {
@@ -298,6 +304,25 @@ KVRT_PUBLISHED(TDrawGrid) {
     P.Property("OnSetEditText", &TDrawGrid::OnSetEditText, &TDrawGrid::OnSetEditText);
 }
 
+void TDrawGrid::Paint() {
+    if (!OnDrawCell.Assigned()) return;
+    int top = 0;
+    for (int r = 0; r < RowCount(); ++r) {
+        int left = 0;
+        const int h = RowHeights(r);
+        for (int c = 0; c < ColCount(); ++c) {
+            const int w = ColWidths(c);
+            TGridDrawState state;
+            if (c < FixedCols() || r < FixedRows()) state.Include(gdFixed);
+            if (c == Col() && r == Row()) state.Include(gdSelected);
+            if (c == Col() && r == Row() && Focused()) state.Include(gdFocused);
+            OnDrawCell(this, c, r, Rect(left, top, left + w, top + h), state);
+            left += w + 1;
+        }
+        top += h + 1;
+    }
+}
+
 bool TDrawGrid::SelectCell(int col, int row) {
     bool can = true;
     OnSelectCell(this, col, row, can);
@@ -323,8 +348,8 @@ TStringGrid::TStringGrid(TComponent* AOwner) : TDrawGrid(AOwner) {
 }
 
 TStringGrid::~TStringGrid() {
-    for (auto& [i, list] : FRowLists) list->OnChange = nullptr;
-    for (auto& [i, list] : FColLists) list->OnChange = nullptr;
+    for (auto& [i, line] : FRowLists) line.Link.reset();
+    for (auto& [i, line] : FColLists) line.Link.reset();
 }
 
 void TStringGrid::SizeChanged(int, int) {
@@ -351,7 +376,7 @@ std::string TStringGrid::Cells(int col, int row) const {
 
 void TStringGrid::SetCells(int col, int row, const std::string& value) {
     CellRef(col, row).Text = value;
-    PeerUpdate(paItems);
+    if (Peer()) Peer()->CellChanged(col, row);
 }
 
 void* TStringGrid::Objects(int col, int row) const {
@@ -363,30 +388,33 @@ void TStringGrid::SetObjects(int col, int row, void* value) {
     CellRef(col, row).Object = value;
 }
 
-TStringsObject* TStringGrid::LineList(std::map<int, std::unique_ptr<TStringsObject>>& lists, int index,
-                                      bool isRow) {
+TStringsObject* TStringGrid::LineList(std::map<int, TLineList>& lists, int index, bool isRow) {
     int count = isRow ? ColCount() : RowCount();
     if (index < 0 || index >= (isRow ? RowCount() : ColCount()))
         throw EInvalidOperation("Grid index out of range");
-    auto& list = lists[index];
-    if (!list) list = std::make_unique<TStringsObject>();
+    auto& line = lists[index];
+    if (!line.List) line.List = std::make_unique<TStringsObject>();
+    auto& list = line.List;
     FSyncing = true;
-    list->OnChange = nullptr;
+    line.Link.reset();
     list->Clear();
     for (int i = 0; i < count; ++i) {
         const TCell* c = isRow ? CellAt(i, index) : CellAt(index, i);
         list->AddObject(c ? c->Text : std::string(), c ? c->Object : nullptr);
     }
-    list->OnChange = [this, index, isRow, l = list.get()](TStringList&) {
-        if (FSyncing) return;
-        int n = isRow ? ColCount() : RowCount();
-        for (int i = 0; i < n; ++i) {
-            TCell& c = isRow ? CellRef(i, index) : CellRef(index, i);
-            c.Text = i < l->Count() ? l->Get(i) : std::string();
-            c.Object = i < l->Count() ? l->GetObject(i) : nullptr;
-        }
-        PeerUpdate(paItems);
-    };
+    line.Link = std::make_unique<TItemsLink>(
+        *this, *list,
+        [this, index, isRow, l = list.get()] {
+            if (FSyncing) return;
+            int n = isRow ? ColCount() : RowCount();
+            for (int i = 0; i < n; ++i) {
+                TCell& c = isRow ? CellRef(i, index) : CellRef(index, i);
+                c.Text = i < l->Count() ? l->Get(i) : std::string();
+                c.Object = i < l->Count() ? l->GetObject(i) : nullptr;
+            }
+            if (Peer()) Peer()->ItemsChanged();
+        },
+        false);
     FSyncing = false;
     return list.get();
 }
@@ -407,7 +435,7 @@ std::string TStringGrid::GetEditText(int col, int row) {
 void TStringGrid::SetEditText(int col, int row, const std::string& value) {
     if (CellAt(col, row)) CellRef(col, row).Text = value;
     TDrawGrid::SetEditText(col, row, value);
-    PeerUpdate(paItems);
+    if (Peer()) Peer()->CellChanged(col, row);
 }
 
 void TStringGrid::ColumnMoved(int fromIndex, int toIndex) {

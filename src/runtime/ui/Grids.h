@@ -98,6 +98,7 @@ public:
     TMovedEvent OnRowMoved;
 
 protected:
+    void ShowInPeer(TControlPeer& peer) override;
     virtual bool SelectCell(int col, int row);
     virtual std::string GetEditText(int col, int row);
     virtual void SetEditText(int col, int row, const std::string& value);
@@ -141,6 +142,10 @@ public:
     TSetEditEvent OnSetEditText;
     TSelectCellEvent OnSelectCell;
 
+    // Asks OnDrawCell for every cell, row by row (the cells' rectangles from the column widths and row
+    // heights); without a handler the toolkit draws the cells.
+    void Paint() override;
+
 protected:
     bool SelectCell(int col, int row) override;
     std::string GetEditText(int col, int row) override;
@@ -176,11 +181,15 @@ private:
     };
     const TCell* CellAt(int col, int row) const;
     TCell& CellRef(int col, int row);
-    TStringsObject* LineList(std::map<int, std::unique_ptr<TStringsObject>>& lists, int index, bool isRow);
+    struct TLineList {
+        std::unique_ptr<TStringsObject> List;
+        std::unique_ptr<TItemsLink> Link;
+    };
+    TStringsObject* LineList(std::map<int, TLineList>& lists, int index, bool isRow);
 
     std::vector<std::vector<TCell>> FCells; // [row][col]
-    std::map<int, std::unique_ptr<TStringsObject>> FRowLists;
-    std::map<int, std::unique_ptr<TStringsObject>> FColLists;
+    std::map<int, TLineList> FRowLists;
+    std::map<int, TLineList> FColLists;
     bool FSyncing = false;
 };
 

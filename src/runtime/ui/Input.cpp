@@ -354,6 +354,41 @@ void SelectTab(TPageControl* pages, int pageIndex) {
     UserAction([&] { pages->ChangePageByUser(page); });
 }
 
+void BoundsChanged(TControl* control, int left, int top, int width, int height) {
+    if (!control) throw EInvalidOperation("No control to act on");
+    AssertUIThread();
+    UserAction([&] { control->BoundsFromPeer(left, top, width, height); });
+}
+
+void Activated(TCustomForm* form) {
+    if (!form) throw EInvalidOperation("No form to activate");
+    AssertUIThread();
+    if (Application->ModalForm() && Application->ModalForm() != form)
+        throw EInvalidOperation(Describe(form) + " is behind a modal form");
+    UserAction([&] { form->ActivateForm(); });
+}
+
+void SelectionChanged(TCustomEdit* edit, int selStart, int selLength) {
+    if (!edit) throw EInvalidOperation("No edit to act on");
+    AssertUIThread();
+    UserAction([&] { edit->SelectionFromPeer(selStart, selLength); });
+}
+
+void Paint(TControl* control) {
+    if (!control) throw EInvalidOperation("No control to paint");
+    AssertUIThread();
+    UserAction([&] { control->PaintWindow(); });
+}
+
+void Scrolled(TCustomGrid* grid, int leftCol, int topRow) {
+    if (!grid) throw EInvalidOperation("No grid to act on");
+    AssertUIThread();
+    UserAction([&] {
+        grid->SetLeftCol(leftCol);
+        grid->SetTopRow(topRow);
+    });
+}
+
 void CloseForm(TCustomForm* form) {
     if (!form || !form->Visible()) throw EInvalidOperation("The form is not shown");
     CheckReachable(form);

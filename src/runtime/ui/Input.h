@@ -20,6 +20,8 @@ namespace rt {
 class TMenuItem;
 class TPageControl;
 class TCustomForm;
+class TCustomEdit;
+class TCustomGrid;
 
 // The component at a path, or null.
 TComponent* FindComponentByPath(std::string_view path);
@@ -70,6 +72,19 @@ void SelectTab(TPageControl* pages, int pageIndex);
 // The close box of a form (WM_CLOSE).
 void CloseForm(TCustomForm* form);
 void CloseForm(std::string_view path);
+
+// State the toolkit changed by itself, reported by a rendering backend (tests may report it too). The
+// model follows and its events run (OnResize, OnActivate, OnTopLeftChanged), but the peer is not told
+// back what it already shows.
+void BoundsChanged(TControl* control, int left, int top, int width, int height);
+// The toolkit made this form the active window (the user clicked it).
+void Activated(TCustomForm* form);
+// The caret or selection of an edit moved (mouse selection, the toolkit's own keys).
+void SelectionChanged(TCustomEdit* edit, int selStart, int selLength);
+// The toolkit wants the control drawn: self-drawn and owner-drawn controls paint through their canvas.
+void Paint(TControl* control);
+// A grid was scrolled: its first visible scrollable column and row.
+void Scrolled(TCustomGrid* grid, int leftCol, int topRow);
 
 } // namespace input
 

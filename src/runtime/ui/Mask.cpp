@@ -29,7 +29,7 @@ void TCustomMaskEdit::SetEditMask(const std::string& v) {
     FMask = std::move(newMask);
     FMaxLength = r.maxLength;
     SetEditText(r.editText);
-    PeerUpdate(paState);
+    if (Peer()) Peer()->StyleChanged();
 }
 
 void TCustomMaskEdit::SetMaxLength(int v) {
@@ -51,7 +51,7 @@ void TCustomMaskEdit::SetEditText(const std::string& v) {
     FSelStart = 0;
     FSelLength = 0;
     FText = v;
-    PeerUpdate(paText);
+    if (Peer()) Peer()->SetText(FText);
     TextChanged();
     Perform(CM_TEXTCHANGED);
 }
@@ -63,7 +63,7 @@ void TCustomMaskEdit::ValidateEdit() {
     if (TCustomForm* form = GetParentForm(this); form && form->IsShown() && CanFocus()) form->KeepFocus(this);
     FSelStart = missing;
     FSelLength = 0;
-    PeerUpdate(paSelection);
+    if (Peer()) Peer()->SetSelection(FSelStart, FSelLength);
     throw EDBEditError("Invalid input value.  Use escape key to abandon changes");
 }
 
@@ -93,11 +93,11 @@ void TCustomMaskEdit::ApplyTyping(const MaskTyping& typing) {
     FSelLength = 0;
     if (changed) {
         SetModified(true);
-        PeerUpdate(paText);
+        if (Peer()) Peer()->SetText(FText);
         TextChanged();
         Perform(CM_TEXTCHANGED);
     }
-    PeerUpdate(paSelection);
+    if (Peer()) Peer()->SetSelection(FSelStart, FSelLength);
 }
 
 void TCustomMaskEdit::DefaultKeyPress(TKeyChar& key) {
@@ -138,7 +138,7 @@ void TCustomMaskEdit::DefaultKeyDown(Word& key, TShiftState shift) {
         FSelStart = 0;
         FSelLength = 0;
         SetModified(false);
-        PeerUpdate(paText);
+        if (Peer()) Peer()->SetText(FText);
         TextChanged();
         return;
     }

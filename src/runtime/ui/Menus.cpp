@@ -134,23 +134,46 @@ TMenuItem::~TMenuItem() {
     if (FParent) FParent->Remove(this);
 }
 
+namespace {
+// The peer of the menu an item lies in, or null.
+TMenuPeer* MenuPeerOf(const TMenuItem* item) {
+    TMenu* menu = item->GetParentMenu();
+    return menu ? menu->Peer() : nullptr;
+}
+// How an item is named to the peer as a parent: null for the menu's top level.
+TMenuItem* PeerParent(TMenuItem* item) {
+    return item && item->Parent() ? item : nullptr;
+}
+} // namespace
+
 void TMenuItem::SetCaption(const std::string& v) {
+    if (v == FCaption) return;
     FCaption = v;
+    if (TMenuPeer* peer = MenuPeerOf(this)) peer->ItemChanged(this);
 }
 void TMenuItem::SetEnabled(bool v) {
+    if (v == FEnabled) return;
     FEnabled = v;
+    if (TMenuPeer* peer = MenuPeerOf(this)) peer->ItemChanged(this);
 }
 void TMenuItem::SetVisible(bool v) {
+    if (v == FVisible) return;
     FVisible = v;
+    if (TMenuPeer* peer = MenuPeerOf(this)) peer->ItemChanged(this);
 }
 
 void TMenuItem::SetChecked(bool v) {
     if (v == FChecked) return;
     FChecked = v;
+    TMenuPeer* peer = MenuPeerOf(this);
     if (v && FRadioItem && FParent)
         for (TMenuItem* sibling : FParent->FItems)
-            if (sibling != this && sibling->FRadioItem && sibling->FGroupIndex == FGroupIndex)
+            if (sibling != this && sibling->FRadioItem && sibling->FGroupIndex == FGroupIndex &&
+                sibling->FChecked) {
                 sibling->FChecked = false;
+                if (peer) peer->ItemChanged(sibling);
+            }
+    if (peer) peer->ItemChanged(this);
 }
 
 TMenuItem* TMenuItem::Items(int index) const {
@@ -177,13 +200,19 @@ void TMenuItem::Insert(int index, TMenuItem* item) {
     index = std::clamp(index, 0, Count());
     FItems.insert(FItems.begin() + index, item);
     item->FParent = this;
+    if (TMenuPeer* peer = MenuPeerOf(this)) {
+        peer->ItemInserted(PeerParent(this), index, item);
+        if (TMenu* menu = GetParentMenu()) menu->ShowItems(item);
+    }
 }
 
 void TMenuItem::Remove(TMenuItem* item) {
     auto it = std::find(FItems.begin(), FItems.end(), item);
     if (it == FItems.end()) return;
+    int index = static_cast<int>(it - FItems.begin());
     FItems.erase(it);
     item->FParent = nullptr;
+    if (TMenuPeer* peer = MenuPeerOf(this)) peer->ItemDeleted(PeerParent(this), index);
 }
 
 void TMenuItem::Delete(int index) {
@@ -240,7 +269,23 @@ TMenu::TMenu(TComponent* AOwner) : TComponent(AOwner), FItems(New<TMenuItem>(nul
 
 TMenu::~TMenu() {
     Destroying();
+    FPeer.reset(); // the toolkit's menu goes with the peer; no removals to report
     FItems->Free();
+}
+
+void TMenu::HandleNeeded() {
+    if (FPeer) return;
+    AssertUIThread();
+    FPeer = Backend().CreateMenuPeer(*this);
+    if (FPeer) ShowItems(FItems);
+}
+
+void TMenu::ShowItems(TMenuItem* parent) {
+    for (int i = 0; i < parent->Count(); ++i) {
+        TMenuItem* item = parent->Items(i);
+        FPeer->ItemInserted(PeerParent(parent), i, item);
+        ShowItems(item);
+    }
 }
 
 TCustomImageList* TMenu::Images() const {
@@ -277,6 +322,8 @@ void TPopupMenu::Popup(int x, int y) {
     FLastPopup = Point(x, y);
     ++FPopupCount;
     OnPopup(this);
+    HandleNeeded();
+    if (Peer()) Peer()->Popup(x, y);
 }
 
 } // namespace rt

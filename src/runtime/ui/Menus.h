@@ -105,8 +105,17 @@ public:
     // The item with this shortcut anywhere in the menu, or null.
     TMenuItem* FindItemByShortCut(TShortCut shortCut) const;
 
+    // The backend's menu peer: made when the menu is first shown (a form's main menu when the form gets
+    // its window, a pop-up menu when it first pops up), then told of every item inserted, deleted or
+    // changed.
+    TMenuPeer* Peer() const { return FPeer.get(); }
+    void HandleNeeded();
+
 private:
+    friend class TMenuItem;
+    void ShowItems(TMenuItem* parent);
     TMenuItem* FItems;
+    std::unique_ptr<TMenuPeer> FPeer;
     TComponentPtr<TCustomImageList> FImages;
 };
 

@@ -3,16 +3,23 @@
 #include "os/SysInfo.h" // declares HWND too: both must agree
 #include "ui/Controls.h"
 
+#include "ui/Backend.h"
+
 #include <deque>
+#include <exception>
+#include <future>
+#include <mutex>
 #include <unordered_map>
 
 namespace rt {
 
 namespace {
 
+// A message for a window, or (Wnd 0) a method queued by another thread.
 struct QueuedMessage {
     HWND Wnd;
     TMessage Message;
+    std::function<void()> Method;
 };
 
 struct WindowTable {
@@ -25,9 +32,23 @@ WindowTable& Table() {
     return table;
 }
 
-std::deque<QueuedMessage>& Queue() {
-    static std::deque<QueuedMessage> queue;
+struct MessageQueue {
+    std::mutex Lock;
+    std::deque<QueuedMessage> Messages;
+};
+
+MessageQueue& TheQueue() {
+    static MessageQueue queue;
     return queue;
+}
+
+void Enqueue(QueuedMessage m) {
+    MessageQueue& q = TheQueue();
+    {
+        std::lock_guard lock(q.Lock);
+        q.Messages.push_back(std::move(m));
+    }
+    Backend().WakeUp();
 }
 
 } // namespace
@@ -43,25 +64,66 @@ bool IsWindow(HWND wnd) {
 }
 
 LRESULT SendMessage(HWND wnd, uint32_t msg, WPARAM wParam, LPARAM lParam) {
+    AssertUIThread();
     TWinControl* control = FindControl(wnd);
     if (!control) return 0;
     return control->Perform(msg, wParam, lParam);
 }
 
 bool PostMessage(HWND wnd, uint32_t msg, WPARAM wParam, LPARAM lParam) {
-    if (!IsWindow(wnd)) return false;
-    Queue().push_back(QueuedMessage{wnd, TMessage{msg, wParam, lParam, 0}});
+    if (IsUIThread() && !IsWindow(wnd)) return false;
+    if (wnd == 0) return false;
+    Enqueue(QueuedMessage{wnd, TMessage{msg, wParam, lParam, 0}, nullptr});
     return true;
+}
+
+void Queue(std::function<void()> method) {
+    if (!method) return;
+    if (IsUIThread()) {
+        method();
+        return;
+    }
+    Enqueue(QueuedMessage{0, TMessage{}, std::move(method)});
+}
+
+void Synchronize(const std::function<void()>& method) {
+    if (!method) return;
+    if (IsUIThread()) {
+        method();
+        return;
+    }
+    auto done = std::make_shared<std::promise<void>>();
+    std::future<void> result = done->get_future();
+    Enqueue(QueuedMessage{0, TMessage{}, [&method, done] {
+                              try {
+                                  method();
+                                  done->set_value();
+                              } catch (...) {
+                                  done->set_exception(std::current_exception());
+                              }
+                          }});
+    result.get();
 }
 
 namespace messagequeue {
 
 int DeliverAll() {
+    AssertUIThread();
     int delivered = 0;
-    auto& queue = Queue();
-    while (!queue.empty()) {
-        QueuedMessage m = queue.front();
-        queue.pop_front();
+    MessageQueue& q = TheQueue();
+    for (;;) {
+        QueuedMessage m;
+        {
+            std::lock_guard lock(q.Lock);
+            if (q.Messages.empty()) break;
+            m = std::move(q.Messages.front());
+            q.Messages.pop_front();
+        }
+        if (m.Method) {
+            m.Method();
+            ++delivered;
+            continue;
+        }
         TWinControl* control = FindControl(m.Wnd); // looked up again: the window may be gone
         if (!control) continue;
         control->Dispatch(m.Message);
@@ -71,10 +133,14 @@ int DeliverAll() {
 }
 
 bool Empty() {
-    return Queue().empty();
+    MessageQueue& q = TheQueue();
+    std::lock_guard lock(q.Lock);
+    return q.Messages.empty();
 }
 size_t Size() {
-    return Queue().size();
+    MessageQueue& q = TheQueue();
+    std::lock_guard lock(q.Lock);
+    return q.Messages.size();
 }
 
 } // namespace messagequeue

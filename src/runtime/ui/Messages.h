@@ -9,6 +9,7 @@
 #include "rtti/Object.h"
 
 #include <cstdint>
+#include <functional>
 
 namespace rt {
 
@@ -112,8 +113,17 @@ enum : Word {
 
 // Synchronous delivery; 0 when the handle names no window.
 LRESULT SendMessage(HWND wnd, uint32_t msg, WPARAM wParam = 0, LPARAM lParam = 0);
-// Queues a message; false when the handle names no window.
+// Queues a message; false when the handle names no window. Any thread may post: the message is delivered
+// on the UI thread (to the window, if it still exists then) and the backend is woken. From another thread
+// the handle cannot be checked and the answer is true.
 bool PostMessage(HWND wnd, uint32_t msg, WPARAM wParam = 0, LPARAM lParam = 0);
+
+// Work for the UI thread from another thread, as the platform's thread class offers it. Queue runs method
+// on the UI thread when messages are next processed and returns at once; Synchronize waits until it has
+// run there and passes its exception on to the caller (so it needs a UI thread that processes messages).
+// Called on the UI thread, both run method at once.
+void Queue(std::function<void()> method);
+void Synchronize(const std::function<void()>& method);
 // The control a handle belongs to, or null.
 TWinControl* FindControl(HWND wnd);
 bool IsWindow(HWND wnd);

@@ -77,7 +77,7 @@ TCustomLabel::TCustomLabel(TComponent* AOwner) : TGraphicControl(AOwner) {
 
 void TCustomLabel::SetAlignment(TAlignment v) {
     FAlignment = v;
-    PeerUpdate(paState);
+    if (Peer()) Peer()->StyleChanged();
 }
 
 void TCustomLabel::SetAutoSize(bool v) {
@@ -156,7 +156,7 @@ void TCustomEdit::SetMaxLength(int v) {
 
 void TCustomEdit::SetReadOnly(bool v) {
     FReadOnly = v;
-    PeerUpdate(paState);
+    if (Peer()) Peer()->SetReadOnly(v);
 }
 
 std::string TCustomEdit::ApplyCharCase(const std::string& text) const {
@@ -178,12 +178,12 @@ void TCustomEdit::SetCharCase(TEditCharCase v) {
 void TCustomEdit::SetSelStart(int v) {
     FSelStart = std::clamp(v, 0, Utf8Length(GetText()));
     FSelLength = 0;
-    PeerUpdate(paSelection);
+    if (Peer()) Peer()->SetSelection(FSelStart, FSelLength);
 }
 
 void TCustomEdit::SetSelLength(int v) {
     FSelLength = std::clamp(v, 0, Utf8Length(GetText()) - FSelStart);
-    PeerUpdate(paSelection);
+    if (Peer()) Peer()->SetSelection(FSelStart, FSelLength);
 }
 
 std::string TCustomEdit::SelText() const {
@@ -196,10 +196,15 @@ void TCustomEdit::SetSelText(const std::string& v) {
     ReplaceSelection(v);
 }
 
+void TCustomEdit::SelectionFromPeer(int selStart, int selLength) {
+    FSelStart = std::clamp(selStart, 0, Utf8Length(GetText()));
+    FSelLength = std::clamp(selLength, 0, Utf8Length(GetText()) - FSelStart);
+}
+
 void TCustomEdit::SelectAll() {
     FSelStart = 0;
     FSelLength = Utf8Length(GetText());
-    PeerUpdate(paSelection);
+    if (Peer()) Peer()->SetSelection(FSelStart, FSelLength);
 }
 
 void TCustomEdit::ClearSelection() {
@@ -213,11 +218,11 @@ void TCustomEdit::SetEditText(const std::string& text, int caret) {
     FSelLength = 0;
     if (changed) {
         FModified = true;
-        PeerUpdate(paText);
+        if (Peer()) Peer()->SetText(FText);
         TextChanged();
         Perform(CM_TEXTCHANGED);
     }
-    PeerUpdate(paSelection);
+    if (Peer()) Peer()->SetSelection(FSelStart, FSelLength);
 }
 
 void TCustomEdit::ReplaceSelection(const std::string& text) {
@@ -280,7 +285,7 @@ void TCustomEdit::DefaultKeyDown(Word& key, TShiftState shift) {
             FSelStart = pos;
             FSelLength = 0;
         }
-        PeerUpdate(paSelection);
+        if (Peer()) Peer()->SetSelection(FSelStart, FSelLength);
     };
     switch (key) {
     case VK_LEFT:
@@ -305,6 +310,12 @@ void TCustomEdit::DefaultKeyDown(Word& key, TShiftState shift) {
     }
 }
 
+void TCustomEdit::ShowInPeer(TControlPeer& peer) {
+    TWinControl::ShowInPeer(peer);
+    if (FReadOnly) peer.SetReadOnly(true);
+    peer.SetSelection(FSelStart, FSelLength);
+}
+
 KVRT_PUBLISHED(TEdit) {}
 
 // --- TCustomMemo ---
@@ -322,11 +333,12 @@ TCustomMemo::TCustomMemo(TComponent* AOwner) : TCustomEdit(AOwner), FLines(new T
     SetBounds(0, 0, 185, 89);
     SetAutoSize(false);
     FControlStyle.Exclude(csSetCaption);
-    FLines->OnChange = [this](TStringList&) { LinesChanged(); };
+    FLinesLink = std::make_unique<TItemsLink>(
+        *this, *FLines, [this] { LinesChanged(); }, false);
 }
 
 TCustomMemo::~TCustomMemo() {
-    FLines->OnChange = nullptr;
+    FLinesLink.reset();
     delete FLines;
 }
 
@@ -449,28 +461,33 @@ TCustomComboBox::TCustomComboBox(TComponent* AOwner) : TWinControl(AOwner), FIte
     FTabStop = true;
     SetColor(clWindow);
     FControlStyle.Exclude(csSetCaption);
-    FItems->OnChange = [this](TStringList&) { ItemsChanged(); };
+    FItemsLink = std::make_unique<TItemsLink>(*this, *FItems, [this] { ItemsChanged(); });
 }
 
 TCustomComboBox::~TCustomComboBox() {
-    FItems->OnChange = nullptr;
+    FItemsLink.reset();
     delete FItems;
+}
+
+void TCustomComboBox::ShowInPeer(TControlPeer& peer) {
+    TWinControl::ShowInPeer(peer);
+    peer.ItemsChanged();
+    peer.SetSelection(FItemIndex, 0);
 }
 
 void TCustomComboBox::ItemsChanged() {
     if (FItemIndex >= FItems->Count()) {
         FItemIndex = -1;
         if (FStyle == csDropDownList || FItems->Count() == 0) FText.clear();
-        PeerUpdate(paText);
+        if (Peer()) Peer()->SetText(FText);
     }
-    PeerUpdate(paItems);
 }
 
 void TCustomComboBox::SetStyle(TComboBoxStyle v) {
     if (v == FStyle) return;
     FStyle = v;
     if (v == csDropDownList && FItemIndex < 0 && !IsLoading()) FText.clear();
-    PeerUpdate(paState);
+    if (Peer()) Peer()->StyleChanged();
 }
 
 void TCustomComboBox::SetItemIndex(int v) {
@@ -481,8 +498,8 @@ void TCustomComboBox::SetItemIndex(int v) {
     if (v < -1 || v >= FItems->Count()) v = -1;
     FItemIndex = v;
     FText = v >= 0 ? FItems->Get(v) : (FStyle == csDropDownList ? std::string() : std::string());
-    PeerUpdate(paSelection);
-    PeerUpdate(paText);
+    if (Peer()) Peer()->SetSelection(FItemIndex, 0);
+    if (Peer()) Peer()->SetText(FText);
 }
 
 void TCustomComboBox::SetText(const std::string& v) {
@@ -496,8 +513,8 @@ void TCustomComboBox::SetText(const std::string& v) {
             FItemIndex = -1;
     }
     FSelStart = Utf8Length(FText);
-    PeerUpdate(paText);
-    PeerUpdate(paSelection);
+    if (Peer()) Peer()->SetText(FText);
+    if (Peer()) Peer()->SetSelection(FItemIndex, 0);
 }
 
 void TCustomComboBox::Loaded() {
@@ -513,7 +530,7 @@ void TCustomComboBox::SetDroppedDown(bool v) {
         OnDropDown(this);
     else
         OnCloseUp(this);
-    PeerUpdate(paState);
+    if (Peer()) Peer()->StyleChanged();
 }
 
 void TCustomComboBox::SetSelStart(int v) {
@@ -524,7 +541,7 @@ void TCustomComboBox::Clear() {
     FItems->Clear();
     FItemIndex = -1;
     FText.clear();
-    PeerUpdate(paText);
+    if (Peer()) Peer()->SetText(FText);
 }
 
 void TCustomComboBox::Change() {
@@ -539,8 +556,8 @@ void TCustomComboBox::ChooseItem(int index) {
     FItemIndex = index;
     FText = FItems->Get(index);
     FSelStart = Utf8Length(FText);
-    PeerUpdate(paSelection);
-    PeerUpdate(paText);
+    if (Peer()) Peer()->SetSelection(FItemIndex, 0);
+    if (Peer()) Peer()->SetText(FText);
     Click();
     Change();
     Select();
@@ -606,7 +623,7 @@ void TCustomComboBox::DefaultKeyPress(TKeyChar& key) {
     }
     FText = t;
     FItemIndex = FItems->IndexOf(t) >= 0 && FItems->Get(FItems->IndexOf(t)) == t ? FItems->IndexOf(t) : -1;
-    PeerUpdate(paText);
+    if (Peer()) Peer()->SetText(FText);
     Change();
 }
 
@@ -630,19 +647,40 @@ TCustomListBox::TCustomListBox(TComponent* AOwner) : TWinControl(AOwner), FItems
     FTabStop = true;
     SetColor(clWindow);
     FControlStyle.Exclude(csSetCaption);
-    FItems->OnChange = [this](TStringList&) { ItemsChanged(); };
+    FItemsLink = std::make_unique<TItemsLink>(*this, *FItems, [this] { ItemsChanged(); });
 }
 
 TCustomListBox::~TCustomListBox() {
-    FItems->OnChange = nullptr;
+    FItemsLink.reset();
     delete FItems;
+}
+
+void TCustomListBox::PaintWindow() {
+    if (FStyle == lbStandard || !OnDrawItem.Assigned()) return; // the toolkit draws standard lists
+    if (!FCanvas) {
+        FCanvas = std::make_unique<TCanvas>();
+        FCanvas->SetControl(this);
+    }
+    FCanvas->Font()->Assign(Font());
+    for (int i = 0; i < FItems->Count(); ++i) {
+        TOwnerDrawState state;
+        if (Selected(i)) state.Include(odSelected);
+        if (Focused() && i == FItemIndex) state.Include(odFocused);
+        if (!Enabled()) state.Include(odDisabled);
+        OnDrawItem(this, i, Rect(0, i * FItemHeight, Width(), (i + 1) * FItemHeight), state);
+    }
+}
+
+void TCustomListBox::ShowInPeer(TControlPeer& peer) {
+    TWinControl::ShowInPeer(peer);
+    peer.ItemsChanged();
+    peer.SetSelection(FItemIndex, 0);
 }
 
 void TCustomListBox::ItemsChanged() {
     FSelected.assign(static_cast<size_t>(FItems->Count()), false);
     if (FItemIndex >= FItems->Count()) FItemIndex = -1;
     if (FItemIndex >= 0) FSelected[static_cast<size_t>(FItemIndex)] = true;
-    PeerUpdate(paItems);
 }
 
 void TCustomListBox::SetItemIndex(int v) {
@@ -654,7 +692,7 @@ void TCustomListBox::SetItemIndex(int v) {
     FItemIndex = v;
     if (!FMultiSelect) FSelected.assign(static_cast<size_t>(FItems->Count()), false);
     if (v >= 0) FSelected[static_cast<size_t>(v)] = true;
-    PeerUpdate(paSelection);
+    if (Peer()) Peer()->SetSelection(FItemIndex, 0);
 }
 
 bool TCustomListBox::Selected(int index) const {
@@ -672,7 +710,7 @@ void TCustomListBox::SetSelected(int index, bool v) {
         return;
     }
     FSelected[static_cast<size_t>(index)] = v;
-    PeerUpdate(paSelection);
+    if (Peer()) Peer()->SetSelection(FItemIndex, 0);
 }
 
 int TCustomListBox::SelCount() const {
@@ -725,7 +763,7 @@ TButton::TButton(TComponent* AOwner) : TButtonControl(AOwner) {
 
 void TButton::SetDefault(bool v) {
     FDefault = v;
-    PeerUpdate(paState);
+    if (Peer()) Peer()->StyleChanged();
 }
 
 void TButton::Click() {
@@ -746,10 +784,15 @@ TCustomCheckBox::TCustomCheckBox(TComponent* AOwner) : TButtonControl(AOwner) {
     SetBounds(0, 0, 97, 17);
 }
 
+void TCustomCheckBox::ShowInPeer(TControlPeer& peer) {
+    TButtonControl::ShowInPeer(peer);
+    peer.SetChecked(static_cast<TPeerCheck>(FState));
+}
+
 void TCustomCheckBox::SetState(TCheckBoxState v) {
     if (v == FState) return;
     FState = v;
-    PeerUpdate(paChecked);
+    if (Peer()) Peer()->SetChecked(static_cast<TPeerCheck>(FState));
     if (!IsLoading()) Click();
 }
 
@@ -780,11 +823,16 @@ TRadioButton::TRadioButton(TComponent* AOwner) : TButtonControl(AOwner) {
     FTabStop = false;
 }
 
+void TRadioButton::ShowInPeer(TControlPeer& peer) {
+    TButtonControl::ShowInPeer(peer);
+    peer.SetChecked(FChecked ? TPeerCheck::Checked : TPeerCheck::Unchecked);
+}
+
 void TRadioButton::SetChecked(bool v) {
     if (v == FChecked) return;
     FChecked = v;
     FTabStop = v;
-    PeerUpdate(paChecked);
+    if (Peer()) Peer()->SetChecked(FChecked ? TPeerCheck::Checked : TPeerCheck::Unchecked);
     if (!v) return;
     if (TWinControl* parent = Parent())
         for (int i = 0; i < parent->ControlCount(); ++i)

@@ -8,6 +8,7 @@
 #include "classes/Strings.h"
 #include "ui/Controls.h"
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -116,6 +117,8 @@ public:
     void SetSelText(const std::string& v);
     void SelectAll();
     void ClearSelection();
+    // The selection the toolkit already shows (clamped to the text); the peer is not told back.
+    void SelectionFromPeer(int selStart, int selLength);
     void Clear() { SetText(""); }
 
     bool WantsKey(Word key, TShiftState shift) const override;
@@ -135,6 +138,7 @@ protected:
     // Sets the text without resetting the caret or Modified (editing operations).
     void SetEditText(const std::string& text, int caret);
     std::string ApplyCharCase(const std::string& text) const;
+    void ShowInPeer(TControlPeer& peer) override;
 
     int FMaxLength = 0;
     int FSelStart = 0;
@@ -192,6 +196,7 @@ protected:
 private:
     void LinesChanged();
     TStringsObject* FLines;
+    std::unique_ptr<TItemsLink> FLinesLink;
     bool FSyncing = false;
     TAlignment FAlignment = taLeftJustify;
     TScrollStyle FScrollBars = ssNone;
@@ -259,8 +264,10 @@ protected:
 
 private:
     void ItemsChanged();
+    void ShowInPeer(TControlPeer& peer) override;
     TComboBoxStyle FStyle = csDropDown;
     TStringsObject* FItems;
+    std::unique_ptr<TItemsLink> FItemsLink;
     int FItemIndex = -1;
     int FMaxLength = 0;
     int FDropDownCount = 8;
@@ -303,12 +310,19 @@ public:
     TDrawItemEvent OnDrawItem;
     TMeasureItemEvent OnMeasureItem;
 
+    // Owner-drawn styles: the canvas OnDrawItem draws on, and the painting that asks for each item.
+    TCanvas* Canvas() const { return FCanvas.get(); }
+    void PaintWindow() override;
+
 protected:
     void DefaultKeyDown(Word& key, TShiftState shift) override;
 
 private:
     void ItemsChanged();
+    void ShowInPeer(TControlPeer& peer) override;
     TStringsObject* FItems;
+    std::unique_ptr<TItemsLink> FItemsLink;
+    std::unique_ptr<TCanvas> FCanvas;
     std::vector<bool> FSelected;
     int FItemIndex = -1;
     TListBoxStyle FStyle = lbStandard;
@@ -373,6 +387,9 @@ public:
     virtual void Toggle();
     void UserClick() override { Toggle(); }
 
+protected:
+    void ShowInPeer(TControlPeer& peer) override;
+
 private:
     TAlignment FAlignment = taRightJustify;
     bool FAllowGrayed = false;
@@ -396,6 +413,9 @@ public:
     bool Checked() const { return FChecked; }
     virtual void SetChecked(bool v);
     void UserClick() override;
+
+protected:
+    void ShowInPeer(TControlPeer& peer) override;
 
 private:
     TAlignment FAlignment = taRightJustify;

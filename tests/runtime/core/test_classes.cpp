@@ -1,5 +1,6 @@
 #include "classes/Classes.h"
 #include "core/Exceptions.h"
+#include "rtti/Object.h"
 
 #include <cstdio>
 #include <fstream>
@@ -252,11 +253,25 @@ TEST(TStringListEdits, BadIndicesRaiseWithTheIndex) {
     EXPECT_EQ(list[2], "c");
 }
 
+// Counts the change events of a list (they are method pointers, like every event).
+struct TChangeCounter : TObject {
+    int Changing = 0;
+    int Changed = 0;
+    bool Refuse = false;
+    void ListChanging(TObject*) { ++Changing; }
+    void ListChanged(TObject*) {
+        ++Changed;
+        if (Refuse) throw Exception("refused");
+    }
+};
+
 TEST(TStringListEdits, AnExceptionFromOnChangeAtTheEndOfAnUpdateReachesTheCaller) {
     TStringList source;
     source.Add("a");
     TStringList list;
-    list.OnChange = [](TStringList&) { throw Exception("refused"); };
+    TChangeCounter counter;
+    counter.Refuse = true;
+    list.OnChange = Handler<&TChangeCounter::ListChanged>(&counter);
     EXPECT_THROW(list.AddStrings(source), Exception);
     EXPECT_EQ(list.UpdateCount(), 0);
     EXPECT_THROW(list.SetText("b\nc"), Exception);
@@ -265,9 +280,11 @@ TEST(TStringListEdits, AnExceptionFromOnChangeAtTheEndOfAnUpdateReachesTheCaller
 
 TEST(TStringListEdits, ChangeEventsAreBatchedByUpdates) {
     TStringList list;
-    int changing = 0, changed = 0;
-    list.OnChanging = [&](TStringList&) { ++changing; };
-    list.OnChange = [&](TStringList&) { ++changed; };
+    TChangeCounter counter;
+    int& changing = counter.Changing;
+    int& changed = counter.Changed;
+    list.OnChanging = Handler<&TChangeCounter::ListChanging>(&counter);
+    list.OnChange = Handler<&TChangeCounter::ListChanged>(&counter);
     list.Add("a");
     list.Delete(0);
     EXPECT_EQ(changed, 2);

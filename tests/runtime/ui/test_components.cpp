@@ -65,7 +65,8 @@ TEST(Collections, AssigningACollectionToItselfKeepsItsItems) {
     panels.Add()->SetText("first");
     panels.Add()->SetText("second");
     int updates = 0;
-    panels.OnUpdate = [&](TCollectionItem*) { ++updates; };
+    panels.OnUpdate = TCollectionUpdateEvent(
+        +[](void* counter, TObject*, TCollectionItem*) { ++*static_cast<int*>(counter); }, &updates);
     panels.Assign(&panels);
     ASSERT_EQ(panels.Count(), 2);
     EXPECT_EQ(panels.Items(0)->Text(), "first");
