@@ -170,7 +170,8 @@ struct RawEcho {
 void BM_TcpCallOverhead(benchmark::State& state) {
     Fixture f;
     f.StartTcp();
-    TSocketConnection c;
+    TOwnedPtr<TSocketConnection> cOwner{New<TSocketConnection>()};
+    TSocketConnection& c = *cOwner;
     f.Connect(c);
     const Variant local = f.Local(), remote = c.AppServer();
     // 0: SQLType, nothing but the call; 1: GetPower, a store read; 2: Request of a periodic job that is

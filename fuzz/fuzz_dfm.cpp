@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const rt::EReadError&) {
         return 0;
     }
-    auto* form = new rt::TForm(nullptr);
+    auto* form = rt::New<rt::TForm>(nullptr);
     try {
         rt::ReadComponentResource(form, text, "fuzz.dfm");
     } catch (const rt::Exception&) {

@@ -161,7 +161,10 @@ TEST(Daemon, OnTheNetworkItNeedsAKey) {
     }
     TDaemon keyed(dir.File("daemon.db"), {{"--address", "0.0.0.0"}, "s3cret"});
     ASSERT_GT(keyed.Port(), 0);
-    TSocketConnection stranger, member;
+    TOwnedPtr<TSocketConnection> strangerOwner{New<TSocketConnection>()};
+    TSocketConnection& stranger = *strangerOwner;
+    TOwnedPtr<TSocketConnection> memberOwner{New<TSocketConnection>()};
+    TSocketConnection& member = *memberOwner;
     EXPECT_THROW(keyed.Connect(stranger), ESocketConnectionError);
     member.SetKey("s3cret");
     keyed.Connect(member);
@@ -198,9 +201,12 @@ TEST(Daemon, OutOfDescriptorsItWaitsInsteadOfSpinningAndRecovers) {
     EXPECT_LT(CpuSeconds(daemon.Pid()) - before, 0.3); // a spinning accept loop takes the whole second
 
     for (int fd : waiting) ::close(fd);
-    TSocketConnection conn;
+    TOwnedPtr<TSocketConnection> connOwner{New<TSocketConnection>()};
+    TSocketConnection& conn = *connOwner;
     daemon.Connect(conn);
     EXPECT_EQ(OleCall(conn.AppServer(), "SQLType").AsInteger(), 0);
+}
+
 // The daemon and this process write one database file at the same time, each through its own store:
 // SQLite's locks keep them apart, no write is lost and no request number is handed out twice.
 TEST(Daemon, SharesItsDatabaseFileWithAnotherProcessWithoutLosingWrites) {
@@ -222,7 +228,8 @@ TEST(Daemon, SharesItsDatabaseFileWithAnotherProcessWithoutLosingWrites) {
         }
     };
     std::thread remote([&] {
-        TSocketConnection conn;
+        TOwnedPtr<TSocketConnection> connOwner{New<TSocketConnection>()};
+        TSocketConnection& conn = *connOwner;
         daemon.Connect(conn);
         work(0, conn.AppServer());
     });

@@ -142,7 +142,8 @@ TEST_F(RpcServerTest, ServerExceptionsAndUntravellableValuesBecomeErrors) {
 // A caller tells failures of the call itself apart by status code, and sees the same one whether the
 // object lives in its process or behind the daemon.
 TEST_F(RpcServerTest, CallFailuresCarryTheSameStatusInProcessAndOverTcp) {
-    TSocketConnection c;
+    TOwnedPtr<TSocketConnection> cOwner{New<TSocketConnection>()};
+    TSocketConnection& c = *cOwner;
     Connect(c);
     const Variant local(DispatchPtr(std::make_shared<TTestObject>()));
     const Variant remote = c.AppServer();
@@ -290,7 +291,8 @@ TEST_F(RpcServerTest, IdleAndHalfOpenConnectionsDoNotLockOutAClient) {
         }
     }
     ASSERT_TRUE(SessionsReach(*server, 64));
-    TSocketConnection c;
+    TOwnedPtr<TSocketConnection> cOwner{New<TSocketConnection>()};
+    TSocketConnection& c = *cOwner;
     Connect(c);
     Variant x = 1, y = 2;
     EXPECT_NO_THROW(OleCall(c.AppServer(), "Swap", {OleArg::ByRef(x), OleArg::ByRef(y)}));
@@ -303,7 +305,12 @@ TEST_F(RpcServerTest, AClientOverThePerPeerCapIsRefusedCleanly) {
     // Connections that never open a session make room for ones that do.
     const int idle[2] = {RawClient(), RawClient()};
     ASSERT_TRUE(SessionsReach(*server, 2));
-    TSocketConnection a, b, c;
+    TOwnedPtr<TSocketConnection> aOwner{New<TSocketConnection>()};
+    TSocketConnection& a = *aOwner;
+    TOwnedPtr<TSocketConnection> bOwner{New<TSocketConnection>()};
+    TSocketConnection& b = *bOwner;
+    TOwnedPtr<TSocketConnection> cOwner{New<TSocketConnection>()};
+    TSocketConnection& c = *cOwner;
     Connect(a);
     Connect(b);
     try {
@@ -346,7 +353,8 @@ TEST_F(RpcServerTest, SilentConnectionsAreClosedAfterTheirTimeout) {
 }
 
 TEST_F(RpcServerTest, AnswersMayExceedTheRequestLimit) {
-    TSocketConnection c;
+    TOwnedPtr<TSocketConnection> cOwner{New<TSocketConnection>()};
+    TSocketConnection& c = *cOwner;
     Connect(c); // the fixture's requests are limited to 1 MiB
     EXPECT_EQ(OleCall(c.AppServer(), "Big", {Variant(3 << 20)}).AsString().size(), size_t{3} << 20);
 }
@@ -356,14 +364,17 @@ TEST_F(RpcServerTest, RequestsBeyondTheBudgetInFlightAreAnsweredBusy) {
     std::promise<void> inCall;
     entered = &inCall;
     const std::string chunk(60 << 10, 'x');
-    TSocketConnection holder;
+    TOwnedPtr<TSocketConnection> holderOwner{New<TSocketConnection>()};
+    TSocketConnection& holder = *holderOwner;
     Connect(holder);
     auto held =
         std::async(std::launch::async, [&] { return OleCall(holder.AppServer(), "Hold", {Variant(chunk)}); });
     inCall.get_future().wait(); // 60 KiB are held by the server now
     entered = nullptr;
 
-    TSocketConnection c;
+    TOwnedPtr<TSocketConnection> cOwner{New<TSocketConnection>()};
+
+    TSocketConnection& c = *cOwner;
     Connect(c);
     Variant big = Variant(chunk), other = 1;
     try {
@@ -420,7 +431,8 @@ TEST_F(RpcServerTest, AServerWithAKeyOpensSessionsOnlyForIt) {
             ::setenv("KVX_APPSERVER_KEY", c.env, 1);
         else
             ::unsetenv("KVX_APPSERVER_KEY");
-        TSocketConnection conn;
+        TOwnedPtr<TSocketConnection> connOwner{New<TSocketConnection>()};
+        TSocketConnection& conn = *connOwner;
         conn.SetKey(c.key);
         if (c.served) {
             EXPECT_NO_THROW(Connect(conn)) << c.what;
@@ -445,7 +457,8 @@ TEST_F(RpcServerTest, AServerWithAKeyOpensSessionsOnlyForIt) {
 
     // A server without a key takes a client that sends one.
     StartServer();
-    TSocketConnection conn;
+    TOwnedPtr<TSocketConnection> connOwner{New<TSocketConnection>()};
+    TSocketConnection& conn = *connOwner;
     conn.SetKey("anything");
     EXPECT_NO_THROW(Connect(conn));
 }

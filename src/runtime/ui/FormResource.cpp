@@ -176,7 +176,7 @@ public:
     void OverlayRoot(const TResObject& tree, const std::string& fileName) {
         FFile = fileName;
         FModule = FRoot->ClassType()->Module();
-        if (!FRoot->ClassType()->InheritsFrom(FindClassChecked(tree.ClassName, tree.Line)))
+        if (!IsA(FRoot, tree.ClassName))
             Fail(tree.Line, "", tree.ClassName + " is not a class of " + FRoot->ClassName());
         ApplyProperties(FRoot, RootLabel(), tree.Properties);
         for (const TResObject& child : tree.Children) OverlayChild(child);
@@ -187,11 +187,19 @@ public:
         if (!comp)
             Fail(node.Line, "",
                  "Component '" + (node.Name.empty() ? node.ClassName : node.Name) + "' not found");
-        if (!comp->ClassType()->InheritsFrom(FindClassChecked(node.ClassName, node.Line)))
+        if (!IsA(comp, node.ClassName))
             Fail(node.Line, "",
                  "'" + node.Name + "' is a " + comp->ClassName() + ", not a " + node.ClassName);
         ApplyProperties(comp, node.Name, node.Properties);
         for (const TResObject& child : node.Children) OverlayChild(child);
+    }
+
+    // By name along the object's class chain: an overlay names classes the form already has, whichever
+    // module registered them.
+    static bool IsA(const TObject* obj, const std::string& className) {
+        for (TClass c = obj->ClassType(); c; c = c->Parent())
+            if (SameText(c->Name(), className)) return true;
+        return false;
     }
 
     void ResolveFixups() {

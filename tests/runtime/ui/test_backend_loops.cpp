@@ -57,7 +57,7 @@ protected:
         form.reset(New<TfrmLoop>(nullptr));
     }
     TTimer* AddTimer(const char* name, int interval) {
-        auto* t = new TTimer(form.get());
+        auto* t = New<TTimer>(form.get());
         t->SetName(name);
         t->SetInterval(interval);
         t->SetOnTimer(Handler<&TfrmLoop::Tick>(form.get()));
@@ -144,11 +144,11 @@ TEST(MessageQueue, APostFromAnotherThreadWakesAWaitingBackend) {
 }
 
 TEST_F(BackendLoops, SelfDrawnAndOwnerDrawnControlsPaintThroughTheBackendsPainter) {
-    auto* box = new TPaintBox(form.get());
+    auto* box = New<TPaintBox>(form.get());
     box->SetName("pb");
     box->SetParent(form.get());
     box->OnPaint = Handler<&TfrmLoop::PaintBox>(form.get());
-    auto* list = new TListBox(form.get());
+    auto* list = New<TListBox>(form.get());
     list->SetName("lb");
     list->SetParent(form.get());
     list->SetStyle(lbOwnerDrawFixed);
@@ -186,7 +186,7 @@ TEST_F(BackendLoops, SelfDrawnAndOwnerDrawnControlsPaintThroughTheBackendsPainte
 }
 
 TEST_F(BackendLoops, AnOwnerDrawnGridIsAskedForEveryCellInItsRectangle) {
-    auto* grid = new TDrawGrid(form.get());
+    auto* grid = New<TDrawGrid>(form.get());
     grid->SetName("dg");
     grid->SetParent(form.get());
     grid->SetColCount(2);
@@ -204,15 +204,15 @@ TEST_F(BackendLoops, AnOwnerDrawnGridIsAskedForEveryCellInItsRectangle) {
 }
 
 TEST_F(BackendLoops, MenuPeersHearOfItemsAndPopups) {
-    auto* menu = new TPopupMenu(form.get());
+    auto* menu = New<TPopupMenu>(form.get());
     menu->SetName("pm");
-    auto* open = new TMenuItem(form.get());
+    auto* open = New<TMenuItem>(form.get());
     open->SetName("miOpen");
     open->SetCaption("Open");
     menu->Items()->Add(open);
     backend->ClearMenuRecords();
     menu->Popup(10, 20); // first shown: the peer is made and fed the items
-    auto* save = new TMenuItem(form.get());
+    auto* save = New<TMenuItem>(form.get());
     save->SetName("miSave");
     save->SetCaption("Save");
     menu->Items()->Insert(0, save);

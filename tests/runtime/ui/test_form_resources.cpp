@@ -206,7 +206,7 @@ end)",
 
 // A language file's translations go onto a form that is already loaded: properties only.
 TEST(FormResourceReader, AnOverlaySetsPropertiesOnlyAndLoadsNothingAgain) {
-    TOwnedPtr<TForm> form(new TForm(nullptr));
+    TOwnedPtr<TForm> form(New<TForm>(nullptr));
     ReadComponentResource(form.get(), R"(object frmLoad: TForm
   Caption = '入库'
   object pA: TLoadRecorder

@@ -86,7 +86,7 @@ protected:
         SetBackend(nullptr);
     }
     template <class T> T* Add(const char* name) {
-        auto* c = new T(form.get());
+        auto* c = New<T>(form.get());
         c->SetName(name);
         c->SetParent(form.get());
         return c;
@@ -251,9 +251,9 @@ TEST(PeerRegistry, AControlGetsTheFactoryOfItsNearestRegisteredAncestor) {
     THeadlessBackend backend;
     backend.RegisterPeerClass(TCustomEdit::ClassInfo(),
                               [&](TControl& c) { return std::make_unique<TSpyPeer>(c, log, "[edit]"); });
-    TOwnedPtr<TComponent> owner(new TComponent(nullptr));
-    auto* memo = new TMemo(owner.get());
-    auto* button = new TButton(owner.get());
+    TOwnedPtr<TComponent> owner(New<TComponent>(nullptr));
+    auto* memo = New<TMemo>(owner.get());
+    auto* button = New<TButton>(owner.get());
     memo->SetName("me");
     auto memoPeer = backend.CreatePeer(*memo);
     auto buttonPeer = backend.CreatePeer(*button);
