@@ -144,7 +144,7 @@ public:
     void SetIndexFieldNames(const std::string& names);
     // The named indexes; IndexName picks one of them (and clears IndexFieldNames, as setting
     // IndexFieldNames clears IndexName). Opening with an IndexName not among IndexDefs raises.
-    TIndexDefs* IndexDefs() const { return FIndexDefs; }
+    TIndexDefs* IndexDefs() const { return FIndexDefs.get(); }
     void SetIndexDefs(TIndexDefs* defs) { FIndexDefs->Assign(defs); }
     const std::string& IndexName() const { return FIndexName; }
     void SetIndexName(const std::string& name);
@@ -213,7 +213,7 @@ private:
     std::string FProviderName;
     std::string FIndexFieldNames;
     std::string FIndexName;
-    TIndexDefs* FIndexDefs;
+    std::unique_ptr<TIndexDefs> FIndexDefs;
     TDataSetState FState = dsInactive;
     bool FStreamedActive = false;
     int FDisableCount = 0;

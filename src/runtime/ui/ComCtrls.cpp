@@ -375,13 +375,13 @@ TListItem::~TListItem() {
         auto& items = FOwner->FItems;
         items.erase(std::remove(items.begin(), items.end(), this), items.end());
     }
-    delete FSubItems;
+    FSubItems.reset();
 }
 
 void TListItem::Assign(const TPersistent* source) {
     if (auto* other = dynamic_cast<const TListItem*>(source)) {
         FCaption = other->FCaption;
-        FSubItems->Assign(other->FSubItems);
+        FSubItems->Assign(other->FSubItems.get());
         FImageIndex = other->FImageIndex;
         FStateIndex = other->FStateIndex;
         FData = other->FData;
@@ -559,9 +559,9 @@ TCustomListView::~TCustomListView() {
     for (TListItem* item : FItems->FItems) item->FOwner = nullptr;
     for (TListItem* item : FItems->FItems) delete item;
     FItems->FItems.clear();
-    delete FItems;
+    FItems.reset();
     FColumns->SetOwner(nullptr);
-    delete FColumns;
+    FColumns.reset();
 }
 
 TCustomImageList* TCustomListView::LargeImages() const {
@@ -974,7 +974,7 @@ TStatusBar::TStatusBar(TComponent* AOwner) : TWinControl(AOwner), FPanels(new TS
 
 TStatusBar::~TStatusBar() {
     FPanels->RemoveObserver(this);
-    delete FPanels;
+    FPanels.reset();
 }
 
 void TStatusBar::SetSimplePanel(bool v) {

@@ -1,5 +1,6 @@
 #pragma once
 // Page control and tab sheets, list view, tool bar and tool buttons, status bar, animation, progress bar.
+#include <memory>
 #include "classes/Collections.h"
 #include "ui/ImgList.h"
 #include "ui/Menus.h"
@@ -203,7 +204,7 @@ public:
 
     const std::string& Caption() const { return FCaption; }
     void SetCaption(const std::string& v);
-    TStringsObject* SubItems() const { return FSubItems; }
+    TStringsObject* SubItems() const { return FSubItems.get(); }
     void SetSubItems(TStringsObject* v) { FSubItems->Assign(v); }
     int ImageIndex() const { return FImageIndex; }
     void SetImageIndex(int v);
@@ -232,7 +233,7 @@ private:
     friend class TCustomListView;
     TListItems* FOwner;
     std::string FCaption;
-    TStringsObject* FSubItems;
+    std::unique_ptr<TStringsObject> FSubItems;
     int FImageIndex = -1;
     int FStateIndex = -1;
     void* FData = nullptr;
@@ -274,9 +275,9 @@ public:
     explicit TCustomListView(TComponent* AOwner);
     ~TCustomListView() override;
 
-    TListColumns* Columns() const { return FColumns; }
+    TListColumns* Columns() const { return FColumns.get(); }
     void SetColumns(TListColumns* v) { FColumns->Assign(v); }
-    TListItems* Items() const { return FItems; }
+    TListItems* Items() const { return FItems.get(); }
     void SetItems(TListItems* v) { FItems->Assign(v); }
     TViewStyle ViewStyle() const { return FViewStyle; }
     void SetViewStyle(TViewStyle v);
@@ -361,8 +362,8 @@ private:
     int CompareItems(TListItem* a, TListItem* b);
     void ColumnsChanged();
 
-    TListColumns* FColumns;
-    TListItems* FItems;
+    std::unique_ptr<TListColumns> FColumns;
+    std::unique_ptr<TListItems> FItems;
     TViewStyle FViewStyle = vsIcon;
     TSortType FSortType = stNone;
     bool FMultiSelect = false;
@@ -538,7 +539,7 @@ class TStatusBar : public TWinControl, private TCollectionObserver {
 public:
     explicit TStatusBar(TComponent* AOwner);
     ~TStatusBar() override;
-    TStatusPanels* Panels() const { return FPanels; }
+    TStatusPanels* Panels() const { return FPanels.get(); }
     void SetPanels(TStatusPanels* v) { FPanels->Assign(v); }
     bool SimplePanel() const { return FSimplePanel; }
     void SetSimplePanel(bool v);
@@ -554,7 +555,7 @@ private:
     void CollectionUpdated(TCollection&, TCollectionItem*) override {
         if (Peer()) Peer()->ItemsChanged();
     }
-    TStatusPanels* FPanels;
+    std::unique_ptr<TStatusPanels> FPanels;
     bool FSimplePanel = false;
     std::string FSimpleText;
     bool FSizeGrip = true;

@@ -58,7 +58,7 @@ TControl::TControl(TComponent* AOwner) : TComponent(AOwner), FFont(new TFont) {
 TControl::~TControl() {
     if (FParent) FParent->RemoveControl(this);
     DestroyPeer();
-    delete FFont;
+    FFont.reset();
 }
 
 TComponent* TControl::GetParentComponent() const {
@@ -886,7 +886,7 @@ void TCustomControl::PaintWindow() {
     Paint();
 }
 TCustomControl::~TCustomControl() {
-    delete FCanvas;
+    FCanvas.reset();
 }
 
 KVRT_PUBLISHED(TGraphicControl) {}
@@ -897,7 +897,7 @@ void TGraphicControl::PaintWindow() {
     Paint();
 }
 TGraphicControl::~TGraphicControl() {
-    delete FCanvas;
+    FCanvas.reset();
 }
 
 // --- helpers ---

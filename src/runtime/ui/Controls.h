@@ -120,7 +120,7 @@ public:
     void SetColor(TColor v);
     bool ParentColor() const { return FParentColor; }
     void SetParentColor(bool v);
-    TFont* Font() const { return FFont; }
+    TFont* Font() const { return FFont.get(); }
     void SetFont(TFont* v) { FFont->Assign(v); }
     bool ParentFont() const { return FParentFont; }
     void SetParentFont(bool v);
@@ -225,7 +225,7 @@ private:
     bool FVisible = true;
     bool FEnabled = true;
     bool FParentColor = true;
-    TFont* FFont;
+    std::unique_ptr<TFont> FFont;
     bool FParentFont = true;
     bool FUpdatingFont = false;
     bool FBoundsFromPeer = false;
@@ -360,12 +360,12 @@ class TCustomControl : public TWinControl {
 public:
     explicit TCustomControl(TComponent* AOwner);
     ~TCustomControl() override;
-    TCanvas* Canvas() const { return FCanvas; }
+    TCanvas* Canvas() const { return FCanvas.get(); }
     virtual void Paint() {}
     void PaintWindow() override;
 
 private:
-    TCanvas* FCanvas;
+    std::unique_ptr<TCanvas> FCanvas;
 };
 
 // A control without a window: labels, speed buttons, splitters. It never takes the focus.
@@ -374,12 +374,12 @@ class TGraphicControl : public TControl {
 public:
     explicit TGraphicControl(TComponent* AOwner);
     ~TGraphicControl() override;
-    TCanvas* Canvas() const { return FCanvas; }
+    TCanvas* Canvas() const { return FCanvas.get(); }
     virtual void Paint() {}
     void PaintWindow() override;
 
 private:
-    TCanvas* FCanvas;
+    std::unique_ptr<TCanvas> FCanvas;
 };
 
 // Links a control to a string list it owns (Items, Lines): the control's own bookkeeping runs first, then

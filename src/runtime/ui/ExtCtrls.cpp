@@ -68,7 +68,7 @@ TCustomRadioGroup::TCustomRadioGroup(TComponent* AOwner)
 
 TCustomRadioGroup::~TCustomRadioGroup() {
     FItemsLink.reset();
-    delete FItems;
+    FItems.reset();
 }
 
 void TCustomRadioGroup::ShowInPeer(TControlPeer& peer) {
@@ -272,7 +272,7 @@ TImage::TImage(TComponent* AOwner) : TGraphicControl(AOwner), FPicture(new TPict
     SetBounds(0, 0, 105, 105);
 }
 TImage::~TImage() {
-    delete FPicture;
+    FPicture.reset();
 }
 
 } // namespace rt

@@ -1,5 +1,6 @@
 #pragma once
 // Panels, radio groups, splitters, bevels and images.
+#include <memory>
 #include "ui/StdCtrls.h"
 #include "ui/Timers.h"
 
@@ -57,7 +58,7 @@ class TCustomRadioGroup : public TCustomGroupBox {
 public:
     explicit TCustomRadioGroup(TComponent* AOwner);
     ~TCustomRadioGroup() override;
-    TStringsObject* Items() const { return FItems; }
+    TStringsObject* Items() const { return FItems.get(); }
     void SetItems(TStringsObject* v) { FItems->Assign(v); }
     int ItemIndex() const { return FItemIndex; }
     virtual void SetItemIndex(int v);
@@ -77,7 +78,7 @@ private:
     void ShowInPeer(TControlPeer& peer) override;
     std::unique_ptr<TItemsLink> FItemsLink;
     void ButtonClicked(TObject* sender);
-    TStringsObject* FItems;
+    std::unique_ptr<TStringsObject> FItems;
     std::vector<TRadioButton*> FButtons;
     int FItemIndex = -1;
     int FColumns = 1;
@@ -143,7 +144,7 @@ class TImage : public TGraphicControl {
 public:
     explicit TImage(TComponent* AOwner);
     ~TImage() override;
-    TPicture* Picture() const { return FPicture; }
+    TPicture* Picture() const { return FPicture.get(); }
     void SetPicture(TPicture* v) { FPicture->Assign(v); }
     bool AutoSize() const { return FAutoSize; }
     void SetAutoSize(bool v) { FAutoSize = v; }
@@ -155,7 +156,7 @@ public:
     void SetTransparent(bool v) { FTransparent = v; }
 
 private:
-    TPicture* FPicture;
+    std::unique_ptr<TPicture> FPicture;
     bool FAutoSize = false;
     bool FCenter = false;
     bool FStretch = false;

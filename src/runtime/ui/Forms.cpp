@@ -626,7 +626,7 @@ KVRT_PUBLISHED(TScreen) {}
 
 TScreen::TScreen(TComponent* AOwner) : TComponent(AOwner) {}
 TScreen::~TScreen() {
-    delete FFonts;
+    FFonts.reset();
 }
 
 int TScreen::Width() const {
@@ -638,10 +638,10 @@ int TScreen::Height() const {
 
 TStringsObject* TScreen::Fonts() const {
     if (!FFonts) {
-        FFonts = new TStringsObject;
+        FFonts = std::make_unique<TStringsObject>();
         for (const std::string& name : Backend().FontNames()) FFonts->Add(name);
     }
-    return FFonts;
+    return FFonts.get();
 }
 
 TCustomForm* TScreen::Forms(int index) const {

@@ -249,7 +249,7 @@ private:
     std::vector<TCustomForm*> FActivationOrder; // most recent last
     TCustomForm* FActiveForm = nullptr;
     TCursor FCursor = crDefault;
-    mutable TStringsObject* FFonts = nullptr;
+    mutable std::unique_ptr<TStringsObject> FFonts;
 };
 
 class TApplication : public TComponent {

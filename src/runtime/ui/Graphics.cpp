@@ -135,9 +135,9 @@ TCanvas::TCanvas(TBitmap* bitmap) : TCanvas() {
 }
 
 TCanvas::~TCanvas() {
-    delete FFont;
-    delete FBrush;
-    delete FPen;
+    FFont.reset();
+    FBrush.reset();
+    FPen.reset();
 }
 
 TColor TCanvas::Pixel(int x, int y) const {
@@ -278,7 +278,7 @@ TBitmap::TBitmap(int width, int height) {
     SetSize(width, height);
 }
 TBitmap::~TBitmap() {
-    delete FCanvas;
+    FCanvas.reset();
 }
 
 void TBitmap::Assign(const TPersistent* source) {
@@ -324,8 +324,8 @@ void TBitmap::SetSize(int width, int height) {
 }
 
 TCanvas* TBitmap::Canvas() {
-    if (!FCanvas) FCanvas = new TCanvas(this);
-    return FCanvas;
+    if (!FCanvas) FCanvas = std::make_unique<TCanvas>(this);
+    return FCanvas.get();
 }
 
 TColor TBitmap::Pixel(int x, int y) const {
@@ -521,12 +521,12 @@ KVRT_PUBLISHED(TPicture) {
 
 TPicture::TPicture() : FBitmap(new TBitmap) {}
 TPicture::~TPicture() {
-    delete FBitmap;
+    FBitmap.reset();
 }
 
 void TPicture::Assign(const TPersistent* source) {
     if (auto* p = dynamic_cast<const TPicture*>(source)) {
-        FBitmap->Assign(p->FBitmap);
+        FBitmap->Assign(p->FBitmap.get());
     } else if (auto* b = dynamic_cast<const TBitmap*>(source)) {
         FBitmap->Assign(b);
     } else if (!source) {

@@ -2,6 +2,7 @@
 // Fonts, brushes, pens, canvases and bitmaps. Bitmaps hold their pixels (one RGB colour per pixel) and
 // know their pixel format, transparent colour and monochrome state, enough for glyph handling: the
 // disabled-glyph picture is made from a monochrome copy of the normal one.
+#include <memory>
 #include "rtti/Publish.h"
 #include "rtti/StdIdents.h"
 
@@ -133,9 +134,9 @@ public:
     explicit TCanvas(TBitmap* bitmap);
     ~TCanvas() override;
 
-    TFont* Font() const { return FFont; }
-    TBrush* Brush() const { return FBrush; }
-    TPen* Pen() const { return FPen; }
+    TFont* Font() const { return FFont.get(); }
+    TBrush* Brush() const { return FBrush.get(); }
+    TPen* Pen() const { return FPen.get(); }
 
     // The control this canvas paints on (null: none, or a bitmap's canvas).
     TControl* Control() const { return FControl; }
@@ -165,9 +166,9 @@ private:
     TBitmap* FBitmap = nullptr;
     TControl* FControl = nullptr;
     TPoint FPenPos;
-    TFont* FFont;
-    TBrush* FBrush;
-    TPen* FPen;
+    std::unique_ptr<TFont> FFont;
+    std::unique_ptr<TBrush> FBrush;
+    std::unique_ptr<TPen> FPen;
 };
 
 class TGraphic : public TPersistent {
@@ -237,7 +238,7 @@ private:
     bool FTransparent = false;
     TColor FTransparentColor = clDefault;
     TTransparentMode FTransparentMode = tmAuto;
-    TCanvas* FCanvas = nullptr;
+    std::unique_ptr<TCanvas> FCanvas;
 };
 
 KVRT_EXCEPTION(EInvalidGraphic, Exception)
@@ -249,12 +250,12 @@ public:
     TPicture();
     ~TPicture() override;
     void Assign(const TPersistent* source) override;
-    TBitmap* Bitmap() const { return FBitmap; }
+    TBitmap* Bitmap() const { return FBitmap.get(); }
     void SetBitmap(TBitmap* v);
     TNotifyEvent OnChange;
 
 private:
-    TBitmap* FBitmap;
+    std::unique_ptr<TBitmap> FBitmap;
 };
 
 } // namespace rt

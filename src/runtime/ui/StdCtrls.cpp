@@ -339,7 +339,7 @@ TCustomMemo::TCustomMemo(TComponent* AOwner) : TCustomEdit(AOwner), FLines(new T
 
 TCustomMemo::~TCustomMemo() {
     FLinesLink.reset();
-    delete FLines;
+    FLines.reset();
 }
 
 void TCustomMemo::LinesChanged() {
@@ -466,7 +466,7 @@ TCustomComboBox::TCustomComboBox(TComponent* AOwner) : TWinControl(AOwner), FIte
 
 TCustomComboBox::~TCustomComboBox() {
     FItemsLink.reset();
-    delete FItems;
+    FItems.reset();
 }
 
 void TCustomComboBox::ShowInPeer(TControlPeer& peer) {
@@ -652,7 +652,7 @@ TCustomListBox::TCustomListBox(TComponent* AOwner) : TWinControl(AOwner), FItems
 
 TCustomListBox::~TCustomListBox() {
     FItemsLink.reset();
-    delete FItems;
+    FItems.reset();
 }
 
 void TCustomListBox::PaintWindow() {

@@ -169,7 +169,7 @@ public:
     ~TCustomMemo() override;
 
     // The lines; the memo's Text is the lines joined by CR LF.
-    TStringsObject* Lines() const { return FLines; }
+    TStringsObject* Lines() const { return FLines.get(); }
     void SetLines(TStringsObject* v) { FLines->Assign(v); }
     void SetText(const std::string& v) override;
     TAlignment Alignment() const { return FAlignment; }
@@ -195,7 +195,7 @@ protected:
 
 private:
     void LinesChanged();
-    TStringsObject* FLines;
+    std::unique_ptr<TStringsObject> FLines;
     std::unique_ptr<TItemsLink> FLinesLink;
     bool FSyncing = false;
     TAlignment FAlignment = taLeftJustify;
@@ -221,7 +221,7 @@ public:
 
     TComboBoxStyle Style() const { return FStyle; }
     void SetStyle(TComboBoxStyle v);
-    TStringsObject* Items() const { return FItems; }
+    TStringsObject* Items() const { return FItems.get(); }
     void SetItems(TStringsObject* v) { FItems->Assign(v); }
     int ItemIndex() const { return FItemIndex; }
     void SetItemIndex(int v);
@@ -266,7 +266,7 @@ private:
     void ItemsChanged();
     void ShowInPeer(TControlPeer& peer) override;
     TComboBoxStyle FStyle = csDropDown;
-    TStringsObject* FItems;
+    std::unique_ptr<TStringsObject> FItems;
     std::unique_ptr<TItemsLink> FItemsLink;
     int FItemIndex = -1;
     int FMaxLength = 0;
@@ -288,7 +288,7 @@ class TCustomListBox : public TWinControl {
 public:
     explicit TCustomListBox(TComponent* AOwner);
     ~TCustomListBox() override;
-    TStringsObject* Items() const { return FItems; }
+    TStringsObject* Items() const { return FItems.get(); }
     void SetItems(TStringsObject* v) { FItems->Assign(v); }
     int ItemIndex() const { return FItemIndex; }
     void SetItemIndex(int v);
@@ -320,7 +320,7 @@ protected:
 private:
     void ItemsChanged();
     void ShowInPeer(TControlPeer& peer) override;
-    TStringsObject* FItems;
+    std::unique_ptr<TStringsObject> FItems;
     std::unique_ptr<TItemsLink> FItemsLink;
     std::unique_ptr<TCanvas> FCanvas;
     std::vector<bool> FSelected;
