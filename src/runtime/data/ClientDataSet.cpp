@@ -227,9 +227,7 @@ KVRT_PUBLISHED(TwwClientDataSet) {}
 
 TClientDataSet::TClientDataSet(TComponent* AOwner) : TComponent(AOwner), FIndexDefs(new TIndexDefs(this)) {}
 
-TClientDataSet::~TClientDataSet() {
-    FIndexDefs->Free();
-}
+TClientDataSet::~TClientDataSet() = default;
 
 void TClientDataSet::Loaded() {
     inherited::Loaded();

@@ -213,7 +213,7 @@ private:
     std::string FProviderName;
     std::string FIndexFieldNames;
     std::string FIndexName;
-    std::unique_ptr<TIndexDefs> FIndexDefs;
+    std::unique_ptr<TIndexDefs, TFreeDeleter> FIndexDefs;
     TDataSetState FState = dsInactive;
     bool FStreamedActive = false;
     int FDisableCount = 0;
