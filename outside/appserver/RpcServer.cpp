@@ -69,7 +69,7 @@ void TRpcServer::Stop() {
 size_t TRpcServer::ActiveSessions() {
     std::lock_guard lock(FMutex);
     return static_cast<size_t>(
-        std::count_if(FSessions.begin(), FSessions.end(), [](auto& s) { return !s->Done; }));
+        std::count_if(FSessions.begin(), FSessions.end(), [](auto& s) { return !s->Done && !s->Evicted; }));
 }
 
 void TRpcServer::Reap(bool all) {

@@ -59,6 +59,7 @@ public:
     // Closes the listening socket and every session, and waits for their threads.
     void Stop();
     int Port() const { return FPort; }
+    // Connections being served: not those ended or given way to a newcomer (on their way out).
     size_t ActiveSessions();
 
     // One frame's answer for a session (empty for a notification). endSession, when given, is set when
