@@ -9,6 +9,7 @@ namespace appsrv_test {
 thread_local size_t tFailAllocationsAbove = 0;
 } // namespace appsrv_test
 
+#if KVX_ALLOCATION_FAULTS
 void* operator new(size_t size) {
     if (appsrv_test::tFailAllocationsAbove && size > appsrv_test::tFailAllocationsAbove)
         throw std::bad_alloc();
@@ -23,3 +24,4 @@ void operator delete(void* p) noexcept {
 void operator delete(void* p, size_t) noexcept {
     std::free(p);
 }
+#endif

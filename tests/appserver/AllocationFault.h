@@ -4,7 +4,15 @@
 // operator new for this (AllocationFault.cpp).
 #include <cstddef>
 
+#include "TestSupport.h"
+
+#define KVX_ALLOCATION_FAULTS (!KVX_TEST_ASAN)
+
 namespace appsrv_test {
+
+// Under the address sanitizer its own allocator stays in place (mixing the two would pair its
+// allocations with our frees), and the tests that need failing allocations are skipped.
+constexpr bool kAllocationFaults = KVX_ALLOCATION_FAULTS != 0;
 
 extern thread_local size_t tFailAllocationsAbove;
 

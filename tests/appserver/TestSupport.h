@@ -6,6 +6,19 @@
 #include <random>
 #include <string>
 
+// Whether the address sanitizer is built in: its runtime needs descriptors and its own allocator, which
+// a few tests take away.
+#if defined(__SANITIZE_ADDRESS__)
+#define KVX_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KVX_TEST_ASAN 1
+#endif
+#endif
+#ifndef KVX_TEST_ASAN
+#define KVX_TEST_ASAN 0
+#endif
+
 namespace appsrv_test {
 
 // A fresh folder under the temporary directory, removed with everything in it.

@@ -184,6 +184,7 @@ double CpuSeconds(pid_t pid) {
 }
 
 TEST(Daemon, OutOfDescriptorsItWaitsInsteadOfSpinningAndRecovers) {
+    if (KVX_TEST_ASAN) GTEST_SKIP() << "the address sanitizer's runtime needs the descriptors this test takes away";
     appsrv_test::TempDir dir;
     TDaemon daemon(dir.File("daemon.db"), {{}, nullptr, 24});
     ASSERT_GT(daemon.Port(), 0);
@@ -200,11 +201,22 @@ TEST(Daemon, OutOfDescriptorsItWaitsInsteadOfSpinningAndRecovers) {
     std::this_thread::sleep_for(std::chrono::seconds(1));
     EXPECT_LT(CpuSeconds(daemon.Pid()) - before, 0.3); // a spinning accept loop takes the whole second
 
+    // Once the clients give up, the daemon works through the dead connections still queued for it and
+    // serves again; a slow build (the sanitizers) may need a few tries while that queue drains.
     for (int fd : waiting) ::close(fd);
-    TOwnedPtr<TSocketConnection> connOwner{New<TSocketConnection>()};
-    TSocketConnection& conn = *connOwner;
-    daemon.Connect(conn);
-    EXPECT_EQ(OleCall(conn.AppServer(), "SQLType").AsInteger(), 0);
+    std::string lastError;
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        TOwnedPtr<TSocketConnection> connOwner{New<TSocketConnection>()};
+        try {
+            daemon.Connect(*connOwner);
+            EXPECT_EQ(OleCall(connOwner->AppServer(), "SQLType").AsInteger(), 0);
+            return;
+        } catch (const ESocketConnectionError& e) {
+            lastError = e.Message();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ADD_FAILURE() << "the daemon did not serve again: " << lastError;
 }
 
 // The daemon and this process write one database file at the same time, each through its own store:

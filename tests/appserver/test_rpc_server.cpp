@@ -394,6 +394,7 @@ TEST_F(RpcServerTest, RequestsBeyondTheBudgetInFlightAreAnsweredBusy) {
 }
 
 TEST_F(RpcServerTest, RunningOutOfMemoryWhileDecodingIsAnsweredNotFatal) {
+    if (!appsrv_test::kAllocationFaults) GTEST_SKIP() << "the sanitizer's allocator cannot be made to fail";
     rt::DispatchPtr session;
     ASSERT_TRUE(wire::DecodeResponse(server->Handle(OpenRequest(), session)).Ok);
     const std::string payload = wire::EncodeRequest(
