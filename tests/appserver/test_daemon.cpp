@@ -11,9 +11,9 @@
 #include <fstream>
 #include <iterator>
 #include <poll.h>
+#include <set>
 #include <sstream>
 #include <sys/resource.h>
-#include <set>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -184,7 +184,8 @@ double CpuSeconds(pid_t pid) {
 }
 
 TEST(Daemon, OutOfDescriptorsItWaitsInsteadOfSpinningAndRecovers) {
-    if (KVX_TEST_ASAN) GTEST_SKIP() << "the address sanitizer's runtime needs the descriptors this test takes away";
+    if (KVX_TEST_ASAN)
+        GTEST_SKIP() << "the address sanitizer's runtime needs the descriptors this test takes away";
     appsrv_test::TempDir dir;
     TDaemon daemon(dir.File("daemon.db"), {{}, nullptr, 24});
     ASSERT_GT(daemon.Port(), 0);

@@ -135,7 +135,6 @@ TEST(PropUtils, EventHandlersCanBeSavedReplacedAndRestored) {
 
 } // namespace
 
-
 namespace {
 
 struct ClickLog : rt::TObject {

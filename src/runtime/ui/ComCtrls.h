@@ -1,10 +1,10 @@
 #pragma once
 // Page control and tab sheets, list view, tool bar and tool buttons, status bar, animation, progress bar.
-#include <memory>
 #include "classes/Collections.h"
 #include "ui/ImgList.h"
 #include "ui/Menus.h"
 #include "ui/StdCtrls.h"
+#include <memory>
 
 #include <functional>
 #include <vector>

@@ -1,8 +1,8 @@
 #pragma once
 // Panels, radio groups, splitters, bevels and images.
-#include <memory>
 #include "ui/StdCtrls.h"
 #include "ui/Timers.h"
+#include <memory>
 
 #include <vector>
 

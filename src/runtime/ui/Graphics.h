@@ -2,9 +2,9 @@
 // Fonts, brushes, pens, canvases and bitmaps. Bitmaps hold their pixels (one RGB colour per pixel) and
 // know their pixel format, transparent colour and monochrome state, enough for glyph handling: the
 // disabled-glyph picture is made from a monochrome copy of the normal one.
-#include <memory>
 #include "rtti/Publish.h"
 #include "rtti/StdIdents.h"
+#include <memory>
 
 #include <cstdint>
 #include <string>

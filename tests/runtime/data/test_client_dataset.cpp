@@ -24,8 +24,8 @@ public:
                 data(1, 0) = Variant(u"796");
                 data(1, 1) = Variant(u"周报");
                 data(1, 2) = Variant(u"KTVR08");
-                return VarArrayOf({VarArrayOf({Variant(u"creator"), Variant(u"NCONDITION"), Variant(u"PROGRAMME")}),
-                                   data});
+                return VarArrayOf(
+                    {VarArrayOf({Variant(u"creator"), Variant(u"NCONDITION"), Variant(u"PROGRAMME")}), data});
             }
             Variant names = VarArrayOf({Variant(u"NCONDITION"), Variant(u"CREATOR"), Variant(u"PROGRAMME"),
                                         Variant(u"CREATE_DATE")});
