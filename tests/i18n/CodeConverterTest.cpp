@@ -29,6 +29,16 @@ std::string Text(const Variant& v) {
     return rt::VarToStr(v);
 }
 
+template <class C>
+concept HasFromUI = requires(const C& c) {
+    c.FromUI(Variant());
+};
+
+template <class C> std::string FromUIText(const C& conv, const std::string& s) {
+    if constexpr (HasFromUI<C>) return Text(conv.FromUI(Variant(s)));
+    return s;
+}
+
 TEST(CodeConverterTest, ModesOfTheConfigurationDecideEveryDirection) {
     const struct {
         int Acp;
@@ -53,8 +63,8 @@ TEST(CodeConverterTest, ModesOfTheConfigurationDecideEveryDirection) {
         const std::string screenText = c.UiMode == 2 ? BIG5 : GB;
         const std::string uiSideText = c.DbMode == 2 ? BIG5 : GB;
         EXPECT_EQ(Text(conv->ToUI(Variant(GB))), c.ToUI);
-        if constexpr (edition::LocalizedDataSets) {
-            EXPECT_EQ(Text(conv->FromUI(Variant(screenText))), c.FromUI);
+        if (edition::LocalizedDataSets) {
+            EXPECT_EQ(FromUIText(*conv, screenText), c.FromUI);
         }
         if (c.DbMode == 1) {
             EXPECT_EQ(Text(conv->FromDB(Variant(BIG5))), GB);
@@ -67,10 +77,7 @@ TEST(CodeConverterTest, ModesOfTheConfigurationDecideEveryDirection) {
 }
 
 TEST(CodeConverterTest, FromUIBelongsToTheCurrentEditionOnly) {
-    constexpr bool hasFromUI = requires(const TCodeConverter& c) {
-        c.FromUI(Variant());
-    };
-    EXPECT_EQ(hasFromUI, edition::LocalizedDataSets);
+    EXPECT_EQ(HasFromUI<TCodeConverter>, edition::LocalizedDataSets);
 }
 
 TEST(CodeConverterTest, ServerDesignTypeReadsTheServerConfiguration) {
