@@ -45,13 +45,14 @@ bool HasClassNamed(const rt::TObject* obj, std::string_view name) {
 
 } // namespace
 
-TfrmBaseGene::TfrmBaseGene(rt::TComponent* AOwner) : rt::TForm(AOwner) {}
+TfrmBaseGene::TfrmBaseGene(rt::TComponent* AOwner) : TQVForm(AOwner) {}
 
 TfrmBaseGene::~TfrmBaseGene() = default;
 
 // ---- creation and destruction ------------------------------------------------------------------------
 
-void TfrmBaseGene::FormCreate(rt::TObject*) {
+void TfrmBaseGene::FormCreate(rt::TObject* Sender) {
+    TQVForm::FormCreate(Sender);
     rt::Application->SetHintHidePause(500000);
     FModuleVersion = kModuleVersion;
     FCompanyID.clear();
@@ -60,10 +61,6 @@ void TfrmBaseGene::FormCreate(rt::TObject*) {
     FLastFocused = this;
     FChangingPage = false;
     FAutoRun = true;
-    for (int i = 0; i < ComponentCount(); ++i) {
-        rt::TComponent* c = Components(i);
-        if (const rt::TPropInfo* ime = c->ClassType()->FindProp("ImeName")) rt::SetStrProp(c, ime, "");
-    }
 }
 
 void TfrmBaseGene::FormDestroy(rt::TObject*) {
