@@ -218,6 +218,7 @@ void TCodeConverter::ConvertComponent(rt::TComponent* C, bool Deep) {
             for (int j = 0; j < sub->Count(); ++j) sub->Put(j, conv(sub->Get(j)));
         }
     }
+    if (auto* own = dynamic_cast<IConvertibleTexts*>(C)) own->ConvertTexts(conv);
     if (auto* combo = dynamic_cast<rt::TCustomComboBox*>(C)) {
         if (combo->Style() != rt::csSimple) combo->SetStyle(rt::csOwnerDrawFixed);
         if (combo->ItemIndex() < 0 && combo->Items()->Count() > 0) combo->SetItemIndex(0);

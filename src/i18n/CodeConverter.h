@@ -11,6 +11,7 @@
 #include "ui/Dialogs.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -31,6 +32,14 @@ inline constexpr int ctGBToBig5 = 2;
 inline constexpr const char* ConvertedFontName = "SimSun";
 inline constexpr int CharsetGB2312 = 134;
 inline constexpr int CharsetBig5 = 136;
+
+// A control that keeps texts beyond its published properties (internal lists, per-cell texts) converts
+// them itself when its form is converted GB to BIG5.
+class IConvertibleTexts {
+public:
+    virtual ~IConvertibleTexts() = default;
+    virtual void ConvertTexts(const std::function<std::string(const std::string&)>& Convert) = 0;
+};
 
 class TCodeConverter : public rt::TComponent {
     KVRT_CLASS(TCodeConverter, rt::TComponent)

@@ -3,6 +3,7 @@
 #include "i18n/CodeConverter.h"
 #include "I18nTestEnv.h"
 #include "kvx/Edition.h"
+#include "rtti/Publish.h"
 #include "ui/ComCtrls.h"
 #include "ui/Dialogs.h"
 #include "ui/Forms.h"
@@ -179,6 +180,19 @@ TEST(CodeConverterTest, AMissingOrBrokenLibraryStopsTheConverterWithALogLine) {
     }
 }
 
+// A control with texts of its own, as the selection panel keeps its list lines.
+class TOwnTexts : public rt::TComponent, public IConvertibleTexts {
+    KVRT_CLASS(TOwnTexts, rt::TComponent)
+public:
+    explicit TOwnTexts(rt::TComponent* AOwner) : rt::TComponent(AOwner) {}
+    void ConvertTexts(const std::function<std::string(const std::string&)>& Convert) override {
+        for (std::string& line : Lines) line = Convert(line);
+    }
+    std::vector<std::string> Lines{"开始", "结束"};
+};
+
+KVRT_PUBLISHED(TOwnTexts) {}
+
 // A form with one control of each kind the conversion knows.
 struct SampleForm {
     SampleForm() : Form(rt::New<rt::TForm>(nullptr)) {
@@ -215,6 +229,7 @@ struct SampleForm {
         bar = rt::New<rt::TStatusBar>(Form.get());
         bar->SetParent(Form.get());
         bar->Panels()->Add()->SetText("就绪");
+        own = rt::New<TOwnTexts>(Form.get());
     }
     rt::TOwnedPtr<rt::TForm> Form;
     rt::TLabel* label;
@@ -226,6 +241,7 @@ struct SampleForm {
     rt::TStringGrid* grid;
     rt::TPopupMenu* menu;
     rt::TStatusBar* bar;
+    TOwnTexts* own;
 };
 
 TEST(CodeConverterTest, ABig5ScreenGetsEveryTextOfTheFormInBig5) {
@@ -253,6 +269,7 @@ TEST(CodeConverterTest, ABig5ScreenGetsEveryTextOfTheFormInBig5) {
     EXPECT_EQ(f.view->Items()->Item(0)->SubItems()->Get(0), "倉庫");
     EXPECT_EQ(f.grid->Cells(1, 1), "數量");
     EXPECT_EQ(f.bar->Panels()->Items(0)->Text(), "就緒");
+    EXPECT_EQ(f.own->Lines, (std::vector<std::string>{"開始", "結束"}));
     EXPECT_TRUE(f.menu->OwnerDraw());
     EXPECT_EQ(f.label->Font()->Name(), "SimSun");
     EXPECT_EQ(f.label->Font()->Charset(), CharsetBig5);
@@ -287,6 +304,7 @@ TEST(CodeConverterTest, AGBScreenOnABig5SystemKeepsTextsButTakesChineseFontsAndO
     EXPECT_EQ(f.list->Style(), rt::lbOwnerDrawFixed);
     EXPECT_TRUE(f.menu->OwnerDraw());
     EXPECT_EQ(f.view->Items()->Item(0)->Caption(), "张三");
+    EXPECT_EQ(f.own->Lines[0], "开始");
 }
 
 TEST(CodeConverterTest, WithoutConversionTheFormIsLeftAlone) {
