@@ -178,13 +178,11 @@ TEST_F(LanguageControllerTest, StatesAndTheirErrors) {
     } catch (const LanguageControllerError& e) {
         EXPECT_STREQ(e.what(), "Cannot Find File !");
     }
-    int opened = 0;
     Lang->XMLLines()->SetText("<a/>");
     Lang->SetActive(true);
     EXPECT_TRUE(Lang->Active());
     EXPECT_NO_THROW(Lang->Reader());
     Lang->SetActive(true); // already active: nothing happens
-    (void)opened;
     // A new package name points at its file in the folder and deactivates.
     WriteLng("TfrmLangBase", "<a/>");
     Lang->SetLangPackageName("TfrmLangBase");
@@ -197,6 +195,34 @@ TEST_F(LanguageControllerTest, StatesAndTheirErrors) {
     Lang->XMLLines()->SetText("<b/>");
     EXPECT_FALSE(Lang->Active());
     EXPECT_EQ(Lang->FileName(), "");
+}
+
+// Records the controller's events in order.
+class EventLog : public rt::TObject {
+public:
+    void Open(rt::TObject*) { Lines.push_back("open"); }
+    void Opened(rt::TObject*) { Lines.push_back("opened"); }
+    void Close(rt::TObject*) { Lines.push_back("close"); }
+    void Closed(rt::TObject*) { Lines.push_back("closed"); }
+    void Before(rt::TObject*, rt::TComponent* c, const std::string& element) {
+        Lines.push_back("before " + c->Name() + "/" + element);
+    }
+    void After(rt::TObject*, rt::TComponent* c, const std::string&) { Lines.push_back("after " + c->Name()); }
+    std::vector<std::string> Lines;
+};
+
+TEST_F(LanguageControllerTest, EventsAroundOpeningClosingAndEachComponent) {
+    EventLog log;
+    Lang->BeforeOpen = rt::Handler<&EventLog::Open>(&log);
+    Lang->AfterOpen = rt::Handler<&EventLog::Opened>(&log);
+    Lang->BeforeClose = rt::Handler<&EventLog::Close>(&log);
+    Lang->AfterClose = rt::Handler<&EventLog::Closed>(&log);
+    Lang->BeforeLoadComponent = rt::Handler<&EventLog::Before>(&log);
+    Lang->AfterLoadComponent = rt::Handler<&EventLog::After>(&log);
+    ApplyXml(R"(<root><lbl01 Caption="x"/></root>)");
+    Lang->SetActive(false);
+    EXPECT_EQ(log.Lines, (std::vector<std::string>{"open", "opened", "before frmLang/root", "after frmLang",
+                                                   "before lbl01/lbl01", "after lbl01", "close", "closed"}));
 }
 
 TEST_F(LanguageControllerTest, UnknownComponentsAreReported) {
