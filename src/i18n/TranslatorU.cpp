@@ -57,9 +57,11 @@ std::vector<std::string> Characters(const std::string& s) {
     return chars;
 }
 
-bool Encodable(const std::string& utf8, int codePage) {
+// True when the code page holds every character of the text; bytes is then its encoding.
+bool Encode(const std::string& utf8, int codePage, std::string& bytes) {
     if (!rt::IsValidUtf8(utf8)) return false;
-    return rt::CodePageToUtf8(rt::Utf8ToCodePage(utf8, codePage), codePage) == utf8;
+    bytes = rt::Utf8ToCodePage(utf8, codePage);
+    return rt::CodePageToUtf8(bytes, codePage) == utf8;
 }
 
 } // namespace
@@ -102,28 +104,28 @@ std::string TTranslator::Big5ToGB(const std::string& S) const {
 std::string TTranslator::Run(ConvertFn Fn, const char* FnName, const std::string& S, int From, int To) const {
     if (S.empty()) return S;
     if (!Fn) return S;
-    if (Encodable(S, From)) return RunPiece(Fn, FnName, S, From, To);
+    std::string bytes;
+    if (Encode(S, From, bytes)) return RunPiece(Fn, FnName, S, bytes, To);
     // Only the runs of characters the source code page holds go through the library.
     std::string result;
     std::string run;
     for (const std::string& ch : Characters(S)) {
-        if (Encodable(ch, From)) {
+        if (Encode(ch, From, bytes)) {
             run += ch;
             continue;
         }
-        if (!run.empty()) result += RunPiece(Fn, FnName, run, From, To);
+        if (!run.empty()) result += RunPiece(Fn, FnName, run, rt::Utf8ToCodePage(run, From), To);
         run.clear();
         result += ch;
     }
-    if (!run.empty()) result += RunPiece(Fn, FnName, run, From, To);
+    if (!run.empty()) result += RunPiece(Fn, FnName, run, rt::Utf8ToCodePage(run, From), To);
     return result;
 }
 
-std::string TTranslator::RunPiece(ConvertFn Fn, const char* FnName, const std::string& Piece, int From,
-                                  int To) const {
-    const std::string bytes = rt::Utf8ToCodePage(Piece, From);
+std::string TTranslator::RunPiece(ConvertFn Fn, const char* FnName, const std::string& Piece,
+                                  const std::string& Bytes, int To) const {
     size_t length = 0;
-    char* answer = Fn(bytes.data(), bytes.size(), &length);
+    char* answer = Fn(Bytes.data(), Bytes.size(), &length);
     if (!answer) {
         if (!FFailureLogged) {
             FFailureLogged = true;

@@ -38,7 +38,9 @@ public:
 private:
     using ConvertFn = char* (*)(const char*, size_t, size_t*);
     std::string Run(ConvertFn Fn, const char* FnName, const std::string& S, int From, int To) const;
-    std::string RunPiece(ConvertFn Fn, const char* FnName, const std::string& Piece, int From, int To) const;
+    // Piece in UTF-8 and its bytes in the source code page.
+    std::string RunPiece(ConvertFn Fn, const char* FnName, const std::string& Piece, const std::string& Bytes,
+                         int To) const;
 
     rt::HMODULE FLib = nullptr;
     std::string FLibraryFile;
