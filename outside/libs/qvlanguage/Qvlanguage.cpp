@@ -6,6 +6,7 @@
 
 #include <opencc/opencc.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -18,7 +19,14 @@ namespace {
 constexpr int CpGB = 936;
 constexpr int CpBig5 = 950;
 
-thread_local std::string LastError;
+// A plain buffer: a thread-local object with a destructor would keep the library from unloading.
+thread_local char LastErrorText[256];
+
+void SetLastError(const std::string& text) {
+    const size_t n = std::min(text.size(), sizeof LastErrorText - 1);
+    std::memcpy(LastErrorText, text.data(), n);
+    LastErrorText[n] = '\0';
+}
 
 // One OpenCC converter per direction, opened on first use and closed when the library is unloaded.
 class Tables {
@@ -30,7 +38,7 @@ public:
     Tables(const Tables&) = delete;
     Tables& operator=(const Tables&) = delete;
 
-    // False (and LastError set) when the tables cannot be opened.
+    // False (and the last error set) when the tables cannot be opened.
     bool Convert(const std::string& utf8, std::string& out) {
         std::call_once(FOnce, [this] {
             FHandle = opencc_open(FConfig);
@@ -41,7 +49,7 @@ public:
             }
         });
         if (FHandle == reinterpret_cast<opencc_t>(-1) || FHandle == nullptr) {
-            LastError = FOpenError;
+            SetLastError(FOpenError);
             return false;
         }
         if (utf8.empty()) {
@@ -51,7 +59,7 @@ public:
         char* converted = opencc_convert_utf8(FHandle, utf8.data(), utf8.size());
         if (!converted) {
             const char* why = opencc_error();
-            LastError = std::string("conversion failed: ") + (why ? why : "");
+            SetLastError(std::string("conversion failed: ") + (why ? why : ""));
             return false;
         }
         out.assign(converted);
@@ -93,10 +101,10 @@ bool ConvertPieces(Tables& tables, const std::string& utf8, std::string& out) {
 }
 
 char* Run(Tables& tables, int from, int to, const char* text, size_t length, size_t* resultLength) {
-    LastError.clear();
+    SetLastError("");
     if (resultLength) *resultLength = 0;
     if (!text && length != 0) {
-        LastError = "no text";
+        SetLastError("no text");
         return nullptr;
     }
     try {
@@ -106,7 +114,7 @@ char* Run(Tables& tables, int from, int to, const char* text, size_t length, siz
         const std::string bytes = rt::Utf8ToCodePage(converted, to);
         char* result = static_cast<char*>(std::malloc(bytes.size() + 1));
         if (!result) {
-            LastError = "out of memory";
+            SetLastError("out of memory");
             return nullptr;
         }
         std::memcpy(result, bytes.data(), bytes.size());
@@ -114,9 +122,9 @@ char* Run(Tables& tables, int from, int to, const char* text, size_t length, siz
         if (resultLength) *resultLength = bytes.size();
         return result;
     } catch (const std::exception& e) {
-        LastError = e.what();
+        SetLastError(e.what());
     } catch (...) {
-        LastError = "unknown error";
+        SetLastError("unknown error");
     }
     return nullptr;
 }
@@ -134,6 +142,6 @@ QV_EXPORT char* BIG5toGB(const char* text, size_t length, size_t* resultLength) 
 }
 
 QV_EXPORT const char* QvLanguageLastError() {
-    return LastError.c_str();
+    return LastErrorText;
 }
 }
