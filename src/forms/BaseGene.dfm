@@ -1,4 +1,4 @@
-object frmBaseGene: TfrmBaseGene
+inherited frmBaseGene: TfrmBaseGene
   Left = 0
   Top = 0
   Width = 509

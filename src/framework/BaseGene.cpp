@@ -45,13 +45,14 @@ bool HasClassNamed(const rt::TObject* obj, std::string_view name) {
 
 } // namespace
 
-TfrmBaseGene::TfrmBaseGene(rt::TComponent* AOwner) : rt::TForm(AOwner) {}
+TfrmBaseGene::TfrmBaseGene(rt::TComponent* AOwner) : TQVForm(AOwner) {}
 
 TfrmBaseGene::~TfrmBaseGene() = default;
 
 // ---- creation and destruction ------------------------------------------------------------------------
 
-void TfrmBaseGene::FormCreate(rt::TObject*) {
+void TfrmBaseGene::FormCreate(rt::TObject* Sender) {
+    TQVForm::FormCreate(Sender);
     rt::Application->SetHintHidePause(500000);
     FModuleVersion = kModuleVersion;
     FCompanyID.clear();
@@ -60,10 +61,6 @@ void TfrmBaseGene::FormCreate(rt::TObject*) {
     FLastFocused = this;
     FChangingPage = false;
     FAutoRun = true;
-    for (int i = 0; i < ComponentCount(); ++i) {
-        rt::TComponent* c = Components(i);
-        if (const rt::TPropInfo* ime = c->ClassType()->FindProp("ImeName")) rt::SetStrProp(c, ime, "");
-    }
 }
 
 void TfrmBaseGene::FormDestroy(rt::TObject*) {
@@ -179,8 +176,12 @@ bool TfrmBaseGene::CancelIsActive() const {
 }
 
 std::string TfrmBaseGene::GetMessageText(const std::string& Type, const std::string& Number) const {
-    if (!FHostApp.AsDispatch()) return rt::Format("Can not Get Message\rType= %s, ID= %s ", {Type, Number});
-    return rt::VarToStr(rt::OleCall(FHostApp, "GetMessage", {Type, Number}));
+    const rt::Variant text =
+        FHostApp.AsDispatch()
+            ? rt::OleCall(FHostApp, "GetMessage", {Type, Number})
+            : rt::Variant(rt::Format("Can not Get Message\rType= %s, ID= %s ", {Type, Number}));
+    // The host's texts are in the database's code page.
+    return rt::VarToStr(QvConverter ? QvConverter->FromDB(text) : text);
 }
 
 void TfrmBaseGene::AddMessage(const std::string& IdText) {
@@ -239,6 +240,12 @@ int TfrmBaseGene::ShowMessageDialog(const std::string& Text, rt::TMsgDlgType Dlg
     if (FChangingPage && DlgType != rt::mtError) return 0;
     rt::TOwnedPtr<rt::TMessageForm> dialog(rt::CreateMessageDialog(Text, DlgType, Buttons));
     dialog->SetCaption(Caption());
+    if (GetLangCodePage() != "437")
+        for (rt::TButton* button : dialog->Buttons()) {
+            const rt::Variant caption(LocalizeButtonCaption(button->Name()));
+            button->SetCaption(rt::VarToStr(QvConverter ? QvConverter->ToUI(caption) : caption));
+        }
+    if (QvConverter) TCodeConverter::ApplyModeFont(QvConverter->UIConvertMode(), dialog->Font());
     const int result = dialog->ShowModal();
     dialog.reset();
     if (rt::TWinControl* active = ActiveControl()) rt::PostMessage(active->Handle(), rt::WM_LBUTTONUP);

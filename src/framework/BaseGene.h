@@ -5,6 +5,7 @@
 #include "classes/Classes.h"
 #include "core/SysUtils.h"
 #include "core/Variant.h"
+#include "framework/QVForm.h"
 #include "ui/Dialogs.h"
 #include "ui/Forms.h"
 
@@ -25,8 +26,8 @@ namespace kvx {
 
 class TDLLRPCtrller;
 
-class TfrmBaseGene : public rt::TForm {
-    KVRT_CLASS(TfrmBaseGene, rt::TForm)
+class TfrmBaseGene : public TQVForm {
+    KVRT_CLASS(TfrmBaseGene, TQVForm)
 public:
     explicit TfrmBaseGene(rt::TComponent* AOwner);
     ~TfrmBaseGene() override;

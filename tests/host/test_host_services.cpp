@@ -294,4 +294,33 @@ TEST(HostDatabaseTest, DemoSeedBuildsAndAnswersTheModulesLookups) {
     EXPECT_EQ(app.GetMessage("W", "000002"), "%s的数量不符：应为 %d 项，实为 %d 项！");
 }
 
+TEST(HostDatabaseTest, DemoMessagesAnswerInTheHostsLanguage) {
+    const std::string seed =
+        kvx::host::test::ReadFile(kvx::host::test::SourceRoot() / "outside/host/sql/demo.sql");
+    // Every message of the demo has its traditional-Chinese and English text.
+    HostDbFixture chs(seed);
+    for (const char* lang : {"CHT", "ENG"})
+        EXPECT_EQ(chs.Db()->QueryText(
+                      "SELECT count(*) FROM MESSAGES m WHERE NOT EXISTS (SELECT 1 FROM MESSAGELANG l "
+                      "WHERE l.MSGTYPE = m.MSGTYPE AND l.MSGNO = m.MSGNO AND l.LANG = ?1)",
+                      {Variant(lang)}, "?"),
+                  "0")
+            << lang;
+    const struct {
+        const char* Lang;
+        const char* Text;
+    } cases[] = {
+        {"CHS", "主程序传入的参数不足，无法执行！"},
+        {"cht", "主程式傳入的參數不足，無法執行！"},
+        {"ENG", "The main program passed too few parameters; cannot run!"},
+        {"JPN", "主程序传入的参数不足，无法执行！"}, // no such language: the simplified-Chinese text
+    };
+    for (const auto& c : cases) {
+        HostDbFixture demo(seed + "UPDATE HOSTINFO SET VALUE = '" + c.Lang + "' WHERE NAME = 'Language';");
+        HostApp app(demo.Db());
+        EXPECT_EQ(app.GetMessage("e", "000038"), c.Text) << c.Lang;
+        EXPECT_EQ(app.GetMessage("E", "999999"), "消息 E;999999 未定义") << c.Lang;
+    }
+}
+
 } // namespace

@@ -256,6 +256,14 @@ int HostApp::ProductID() const {
 }
 
 std::string HostApp::GetMessage(const std::string& type, const std::string& number) const {
+    const std::string lang = rt::UpperCase(
+        Trimmed(FDb->QueryText("SELECT VALUE FROM HOSTINFO WHERE NAME = 'Language'", {}, "CHS")));
+    if (lang != "CHS") {
+        QueryResult r = FDb->Query(
+            "SELECT MSGTEXT FROM MESSAGELANG WHERE MSGTYPE = upper(?1) AND MSGNO = ?2 AND LANG = ?3",
+            {rt::Variant(Trimmed(type)), rt::Variant(Trimmed(number)), rt::Variant(lang)});
+        if (!r.Rows.empty()) return rt::VarToStr(r.Rows[0][0]);
+    }
     return FDb->QueryText("SELECT MSGTEXT FROM MESSAGES WHERE MSGTYPE = upper(?1) AND MSGNO = ?2",
                           {rt::Variant(Trimmed(type)), rt::Variant(Trimmed(number))},
                           "消息 " + type + ";" + number + " 未定义");

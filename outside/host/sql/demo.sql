@@ -2,7 +2,7 @@
 -- production receipts, and the program register entry of the production-receipt report KTVR08.
 -- Applied on top of the schema by `kvx-host --create-db FILE --seed outside/host/sql/demo.sql`.
 
-INSERT INTO HOSTINFO VALUES ('VersionType', '2'), ('ProductID', '1');
+INSERT INTO HOSTINFO VALUES ('VersionType', '2'), ('ProductID', '1'), ('Language', 'CHS');
 
 INSERT INTO MESSAGES VALUES
  ('E', '000001', '查无此资料！%s'),
@@ -30,6 +30,60 @@ INSERT INTO MESSAGES VALUES
  ('R', '100235', '请检查页尾代码。'),
  ('R', '100236', '请检查签核代码。'),
  ('R', '200235', '条件方案开启失败！');
+
+
+-- The messages in traditional Chinese and English, for a host set to CHT or ENG.
+INSERT INTO MESSAGELANG VALUES
+ ('E', '000001', 'CHT', '查無此資料！%s'),
+ ('E', '000005', 'CHT', '日期格式錯誤，請重新輸入！%s'),
+ ('E', '000006', 'CHT', '無法連接應用伺服器，請檢查伺服器設定！'),
+ ('E', '000013', 'CHT', '作業提交失敗：%s'),
+ ('E', '000015', 'CHT', '讀取登錄檔失敗，找不到用戶端設定！'),
+ ('E', '000016', 'CHT', '尚未設定應用伺服器的主機名稱！'),
+ ('E', '000030', 'CHT', '取得報表條件失敗！%s'),
+ ('E', '000036', 'CHT', '本視窗不屬於此程式，無法執行！'),
+ ('E', '000037', 'CHT', '此欄位必須輸入資料！'),
+ ('E', '000038', 'CHT', '主程式傳入的參數不足，無法執行！'),
+ ('E', '100082', 'CHT', '%s不能早於%s！'),
+ ('I', '000003', 'CHT', '沒有環境設定或選擇條件，無法產生作業！'),
+ ('I', '000004', 'CHT', '作業已提交：%s'),
+ ('I', '000005', 'CHT', '請至少選擇一種輸出方式！%s'),
+ ('I', '000008', 'CHT', '請按 F2 開窗選擇正確的代碼。'),
+ ('I', '000009', 'CHT', '預約日期或時間'),
+ ('I', '000010', 'CHT', '格式不正確。'),
+ ('I', '000011', 'CHT', '無法取得製表日期。'),
+ ('W', '000002', 'CHT', '%s的數量不符：應為 %d 項，實為 %d 項！'),
+ ('W', '000003', 'CHT', '%s不完整：共 %d 項，第 %d 項空白！'),
+ ('W', '000004', 'CHT', '找不到此代碼！%s'),
+ ('W', '000014', 'CHT', '主程式傳入的條件欄位不存在或不被支援，條件已忽略！'),
+ ('R', '100235', 'CHT', '請檢查頁尾代碼。'),
+ ('R', '100236', 'CHT', '請檢查簽核代碼。'),
+ ('R', '200235', 'CHT', '條件方案開啟失敗！'),
+ ('E', '000001', 'ENG', 'No such record! %s'),
+ ('E', '000005', 'ENG', 'Invalid date, please enter it again! %s'),
+ ('E', '000006', 'ENG', 'Cannot connect to the application server, please check the server settings!'),
+ ('E', '000013', 'ENG', 'The job could not be submitted: %s'),
+ ('E', '000015', 'ENG', 'Cannot read the registry: the client settings are missing!'),
+ ('E', '000016', 'ENG', 'No application server host name has been set!'),
+ ('E', '000030', 'ENG', 'Cannot get the report conditions! %s'),
+ ('E', '000036', 'ENG', 'This window does not belong to the program and cannot run!'),
+ ('E', '000037', 'ENG', 'This field is required!'),
+ ('E', '000038', 'ENG', 'The main program passed too few parameters; cannot run!'),
+ ('E', '100082', 'ENG', '%s cannot be earlier than %s!'),
+ ('I', '000003', 'ENG', 'No environment or conditions: no job can be made!'),
+ ('I', '000004', 'ENG', 'Job submitted: %s'),
+ ('I', '000005', 'ENG', 'Please choose at least one output! %s'),
+ ('I', '000008', 'ENG', 'Press F2 to choose a valid code.'),
+ ('I', '000009', 'ENG', 'Scheduled date or time'),
+ ('I', '000010', 'ENG', 'is not in a valid format.'),
+ ('I', '000011', 'ENG', 'Cannot get the print date.'),
+ ('W', '000002', 'ENG', '%s has the wrong size: %d items expected, %d found!'),
+ ('W', '000003', 'ENG', '%s is incomplete: %d items, item %d is blank!'),
+ ('W', '000004', 'ENG', 'Code not found! %s'),
+ ('W', '000014', 'ENG', 'A condition field passed by the main program does not exist or is not supported; the condition was ignored!'),
+ ('R', '100235', 'ENG', 'Please check the footer code.'),
+ ('R', '100236', 'ENG', 'Please check the sign-off code.'),
+ ('R', '200235', 'ENG', 'The condition scheme could not be opened!');
 
 INSERT INTO SYSPARAM VALUES
  ('KVX001', 'Sys001', '1'),

@@ -1,7 +1,8 @@
 -- The host shell's "ERP" database: what the host automation object answers the module from.
 -- Table and column names follow the ERP's habit (two letters of the table, a three-digit number).
 
--- Host facts answered by the host object itself: VersionType, ProductID.
+-- Host facts answered by the host object itself: VersionType, ProductID; and the host's user-interface
+-- language (Language: CHS, CHT or ENG).
 CREATE TABLE HOSTINFO (
     NAME  TEXT PRIMARY KEY NOT NULL,
     VALUE TEXT NOT NULL
@@ -13,6 +14,16 @@ CREATE TABLE MESSAGES (
     MSGNO   TEXT NOT NULL,
     MSGTEXT TEXT NOT NULL,
     PRIMARY KEY (MSGTYPE, MSGNO)
+);
+
+-- The same messages in the host's other user-interface languages ('CHT', 'ENG'). The host answers in
+-- the language of HOSTINFO 'Language' ('CHS' when missing) and falls back to MESSAGES.
+CREATE TABLE MESSAGELANG (
+    MSGTYPE TEXT NOT NULL,
+    MSGNO   TEXT NOT NULL,
+    LANG    TEXT NOT NULL,
+    MSGTEXT TEXT NOT NULL,
+    PRIMARY KEY (MSGTYPE, MSGNO, LANG)
 );
 
 -- System parameters per company (GetSysInfo): Sys001, Sys002, KVX002, SYS007-SYS010, SYS026, SYS181.

@@ -622,9 +622,14 @@ KVRT_PUBLISHED(TForm) {}
 
 // --- TScreen ---
 
-KVRT_PUBLISHED(TScreen) {}
+KVRT_PUBLISHED(TScreen) {
+    P.Property("IconFont", &TScreen::IconFont, &TScreen::SetIconFont);
+    P.Property("HintFont", &TScreen::HintFont, &TScreen::SetHintFont);
+    P.Property("MenuFont", &TScreen::MenuFont, &TScreen::SetMenuFont);
+}
 
-TScreen::TScreen(TComponent* AOwner) : TComponent(AOwner) {}
+TScreen::TScreen(TComponent* AOwner)
+    : TComponent(AOwner), FIconFont(new TFont), FHintFont(new TFont), FMenuFont(new TFont) {}
 TScreen::~TScreen() {
     FFonts.reset();
 }

@@ -226,6 +226,13 @@ public:
     void SetCursor(TCursor v) { FCursor = v; }
     // The font names the backend knows.
     TStringsObject* Fonts() const;
+    // The system fonts of icon titles, hint windows and menus.
+    TFont* IconFont() const { return FIconFont.get(); }
+    void SetIconFont(TFont* v) { FIconFont->Assign(v); }
+    TFont* HintFont() const { return FHintFont.get(); }
+    void SetHintFont(TFont* v) { FHintFont->Assign(v); }
+    TFont* MenuFont() const { return FMenuFont.get(); }
+    void SetMenuFont(TFont* v) { FMenuFont->Assign(v); }
 
     int FormCount() const { return static_cast<int>(FForms.size()); }
     TCustomForm* Forms(int index) const;
@@ -250,6 +257,9 @@ private:
     TCustomForm* FActiveForm = nullptr;
     TCursor FCursor = crDefault;
     mutable std::unique_ptr<TStringsObject> FFonts;
+    std::unique_ptr<TFont> FIconFont;
+    std::unique_ptr<TFont> FHintFont;
+    std::unique_ptr<TFont> FMenuFont;
 };
 
 class TApplication : public TComponent {

@@ -261,6 +261,7 @@ void TMenuItem::SetParentComponent(TComponent* parent) {
 
 KVRT_PUBLISHED(TMenu) {
     P.Property("Images", &TMenu::Images, &TMenu::SetImages);
+    P.Property("OwnerDraw", &TMenu::OwnerDraw, &TMenu::SetOwnerDraw);
 }
 
 TMenu::TMenu(TComponent* AOwner) : TComponent(AOwner), FItems(New<TMenuItem>(nullptr)) {

@@ -102,6 +102,9 @@ public:
     TMenuItem* Items() const { return FItems; }
     TCustomImageList* Images() const;
     void SetImages(TCustomImageList* v);
+    // The items are painted by the program (with the menu font) rather than by the toolkit.
+    bool OwnerDraw() const { return FOwnerDraw; }
+    void SetOwnerDraw(bool v) { FOwnerDraw = v; }
     // The item with this shortcut anywhere in the menu, or null.
     TMenuItem* FindItemByShortCut(TShortCut shortCut) const;
 
@@ -117,6 +120,7 @@ private:
     TMenuItem* FItems;
     std::unique_ptr<TMenuPeer> FPeer;
     TComponentPtr<TCustomImageList> FImages;
+    bool FOwnerDraw = false;
 };
 
 class TMainMenu : public TMenu {

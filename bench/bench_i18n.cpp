@@ -1,0 +1,138 @@
+// GB -> BIG5 conversion of every text of a 150-control form (captions, hints, item lists), beside the
+// floor: OpenCC's own conversion of the same texts as UTF-8, with no code pages and no library call.
+#include "i18n/CodeConverter.h"
+#include "os/Registry.h"
+#include "os/SysInfo.h"
+#include "ui/Forms.h"
+#include "ui/StdCtrls.h"
+
+#include <benchmark/benchmark.h>
+#include <opencc/opencc.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char* const Words[] = {"生产入库单", "条件方案", "报表开启中，请稍候...", "确定",
+                             "取消",       "制表日期", "请输入选项条件",        "工程品号",
+                             "正式品号",   "全部"};
+
+// 50 labels, 50 combo boxes with three items, 50 check boxes: 150 controls, each with a caption or
+// items and a hint.
+struct BenchForm {
+    BenchForm() : Form(rt::New<rt::TForm>(nullptr)) {
+        Form->SetCaption("生产入库单报表");
+        for (int i = 0; i < 50; ++i) {
+            auto* label = rt::New<rt::TLabel>(Form.get());
+            label->SetParent(Form.get());
+            label->SetCaption(Words[i % 10]);
+            label->SetHint(Words[(i + 1) % 10]);
+            auto* combo = rt::New<rt::TComboBox>(Form.get());
+            combo->SetParent(Form.get());
+            combo->Items()->SetText(std::string(Words[7]) + "\n" + Words[8] + "\n" + Words[9]);
+            combo->SetHint(Words[(i + 2) % 10]);
+            auto* check = rt::New<rt::TCheckBox>(Form.get());
+            check->SetParent(Form.get());
+            check->SetCaption(Words[(i + 3) % 10]);
+            check->SetHint(Words[(i + 4) % 10]);
+        }
+    }
+    // The same texts the conversion sees: captions, hints, and each item list as one text.
+    std::vector<std::string> Texts() const {
+        std::vector<std::string> texts;
+        for (int i = 0; i < Form->ComponentCount(); ++i) {
+            auto* c = dynamic_cast<rt::TControl*>(Form->Components(i));
+            if (auto* combo = dynamic_cast<rt::TComboBox*>(c))
+                texts.push_back(combo->Items()->Text());
+            else
+                texts.push_back(c->Caption());
+            texts.push_back(c->Hint());
+        }
+        return texts;
+    }
+    rt::TOwnedPtr<rt::TForm> Form;
+};
+
+// A client installation with a BIG5 user interface on a GB system, in a scratch folder.
+struct Big5Installation {
+    Big5Installation() {
+        Dir = std::filesystem::temp_directory_path() / ("kvx-bench-i18n-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(Dir / "kvx");
+        std::ofstream(Dir / "kvx/MarshalC.ini") << "[CodePage]\r\nUICodePage=950\r\n";
+        std::ofstream(Dir / "registry.reg")
+            << "Windows Registry Editor Version 5.00\r\n\r\n"
+               "[HKEY_LOCAL_MACHINE\\Software\\KVX\\Marshal]\r\n\"ClientPath\"=\""
+            << (Dir / "kvx").string() << "\"\r\n";
+        setenv("KVX_REGISTRY", (Dir / "registry.reg").c_str(), 1);
+        rt::ReloadRegistry();
+        rt::SetACP(936);
+        kvx::SetTranslatorLibrary(std::string(KVX_BIN_DIR) + "/" + kvx::QvLanguageLibraryName);
+    }
+    ~Big5Installation() {
+        std::error_code ec;
+        std::filesystem::remove_all(Dir, ec);
+    }
+    std::filesystem::path Dir;
+};
+
+Big5Installation& Installation() {
+    static Big5Installation inst;
+    return inst;
+}
+
+// The whole form through the converter (the form is made again each round, outside the timing).
+void BM_ConvertForm150(benchmark::State& state) {
+    Installation();
+    rt::TOwnedPtr<kvx::TCodeConverter> conv(rt::New<kvx::TCodeConverter>(nullptr));
+    if (!conv->Translator()) {
+        state.SkipWithError("no translator");
+        return;
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto form = std::make_unique<BenchForm>();
+        state.ResumeTiming();
+        conv->ConvertForm(form->Form.get(), true);
+        state.PauseTiming();
+        form.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * 300);
+}
+BENCHMARK(BM_ConvertForm150)->Unit(benchmark::kMillisecond);
+
+// The same texts through the translator alone (code pages and the library call included).
+void BM_TranslatorTexts(benchmark::State& state) {
+    Installation();
+    rt::TOwnedPtr<kvx::TCodeConverter> conv(rt::New<kvx::TCodeConverter>(nullptr));
+    const std::vector<std::string> texts = BenchForm().Texts();
+    for (auto _ : state)
+        for (const std::string& t : texts) benchmark::DoNotOptimize(conv->GBToBig5Text(t));
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(texts.size()));
+}
+BENCHMARK(BM_TranslatorTexts)->Unit(benchmark::kMillisecond);
+
+// The floor: OpenCC on the UTF-8 texts with the same table.
+void BM_RawOpenCC(benchmark::State& state) {
+    const std::vector<std::string> texts = BenchForm().Texts();
+    opencc_t cc = opencc_open("s2tw.json");
+    if (cc == reinterpret_cast<opencc_t>(-1)) {
+        state.SkipWithError("s2tw.json not found");
+        return;
+    }
+    for (auto _ : state)
+        for (const std::string& t : texts) {
+            char* out = opencc_convert_utf8(cc, t.data(), t.size());
+            benchmark::DoNotOptimize(out);
+            opencc_convert_utf8_free(out);
+        }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(texts.size()));
+    opencc_close(cc);
+}
+BENCHMARK(BM_RawOpenCC)->Unit(benchmark::kMillisecond);
+
+} // namespace
