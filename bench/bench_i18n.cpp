@@ -84,7 +84,9 @@ Big5Installation& Installation() {
     return inst;
 }
 
-// The whole form through the converter (the form is made again each round, outside the timing).
+// The whole form through the converter (the form is made again each round, outside the timing). Arg 0:
+// the texts were converted before (the process's cache of converted texts answers, as for every form
+// after the first); arg 1: the cache is emptied before each round (a first form).
 void BM_ConvertForm150(benchmark::State& state) {
     Installation();
     rt::TOwnedPtr<kvx::TCodeConverter> conv(rt::New<kvx::TCodeConverter>(nullptr));
@@ -95,6 +97,7 @@ void BM_ConvertForm150(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         auto form = std::make_unique<BenchForm>();
+        if (state.range(0) == 1) kvx::ClearConversionCache();
         state.ResumeTiming();
         conv->ConvertForm(form->Form.get(), true);
         state.PauseTiming();
@@ -103,15 +106,19 @@ void BM_ConvertForm150(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * 300);
 }
-BENCHMARK(BM_ConvertForm150)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConvertForm150)->Arg(0)->Arg(1)->ArgName("cold")->Unit(benchmark::kMillisecond);
 
-// The same texts through the translator alone (code pages and the library call included).
+// The same texts through the translator alone, uncached (code pages and the library call included).
 void BM_TranslatorTexts(benchmark::State& state) {
     Installation();
     rt::TOwnedPtr<kvx::TCodeConverter> conv(rt::New<kvx::TCodeConverter>(nullptr));
     const std::vector<std::string> texts = BenchForm().Texts();
-    for (auto _ : state)
+    for (auto _ : state) {
+        state.PauseTiming();
+        kvx::ClearConversionCache();
+        state.ResumeTiming();
         for (const std::string& t : texts) benchmark::DoNotOptimize(conv->GBToBig5Text(t));
+    }
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(texts.size()));
 }
 BENCHMARK(BM_TranslatorTexts)->Unit(benchmark::kMillisecond);

@@ -8,6 +8,8 @@
 
 #include <cstdlib>
 #include <mutex>
+#include <optional>
+#include <unordered_map>
 #include <vector>
 
 namespace kvx {
@@ -69,6 +71,7 @@ bool Encode(const std::string& utf8, int codePage, std::string& bytes) {
 std::string SetTranslatorLibrary(std::string FileName) {
     std::lock_guard<std::mutex> lock(LibraryNameLock);
     std::swap(LibraryName, FileName);
+    ClearConversionCache(); // another file at the same path may convert differently
     return FileName;
 }
 
@@ -101,9 +104,58 @@ std::string TTranslator::Big5ToGB(const std::string& S) const {
     return Run(FBig5ToGB, "BIG5toGB", S, CpBig5, CpGB);
 }
 
+namespace {
+
+// Converted texts, shared by every translator of the process: the same captions, hints and item texts
+// come back with every form. Keyed by library, direction and text; only answers the library gave are
+// kept, and the whole cache is dropped when it grows past its bound.
+class TConversionCache {
+public:
+    std::optional<std::string> Find(const std::string& key) {
+        std::lock_guard lock(FMutex);
+        auto it = FEntries.find(key);
+        if (it == FEntries.end()) return std::nullopt;
+        return it->second;
+    }
+    void Add(std::string key, std::string value) {
+        std::lock_guard lock(FMutex);
+        if (FEntries.size() >= kMaxEntries) FEntries.clear();
+        FEntries.emplace(std::move(key), std::move(value));
+    }
+    void Clear() {
+        std::lock_guard lock(FMutex);
+        FEntries.clear();
+    }
+
+private:
+    static constexpr size_t kMaxEntries = 16384;
+    std::mutex FMutex;
+    std::unordered_map<std::string, std::string> FEntries;
+};
+
+TConversionCache& Cache() {
+    static TConversionCache cache;
+    return cache;
+}
+
+} // namespace
+
+void ClearConversionCache() {
+    Cache().Clear();
+}
+
 std::string TTranslator::Run(ConvertFn Fn, const char* FnName, const std::string& S, int From, int To) const {
     if (S.empty()) return S;
     if (!Fn) return S;
+    const std::string key = FLibraryFile + '\x01' + FnName + '\x01' + S;
+    if (auto hit = Cache().Find(key)) return *hit;
+    FPieceFailed = false;
+    std::string result = Convert(Fn, FnName, S, From, To);
+    if (!FPieceFailed) Cache().Add(key, result);
+    return result;
+}
+
+std::string TTranslator::Convert(ConvertFn Fn, const char* FnName, const std::string& S, int From, int To) const {
     std::string bytes;
     if (Encode(S, From, bytes)) return RunPiece(Fn, FnName, S, bytes, To);
     // Only the runs of characters the source code page holds go through the library.
@@ -127,6 +179,7 @@ std::string TTranslator::RunPiece(ConvertFn Fn, const char* FnName, const std::s
     size_t length = 0;
     char* answer = Fn(Bytes.data(), Bytes.size(), &length);
     if (!answer) {
+        FPieceFailed = true;
         if (!FFailureLogged) {
             FFailureLogged = true;
             const auto lastError = rt::GetProcAddressAs<const char* (*)()>(FLib, "QvLanguageLastError");

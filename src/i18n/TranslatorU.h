@@ -37,7 +37,9 @@ public:
 
 private:
     using ConvertFn = char* (*)(const char*, size_t, size_t*);
+    // Through the process's cache of converted texts, else Convert.
     std::string Run(ConvertFn Fn, const char* FnName, const std::string& S, int From, int To) const;
+    std::string Convert(ConvertFn Fn, const char* FnName, const std::string& S, int From, int To) const;
     // Piece in UTF-8 and its bytes in the source code page.
     std::string RunPiece(ConvertFn Fn, const char* FnName, const std::string& Piece, const std::string& Bytes,
                          int To) const;
@@ -47,6 +49,11 @@ private:
     ConvertFn FGBToBig5 = nullptr;
     ConvertFn FBig5ToGB = nullptr;
     mutable bool FFailureLogged = false;
+    mutable bool FPieceFailed = false; // the library refused a piece of the current text
 };
+
+// Drops the converted texts the translators share (for measurements of the uncached path and for tests
+// that change the library).
+void ClearConversionCache();
 
 } // namespace kvx
