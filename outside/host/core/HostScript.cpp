@@ -385,6 +385,7 @@ constexpr std::array kVerbs{
     VerbName{"click", Verb::Click},   VerbName{"check", Verb::Check},      VerbName{"choose", Verb::Choose},
     VerbName{"close", Verb::Close},   VerbName{"process", Verb::Process},  VerbName{"answer", Verb::Answer},
     VerbName{"lookup", Verb::Lookup}, VerbName{"expect", Verb::Expect},    VerbName{"echo", Verb::Echo},
+    VerbName{"show", Verb::Show},
 };
 
 KeyStroke ParseKeys(ArgReader& args) {
@@ -501,6 +502,7 @@ void ParseArguments(ArgReader& args, ScriptCommand& cmd) {
     case Verb::Focus:
     case Verb::Click:
     case Verb::Close:
+    case Verb::Show:
         cmd.Path = args.Name("control path");
         break;
     case Verb::Set:

@@ -46,6 +46,7 @@ enum class Verb {
     Lookup,  // lookup VALUE
     Expect,  // expect WHAT ...
     Echo,    // echo TEXT
+    Show,    // show PATH: prints the control's text
 };
 
 // The controller operations a session can call, by their names in the controller contract.

@@ -309,6 +309,10 @@ void HostSession::FormAction(const ScriptCommand& cmd) {
             what = "process";
             FDriver.ProcessMessages();
             break;
+        case Verb::Show:
+            what = "show";
+            FOut << "text " << cmd.Path << ' ' << QuoteText(FDriver.Text(cmd.Path)) << '\n';
+            break;
         default:
             Fatal(cmd.Line, "internal error: command not handled");
             return;
