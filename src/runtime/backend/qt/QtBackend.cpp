@@ -1,0 +1,976 @@
+#include "qt/QtBackend.h"
+
+#include "ui/Buttons.h"
+#include "ui/ComCtrls.h"
+#include "ui/ExtCtrls.h"
+#include "ui/Forms.h"
+#include "ui/Input.h"
+#include "ui/Mask.h"
+#include "ui/StdCtrls.h"
+#include "ui/Timers.h"
+
+#include <QAbstractEventDispatcher>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QEventLoop>
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QTabBar>
+#include <QTimer>
+#include <QToolButton>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+
+namespace rt {
+
+class TQtBackendImpl;
+
+namespace {
+
+TQtBackendImpl* QtBackendOf();
+
+QString Q(std::string_view s) {
+    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+QColor ToQColor(TColor c) {
+    const int32_t rgb = ColorToRGB(c);
+    return QColor(rgb & 0xFF, (rgb >> 8) & 0xFF, (rgb >> 16) & 0xFF);
+}
+
+QFont ToQFont(const TFont& font) {
+    QFont f;
+    if (!font.Name().empty()) f.setFamilies({Q(font.Name()), QStringLiteral("WenQuanYi Micro Hei")});
+    if (font.Height() != 0) f.setPixelSize(std::abs(font.Height()));
+    f.setBold(font.Style().Contains(fsBold));
+    f.setItalic(font.Style().Contains(fsItalic));
+    f.setUnderline(font.Style().Contains(fsUnderline));
+    f.setStrikeOut(font.Style().Contains(fsStrikeOut));
+    return f;
+}
+
+// A caption's "&x" marks an accelerator; a widget that shows no accelerators shows the plain text.
+QString PlainCaption(std::string_view caption) {
+    std::string out;
+    for (size_t i = 0; i < caption.size(); ++i) {
+        if (caption[i] == '&' && i + 1 < caption.size()) ++i;
+        out += caption[i];
+    }
+    return Q(out);
+}
+
+// Runs an action that the user took in Qt through the runtime. Exceptions never cross Qt's event loop:
+// actions the model refuses (a control that is hidden, disabled or behind a modal form) beep.
+void Deliver(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (EInvalidOperation&) {
+        QApplication::beep();
+    } catch (Exception& e) {
+        Application->HandleException(e);
+    } catch (std::exception&) {
+        QApplication::beep();
+    }
+}
+
+// The runtime's key code of a Qt key, 0 for keys that type text.
+Word KeyCode(int key) {
+    switch (key) {
+    case Qt::Key_Backspace:
+        return VK_BACK;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+        return VK_TAB;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        return VK_RETURN;
+    case Qt::Key_Escape:
+        return VK_ESCAPE;
+    case Qt::Key_PageUp:
+        return VK_PRIOR;
+    case Qt::Key_PageDown:
+        return VK_NEXT;
+    case Qt::Key_End:
+        return VK_END;
+    case Qt::Key_Home:
+        return VK_HOME;
+    case Qt::Key_Left:
+        return VK_LEFT;
+    case Qt::Key_Up:
+        return VK_UP;
+    case Qt::Key_Right:
+        return VK_RIGHT;
+    case Qt::Key_Down:
+        return VK_DOWN;
+    case Qt::Key_Insert:
+        return VK_INSERT;
+    case Qt::Key_Delete:
+        return VK_DELETE;
+    default:
+        break;
+    }
+    if (key >= Qt::Key_F1 && key <= Qt::Key_F12) return static_cast<Word>(VK_F1 + (key - Qt::Key_F1));
+    return 0;
+}
+
+TShiftState ShiftOf(Qt::KeyboardModifiers m) {
+    TShiftState s;
+    if (m & Qt::ShiftModifier) s << ssShift;
+    if (m & Qt::ControlModifier) s << ssCtrl;
+    if (m & Qt::AltModifier) s << ssAlt;
+    return s;
+}
+
+// Delivers a Qt key press as the runtime's key input (to the focused control of the active form).
+void DeliverKey(QKeyEvent* e) {
+    const TShiftState shift = ShiftOf(e->modifiers());
+    Word vk = KeyCode(e->key());
+    if (vk) {
+        TShiftState s = shift;
+        if (e->key() == Qt::Key_Backtab) s << ssShift;
+        Deliver([&] { input::PressKey(vk, s); });
+        return;
+    }
+    const bool command = shift.Contains(ssCtrl) || shift.Contains(ssAlt);
+    if (command && e->key() >= Qt::Key_A && e->key() <= Qt::Key_Z) {
+        Deliver([&] { input::PressKey(static_cast<Word>('A' + (e->key() - Qt::Key_A)), shift); });
+        return;
+    }
+    const QString text = e->text();
+    if (!text.isEmpty() && text.at(0).isPrint()) {
+        const std::string utf8 = text.toStdString();
+        Deliver([&] { input::TypeText(utf8); });
+    }
+}
+
+// The painter of self-drawn controls: draws with the QPainter of the paint event under way.
+class TQtPainter : public TPainter {
+public:
+    QPainter* Target = nullptr;
+
+    void Line(TPoint from, TPoint to, const TPaintStyle& s) override {
+        if (!Begin(s, true)) return;
+        Target->drawLine(from.X, from.Y, to.X, to.Y);
+    }
+    void Rectangle(const TRect& r, const TPaintStyle& s) override {
+        if (!Begin(s, false)) return;
+        Target->drawRect(r.Left, r.Top, r.Width() - 1, r.Height() - 1);
+    }
+    void FillRect(const TRect& r, const TPaintStyle& s) override {
+        if (!Target) return;
+        Target->fillRect(r.Left, r.Top, r.Width(), r.Height(), ToQColor(s.BrushColor));
+    }
+    void Ellipse(const TRect& r, const TPaintStyle& s) override {
+        if (!Begin(s, false)) return;
+        Target->drawEllipse(r.Left, r.Top, r.Width() - 1, r.Height() - 1);
+    }
+    void Polygon(const std::vector<TPoint>& points, const TPaintStyle& s) override {
+        if (!Begin(s, false)) return;
+        QPolygon poly;
+        for (const TPoint& p : points) poly << QPoint(p.X, p.Y);
+        Target->drawPolygon(poly);
+    }
+    void TextOut(int x, int y, std::string_view text, const TFont& font, const TPaintStyle& s) override {
+        if (!Target) return;
+        DrawText(QRect(), x, y, text, font, s);
+    }
+    void TextRect(const TRect& r, int x, int y, std::string_view text, const TFont& font,
+                  const TPaintStyle& s) override {
+        if (!Target) return;
+        DrawText(QRect(r.Left, r.Top, r.Width(), r.Height()), x, y, text, font, s);
+    }
+    void Draw(int x, int y, const TBitmap& bitmap) override {
+        if (!Target || bitmap.Empty()) return;
+        QImage image(bitmap.Width(), bitmap.Height(), QImage::Format_RGB32);
+        for (int row = 0; row < bitmap.Height(); ++row)
+            for (int col = 0; col < bitmap.Width(); ++col)
+                image.setPixelColor(col, row, ToQColor(bitmap.Pixel(col, row)));
+        Target->drawImage(x, y, image);
+    }
+
+private:
+    bool Begin(const TPaintStyle& s, bool line) {
+        if (!Target) return false;
+        Target->setPen(QPen(ToQColor(s.PenColor), s.PenWidth));
+        Target->setBrush(line || s.BrushClear ? QBrush(Qt::NoBrush) : QBrush(ToQColor(s.BrushColor)));
+        return true;
+    }
+    void DrawText(const QRect& clip, int x, int y, std::string_view text, const TFont& font,
+                  const TPaintStyle& s) {
+        Target->save();
+        if (!clip.isNull()) Target->setClipRect(clip);
+        QFont f = ToQFont(font);
+        Target->setFont(f);
+        QFontMetrics metrics(f);
+        const QString t = Q(text);
+        if (!s.BrushClear)
+            Target->fillRect(x, y, metrics.horizontalAdvance(t), metrics.height(), ToQColor(s.BrushColor));
+        Target->setPen(ToQColor(font.Color()));
+        Target->drawText(x, y + metrics.ascent(), t);
+        Target->restore();
+    }
+};
+
+// The base of every peer: one widget, placed in the widget of the parent control's peer.
+class TQtPeer : public TControlPeer, public QObject {
+public:
+    TQtPeer(TControl& control, QWidget* widget)
+        : TControlPeer(control), FWidget(widget), FAlive(std::make_shared<bool>(true)) {
+        FWidget->setObjectName(Q(control.Name()));
+        AttachTo(control.Parent());
+        FWidget->installEventFilter(this);
+    }
+    ~TQtPeer() override {
+        *FAlive = false;
+        delete FWidget.data(); // takes the widgets of child peers along; those see it gone
+    }
+    QWidget* Widget() const { return FWidget; }
+
+    void Created() override { FCreated = true; }
+    void SetBounds(int left, int top, int width, int height) override {
+        if (FWidget) FWidget->setGeometry(left, top, std::max(0, width), std::max(0, height));
+    }
+    void SetVisible(bool visible) override {
+        if (FWidget) FWidget->setVisible(visible);
+    }
+    void SetEnabled(bool enabled) override {
+        if (FWidget) FWidget->setEnabled(enabled);
+    }
+    void SetFont(const TFont& font) override {
+        if (!FWidget) return;
+        FWidget->setFont(ToQFont(font));
+        QPalette p = FWidget->palette();
+        p.setColor(QPalette::WindowText, ToQColor(font.Color()));
+        p.setColor(QPalette::Text, ToQColor(font.Color()));
+        p.setColor(QPalette::ButtonText, ToQColor(font.Color()));
+        FWidget->setPalette(p);
+    }
+    void SetColor(TColor color) override {
+        if (!FWidget || !FillsBackground()) return;
+        QPalette p = FWidget->palette();
+        p.setColor(QPalette::Window, ToQColor(color));
+        FWidget->setPalette(p);
+        FWidget->setAutoFillBackground(true);
+    }
+    void SetHint(std::string_view hint) override {
+        if (FWidget) FWidget->setToolTip(Q(hint));
+    }
+    void SetParent(TWinControl* parent) override {
+        AttachTo(parent);
+        if (FWidget && Control().Visible()) FWidget->show();
+    }
+    void SetZOrder(int index, int count) override {
+        if (!FWidget) return;
+        if (index == 0)
+            FWidget->lower();
+        else if (index == count - 1)
+            FWidget->raise();
+        else if (auto* w = dynamic_cast<TWinControl*>(Control().Parent()))
+            if (TControl* above = index + 1 < w->ControlCount() ? w->Controls(index + 1) : nullptr)
+                if (QWidget* aw = QtWidget(*above)) FWidget->stackUnder(aw);
+    }
+    void SetFocus() override {
+        if (FWidget && FWidget->focusPolicy() != Qt::NoFocus) FWidget->setFocus(Qt::OtherFocusReason);
+    }
+    void Invalidate() override {
+        if (FWidget) FWidget->update();
+    }
+
+protected:
+    // Whether the model's colour fills the widget's background (containers and self-drawn controls).
+    virtual bool FillsBackground() const { return false; }
+    // Brings the widget in line with the model after the runtime handled the user's action (a refused
+    // click leaves the check box as the model has it).
+    virtual void Resync() {}
+    // Runs a user action; afterwards brings the widget back to the model's state unless the action freed
+    // the control.
+    void Act(const std::function<void()>& action) {
+        std::shared_ptr<bool> alive = FAlive;
+        Deliver(action);
+        if (*alive) Resync();
+    }
+    // True while the peer itself changes the widget (signals from that are not the user's).
+    bool FFromModel = false;
+    bool FCreated = false;
+
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        switch (e->type()) {
+        case QEvent::KeyPress:
+            DeliverKey(static_cast<QKeyEvent*>(e));
+            return true;
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+            return e->type() == QEvent::KeyRelease;
+        case QEvent::InputMethod: {
+            auto* im = static_cast<QInputMethodEvent*>(e);
+            if (!im->commitString().isEmpty()) {
+                const std::string text = im->commitString().toStdString();
+                Deliver([&] { input::TypeText(text); });
+            }
+            return true;
+        }
+        case QEvent::MouseButtonPress:
+            if (static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton) FocusOnClick();
+            break;
+        case QEvent::MouseButtonDblClick:
+            if (TakesDoubleClicks()) {
+                std::shared_ptr<bool> alive = FAlive;
+                Deliver([this] { input::DoubleClick(&Control()); });
+                if (!*alive) return true;
+            }
+            break;
+        default:
+            break;
+        }
+        return QObject::eventFilter(watched, e);
+    }
+    virtual bool TakesDoubleClicks() const { return false; }
+    // A click into a focusable control moves the runtime's focus there first.
+    void FocusOnClick() {
+        auto* w = dynamic_cast<TWinControl*>(&Control());
+        if (!w || w->Focused() || !w->CanFocus() || dynamic_cast<TButtonControl*>(w)) return;
+        Deliver([w] { input::Focus(w); });
+    }
+    void WatchViewport(QWidget* viewport) { viewport->installEventFilter(this); }
+
+private:
+    void AttachTo(TWinControl* parent) {
+        if (!FWidget) return;
+        QWidget* pw = parent ? QtWidget(*parent) : nullptr;
+        if (pw)
+            FWidget->setParent(pw);
+        else if (parent)
+            FWidget->setParent(nullptr);
+    }
+    QPointer<QWidget> FWidget;
+    std::shared_ptr<bool> FAlive;
+};
+
+// A widget the model draws: paint events paint the control through its canvas with a QPainter.
+class TPaintedWidget : public QWidget {
+public:
+    TPaintedWidget(TControl& control, Qt::WindowFlags flags = {})
+        : QWidget(nullptr, flags), FControl(control) {}
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+
+private:
+    TControl& FControl;
+};
+
+// Every control without a peer of its own: a plain widget at the model's bounds, drawn by the model.
+class TGenericPeer : public TQtPeer {
+public:
+    explicit TGenericPeer(TControl& c) : TQtPeer(c, new TPaintedWidget(c)) {}
+
+protected:
+    bool FillsBackground() const override { return true; }
+    bool TakesDoubleClicks() const override { return true; }
+};
+
+class TFormPeer : public TQtPeer {
+public:
+    explicit TFormPeer(TCustomForm& form)
+        : TQtPeer(form, new TPaintedWidget(form, Qt::Window)), FForm(form) {}
+    void SetText(std::string_view text) override { Widget()->setWindowTitle(Q(text)); }
+    void SetBounds(int left, int top, int, int) override {
+        FSetting = true;
+        Widget()->move(left, top);
+        Widget()->resize(std::max(0, FForm.ClientWidth()), std::max(0, FForm.ClientHeight()));
+        FSetting = false;
+    }
+    void SetVisible(bool visible) override {
+        QWidget* w = Widget();
+        w->setVisible(visible);
+        if (visible) {
+            w->raise();
+            w->activateWindow();
+        }
+    }
+
+protected:
+    bool FillsBackground() const override { return true; }
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (watched == Widget()) {
+            switch (e->type()) {
+            case QEvent::Close:
+                e->ignore(); // the model decides whether the form closes, and hides it
+                Deliver([this] { input::CloseForm(&FForm); });
+                return true;
+            case QEvent::Resize:
+            case QEvent::Move:
+                if (!FSetting && e->spontaneous()) ReportBounds();
+                break;
+            case QEvent::WindowActivate:
+                if (Screen && Screen->ActiveForm() != &FForm && FForm.Visible() && FForm.Enabled())
+                    Deliver([this] { input::Activated(&FForm); });
+                break;
+            default:
+                break;
+            }
+        }
+        return TQtPeer::eventFilter(watched, e);
+    }
+
+private:
+    void ReportBounds() {
+        const QRect g = Widget()->geometry();
+        const int w = g.width() + (FForm.Width() - FForm.ClientWidth());
+        const int h = g.height() + (FForm.Height() - FForm.ClientHeight());
+        if (g.x() == FForm.Left() && g.y() == FForm.Top() && w == FForm.Width() && h == FForm.Height())
+            return;
+        Deliver([&] { input::BoundsChanged(&FForm, g.x(), g.y(), w, h); });
+    }
+    TCustomForm& FForm;
+    bool FSetting = false;
+};
+
+class TLabelPeer : public TQtPeer {
+public:
+    explicit TLabelPeer(TControl& c) : TQtPeer(c, new QLabel) {}
+    void SetText(std::string_view text) override { Label()->setText(PlainCaption(text)); }
+    void Created() override {
+        TQtPeer::Created();
+        Label()->setTextFormat(Qt::PlainText);
+        StyleChanged();
+    }
+    void StyleChanged() override {
+        if (auto* l = dynamic_cast<TCustomLabel*>(&Control())) Label()->setWordWrap(l->WordWrap());
+    }
+
+protected:
+    bool TakesDoubleClicks() const override { return true; }
+
+private:
+    QLabel* Label() const { return static_cast<QLabel*>(Widget()); }
+};
+
+// Panels: a raised frame with the caption in the middle.
+class TPanelPeer : public TQtPeer {
+public:
+    explicit TPanelPeer(TControl& c) : TQtPeer(c, new QLabel) {
+        Label()->setFrameStyle(QFrame::Panel | QFrame::Raised);
+        Label()->setAlignment(Qt::AlignCenter);
+        Label()->setTextFormat(Qt::PlainText);
+    }
+    void SetText(std::string_view text) override { Label()->setText(PlainCaption(text)); }
+
+protected:
+    bool FillsBackground() const override { return true; }
+
+private:
+    QLabel* Label() const { return static_cast<QLabel*>(Widget()); }
+};
+
+class TGroupBoxPeer : public TQtPeer {
+public:
+    explicit TGroupBoxPeer(TControl& c) : TQtPeer(c, new QGroupBox) {}
+    void SetText(std::string_view text) override { static_cast<QGroupBox*>(Widget())->setTitle(Q(text)); }
+};
+
+class TEditPeer : public TQtPeer {
+public:
+    explicit TEditPeer(TCustomEdit& edit) : TQtPeer(edit, new QLineEdit), FEdit(edit) {
+        QObject::connect(Line(), &QLineEdit::cursorPositionChanged, [this](int, int) { UserSelected(); });
+        QObject::connect(Line(), &QLineEdit::selectionChanged, [this] { UserSelected(); });
+    }
+    void Created() override {
+        TQtPeer::Created();
+        StyleChanged();
+    }
+    void SetText(std::string_view text) override {
+        FFromModel = true;
+        if (Line()->text() != Q(text)) Line()->setText(Q(text));
+        FFromModel = false;
+    }
+    void SetSelection(int start, int length) override {
+        FFromModel = true;
+        if (length > 0)
+            Line()->setSelection(start, length);
+        else
+            Line()->setCursorPosition(start);
+        FFromModel = false;
+    }
+    void SetReadOnly(bool readOnly) override { Line()->setReadOnly(readOnly); }
+    void StyleChanged() override {
+        Line()->setReadOnly(FEdit.ReadOnly());
+        Line()->setEchoMode(FEdit.PasswordChar() ? QLineEdit::Password : QLineEdit::Normal);
+    }
+
+protected:
+    void Resync() override {
+        SetText(FEdit.Text());
+        SetSelection(FEdit.SelStart(), FEdit.SelLength());
+    }
+    bool TakesDoubleClicks() const override { return true; }
+
+private:
+    void UserSelected() {
+        if (FFromModel || !FCreated) return;
+        int start = Line()->hasSelectedText() ? Line()->selectionStart() : Line()->cursorPosition();
+        int length = Line()->hasSelectedText() ? static_cast<int>(Line()->selectedText().size()) : 0;
+        if (start == FEdit.SelStart() && length == FEdit.SelLength()) return;
+        Act([&] { input::SelectionChanged(&FEdit, start, length); });
+    }
+    QLineEdit* Line() const { return static_cast<QLineEdit*>(Widget()); }
+    TCustomEdit& FEdit;
+};
+
+class TMemoPeer : public TQtPeer {
+public:
+    explicit TMemoPeer(TCustomMemo& memo) : TQtPeer(memo, new QPlainTextEdit), FMemo(memo) {
+        WatchViewport(Text()->viewport());
+    }
+    void SetText(std::string_view text) override {
+        QString t = Q(text);
+        t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        if (Text()->toPlainText() != t) Text()->setPlainText(t);
+    }
+    void SetReadOnly(bool readOnly) override { Text()->setReadOnly(readOnly); }
+    void Created() override {
+        TQtPeer::Created();
+        Text()->setReadOnly(FMemo.ReadOnly());
+    }
+
+protected:
+    void Resync() override { SetText(FMemo.Text()); }
+
+private:
+    QPlainTextEdit* Text() const { return static_cast<QPlainTextEdit*>(Widget()); }
+    TCustomMemo& FMemo;
+};
+
+// Buttons of every kind: a click goes to the runtime, which sets the check state the widget then shows.
+class TButtonPeer : public TQtPeer {
+public:
+    TButtonPeer(TControl& c, QAbstractButton* button) : TQtPeer(c, button) {
+        QObject::connect(button, &QAbstractButton::clicked,
+                         [this] { Act([this] { input::Click(&Control()); }); });
+    }
+    void SetText(std::string_view text) override { Button()->setText(Q(text)); }
+    void SetChecked(TPeerCheck state) override {
+        FState = state;
+        ShowState();
+    }
+
+protected:
+    QAbstractButton* Button() const { return static_cast<QAbstractButton*>(Widget()); }
+    void Resync() override { ShowState(); }
+    virtual void ShowState() {
+        QSignalBlocker block(Button());
+        Button()->setChecked(FState == TPeerCheck::Checked);
+    }
+    TPeerCheck FState = TPeerCheck::Unchecked;
+};
+
+class TCheckBoxPeer : public TButtonPeer {
+public:
+    explicit TCheckBoxPeer(TControl& c) : TButtonPeer(c, new QCheckBox) {
+        static_cast<QCheckBox*>(Button())->setTristate(true);
+    }
+
+protected:
+    void ShowState() override {
+        QSignalBlocker block(Button());
+        static_cast<QCheckBox*>(Button())->setCheckState(FState == TPeerCheck::Checked  ? Qt::Checked
+                                                         : FState == TPeerCheck::Grayed ? Qt::PartiallyChecked
+                                                                                        : Qt::Unchecked);
+    }
+};
+
+class TRadioButtonPeer : public TButtonPeer {
+public:
+    explicit TRadioButtonPeer(TControl& c) : TButtonPeer(c, new QRadioButton) {
+        Button()->setAutoExclusive(false); // the model unchecks the others
+    }
+};
+
+class TSpeedButtonPeer : public TButtonPeer {
+public:
+    explicit TSpeedButtonPeer(TSpeedButton& b) : TButtonPeer(b, new QToolButton), FButton(b) {
+        Button()->setCheckable(true);
+        Button()->setFocusPolicy(Qt::NoFocus);
+    }
+    void Created() override {
+        TButtonPeer::Created();
+        StyleChanged();
+    }
+    void StyleChanged() override {
+        static_cast<QToolButton*>(Button())->setAutoRaise(FButton.Flat());
+        FState = FButton.Down() ? TPeerCheck::Checked : TPeerCheck::Unchecked;
+        ShowState();
+    }
+
+protected:
+    void Resync() override { StyleChanged(); }
+
+private:
+    TSpeedButton& FButton;
+};
+
+class TComboBoxPeer : public TQtPeer {
+public:
+    explicit TComboBoxPeer(TCustomComboBox& combo) : TQtPeer(combo, new QComboBox), FCombo(combo) {
+        QObject::connect(Box(), &QComboBox::activated,
+                         [this](int index) { Act([this, index] { input::ChooseItem(&FCombo, index); }); });
+    }
+    void Created() override {
+        TQtPeer::Created();
+        StyleChanged();
+    }
+    void StyleChanged() override {
+        const bool editable = FCombo.Style() == csDropDown || FCombo.Style() == csSimple;
+        if (Box()->isEditable() != editable) {
+            Box()->setEditable(editable);
+            if (editable) Box()->lineEdit()->installEventFilter(this);
+        }
+        Resync();
+    }
+    void SetText(std::string_view text) override {
+        if (Box()->isEditable()) {
+            QSignalBlocker block(Box());
+            Box()->setEditText(Q(text));
+        }
+    }
+    void ItemsInserted(int, int) override { Resync(); }
+    void ItemsDeleted(int, int) override { Resync(); }
+    void ItemChanged(int) override { Resync(); }
+    void ItemsChanged() override { Resync(); }
+    void SetSelection(int start, int length) override {
+        if (length == 0 && !Box()->isEditable()) {
+            QSignalBlocker block(Box());
+            Box()->setCurrentIndex(start);
+        }
+    }
+
+protected:
+    void Resync() override {
+        QSignalBlocker block(Box());
+        QStringList items;
+        for (int i = 0; i < FCombo.Items()->Count(); ++i) items << Q(FCombo.Items()->Get(i));
+        QStringList shown;
+        for (int i = 0; i < Box()->count(); ++i) shown << Box()->itemText(i);
+        if (shown != items) {
+            Box()->clear();
+            Box()->addItems(items);
+        }
+        Box()->setCurrentIndex(FCombo.ItemIndex());
+        if (Box()->isEditable()) Box()->setEditText(Q(FCombo.Text()));
+    }
+
+private:
+    QComboBox* Box() const { return static_cast<QComboBox*>(Widget()); }
+    TCustomComboBox& FCombo;
+};
+
+class TListBoxPeer : public TQtPeer {
+public:
+    explicit TListBoxPeer(TCustomListBox& list) : TQtPeer(list, new QListWidget), FList(list) {
+        WatchViewport(List()->viewport());
+        QObject::connect(List(), &QListWidget::itemPressed, [this](QListWidgetItem* item) {
+            const int row = List()->row(item);
+            Act([this, row] { input::ChooseItem(&FList, row); });
+        });
+    }
+    void Created() override {
+        TQtPeer::Created();
+        Resync();
+    }
+    void ItemsInserted(int, int) override { Resync(); }
+    void ItemsDeleted(int, int) override { Resync(); }
+    void ItemChanged(int) override { Resync(); }
+    void ItemsChanged() override { Resync(); }
+    void SetSelection(int start, int) override {
+        QSignalBlocker block(List());
+        List()->setCurrentRow(start);
+    }
+
+protected:
+    void Resync() override {
+        QSignalBlocker block(List());
+        QStringList items;
+        for (int i = 0; i < FList.Items()->Count(); ++i) items << Q(FList.Items()->Get(i));
+        bool same = List()->count() == items.size();
+        for (int i = 0; same && i < items.size(); ++i) same = List()->item(i)->text() == items[i];
+        if (!same) {
+            List()->clear();
+            List()->addItems(items);
+        }
+        List()->setCurrentRow(FList.ItemIndex());
+    }
+    bool TakesDoubleClicks() const override { return true; }
+
+private:
+    QListWidget* List() const { return static_cast<QListWidget*>(Widget()); }
+    TCustomListBox& FList;
+};
+
+// Page controls: a tab bar over the area where the pages (controls of their own) lie. Tabs of pages
+// with TabVisible off are hidden; a click on a tab goes to the runtime, which picks the page.
+class TPageControlPeer : public TQtPeer {
+public:
+    explicit TPageControlPeer(TPageControl& pages) : TQtPeer(pages, new QWidget), FPages(pages) {
+        FTabs = new QTabBar(Widget());
+        FTabs->setDrawBase(true);
+        FTabs->setExpanding(false);
+        FTabs->installEventFilter(this);
+        QObject::connect(FTabs, &QTabBar::tabBarClicked, [this](int index) {
+            if (index >= 0) Act([this, index] { input::SelectTab(&FPages, index); });
+        });
+    }
+    void Created() override {
+        TQtPeer::Created();
+        Resync();
+    }
+    void SetBounds(int left, int top, int width, int height) override {
+        TQtPeer::SetBounds(left, top, width, height);
+        FTabs->setGeometry(0, 0, std::max(0, width), FTabs->sizeHint().height());
+    }
+    void ItemsInserted(int, int) override { Resync(); }
+    void ItemsDeleted(int, int) override { Resync(); }
+    void ItemChanged(int) override { Resync(); }
+    void ItemsChanged() override { Resync(); }
+    void StyleChanged() override { Resync(); }
+    void SetSelection(int start, int) override {
+        QSignalBlocker block(FTabs);
+        FTabs->setCurrentIndex(start);
+    }
+
+protected:
+    void Resync() override {
+        QSignalBlocker block(FTabs);
+        while (FTabs->count() > FPages.PageCount()) FTabs->removeTab(FTabs->count() - 1);
+        for (int i = 0; i < FPages.PageCount(); ++i) {
+            TTabSheet* page = FPages.Pages(i);
+            if (i >= FTabs->count()) FTabs->addTab(QString());
+            FTabs->setTabText(i, Q(page->Caption()));
+            FTabs->setTabVisible(i, page->TabVisible());
+        }
+        FTabs->setCurrentIndex(FPages.ActivePageIndex());
+        FTabs->setGeometry(0, 0, Widget()->width(), FTabs->sizeHint().height());
+        FTabs->raise();
+    }
+
+private:
+    TPageControl& FPages;
+    QTabBar* FTabs = nullptr;
+};
+
+class TQtMenuPeer : public TMenuPeer {};
+
+} // namespace
+
+// The backend proper.
+class TQtBackendImpl : public TBackend {
+public:
+    TQtBackendImpl();
+    ~TQtBackendImpl() override;
+
+    TPainter& Painter(TControl&) override { return FPainter; }
+    int ScreenWidth() const override {
+        QScreen* s = QGuiApplication::primaryScreen();
+        return s ? s->geometry().width() : 1024;
+    }
+    int ScreenHeight() const override {
+        QScreen* s = QGuiApplication::primaryScreen();
+        return s ? s->geometry().height() : 768;
+    }
+    std::vector<std::string> FontNames() const override {
+        std::vector<std::string> names;
+        for (const QString& f : QFontDatabase::families()) names.push_back(f.toStdString());
+        return names;
+    }
+    int TextWidth(const TFont& font, std::string_view text) const override {
+        return QFontMetrics(ToQFont(font)).horizontalAdvance(Q(text));
+    }
+    int TextHeight(const TFont& font, std::string_view) const override {
+        return QFontMetrics(ToQFont(font)).height();
+    }
+    void Beep() override { QApplication::beep(); }
+
+    void PumpEvents() override {
+        if (FPumping) return; // an action delivered from Qt that processes messages
+        FPumping = true;
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        FPumping = false;
+    }
+    void WaitForEvents(int timeoutMs) override {
+        if (FWoken.exchange(false)) return;
+        if (timeoutMs == 0) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+            return;
+        }
+        QTimer timeout;
+        if (timeoutMs > 0) {
+            timeout.setSingleShot(true);
+            timeout.start(timeoutMs);
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        FWoken = false;
+    }
+    void WakeUp() override {
+        FWoken = true;
+        // Posting is safe from any thread and wakes the event dispatcher of the UI thread.
+        QCoreApplication::postEvent(&FWaker, new QEvent(QEvent::User));
+    }
+    void RunModal(TCustomForm& form) override { FDialogs.RunModal(form); }
+    int MessageBox(TDialogRecord& record) override { return FDialogs.MessageBox(record); }
+    int64_t TimerClock() const override {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                     FStart)
+            .count();
+    }
+
+    TQtPainter& QtPainter() { return FPainter; }
+
+private:
+    TQtPainter FPainter;
+    TQtDialogDriver FDialogs;
+    QObject FWaker;
+    std::atomic<bool> FWoken{false};
+    bool FPumping = false;
+    std::chrono::steady_clock::time_point FStart = std::chrono::steady_clock::now();
+};
+
+namespace {
+
+TQtBackendImpl* QtBackendOf() {
+    return dynamic_cast<TQtBackendImpl*>(&Backend());
+}
+
+void TPaintedWidget::paintEvent(QPaintEvent*) {
+    TQtBackendImpl* backend = QtBackendOf();
+    if (!backend) return;
+    QPainter painter(this);
+    TQtPainter& target = backend->QtPainter();
+    QPainter* saved = target.Target;
+    target.Target = &painter;
+    Deliver([this] { input::Paint(&FControl); });
+    target.Target = saved;
+}
+
+// Qt needs one application object; a program without one gets it here, for its whole run.
+void EnsureApplication() {
+    if (QCoreApplication::instance()) return;
+    static int argc = 1;
+    static char name[] = "kvx";
+    static char* argv[] = {name, nullptr};
+    static QApplication* app = new QApplication(argc, argv);
+    (void)app;
+}
+
+template <class C, class P> TPeerFactory Make() {
+    return [](TControl& c) { return std::make_unique<P>(static_cast<C&>(c)); };
+}
+
+} // namespace
+
+TQtBackendImpl::TQtBackendImpl() {
+    RegisterPeerClass(TControl::ClassInfo(), Make<TControl, TGenericPeer>());
+    RegisterPeerClass(TCustomForm::ClassInfo(), Make<TCustomForm, TFormPeer>());
+    RegisterPeerClass(TCustomLabel::ClassInfo(), Make<TControl, TLabelPeer>());
+    RegisterPeerClass(TCustomPanel::ClassInfo(), Make<TControl, TPanelPeer>());
+    RegisterPeerClass(TCustomGroupBox::ClassInfo(), Make<TControl, TGroupBoxPeer>());
+    RegisterPeerClass(TCustomEdit::ClassInfo(), Make<TCustomEdit, TEditPeer>());
+    RegisterPeerClass(TCustomMemo::ClassInfo(), Make<TCustomMemo, TMemoPeer>());
+    RegisterPeerClass(TButton::ClassInfo(),
+                      [](TControl& c) { return std::make_unique<TButtonPeer>(c, new QPushButton); });
+    RegisterPeerClass(TCustomCheckBox::ClassInfo(), Make<TControl, TCheckBoxPeer>());
+    RegisterPeerClass(TRadioButton::ClassInfo(), Make<TControl, TRadioButtonPeer>());
+    RegisterPeerClass(TSpeedButton::ClassInfo(), Make<TSpeedButton, TSpeedButtonPeer>());
+    RegisterPeerClass(TCustomComboBox::ClassInfo(), Make<TCustomComboBox, TComboBoxPeer>());
+    RegisterPeerClass(TCustomListBox::ClassInfo(), Make<TCustomListBox, TListBoxPeer>());
+    RegisterPeerClass(TPageControl::ClassInfo(), Make<TPageControl, TPageControlPeer>());
+}
+
+TQtBackendImpl::~TQtBackendImpl() = default;
+
+QWidget* QtWidget(const TControl& control) {
+    auto* peer = dynamic_cast<TQtPeer*>(control.Peer());
+    return peer ? peer->Widget() : nullptr;
+}
+
+std::unique_ptr<TBackend> CreateQtBackend() {
+    EnsureApplication();
+    return std::make_unique<TQtBackendImpl>();
+}
+
+int TQtDialogDriver::MessageBox(TDialogRecord& record) {
+    QMessageBox box;
+    box.setWindowTitle(Q(record.Caption));
+    box.setText(Q(record.Text));
+    switch (record.Type) {
+    case mtWarning:
+        box.setIcon(QMessageBox::Warning);
+        break;
+    case mtError:
+        box.setIcon(QMessageBox::Critical);
+        break;
+    case mtInformation:
+        box.setIcon(QMessageBox::Information);
+        break;
+    case mtConfirmation:
+        box.setIcon(QMessageBox::Question);
+        break;
+    default:
+        break;
+    }
+    std::vector<std::pair<QAbstractButton*, int>> buttons;
+    for (size_t i = 0; i < record.Results.size(); ++i) {
+        const std::string& caption = i < record.ButtonCaptions.size() ? record.ButtonCaptions[i]
+                                     : i < record.Buttons.size()      ? record.Buttons[i]
+                                                                      : std::string("OK");
+        QPushButton* b = box.addButton(Q(caption), QMessageBox::ActionRole);
+        buttons.emplace_back(b, record.Results[i]);
+        if (record.Results[i] == record.DefaultResult) box.setDefaultButton(b);
+    }
+    if (buttons.empty()) buttons.emplace_back(box.addButton(QMessageBox::Ok), record.DefaultResult);
+    box.exec();
+    int answer = record.DefaultResult;
+    for (const auto& [button, result] : buttons)
+        if (box.clickedButton() == button) answer = result;
+    // Closed without a button: the answer of Cancel, else No, else the default.
+    if (!box.clickedButton()) {
+        for (size_t i = 0; i < record.Buttons.size() && i < record.Results.size(); ++i)
+            if (record.Buttons[i] == "Cancel" || record.Buttons[i] == "No") {
+                answer = record.Results[i];
+                break;
+            }
+    }
+    return record.Answer = answer;
+}
+
+void TQtDialogDriver::RunModal(TCustomForm& form) {
+    TBackend& backend = Backend();
+    while (!ModalLoopStep(form)) {
+        if (Application->Terminated()) break;
+        const int64_t due = timers::NextDue();
+        backend.WaitForEvents(due < 0 ? -1
+                                      : static_cast<int>(std::max<int64_t>(0, due - backend.TimerClock())));
+    }
+}
+
+} // namespace rt
+
+rt::TBackend* kvrt_qt_CreateBackend() {
+    return rt::CreateQtBackend().release();
+}
