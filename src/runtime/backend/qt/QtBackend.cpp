@@ -807,7 +807,7 @@ public:
     void Beep() override { QApplication::beep(); }
 
     void PumpEvents() override {
-        if (FPumping) return; // an action delivered from Qt that processes messages
+        if (FPumping || FPainter.Target) return; // an action from Qt or a painting that processes messages
         FPumping = true;
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents(QEventLoop::AllEvents);

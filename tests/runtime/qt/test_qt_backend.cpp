@@ -1,0 +1,275 @@
+// A form shown through the Qt backend (offscreen): the widgets show the model's state, and what a user
+// does to the widgets reaches the model's handlers through the runtime's input.
+#include "qt/QtBackend.h"
+#include "ui/ComCtrls.h"
+#include "ui/Dialogs.h"
+#include "ui/ExtCtrls.h"
+#include "ui/Forms.h"
+#include "ui/Input.h"
+#include "ui/StdCtrls.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace rt {
+namespace {
+
+class TfrmQt : public TForm {
+    KVRT_CLASS(TfrmQt, TForm)
+public:
+    explicit TfrmQt(TComponent* AOwner) : TForm(AOwner) { SetName("frmQt"); }
+    std::string Log;
+    void Changed(TObject* sender) { Log += static_cast<TComponent*>(sender)->Name() + ".change "; }
+    void Clicked(TObject* sender) { Log += static_cast<TComponent*>(sender)->Name() + ".click "; }
+    void PaintBox(TObject* sender) {
+        TCanvas* c = static_cast<TPaintBox*>(sender)->Canvas();
+        c->Brush()->SetColor(clRed);
+        c->FillRect(Rect(0, 0, 20, 10));
+    }
+};
+KVRT_PUBLISHED(TfrmQt) {}
+
+class QtBackend : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { setenv("QT_QPA_PLATFORM", "offscreen", 0); }
+    void SetUp() override {
+        SetBackend(CreateQtBackend());
+        form.reset(New<TfrmQt>(nullptr));
+        form->SetBounds(10, 20, 400, 300);
+        form->SetCaption("报表选项");
+        label = Add<TLabel>("lbName", 8, 8, 60, 16);
+        label->SetCaption("&Name");
+        edit = Add<TEdit>("edName", 80, 8, 120, 21);
+        edit->SetText("甲乙");
+        edit->OnChange = Handler<&TfrmQt::Changed>(form.get());
+        check = Add<TCheckBox>("cbAll", 8, 40, 100, 17);
+        check->SetCaption("All");
+        check->SetChecked(true);
+        check->OnClick = Handler<&TfrmQt::Clicked>(form.get());
+        button = Add<TButton>("btOk", 300, 260, 75, 25);
+        button->SetCaption("OK");
+        button->OnClick = Handler<&TfrmQt::Clicked>(form.get());
+        combo = Add<TComboBox>("cmbKind", 8, 70, 120, 21);
+        combo->SetStyle(csDropDownList);
+        combo->Items()->SetCommaText("day,month,year");
+        combo->SetItemIndex(1);
+        combo->OnChange = Handler<&TfrmQt::Changed>(form.get());
+        list = Add<TListBox>("lbItems", 140, 70, 100, 80);
+        list->Items()->SetCommaText("a,b,c");
+        group = Add<TGroupBox>("gbBox", 250, 40, 140, 100);
+        group->SetCaption("Group");
+        pages = Add<TPageControl>("pcPages", 8, 160, 280, 90);
+        for (const char* caption : {"One", "Two", "Three"}) {
+            auto* page = New<TTabSheet>(form.get());
+            page->SetPageControl(pages);
+            page->SetCaption(caption);
+        }
+        pages->Pages(1)->SetTabVisible(false);
+    }
+    void TearDown() override {
+        form.reset();
+        SetBackend(nullptr);
+    }
+    template <class T> T* Add(const char* name, int l, int t, int w, int h) {
+        auto* c = New<T>(form.get());
+        c->SetName(name);
+        c->SetParent(form.get());
+        c->SetBounds(l, t, w, h);
+        return c;
+    }
+    template <class W> W* Widget(TControl* c) {
+        QWidget* w = QtWidget(*c);
+        EXPECT_NE(w, nullptr) << c->Name();
+        return dynamic_cast<W*>(w);
+    }
+    static void Send(QWidget* w, QEvent::Type type, int key, const QString& text = {}) {
+        QKeyEvent e(type, key, Qt::NoModifier, text);
+        QApplication::sendEvent(w, &e);
+    }
+    static void Press(QWidget* w, int key, const QString& text = {}) {
+        Send(w, QEvent::KeyPress, key, text);
+        Send(w, QEvent::KeyRelease, key, text);
+    }
+    // A left click, by default in the middle of the widget.
+    static void MouseClick(QWidget* w, QPointF at = {-1, -1}) {
+        if (at.x() < 0) at = QPointF(w->width() / 2.0, w->height() / 2.0);
+        const QPointF global = w->mapToGlobal(at);
+        QMouseEvent down(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(w, &down);
+        QMouseEvent up(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(w, &up);
+    }
+    TOwnedPtr<TfrmQt> form;
+    TLabel* label = nullptr;
+    TEdit* edit = nullptr;
+    TCheckBox* check = nullptr;
+    TButton* button = nullptr;
+    TComboBox* combo = nullptr;
+    TListBox* list = nullptr;
+    TGroupBox* group = nullptr;
+    TPageControl* pages = nullptr;
+};
+
+TEST_F(QtBackend, WidgetsShowTheModelsBoundsTextsAndStates) {
+    EXPECT_EQ(QtWidget(*edit), nullptr); // peers are made when the form is first shown
+    form->Show();
+    QWidget* window = QtWidget(*form);
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isWindow());
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->windowTitle(), QString::fromUtf8("报表选项"));
+    EXPECT_EQ(window->size(), QSize(form->ClientWidth(), form->ClientHeight()));
+    for (TControl* c :
+         std::initializer_list<TControl*>{label, edit, check, button, combo, list, group, pages}) {
+        QWidget* w = QtWidget(*c);
+        ASSERT_NE(w, nullptr) << c->Name();
+        EXPECT_EQ(w->parentWidget(), window) << c->Name();
+        EXPECT_EQ(w->geometry(), QRect(c->Left(), c->Top(), c->Width(), c->Height())) << c->Name();
+        EXPECT_TRUE(w->isVisible()) << c->Name();
+    }
+    EXPECT_EQ(Widget<QLabel>(label)->text(), "Name");
+    EXPECT_EQ(Widget<QLineEdit>(edit)->text(), QString::fromUtf8("甲乙"));
+    EXPECT_EQ(Widget<QCheckBox>(check)->checkState(), Qt::Checked);
+    EXPECT_EQ(Widget<QPushButton>(button)->text(), "OK");
+    EXPECT_EQ(Widget<QGroupBox>(group)->title(), "Group");
+    auto* box = Widget<QComboBox>(combo);
+    ASSERT_EQ(box->count(), 3);
+    EXPECT_EQ(box->itemText(2), "year");
+    EXPECT_EQ(box->currentIndex(), 1);
+    EXPECT_EQ(Widget<QListWidget>(list)->count(), 3);
+    auto* tabs = QtWidget(*pages)->findChild<QTabBar*>();
+    ASSERT_NE(tabs, nullptr);
+    ASSERT_EQ(tabs->count(), 3);
+    EXPECT_FALSE(tabs->isTabVisible(1));
+    EXPECT_EQ(tabs->currentIndex(), pages->ActivePageIndex());
+    // The active page lies in the page control, at its bounds there.
+    TTabSheet* active = pages->ActivePage();
+    ASSERT_NE(active, nullptr);
+    EXPECT_EQ(QtWidget(*active)->parentWidget(), QtWidget(*pages));
+    EXPECT_EQ(QtWidget(*active)->geometry(),
+              QRect(active->Left(), active->Top(), active->Width(), active->Height()));
+
+    // Later changes of the model follow.
+    edit->SetText("new");
+    check->SetState(cbGrayed);
+    button->SetBounds(200, 250, 90, 30);
+    list->Items()->Insert(0, "first");
+    list->SetItemIndex(0);
+    combo->Items()->Delete(0);
+    label->SetVisible(false);
+    EXPECT_EQ(Widget<QLineEdit>(edit)->text(), "new");
+    EXPECT_EQ(Widget<QCheckBox>(check)->checkState(), Qt::PartiallyChecked);
+    EXPECT_EQ(QtWidget(*button)->geometry(), QRect(200, 250, 90, 30));
+    EXPECT_EQ(Widget<QListWidget>(list)->item(0)->text(), "first");
+    EXPECT_EQ(Widget<QListWidget>(list)->currentRow(), 0);
+    EXPECT_EQ(box->count(), 2);
+    EXPECT_EQ(box->currentIndex(), combo->ItemIndex());
+    EXPECT_FALSE(QtWidget(*label)->isVisible());
+}
+
+TEST_F(QtBackend, QtKeysAndClicksReachTheModelsHandlers) {
+    form->Show();
+    auto* line = Widget<QLineEdit>(edit);
+    MouseClick(line); // the click moves the runtime's focus into the edit
+    EXPECT_EQ(form->ActiveControl(), edit);
+    edit->SelectAll();
+    Press(line, Qt::Key_X, "x");
+    Press(line, Qt::Key_Y, "y");
+    Press(line, Qt::Key_Backspace);
+    EXPECT_EQ(edit->Text(), "x");
+    EXPECT_EQ(line->text(), "x");
+    EXPECT_EQ(form->Log, "edName.change edName.change edName.change ");
+
+    form->Log.clear();
+    MouseClick(Widget<QCheckBox>(check), QPointF(6, 8)); // on the box
+    EXPECT_FALSE(check->Checked());
+    EXPECT_EQ(Widget<QCheckBox>(check)->checkState(), Qt::Unchecked);
+    MouseClick(QtWidget(*button));
+    EXPECT_EQ(form->Log, "cbAll.click btOk.click ");
+
+    // Choosing an item, a tab; a disabled control takes no click.
+    emit Widget<QComboBox>(combo)->activated(2);
+    EXPECT_EQ(combo->ItemIndex(), 2);
+    auto* tabs = QtWidget(*pages)->findChild<QTabBar*>();
+    emit tabs->tabBarClicked(2);
+    EXPECT_EQ(pages->ActivePageIndex(), 2);
+    EXPECT_EQ(tabs->currentIndex(), 2);
+    form->Log.clear();
+    button->SetEnabled(false);
+    EXPECT_FALSE(QtWidget(*button)->isEnabled());
+    check->SetEnabled(false);
+    emit Widget<QCheckBox>(check)->clicked(true); // a stray signal: the model refuses, the widget follows
+    EXPECT_EQ(form->Log, "");
+    EXPECT_EQ(Widget<QCheckBox>(check)->checkState(), Qt::Unchecked);
+
+    // The window's close box asks the model, which hides the form.
+    QtWidget(*form)->close();
+    EXPECT_FALSE(form->Visible());
+    EXPECT_FALSE(QtWidget(*form)->isVisible());
+}
+
+TEST_F(QtBackend, MessageBoxesAndModalFormsRunInQtsLoop) {
+    // A message box is a QMessageBox; the "user" answers it with the button captioned No.
+    QTimer user;
+    QString shownText;
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) return;
+        shownText = box->text();
+        for (QAbstractButton* b : box->buttons())
+            if (b->text() == "No") b->click();
+    });
+    user.start(0);
+    EXPECT_EQ(MessageBox(0, "Save the options?", "Options", MB_YESNO | MB_ICONQUESTION), IDNO);
+    EXPECT_EQ(shownText, "Save the options?");
+    user.stop();
+
+    // A message dialog is a modal form of the runtime, shown in Qt; its No button is clicked in Qt.
+    QTimer clicker;
+    QObject::connect(&clicker, &QTimer::timeout, [&] {
+        auto* dialog = dynamic_cast<TMessageForm*>(Screen->ActiveForm());
+        if (!dialog) return;
+        if (TButton* no = dialog->FindButton(mrNo))
+            if (QWidget* w = QtWidget(*no); w && w->isVisible()) MouseClick(w);
+    });
+    clicker.start(0);
+    EXPECT_EQ(MessageDlg("Discard the changes?", mtConfirmation, {mbYes, mbNo}), mrNo);
+    clicker.stop();
+
+    // A modal form ends when the user clicks its OK button.
+    button->SetModalResult(mrOk);
+    QTimer click;
+    click.setSingleShot(true);
+    QObject::connect(&click, &QTimer::timeout, [&] { MouseClick(QtWidget(*button)); });
+    click.start(0);
+    EXPECT_EQ(form->ShowModal(), mrOk);
+    EXPECT_FALSE(QtWidget(*form)->isVisible());
+}
+
+TEST_F(QtBackend, SelfDrawnControlsPaintWithAQPainter) {
+    auto* box = Add<TPaintBox>("pb", 300, 150, 40, 40);
+    box->OnPaint = Handler<&TfrmQt::PaintBox>(form.get());
+    form->Show();
+    const QImage image = QtWidget(*form)->grab().toImage();
+    EXPECT_EQ(image.pixelColor(305, 155), QColor(Qt::red));
+    EXPECT_NE(image.pixelColor(330, 175), QColor(Qt::red)); // outside what was filled
+}
+
+} // namespace
+} // namespace rt
