@@ -36,7 +36,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <functional>
+#include <utility>
 
 namespace rt {
 
@@ -959,8 +961,28 @@ int TQtDialogDriver::MessageBox(TDialogRecord& record) {
     return record.Answer = answer;
 }
 
+namespace {
+std::string& PendingSnapshot() {
+    static std::string path;
+    return path;
+}
+
+// Saves the form's window once Qt has laid it out and drawn it, then ends the form.
+void TakeSnapshot(TCustomForm& form) {
+    const std::string path = std::exchange(PendingSnapshot(), std::string());
+    QWidget* window = QtWidget(form);
+    if (!window) return;
+    Application->ProcessMessages(); // what the form posted to itself while it was shown
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    if (!window->grab().save(QString::fromStdString(path), "PNG"))
+        std::fprintf(stderr, "cannot write the picture %s\n", path.c_str());
+    form.SetModalResult(mrCancel);
+}
+} // namespace
+
 void TQtDialogDriver::RunModal(TCustomForm& form) {
     TBackend& backend = Backend();
+    if (!PendingSnapshot().empty()) TakeSnapshot(form);
     while (!ModalLoopStep(form)) {
         if (Application->Terminated()) break;
         const int64_t due = timers::NextDue();
@@ -970,6 +992,10 @@ void TQtDialogDriver::RunModal(TCustomForm& form) {
 }
 
 } // namespace rt
+
+void kvrt_qt_SnapshotNextModal(const char* path) {
+    rt::PendingSnapshot() = path ? path : "";
+}
 
 rt::TBackend* kvrt_qt_CreateBackend() {
     return rt::CreateQtBackend().release();

@@ -39,3 +39,8 @@ public:
 
 // The entry point for programs that load the library at run time: a new Qt backend, owned by the caller.
 extern "C" rt::TBackend* kvrt_qt_CreateBackend();
+
+// For pictures of a program's window (screenshots): the next modal loop, once its form is shown and
+// drawn, saves the form's window as a PNG file at path and ends the form with mrCancel. Null or ""
+// cancels a pending picture. Answers nothing; a file that cannot be written is reported on stderr.
+extern "C" void kvrt_qt_SnapshotNextModal(const char* path);

@@ -1,0 +1,52 @@
+// The host shell with --gui: the report form of the real module shown through the Qt backend, loaded at
+// run time, and pictured under the offscreen platform.
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+std::string BinDir() {
+    const char* env = std::getenv("KVX_BIN_DIR");
+    return env && *env ? env : KVX_BIN_DIR;
+}
+
+std::string Read(const std::filesystem::path& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+TEST(QtHost, TheGuiModeOpensTheReportFormAndSavesItsPicture) {
+    const auto dir = std::filesystem::temp_directory_path() / ("kvx-qt-host-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    const auto png = dir / "form.png";
+    const std::string seed =
+        (std::filesystem::path(KVX_TEST_DATA_DIR).parent_path().parent_path() / "outside/host/sql/demo.sql")
+            .string();
+    const std::string command = "QT_QPA_PLATFORM=offscreen '" + BinDir() + "/kvx-host' --db '" +
+                                (dir / "host.db").string() + "' --seed '" + seed + "' --gui --screenshot '" +
+                                png.string() + "' > '" + (dir / "out.txt").string() + "' 2> '" +
+                                (dir / "err.txt").string() + "'";
+    const int status = std::system(command.c_str());
+    const std::string out = Read(dir / "out.txt");
+    EXPECT_EQ(status, 0) << out << Read(dir / "err.txt");
+    // The form was created, shown modally, ended by the picture with cancel, and freed.
+    EXPECT_NE(out.find("call CreateForm -> 0\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("call ShowModal -> 2\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("free\n"), std::string::npos) << out;
+    QImage image;
+    ASSERT_TRUE(image.load(QString::fromStdString(png.string()))) << png;
+    EXPECT_GT(image.width(), 300);
+    EXPECT_GT(image.height(), 200);
+    std::filesystem::remove_all(dir);
+}
+
+} // namespace
