@@ -21,6 +21,8 @@
 #include <QPushButton>
 #include <QTabBar>
 #include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
@@ -260,6 +262,47 @@ TEST_F(QtBackend, MessageBoxesAndModalFormsRunInQtsLoop) {
     click.start(0);
     EXPECT_EQ(form->ShowModal(), mrOk);
     EXPECT_FALSE(QtWidget(*form)->isVisible());
+}
+
+TEST_F(QtBackend, ListViewsShowColumnsAndItemsAndToolButtonsStayDown) {
+    auto* view = Add<TListView>("lvRows", 8, 8, 200, 100);
+    view->SetViewStyle(vsReport);
+    for (const char* caption : {"Code", "Name"}) {
+        TListColumn* column = view->Columns()->Add();
+        column->SetCaption(caption);
+        column->SetWidth(80);
+    }
+    for (const char* code : {"01", "02"}) {
+        TListItem* item = view->Items()->Add();
+        item->SetCaption(code);
+        item->SubItems()->Add(std::string("item ") + code);
+    }
+    auto* bar = Add<TToolBar>("tbMain", 0, 0, 200, 26);
+    auto* tool = New<TToolButton>(form.get());
+    tool->SetName("tbBold");
+    tool->SetParent(bar);
+    tool->SetStyle(tbsCheck);
+    tool->OnClick = Handler<&TfrmQt::Clicked>(form.get());
+    form->Show();
+
+    auto* tree = Widget<QTreeWidget>(view);
+    ASSERT_EQ(tree->topLevelItemCount(), 2);
+    EXPECT_EQ(tree->headerItem()->text(1), "Name");
+    EXPECT_EQ(tree->topLevelItem(1)->text(0), "02");
+    EXPECT_EQ(tree->topLevelItem(1)->text(1), "item 02");
+    emit tree->itemPressed(tree->topLevelItem(1), 0);
+    EXPECT_EQ(view->ItemIndex(), 1);
+    EXPECT_EQ(tree->currentItem(), tree->topLevelItem(1));
+    view->Items()->Delete(0);
+    EXPECT_EQ(tree->topLevelItemCount(), 1);
+
+    auto* button = Widget<QToolButton>(tool);
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->parentWidget(), QtWidget(*bar));
+    MouseClick(button);
+    EXPECT_TRUE(tool->Down());
+    EXPECT_TRUE(button->isChecked());
+    EXPECT_EQ(form->Log, "tbBold.click ");
 }
 
 TEST_F(QtBackend, SelfDrawnControlsPaintWithAQPainter) {

@@ -33,6 +33,7 @@
 #include <QTabBar>
 #include <QTimer>
 #include <QToolButton>
+#include <QTreeWidget>
 
 #include <atomic>
 #include <chrono>
@@ -776,7 +777,85 @@ private:
     QTabBar* FTabs = nullptr;
 };
 
-class TQtMenuPeer : public TMenuPeer {};
+// List views: a tree widget without branches; report style shows the columns and their header.
+class TListViewPeer : public TQtPeer {
+public:
+    explicit TListViewPeer(TCustomListView& view) : TQtPeer(view, new QTreeWidget), FView(view) {
+        Tree()->setRootIsDecorated(false);
+        WatchViewport(Tree()->viewport());
+        QObject::connect(Tree(), &QTreeWidget::itemPressed, [this](QTreeWidgetItem* item, int) {
+            const int row = Tree()->indexOfTopLevelItem(item);
+            Act([this, row] { input::ChooseItem(&FView, row); });
+        });
+    }
+    void Created() override {
+        TQtPeer::Created();
+        Resync();
+    }
+    void ItemsInserted(int, int) override { Resync(); }
+    void ItemsDeleted(int, int) override { Resync(); }
+    void ItemChanged(int) override { Resync(); }
+    void ItemsChanged() override { Resync(); }
+    void StyleChanged() override { Resync(); }
+    void SetSelection(int start, int) override {
+        QSignalBlocker block(Tree());
+        Tree()->setCurrentItem(start >= 0 && start < Tree()->topLevelItemCount() ? Tree()->topLevelItem(start)
+                                                                                 : nullptr);
+    }
+
+protected:
+    void Resync() override {
+        QSignalBlocker block(Tree());
+        const bool report = FView.ViewStyle() == vsReport;
+        const int columns = report ? std::max(1, FView.Columns()->Count()) : 1;
+        Tree()->setColumnCount(columns);
+        Tree()->setHeaderHidden(!report || !FView.ShowColumnHeaders());
+        QStringList headers;
+        for (int c = 0; report && c < FView.Columns()->Count(); ++c) {
+            headers << Q(FView.Columns()->Items(c)->Caption());
+            Tree()->setColumnWidth(c, FView.Columns()->Items(c)->Width());
+        }
+        if (!headers.isEmpty()) Tree()->setHeaderLabels(headers);
+        Tree()->clear();
+        TListItems* items = FView.Items();
+        for (int i = 0; i < items->Count(); ++i) {
+            QStringList texts{Q(items->Item(i)->Caption())};
+            TStringsObject* subItems = items->Item(i)->SubItems();
+            for (int c = 1; c < columns && c - 1 < subItems->Count(); ++c) texts << Q(subItems->Get(c - 1));
+            Tree()->addTopLevelItem(new QTreeWidgetItem(texts));
+        }
+        SetSelection(FView.ItemIndex(), 0);
+    }
+    bool TakesDoubleClicks() const override { return true; }
+
+private:
+    QTreeWidget* Tree() const { return static_cast<QTreeWidget*>(Widget()); }
+    TCustomListView& FView;
+};
+
+// Tool buttons: flat buttons of the tool bar; check and drop-down styles stay down as the model says.
+class TToolButtonPeer : public TButtonPeer {
+public:
+    explicit TToolButtonPeer(TToolButton& b) : TButtonPeer(b, new QToolButton), FButton(b) {
+        Button()->setCheckable(true);
+        Button()->setFocusPolicy(Qt::NoFocus);
+        static_cast<QToolButton*>(Button())->setAutoRaise(true);
+    }
+    void Created() override {
+        TButtonPeer::Created();
+        StyleChanged();
+    }
+    void StyleChanged() override {
+        FState = FButton.Down() ? TPeerCheck::Checked : TPeerCheck::Unchecked;
+        ShowState();
+    }
+
+protected:
+    void Resync() override { StyleChanged(); }
+
+private:
+    TToolButton& FButton;
+};
 
 } // namespace
 
@@ -902,6 +981,8 @@ TQtBackendImpl::TQtBackendImpl() {
     RegisterPeerClass(TCustomComboBox::ClassInfo(), Make<TCustomComboBox, TComboBoxPeer>());
     RegisterPeerClass(TCustomListBox::ClassInfo(), Make<TCustomListBox, TListBoxPeer>());
     RegisterPeerClass(TPageControl::ClassInfo(), Make<TPageControl, TPageControlPeer>());
+    RegisterPeerClass(TCustomListView::ClassInfo(), Make<TCustomListView, TListViewPeer>());
+    RegisterPeerClass(TToolButton::ClassInfo(), Make<TToolButton, TToolButtonPeer>());
 }
 
 TQtBackendImpl::~TQtBackendImpl() = default;
