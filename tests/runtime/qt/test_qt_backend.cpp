@@ -6,6 +6,7 @@
 #include "ui/ExtCtrls.h"
 #include "ui/Forms.h"
 #include "ui/Input.h"
+#include "ui/Menus.h"
 #include "ui/StdCtrls.h"
 
 #include <QApplication>
@@ -16,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -303,6 +305,38 @@ TEST_F(QtBackend, ListViewsShowColumnsAndItemsAndToolButtonsStayDown) {
     EXPECT_TRUE(tool->Down());
     EXPECT_TRUE(button->isChecked());
     EXPECT_EQ(form->Log, "tbBold.click ");
+}
+
+TEST_F(QtBackend, APopUpMenuShowsAsAQtMenuAndTheChosenItemRunsItsHandler) {
+    auto* popup = New<TPopupMenu>(form.get());
+    popup->SetName("pmList");
+    for (const char* name : {"miFirst", "miSecond"}) {
+        auto* item = New<TMenuItem>(form.get());
+        item->SetName(name);
+        item->SetCaption(std::string("&") + name);
+        item->OnClick = Handler<&TfrmQt::Clicked>(form.get());
+        popup->Items()->Add(item);
+    }
+    list->SetPopupMenu(popup);
+    form->Show();
+    // The "user" picks the second entry with the keyboard once Qt shows the menu.
+    QStringList shown;
+    QTimer user;
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu) return;
+        for (QAction* a : menu->actions()) shown << a->text();
+        for (int key : {Qt::Key_Down, Qt::Key_Down, Qt::Key_Return}) Press(menu, key);
+    });
+    user.start(0);
+    QWidget* target = QtWidget(*list);
+    QContextMenuEvent e(QContextMenuEvent::Mouse, QPoint(5, 5), target->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(target, &e);
+    user.stop();
+    EXPECT_EQ(shown, (QStringList{"&miFirst", "&miSecond"}));
+    EXPECT_EQ(popup->PopupCount(), 1);
+    Application->ProcessMessages(); // the choice arrives once the menu is gone
+    EXPECT_EQ(form->Log, "miSecond.click ");
 }
 
 TEST_F(QtBackend, SelfDrawnControlsPaintWithAQPainter) {

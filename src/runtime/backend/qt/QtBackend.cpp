@@ -6,6 +6,7 @@
 #include "ui/Forms.h"
 #include "ui/Input.h"
 #include "ui/Mask.h"
+#include "ui/Menus.h"
 #include "ui/StdCtrls.h"
 #include "ui/Timers.h"
 
@@ -23,6 +24,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -331,6 +333,12 @@ protected:
         }
         case QEvent::MouseButtonPress:
             if (static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton) FocusOnClick();
+            break;
+        case QEvent::ContextMenu:
+            if (Control().PopupMenu()) {
+                Deliver([this] { input::RightClick(&Control()); });
+                return true;
+            }
             break;
         case QEvent::MouseButtonDblClick:
             if (TakesDoubleClicks()) {
@@ -833,6 +841,48 @@ private:
     TCustomListView& FView;
 };
 
+// Pop-up menus: a QMenu made from the items when the model pops the menu up. The chosen item goes to
+// the runtime once the model's Popup has returned, by its path (the choice may free the menu).
+class TPopupMenuPeer : public TMenuPeer {
+public:
+    explicit TPopupMenuPeer(TMenu& menu) : FMenu(menu) {}
+    void Popup(int x, int y) override {
+        QMenu menu;
+        Fill(menu, FMenu.Items());
+        QAction* chosen = menu.exec(QPoint(x, y));
+        if (!chosen) return;
+        const std::string path = chosen->data().toString().toStdString();
+        QTimer::singleShot(0, qApp, [path] {
+            if (auto* item = dynamic_cast<TMenuItem*>(FindComponentByPath(path)))
+                Deliver([item] { input::ChooseMenuItem(item); });
+        });
+    }
+
+private:
+    static void Fill(QMenu& menu, TMenuItem* parent) {
+        for (int i = 0; parent && i < parent->Count(); ++i) {
+            TMenuItem* item = parent->Items(i);
+            if (!item->Visible()) continue;
+            if (item->IsLine()) {
+                menu.addSeparator();
+                continue;
+            }
+            if (item->Count() > 0) {
+                QMenu* sub = menu.addMenu(Q(item->Caption()));
+                sub->setEnabled(item->Enabled());
+                Fill(*sub, item);
+                continue;
+            }
+            QAction* action = menu.addAction(Q(item->Caption()));
+            action->setEnabled(item->Enabled());
+            action->setCheckable(item->Checked());
+            action->setChecked(item->Checked());
+            action->setData(Q(ComponentPath(item)));
+        }
+    }
+    TMenu& FMenu;
+};
+
 // Tool buttons: flat buttons of the tool bar; check and drop-down styles stay down as the model says.
 class TToolButtonPeer : public TButtonPeer {
 public:
@@ -866,6 +916,12 @@ public:
     ~TQtBackendImpl() override;
 
     TPainter& Painter(TControl&) override { return FPainter; }
+    // Pop-up menus show as Qt menus; a main menu has no Qt peer yet (its items still work through the
+    // runtime's input).
+    std::unique_ptr<TMenuPeer> CreateMenuPeer(TMenu& menu) override {
+        if (dynamic_cast<TPopupMenu*>(&menu)) return std::make_unique<TPopupMenuPeer>(menu);
+        return nullptr;
+    }
     int ScreenWidth() const override {
         QScreen* s = QGuiApplication::primaryScreen();
         return s ? s->geometry().width() : 1024;
