@@ -20,6 +20,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTimer>
@@ -40,6 +41,7 @@ public:
     std::string Log;
     void Changed(TObject* sender) { Log += static_cast<TComponent*>(sender)->Name() + ".change "; }
     void Clicked(TObject* sender) { Log += static_cast<TComponent*>(sender)->Name() + ".click "; }
+    void FreeParent(TObject* sender) { static_cast<TControl*>(sender)->Parent()->Free(); }
     void PaintBox(TObject* sender) {
         TCanvas* c = static_cast<TPaintBox*>(sender)->Canvas();
         c->Brush()->SetColor(clRed);
@@ -226,6 +228,25 @@ TEST_F(QtBackend, QtKeysAndClicksReachTheModelsHandlers) {
     QtWidget(*form)->close();
     EXPECT_FALSE(form->Visible());
     EXPECT_FALSE(QtWidget(*form)->isVisible());
+}
+
+TEST_F(QtBackend, AClickWhoseHandlerFreesTheButtonsPanelTakesItsWidgetsAway) {
+    auto* panel = Add<TPanel>("pnlTemp", 8, 100, 200, 60);
+    auto* inner = New<TButton>(form.get());
+    inner->SetName("btFree");
+    inner->SetParent(panel);
+    inner->SetBounds(8, 8, 75, 25);
+    inner->OnClick = Handler<&TfrmQt::FreeParent>(form.get());
+    form->Show();
+    QPointer<QWidget> panelWidget = QtWidget(*panel);
+    QPointer<QWidget> buttonWidget = QtWidget(*inner);
+    ASSERT_TRUE(panelWidget && buttonWidget);
+    MouseClick(buttonWidget);
+    EXPECT_EQ(form->FindComponent("pnlTemp"), nullptr);
+    EXPECT_TRUE(panelWidget.isNull() || !panelWidget->isVisible());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(panelWidget.isNull());
+    EXPECT_TRUE(buttonWidget.isNull());
 }
 
 TEST_F(QtBackend, MessageBoxesAndModalFormsRunInQtsLoop) {

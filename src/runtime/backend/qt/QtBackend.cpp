@@ -242,9 +242,14 @@ public:
         AttachTo(control.Parent());
         FWidget->installEventFilter(this);
     }
+    // The widget goes when Qt's loop next runs: the model may free a control from inside an event of its
+    // own widget (a button whose click frees its panel). Connections and the event filter die with the
+    // peer; the widget of a child peer goes with its parent's.
     ~TQtPeer() override {
         *FAlive = false;
-        delete FWidget.data(); // takes the widgets of child peers along; those see it gone
+        if (!FWidget) return;
+        FWidget->hide();
+        FWidget->deleteLater();
     }
     QWidget* Widget() const { return FWidget; }
 
@@ -500,8 +505,9 @@ public:
 class TEditPeer : public TQtPeer {
 public:
     explicit TEditPeer(TCustomEdit& edit) : TQtPeer(edit, new QLineEdit), FEdit(edit) {
-        QObject::connect(Line(), &QLineEdit::cursorPositionChanged, [this](int, int) { UserSelected(); });
-        QObject::connect(Line(), &QLineEdit::selectionChanged, [this] { UserSelected(); });
+        QObject::connect(Line(), &QLineEdit::cursorPositionChanged, this,
+                         [this](int, int) { UserSelected(); });
+        QObject::connect(Line(), &QLineEdit::selectionChanged, this, [this] { UserSelected(); });
     }
     void Created() override {
         TQtPeer::Created();
@@ -573,7 +579,7 @@ private:
 class TButtonPeer : public TQtPeer {
 public:
     TButtonPeer(TControl& c, QAbstractButton* button) : TQtPeer(c, button) {
-        QObject::connect(button, &QAbstractButton::clicked,
+        QObject::connect(button, &QAbstractButton::clicked, this,
                          [this] { Act([this] { input::Click(&Control()); }); });
     }
     void SetText(std::string_view text) override { Button()->setText(Q(text)); }
@@ -640,7 +646,7 @@ private:
 class TComboBoxPeer : public TQtPeer {
 public:
     explicit TComboBoxPeer(TCustomComboBox& combo) : TQtPeer(combo, new QComboBox), FCombo(combo) {
-        QObject::connect(Box(), &QComboBox::activated,
+        QObject::connect(Box(), &QComboBox::activated, this,
                          [this](int index) { Act([this, index] { input::ChooseItem(&FCombo, index); }); });
     }
     void Created() override {
@@ -696,7 +702,7 @@ class TListBoxPeer : public TQtPeer {
 public:
     explicit TListBoxPeer(TCustomListBox& list) : TQtPeer(list, new QListWidget), FList(list) {
         WatchViewport(List()->viewport());
-        QObject::connect(List(), &QListWidget::itemPressed, [this](QListWidgetItem* item) {
+        QObject::connect(List(), &QListWidget::itemPressed, this, [this](QListWidgetItem* item) {
             const int row = List()->row(item);
             Act([this, row] { input::ChooseItem(&FList, row); });
         });
@@ -743,7 +749,7 @@ public:
         FTabs->setDrawBase(true);
         FTabs->setExpanding(false);
         FTabs->installEventFilter(this);
-        QObject::connect(FTabs, &QTabBar::tabBarClicked, [this](int index) {
+        QObject::connect(FTabs, &QTabBar::tabBarClicked, this, [this](int index) {
             if (index >= 0) Act([this, index] { input::SelectTab(&FPages, index); });
         });
     }
@@ -791,7 +797,7 @@ public:
     explicit TListViewPeer(TCustomListView& view) : TQtPeer(view, new QTreeWidget), FView(view) {
         Tree()->setRootIsDecorated(false);
         WatchViewport(Tree()->viewport());
-        QObject::connect(Tree(), &QTreeWidget::itemPressed, [this](QTreeWidgetItem* item, int) {
+        QObject::connect(Tree(), &QTreeWidget::itemPressed, this, [this](QTreeWidgetItem* item, int) {
             const int row = Tree()->indexOfTopLevelItem(item);
             Act([this, row] { input::ChooseItem(&FView, row); });
         });
