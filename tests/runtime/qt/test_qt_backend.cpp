@@ -5,6 +5,7 @@
 #include "ui/Dialogs.h"
 #include "ui/ExtCtrls.h"
 #include "ui/Forms.h"
+#include "ui/Grids.h"
 #include "ui/Input.h"
 #include "ui/Menus.h"
 #include "ui/StdCtrls.h"
@@ -358,6 +359,29 @@ TEST_F(QtBackend, APopUpMenuShowsAsAQtMenuAndTheChosenItemRunsItsHandler) {
     EXPECT_EQ(popup->PopupCount(), 1);
     Application->ProcessMessages(); // the choice arrives once the menu is gone
     EXPECT_EQ(form->Log, "miSecond.click ");
+}
+
+TEST_F(QtBackend, AStringGridDrawsFixedCellsTheCurrentCellAndFollowsCellChanges) {
+    auto* grid = Add<TStringGrid>("sgRows", 8, 8, 200, 100);
+    grid->SetColCount(3);
+    grid->SetRowCount(3);
+    grid->SetDefaultColWidth(50);
+    grid->SetDefaultRowHeight(20);
+    form->Show();
+    QWidget* w = QtWidget(*grid);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->geometry(), QRect(8, 8, 200, 100));
+    auto pixel = [&](int x, int y) { return w->grab().toImage().pixelColor(x, y); };
+    auto rgb = [](TColor c) {
+        const int32_t v = ColorToRGB(c);
+        return QColor(v & 0xFF, (v >> 8) & 0xFF, (v >> 16) & 0xFF);
+    };
+    EXPECT_EQ(pixel(3, 3), rgb(clBtnFace));     // the fixed corner cell
+    EXPECT_EQ(pixel(55, 25), rgb(clHighlight)); // the current cell (1,1)
+    EXPECT_EQ(pixel(106, 46), rgb(clWindow));   // another cell
+    QImage before = w->grab().toImage();
+    grid->SetCells(2, 2, "WWWW");
+    EXPECT_NE(w->grab().toImage(), before); // the text shows
 }
 
 TEST_F(QtBackend, SelfDrawnControlsPaintWithAQPainter) {

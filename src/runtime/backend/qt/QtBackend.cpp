@@ -4,6 +4,7 @@
 #include "ui/ComCtrls.h"
 #include "ui/ExtCtrls.h"
 #include "ui/Forms.h"
+#include "ui/Grids.h"
 #include "ui/Input.h"
 #include "ui/Mask.h"
 #include "ui/Menus.h"
@@ -50,6 +51,8 @@ class TQtBackendImpl;
 namespace {
 
 TQtBackendImpl* QtBackendOf();
+// Paints a control through its canvas with a QPainter on the widget (inside a paint event).
+void PaintThroughCanvas(QWidget* widget, TControl& control);
 
 QString Q(std::string_view s) {
     return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
@@ -847,6 +850,83 @@ private:
     TCustomListView& FView;
 };
 
+// Grids: an owner-drawn grid (OnDrawCell) paints through its canvas; otherwise the widget draws the
+// cells as the platform does: fixed cells shaded, the current cell highlighted, the texts of a string
+// grid, the scrollable part from LeftCol and TopRow on.
+class TGridWidget : public QWidget {
+public:
+    explicit TGridWidget(TCustomGrid& grid) : FGrid(grid) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    TCustomGrid& FGrid;
+};
+
+class TGridPeer : public TQtPeer {
+public:
+    explicit TGridPeer(TCustomGrid& grid) : TQtPeer(grid, new TGridWidget(grid)) {
+        Widget()->setFocusPolicy(Qt::StrongFocus);
+    }
+    void CellChanged(int, int) override { Widget()->update(); }
+    void SetSelection(int, int) override { Widget()->update(); }
+    void ItemsChanged() override { Widget()->update(); }
+    void StyleChanged() override { Widget()->update(); }
+
+protected:
+    bool TakesDoubleClicks() const override { return true; }
+};
+
+void TGridWidget::paintEvent(QPaintEvent*) {
+    auto* drawn = dynamic_cast<TDrawGrid*>(&FGrid);
+    if (drawn && drawn->OnDrawCell.Assigned()) {
+        PaintThroughCanvas(this, FGrid);
+        return;
+    }
+    QPainter p(this);
+    p.fillRect(rect(), ToQColor(clWindow));
+    auto* strings = dynamic_cast<TStringGrid*>(&FGrid);
+    const QColor line = ToQColor(clBtnShadow);
+    // The columns (rows) shown: the fixed ones, then the scrollable ones from LeftCol (TopRow).
+    auto shown = [](int fixed, int first, int count) {
+        std::vector<int> out;
+        for (int i = 0; i < fixed && i < count; ++i) out.push_back(i);
+        for (int i = std::max(first, fixed); i < count; ++i) out.push_back(i);
+        return out;
+    };
+    const std::vector<int> cols = shown(FGrid.FixedCols(), FGrid.LeftCol(), FGrid.ColCount());
+    const std::vector<int> rows = shown(FGrid.FixedRows(), FGrid.TopRow(), FGrid.RowCount());
+    p.setFont(ToQFont(*FGrid.Font()));
+    int top = 0;
+    for (int r : rows) {
+        if (top > height()) break;
+        const int h = FGrid.RowHeights(r);
+        int left = 0;
+        for (int c : cols) {
+            if (left > width()) break;
+            const int w = FGrid.ColWidths(c);
+            const QRect cell(left, top, w, h);
+            const bool fixed = c < FGrid.FixedCols() || r < FGrid.FixedRows();
+            const bool current = c == FGrid.Col() && r == FGrid.Row();
+            if (fixed)
+                p.fillRect(cell, ToQColor(clBtnFace));
+            else if (current)
+                p.fillRect(cell, ToQColor(clHighlight));
+            p.setPen(line);
+            p.drawLine(cell.right() + 1, cell.top(), cell.right() + 1, cell.bottom() + 1);
+            p.drawLine(cell.left(), cell.bottom() + 1, cell.right() + 1, cell.bottom() + 1);
+            if (strings) {
+                p.setPen(ToQColor(!fixed && current ? clHighlightText : FGrid.Font()->Color()));
+                p.drawText(cell.adjusted(2, 0, -2, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                           Q(strings->Cells(c, r)));
+            }
+            left += w + 1;
+        }
+        top += h + 1;
+    }
+}
+
 // Pop-up menus: a QMenu made from the items when the model pops the menu up. The chosen item goes to
 // the runtime once the model's Popup has returned, by its path (the choice may free the menu).
 class TPopupMenuPeer : public TMenuPeer {
@@ -1000,15 +1080,19 @@ TQtBackendImpl* QtBackendOf() {
     return dynamic_cast<TQtBackendImpl*>(&Backend());
 }
 
-void TPaintedWidget::paintEvent(QPaintEvent*) {
+void PaintThroughCanvas(QWidget* widget, TControl& control) {
     TQtBackendImpl* backend = QtBackendOf();
     if (!backend) return;
-    QPainter painter(this);
+    QPainter painter(widget);
     TQtPainter& target = backend->QtPainter();
     QPainter* saved = target.Target;
     target.Target = &painter;
-    Deliver([this] { input::Paint(&FControl); });
+    Deliver([&control] { input::Paint(&control); });
     target.Target = saved;
+}
+
+void TPaintedWidget::paintEvent(QPaintEvent*) {
+    PaintThroughCanvas(this, FControl);
 }
 
 // Qt needs one application object; a program without one gets it here, for its whole run.
@@ -1045,6 +1129,7 @@ TQtBackendImpl::TQtBackendImpl() {
     RegisterPeerClass(TPageControl::ClassInfo(), Make<TPageControl, TPageControlPeer>());
     RegisterPeerClass(TCustomListView::ClassInfo(), Make<TCustomListView, TListViewPeer>());
     RegisterPeerClass(TToolButton::ClassInfo(), Make<TToolButton, TToolButtonPeer>());
+    RegisterPeerClass(TCustomGrid::ClassInfo(), Make<TCustomGrid, TGridPeer>());
 }
 
 TQtBackendImpl::~TQtBackendImpl() = default;
