@@ -231,6 +231,37 @@ TEST_F(QtBackend, QtKeysAndClicksReachTheModelsHandlers) {
     EXPECT_FALSE(QtWidget(*form)->isVisible());
 }
 
+TEST_F(QtBackend, AWindowResizedOrMovedInQtResizesOrMovesTheForm) {
+    int resized = 0;
+    struct TWatch : TObject {
+        int* Count;
+        void Resize(TObject*) { ++*Count; }
+    } watch;
+    watch.Count = &resized;
+    form->OnResize = Handler<&TWatch::Resize>(&watch);
+    form->Show();
+    QWidget* window = QtWidget(*form);
+    const int borderW = form->Width() - form->ClientWidth();
+    const int borderH = form->Height() - form->ClientHeight();
+    window->resize(500, 350);
+    window->move(30, 40);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form->ClientWidth(), 500);
+    EXPECT_EQ(form->ClientHeight(), 350);
+    EXPECT_EQ(form->Width(), 500 + borderW);
+    EXPECT_EQ(form->Height(), 350 + borderH);
+    EXPECT_EQ(form->Left(), 30);
+    EXPECT_EQ(form->Top(), 40);
+    EXPECT_GE(resized, 1);
+    // The model's own change shows without being reported back.
+    resized = 0;
+    form->SetBounds(10, 20, 400, 300);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window->size(), QSize(form->ClientWidth(), form->ClientHeight()));
+    EXPECT_EQ(form->Width(), 400);
+    EXPECT_EQ(resized, 1);
+}
+
 TEST_F(QtBackend, AClickWhoseHandlerFreesTheButtonsPanelTakesItsWidgetsAway) {
     auto* panel = Add<TPanel>("pnlTemp", 8, 100, 200, 60);
     auto* inner = New<TButton>(form.get());

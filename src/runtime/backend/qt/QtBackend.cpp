@@ -436,7 +436,7 @@ protected:
                 return true;
             case QEvent::Resize:
             case QEvent::Move:
-                if (!FSetting && e->spontaneous()) ReportBounds();
+                if (!FSetting) ReportBounds(); // the window system or the user moved or resized it
                 break;
             case QEvent::WindowActivate:
                 if (Screen && Screen->ActiveForm() != &FForm && FForm.Visible() && FForm.Enabled())
@@ -451,12 +451,13 @@ protected:
 
 private:
     void ReportBounds() {
-        const QRect g = Widget()->geometry();
-        const int w = g.width() + (FForm.Width() - FForm.ClientWidth());
-        const int h = g.height() + (FForm.Height() - FForm.ClientHeight());
-        if (g.x() == FForm.Left() && g.y() == FForm.Top() && w == FForm.Width() && h == FForm.Height())
+        // The window's frame position and its client size; the model's bounds include its borders.
+        const QPoint at = Widget()->pos();
+        const int w = Widget()->width() + (FForm.Width() - FForm.ClientWidth());
+        const int h = Widget()->height() + (FForm.Height() - FForm.ClientHeight());
+        if (at.x() == FForm.Left() && at.y() == FForm.Top() && w == FForm.Width() && h == FForm.Height())
             return;
-        Deliver([&] { input::BoundsChanged(&FForm, g.x(), g.y(), w, h); });
+        Deliver([&] { input::BoundsChanged(&FForm, at.x(), at.y(), w, h); });
     }
     TCustomForm& FForm;
     bool FSetting = false;
