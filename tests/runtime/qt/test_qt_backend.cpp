@@ -313,9 +313,15 @@ TEST_F(QtBackend, MessageBoxesAndModalFormsRunInQtsLoop) {
     button->SetModalResult(mrOk);
     QTimer click;
     click.setSingleShot(true);
-    QObject::connect(&click, &QTimer::timeout, [&] { MouseClick(QtWidget(*button)); });
+    bool modalInQt = false;
+    QObject::connect(&click, &QTimer::timeout, [&] {
+        modalInQt = QApplication::activeModalWidget() == QtWidget(*form);
+        MouseClick(QtWidget(*button));
+    });
     click.start(0);
     EXPECT_EQ(form->ShowModal(), mrOk);
+    EXPECT_TRUE(modalInQt);
+    EXPECT_EQ(QtWidget(*form)->windowModality(), Qt::NonModal);
     EXPECT_FALSE(QtWidget(*form)->isVisible());
 }
 

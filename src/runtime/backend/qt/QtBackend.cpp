@@ -1211,6 +1211,15 @@ void TakeSnapshot(TCustomForm& form) {
 
 void TQtDialogDriver::RunModal(TCustomForm& form) {
     TBackend& backend = Backend();
+    // The window blocks the others in Qt too, for as long as the loop runs (the model refuses input to
+    // forms behind a modal one anyway). Qt takes a new modality when the window is shown again.
+    QPointer<QWidget> window = QtWidget(form);
+    if (window && window->windowModality() == Qt::NonModal) {
+        const bool shown = window->isVisible();
+        if (shown) window->hide();
+        window->setWindowModality(Qt::ApplicationModal);
+        if (shown) window->show();
+    }
     if (!PendingSnapshot().empty()) TakeSnapshot(form);
     while (!ModalLoopStep(form)) {
         if (Application->Terminated()) break;
@@ -1218,6 +1227,7 @@ void TQtDialogDriver::RunModal(TCustomForm& form) {
         backend.WaitForEvents(due < 0 ? -1
                                       : static_cast<int>(std::max<int64_t>(0, due - backend.TimerClock())));
     }
+    if (window) window->setWindowModality(Qt::NonModal);
 }
 
 } // namespace rt
