@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPointer>
@@ -396,6 +397,46 @@ TEST_F(QtBackend, APopUpMenuShowsAsAQtMenuAndTheChosenItemRunsItsHandler) {
     EXPECT_EQ(popup->PopupCount(), 1);
     Application->ProcessMessages(); // the choice arrives once the menu is gone
     EXPECT_EQ(form->Log, "miSecond.click ");
+}
+
+TEST_F(QtBackend, AMainMenuIsAMenuBarAboveTheClientAreaAndItsItemsRunTheirHandlers) {
+    auto* menu = New<TMainMenu>(form.get());
+    menu->SetName("mmMain");
+    auto* file = New<TMenuItem>(form.get());
+    file->SetName("miFile");
+    file->SetCaption("&File");
+    menu->Items()->Add(file);
+    auto* open = New<TMenuItem>(form.get());
+    open->SetName("miOpen");
+    open->SetCaption("&Open");
+    open->OnClick = Handler<&TfrmQt::Clicked>(form.get());
+    file->Add(open);
+    form->SetMenu(menu);
+    form->Show();
+    QWidget* window = QtWidget(*form);
+    auto* bar = window->findChild<QMenuBar*>();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(bar->isVisible());
+    ASSERT_EQ(bar->actions().size(), 1);
+    EXPECT_EQ(bar->actions()[0]->text(), "&File");
+    // The client area lies below the bar: the window is that much taller and the controls lower.
+    const int barHeight = window->height() - form->ClientHeight();
+    EXPECT_GT(barHeight, 0);
+    EXPECT_EQ(QtWidget(*edit)->geometry(),
+              QRect(edit->Left(), edit->Top() + barHeight, edit->Width(), edit->Height()));
+    QMenu* sub = bar->actions()[0]->menu();
+    ASSERT_NE(sub, nullptr);
+    ASSERT_EQ(sub->actions().size(), 1);
+    sub->actions()[0]->trigger();
+    Application->ProcessMessages(); // the choice arrives once the menu is gone
+    EXPECT_EQ(form->Log, "miOpen.click ");
+    // New items show.
+    auto* exit = New<TMenuItem>(form.get());
+    exit->SetName("miExit");
+    exit->SetCaption("E&xit");
+    file->Add(exit);
+    ASSERT_NE(bar->actions()[0]->menu(), nullptr);
+    EXPECT_EQ(bar->actions()[0]->menu()->actions().size(), 2);
 }
 
 TEST_F(QtBackend, AStringGridDrawsFixedCellsTheCurrentCellAndFollowsCellChanges) {

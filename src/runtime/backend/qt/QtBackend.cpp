@@ -26,6 +26,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -82,6 +83,14 @@ QString PlainCaption(std::string_view caption) {
         out += caption[i];
     }
     return Q(out);
+}
+
+// The height of a form's menu bar, which Qt shows above the form's client area (the model counts the
+// same height outside the client area).
+constexpr int kMenuBarHeight = 19;
+int MenuOffset(const TWinControl* parent) {
+    auto* form = dynamic_cast<const TCustomForm*>(parent);
+    return form && form->Menu() ? kMenuBarHeight : 0;
 }
 
 // Runs an action that the user took in Qt through the runtime. Exceptions never cross Qt's event loop:
@@ -258,7 +267,9 @@ public:
 
     void Created() override { FCreated = true; }
     void SetBounds(int left, int top, int width, int height) override {
-        if (FWidget) FWidget->setGeometry(left, top, std::max(0, width), std::max(0, height));
+        if (FWidget)
+            FWidget->setGeometry(left, top + MenuOffset(Control().Parent()), std::max(0, width),
+                                 std::max(0, height));
     }
     void SetVisible(bool visible) override {
         if (FWidget) FWidget->setVisible(visible);
@@ -413,8 +424,17 @@ public:
     void SetBounds(int left, int top, int, int) override {
         FSetting = true;
         Widget()->move(left, top);
-        Widget()->resize(std::max(0, FForm.ClientWidth()), std::max(0, FForm.ClientHeight()));
+        Widget()->resize(std::max(0, FForm.ClientWidth()),
+                         std::max(0, FForm.ClientHeight()) + MenuOffset(&FForm));
         FSetting = false;
+    }
+    // A menu bar came: the window grows by it and the controls move below it.
+    void MenuShown() {
+        SetBounds(FForm.Left(), FForm.Top(), FForm.Width(), FForm.Height());
+        for (int i = 0; i < FForm.ControlCount(); ++i) {
+            TControl* c = FForm.Controls(i);
+            if (TControlPeer* peer = c->Peer()) peer->SetBounds(c->Left(), c->Top(), c->Width(), c->Height());
+        }
     }
     void SetVisible(bool visible) override {
         QWidget* w = Widget();
@@ -454,7 +474,7 @@ private:
         // The window's frame position and its client size; the model's bounds include its borders.
         const QPoint at = Widget()->pos();
         const int w = Widget()->width() + (FForm.Width() - FForm.ClientWidth());
-        const int h = Widget()->height() + (FForm.Height() - FForm.ClientHeight());
+        const int h = Widget()->height() - MenuOffset(&FForm) + (FForm.Height() - FForm.ClientHeight());
         if (at.x() == FForm.Left() && at.y() == FForm.Top() && w == FForm.Width() && h == FForm.Height())
             return;
         Deliver([&] { input::BoundsChanged(&FForm, at.x(), at.y(), w, h); });
@@ -928,46 +948,84 @@ void TGridWidget::paintEvent(QPaintEvent*) {
     }
 }
 
-// Pop-up menus: a QMenu made from the items when the model pops the menu up. The chosen item goes to
-// the runtime once the model's Popup has returned, by its path (the choice may free the menu).
+// The runtime chooses a menu item the user triggered in Qt once the menu is gone, by its path (the
+// choice may free the menu).
+void ChooseLater(const QString& path) {
+    QTimer::singleShot(0, qApp, [path = path.toStdString()] {
+        if (auto* item = dynamic_cast<TMenuItem*>(FindComponentByPath(path)))
+            Deliver([item] { input::ChooseMenuItem(item); });
+    });
+}
+
+// Adds the visible items below parent to a Qt menu (or menu bar); every action carries its item's path.
+template <class M> void FillMenu(M& menu, TMenuItem* parent, bool chooseOnTrigger) {
+    for (int i = 0; parent && i < parent->Count(); ++i) {
+        TMenuItem* item = parent->Items(i);
+        if (!item->Visible()) continue;
+        if (item->IsLine()) {
+            menu.addSeparator();
+            continue;
+        }
+        if (item->Count() > 0) {
+            QMenu* sub = menu.addMenu(Q(item->Caption()));
+            sub->setEnabled(item->Enabled());
+            FillMenu(*sub, item, chooseOnTrigger);
+            continue;
+        }
+        QAction* action = menu.addAction(Q(item->Caption()));
+        action->setEnabled(item->Enabled());
+        action->setCheckable(item->Checked());
+        action->setChecked(item->Checked());
+        action->setData(Q(ComponentPath(item)));
+        if (chooseOnTrigger)
+            QObject::connect(action, &QAction::triggered, action,
+                             [action] { ChooseLater(action->data().toString()); });
+    }
+}
+
+// Pop-up menus: a QMenu made from the items when the model pops the menu up.
 class TPopupMenuPeer : public TMenuPeer {
 public:
     explicit TPopupMenuPeer(TMenu& menu) : FMenu(menu) {}
     void Popup(int x, int y) override {
         QMenu menu;
-        Fill(menu, FMenu.Items());
-        QAction* chosen = menu.exec(QPoint(x, y));
-        if (!chosen) return;
-        const std::string path = chosen->data().toString().toStdString();
-        QTimer::singleShot(0, qApp, [path] {
-            if (auto* item = dynamic_cast<TMenuItem*>(FindComponentByPath(path)))
-                Deliver([item] { input::ChooseMenuItem(item); });
-        });
+        FillMenu(menu, FMenu.Items(), false);
+        if (QAction* chosen = menu.exec(QPoint(x, y))) ChooseLater(chosen->data().toString());
     }
 
 private:
-    static void Fill(QMenu& menu, TMenuItem* parent) {
-        for (int i = 0; parent && i < parent->Count(); ++i) {
-            TMenuItem* item = parent->Items(i);
-            if (!item->Visible()) continue;
-            if (item->IsLine()) {
-                menu.addSeparator();
-                continue;
-            }
-            if (item->Count() > 0) {
-                QMenu* sub = menu.addMenu(Q(item->Caption()));
-                sub->setEnabled(item->Enabled());
-                Fill(*sub, item);
-                continue;
-            }
-            QAction* action = menu.addAction(Q(item->Caption()));
-            action->setEnabled(item->Enabled());
-            action->setCheckable(item->Checked());
-            action->setChecked(item->Checked());
-            action->setData(Q(ComponentPath(item)));
+    TMenu& FMenu;
+};
+
+// A form's main menu: a menu bar over the form's client area, rebuilt when the items change.
+class TMainMenuPeer : public TMenuPeer {
+public:
+    TMainMenuPeer(TMenu& menu, TCustomForm& form) : FMenu(menu), FBar(new QMenuBar) {
+        if (QWidget* window = QtWidget(form)) {
+            FBar->setParent(window);
+            FBar->setGeometry(0, 0, window->width(), kMenuBarHeight);
+            FBar->show();
+            if (auto* formPeer = dynamic_cast<TFormPeer*>(form.Peer())) formPeer->MenuShown();
         }
+        Rebuild();
+    }
+    ~TMainMenuPeer() override {
+        if (FBar) FBar->deleteLater();
+    }
+    void ItemInserted(TMenuItem*, int, TMenuItem*) override { Rebuild(); }
+    void ItemDeleted(TMenuItem*, int) override { Rebuild(); }
+    void ItemChanged(TMenuItem*) override { Rebuild(); }
+
+private:
+    void Rebuild() {
+        if (!FBar) return;
+        FBar->clear();
+        for (QMenu* sub : FBar->findChildren<QMenu*>(Qt::FindDirectChildrenOnly)) sub->deleteLater();
+        FillMenu(*FBar, FMenu.Items(), true);
+        if (QWidget* window = FBar->parentWidget()) FBar->resize(window->width(), kMenuBarHeight);
     }
     TMenu& FMenu;
+    QPointer<QMenuBar> FBar;
 };
 
 // Tool buttons: flat buttons of the tool bar; check and drop-down styles stay down as the model says.
@@ -1003,10 +1061,11 @@ public:
     ~TQtBackendImpl() override;
 
     TPainter& Painter(TControl&) override { return FPainter; }
-    // Pop-up menus show as Qt menus; a main menu has no Qt peer yet (its items still work through the
-    // runtime's input).
+    // Pop-up menus show as Qt menus, a form's main menu as a menu bar above its client area.
     std::unique_ptr<TMenuPeer> CreateMenuPeer(TMenu& menu) override {
         if (dynamic_cast<TPopupMenu*>(&menu)) return std::make_unique<TPopupMenuPeer>(menu);
+        auto* form = dynamic_cast<TCustomForm*>(menu.Owner());
+        if (form && form->Menu() == &menu) return std::make_unique<TMainMenuPeer>(menu, *form);
         return nullptr;
     }
     int ScreenWidth() const override {
