@@ -8,6 +8,7 @@
 #include "ui/Grids.h"
 #include "ui/Input.h"
 #include "ui/Menus.h"
+#include "ui/Spin.h"
 #include "ui/StdCtrls.h"
 
 #include <QApplication>
@@ -437,6 +438,34 @@ TEST_F(QtBackend, AMainMenuIsAMenuBarAboveTheClientAreaAndItsItemsRunTheirHandle
     file->Add(exit);
     ASSERT_NE(bar->actions()[0]->menu(), nullptr);
     EXPECT_EQ(bar->actions()[0]->menu()->actions().size(), 2);
+}
+
+TEST_F(QtBackend, TheButtonsOfASpinEditStepItsValueLikeTheUpAndDownKeys) {
+    auto* spin = Add<TSpinEdit>("seCopies", 8, 100, 80, 21);
+    spin->SetMinValue(1);
+    spin->SetMaxValue(3);
+    spin->SetValue(2);
+    spin->OnChange = Handler<&TfrmQt::Changed>(form.get());
+    form->Show();
+    auto* line = Widget<QLineEdit>(spin);
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->text(), "2");
+    QList<QToolButton*> arrows = line->findChildren<QToolButton*>();
+    ASSERT_EQ(arrows.size(), 2);
+    QToolButton* up = arrows[0]->arrowType() == Qt::UpArrow ? arrows[0] : arrows[1];
+    QToolButton* down = up == arrows[0] ? arrows[1] : arrows[0];
+    MouseClick(up);
+    EXPECT_EQ(form->ActiveControl(), spin); // the click focuses the edit first
+    EXPECT_EQ(spin->Value(), 3);
+    EXPECT_EQ(line->text(), "3");
+    MouseClick(up); // already at MaxValue
+    EXPECT_EQ(spin->Value(), 3);
+    MouseClick(down);
+    MouseClick(down);
+    MouseClick(down);
+    EXPECT_EQ(spin->Value(), 1);
+    EXPECT_EQ(line->text(), "1");
+    EXPECT_NE(form->Log.find("seCopies.change"), std::string::npos);
 }
 
 TEST_F(QtBackend, AStringGridDrawsFixedCellsTheCurrentCellAndFollowsCellChanges) {

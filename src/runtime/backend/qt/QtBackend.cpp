@@ -8,6 +8,7 @@
 #include "ui/Input.h"
 #include "ui/Mask.h"
 #include "ui/Menus.h"
+#include "ui/Spin.h"
 #include "ui/StdCtrls.h"
 #include "ui/Timers.h"
 
@@ -571,8 +572,46 @@ private:
         if (start == FEdit.SelStart() && length == FEdit.SelLength()) return;
         Act([&] { input::SelectionChanged(&FEdit, start, length); });
     }
+
+protected:
     QLineEdit* Line() const { return static_cast<QLineEdit*>(Widget()); }
+
+private:
     TCustomEdit& FEdit;
+};
+
+// Spin edits: the edit with up and down buttons at its right edge. A button click is the user focusing
+// the edit and pressing Up or Down, which step the value by Increment.
+class TSpinEditPeer : public TEditPeer {
+public:
+    explicit TSpinEditPeer(TSpinEdit& spin) : TEditPeer(spin), FSpin(spin) {
+        for (int i = 0; i < 2; ++i) {
+            FArrows[i] = new QToolButton(Line());
+            FArrows[i]->setArrowType(i == 0 ? Qt::UpArrow : Qt::DownArrow);
+            FArrows[i]->setFocusPolicy(Qt::NoFocus);
+            FArrows[i]->setAutoRaise(true);
+            const Word key = i == 0 ? VK_UP : VK_DOWN;
+            QObject::connect(FArrows[i], &QToolButton::clicked, this, [this, key] {
+                Act([this, key] {
+                    if (!FSpin.Focused()) input::Focus(&FSpin);
+                    input::PressKey(key);
+                });
+            });
+        }
+        Line()->setTextMargins(0, 0, kArrowWidth, 0);
+    }
+    void SetBounds(int left, int top, int width, int height) override {
+        TEditPeer::SetBounds(left, top, width, height);
+        const int half = std::max(1, height / 2);
+        FArrows[0]->setGeometry(std::max(0, width - kArrowWidth), 0, kArrowWidth, half);
+        FArrows[1]->setGeometry(std::max(0, width - kArrowWidth), half, kArrowWidth,
+                                std::max(1, height - half));
+    }
+
+private:
+    static constexpr int kArrowWidth = 16;
+    TSpinEdit& FSpin;
+    QToolButton* FArrows[2] = {};
 };
 
 class TMemoPeer : public TQtPeer {
@@ -1179,6 +1218,7 @@ TQtBackendImpl::TQtBackendImpl() {
     RegisterPeerClass(TCustomGroupBox::ClassInfo(), Make<TControl, TGroupBoxPeer>());
     RegisterPeerClass(TCustomEdit::ClassInfo(), Make<TCustomEdit, TEditPeer>());
     RegisterPeerClass(TCustomMemo::ClassInfo(), Make<TCustomMemo, TMemoPeer>());
+    RegisterPeerClass(TSpinEdit::ClassInfo(), Make<TSpinEdit, TSpinEditPeer>());
     RegisterPeerClass(TButton::ClassInfo(),
                       [](TControl& c) { return std::make_unique<TButtonPeer>(c, new QPushButton); });
     RegisterPeerClass(TCustomCheckBox::ClassInfo(), Make<TControl, TCheckBoxPeer>());
