@@ -1,6 +1,8 @@
 // The report form of the real module (KTVR08C.so) created, shown and freed by a host session, headless
-// (the floor: the model alone) and through the Qt backend on the offscreen platform, in one run. The
-// module is loaded by the first iteration and stays loaded, as in the host.
+// (the floor: the model alone) and through the Qt backend on the offscreen platform, in one run. In
+// process the module is loaded by the first iteration and stays loaded, as in the host; the whole host
+// program (start, module load, form shown and freed) is measured as a process of its own, scripted
+// beside --gui.
 #include "HostDatabase.h"
 #include "HostScript.h"
 #include "HostSession.h"
@@ -63,5 +65,40 @@ void BM_ReportFormQt(benchmark::State& state) {
     rt::SetBackend(nullptr);
 }
 BENCHMARK(BM_ReportFormQt)->Unit(benchmark::kMillisecond);
+
+// One run of the host program: a fresh process loads the module and opens, shows and frees the form.
+void RunHost(benchmark::State& state, const std::string& mode) {
+    const auto dir = std::filesystem::temp_directory_path() / ("kvx-bench-host-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string db = (dir / "host.db").string();
+    const std::string seed = std::string(KVX_SOURCE_DIR) + "/outside/host/sql/demo.sql";
+    const std::string script = (dir / "open.kvs").string();
+    std::ofstream(script) << "load \"KTVR08C.so\"\nparams \"DS\" \"KVX001\" \"KVX001\" 0 \"\"\n"
+                             "call CreateForm\ncall SetVisible true\nprocess\nfree\n";
+    const std::string host = "'" + std::string(KVX_BIN_DIR) + "/kvx-host' --db '" + db + "'";
+    if (std::system((host + " --seed '" + seed + "' > /dev/null 2>&1").c_str()) != 0) {
+        state.SkipWithError("cannot seed the host database");
+        return;
+    }
+    const std::string command =
+        "QT_QPA_PLATFORM=offscreen " + host + " --script '" + script + "' " + mode + " > /dev/null 2>&1";
+    for (auto _ : state) {
+        if (std::system(command.c_str()) != 0) {
+            state.SkipWithError("the host program failed");
+            break;
+        }
+    }
+    std::filesystem::remove_all(dir);
+}
+
+void BM_HostProgramScripted(benchmark::State& state) {
+    RunHost(state, "");
+}
+BENCHMARK(BM_HostProgramScripted)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
+
+void BM_HostProgramGui(benchmark::State& state) {
+    RunHost(state, "--gui");
+}
+BENCHMARK(BM_HostProgramGui)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
 
 } // namespace
