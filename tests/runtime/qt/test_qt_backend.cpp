@@ -174,6 +174,18 @@ TEST_F(QtBackend, WidgetsShowTheModelsBoundsTextsAndStates) {
     EXPECT_EQ(QtWidget(*active)->geometry(),
               QRect(active->Left(), active->Top(), active->Width(), active->Height()));
 
+    // A control taken out of the form is no window of its own; put back, it shows again.
+    group->SetParent(nullptr);
+    EXPECT_FALSE(QtWidget(*group) && QtWidget(*group)->isVisible());
+    TOwnedPtr<TPanel> loose(New<TPanel>(nullptr));
+    loose->HandleNeeded();
+    ASSERT_NE(QtWidget(*loose), nullptr);
+    EXPECT_FALSE(QtWidget(*loose)->isVisible());
+    group->SetParent(form.get());
+    ASSERT_NE(QtWidget(*group), nullptr);
+    EXPECT_TRUE(QtWidget(*group)->isVisible());
+    EXPECT_EQ(QtWidget(*group)->parentWidget(), window);
+
     // Later changes of the model follow.
     edit->SetText("new");
     check->SetState(cbGrayed);

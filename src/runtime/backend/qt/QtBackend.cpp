@@ -272,8 +272,9 @@ public:
             FWidget->setGeometry(left, top + MenuOffset(Control().Parent()), std::max(0, width),
                                  std::max(0, height));
     }
+    // A control outside any parent is not on the screen (only forms are windows of their own).
     void SetVisible(bool visible) override {
-        if (FWidget) FWidget->setVisible(visible);
+        if (FWidget) FWidget->setVisible(visible && FWidget->parentWidget());
     }
     void SetEnabled(bool enabled) override {
         if (FWidget) FWidget->setEnabled(enabled);
@@ -299,7 +300,7 @@ public:
     }
     void SetParent(TWinControl* parent) override {
         AttachTo(parent);
-        if (FWidget && Control().Visible()) FWidget->show();
+        SetVisible(Control().Visible());
     }
     void SetZOrder(int index, int count) override {
         if (!FWidget) return;
@@ -385,10 +386,7 @@ private:
     void AttachTo(TWinControl* parent) {
         if (!FWidget) return;
         QWidget* pw = parent ? QtWidget(*parent) : nullptr;
-        if (pw)
-            FWidget->setParent(pw);
-        else if (parent)
-            FWidget->setParent(nullptr);
+        if (FWidget->parentWidget() != pw) FWidget->setParent(pw);
     }
     QPointer<QWidget> FWidget;
     std::shared_ptr<bool> FAlive;
