@@ -153,6 +153,8 @@ TEST_F(QtBackend, WidgetsShowTheModelsBoundsTextsAndStates) {
         EXPECT_TRUE(w->isVisible()) << c->Name();
     }
     EXPECT_EQ(Widget<QLabel>(label)->text(), "Name");
+    label->SetAlignment(taRightJustify);
+    EXPECT_TRUE(Widget<QLabel>(label)->alignment() & Qt::AlignRight);
     EXPECT_EQ(Widget<QLineEdit>(edit)->text(), QString::fromUtf8("甲乙"));
     EXPECT_EQ(Widget<QCheckBox>(check)->checkState(), Qt::Checked);
     EXPECT_EQ(Widget<QPushButton>(button)->text(), "OK");

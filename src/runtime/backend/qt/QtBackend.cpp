@@ -94,6 +94,10 @@ int MenuOffset(const TWinControl* parent) {
     return form && form->Menu() ? kMenuBarHeight : 0;
 }
 
+Qt::Alignment HorizontalAlignment(TAlignment a) {
+    return a == taRightJustify ? Qt::AlignRight : a == taCenter ? Qt::AlignHCenter : Qt::AlignLeft;
+}
+
 // Runs an action that the user took in Qt through the runtime. Exceptions never cross Qt's event loop:
 // actions the model refuses (a control that is hidden, disabled or behind a modal form) beep.
 void Deliver(const std::function<void()>& action) {
@@ -484,39 +488,60 @@ private:
 
 class TLabelPeer : public TQtPeer {
 public:
-    explicit TLabelPeer(TControl& c) : TQtPeer(c, new QLabel) {}
-    void SetText(std::string_view text) override { Label()->setText(PlainCaption(text)); }
+    explicit TLabelPeer(TCustomLabel& label) : TQtPeer(label, new QLabel), FLabel(label) {
+        Label()->setTextFormat(Qt::PlainText);
+    }
+    void SetText(std::string_view text) override {
+        Label()->setText(FLabel.ShowAccelChar() ? PlainCaption(text) : Q(text));
+    }
     void Created() override {
         TQtPeer::Created();
-        Label()->setTextFormat(Qt::PlainText);
         StyleChanged();
     }
     void StyleChanged() override {
-        if (auto* l = dynamic_cast<TCustomLabel*>(&Control())) Label()->setWordWrap(l->WordWrap());
+        Label()->setWordWrap(FLabel.WordWrap());
+        Label()->setAlignment(HorizontalAlignment(FLabel.Alignment()) |
+                              (FLabel.Layout() == tlTop      ? Qt::AlignTop
+                               : FLabel.Layout() == tlCenter ? Qt::AlignVCenter
+                                                             : Qt::AlignBottom));
+        SetText(FLabel.Caption());
+        if (FillsBackground()) SetColor(FLabel.Color());
     }
 
 protected:
     bool TakesDoubleClicks() const override { return true; }
+    bool FillsBackground() const override { return !FLabel.Transparent(); }
 
 private:
     QLabel* Label() const { return static_cast<QLabel*>(Widget()); }
+    TCustomLabel& FLabel;
 };
 
-// Panels: a raised frame with the caption in the middle.
+// Panels: a frame as their outer bevel says, with the caption aligned in the middle.
 class TPanelPeer : public TQtPeer {
 public:
-    explicit TPanelPeer(TControl& c) : TQtPeer(c, new QLabel) {
-        Label()->setFrameStyle(QFrame::Panel | QFrame::Raised);
-        Label()->setAlignment(Qt::AlignCenter);
+    explicit TPanelPeer(TCustomPanel& panel) : TQtPeer(panel, new QLabel), FPanel(panel) {
         Label()->setTextFormat(Qt::PlainText);
     }
     void SetText(std::string_view text) override { Label()->setText(PlainCaption(text)); }
+    void Created() override {
+        TQtPeer::Created();
+        StyleChanged();
+    }
+    void StyleChanged() override {
+        const TBevelCut outer = FPanel.BevelOuter();
+        Label()->setFrameStyle(outer == bvNone || outer == bvSpace ? QFrame::NoFrame
+                               : outer == bvLowered                ? QFrame::Panel | QFrame::Sunken
+                                                                   : QFrame::Panel | QFrame::Raised);
+        Label()->setAlignment(HorizontalAlignment(FPanel.Alignment()) | Qt::AlignVCenter);
+    }
 
 protected:
     bool FillsBackground() const override { return true; }
 
 private:
     QLabel* Label() const { return static_cast<QLabel*>(Widget()); }
+    TCustomPanel& FPanel;
 };
 
 class TGroupBoxPeer : public TQtPeer {
@@ -1211,8 +1236,8 @@ template <class C, class P> TPeerFactory Make() {
 TQtBackendImpl::TQtBackendImpl() {
     RegisterPeerClass(TControl::ClassInfo(), Make<TControl, TGenericPeer>());
     RegisterPeerClass(TCustomForm::ClassInfo(), Make<TCustomForm, TFormPeer>());
-    RegisterPeerClass(TCustomLabel::ClassInfo(), Make<TControl, TLabelPeer>());
-    RegisterPeerClass(TCustomPanel::ClassInfo(), Make<TControl, TPanelPeer>());
+    RegisterPeerClass(TCustomLabel::ClassInfo(), Make<TCustomLabel, TLabelPeer>());
+    RegisterPeerClass(TCustomPanel::ClassInfo(), Make<TCustomPanel, TPanelPeer>());
     RegisterPeerClass(TCustomGroupBox::ClassInfo(), Make<TControl, TGroupBoxPeer>());
     RegisterPeerClass(TCustomEdit::ClassInfo(), Make<TCustomEdit, TEditPeer>());
     RegisterPeerClass(TCustomMemo::ClassInfo(), Make<TCustomMemo, TMemoPeer>());
