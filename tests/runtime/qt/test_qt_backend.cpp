@@ -23,6 +23,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QTabBar>
@@ -452,6 +453,25 @@ TEST_F(QtBackend, AMainMenuIsAMenuBarAboveTheClientAreaAndItsItemsRunTheirHandle
     file->Add(exit);
     ASSERT_NE(bar->actions()[0]->menu(), nullptr);
     EXPECT_EQ(bar->actions()[0]->menu()->actions().size(), 2);
+}
+
+TEST_F(QtBackend, TypingIntoAMemoKeepsQtsCaretWhereTheModelHasIt) {
+    auto* memo = Add<TMemo>("meNotes", 8, 100, 200, 80);
+    form->Show();
+    auto* text = Widget<QPlainTextEdit>(memo);
+    ASSERT_NE(text, nullptr);
+    MouseClick(text->viewport());
+    EXPECT_EQ(form->ActiveControl(), memo);
+    Press(text, Qt::Key_A, "a");
+    Press(text, Qt::Key_Return, "\r");
+    Press(text, QChar(0x4E2D).unicode(), QString(QChar(0x4E2D))); // a CJK character
+    EXPECT_EQ(memo->Text(), "a\r\n中");
+    EXPECT_EQ(text->toPlainText(), QString::fromUtf8("a\n中"));
+    EXPECT_EQ(memo->SelStart(), 4); // the model counts CR LF as two
+    EXPECT_EQ(text->textCursor().position(), 3);
+    memo->SetSelStart(0);
+    memo->SetSelLength(1);
+    EXPECT_EQ(text->textCursor().selectedText(), "a");
 }
 
 TEST_F(QtBackend, TheButtonsOfASpinEditStepItsValueLikeTheUpAndDownKeys) {

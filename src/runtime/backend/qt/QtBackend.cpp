@@ -652,11 +652,34 @@ public:
         TQtPeer::Created();
         Text()->setReadOnly(FMemo.ReadOnly());
     }
+    // The model counts a line break as two characters (CR LF), Qt as one.
+    void SetSelection(int start, int length) override {
+        QTextCursor cursor = Text()->textCursor();
+        cursor.setPosition(QtPosition(start));
+        cursor.setPosition(QtPosition(start + length), QTextCursor::KeepAnchor);
+        Text()->setTextCursor(cursor);
+    }
 
 protected:
-    void Resync() override { SetText(FMemo.Text()); }
+    void Resync() override {
+        SetText(FMemo.Text());
+        SetSelection(FMemo.SelStart(), FMemo.SelLength());
+    }
 
 private:
+    int QtPosition(int modelPosition) const {
+        const std::u32string text = Utf8ToU32(FMemo.Text());
+        const size_t end = std::min<size_t>(static_cast<size_t>(std::max(0, modelPosition)), text.size());
+        int position = 0;
+        for (size_t i = 0; i < end; ++i) {
+            if (text[i] == U'\r' && i + 1 < text.size() && text[i + 1] == U'\n') continue; // CR LF: one break
+            position += text[i] > 0xFFFF ? 2 : 1;                                          // UTF-16 units
+        }
+        return std::min(position, static_cast<int>(Text()->document()->characterCount()) - 1);
+    }
+    static std::u32string Utf8ToU32(const std::string& utf8) {
+        return QString::fromStdString(utf8).toStdU32String();
+    }
     QPlainTextEdit* Text() const { return static_cast<QPlainTextEdit*>(Widget()); }
     TCustomMemo& FMemo;
 };
