@@ -219,6 +219,15 @@ TEST_F(QtBackend, QtKeysAndClicksReachTheModelsHandlers) {
     EXPECT_EQ(edit->Text(), "x");
     EXPECT_EQ(line->text(), "x");
     EXPECT_EQ(form->Log, "edName.change edName.change edName.change ");
+    // A character beyond the basic plane is one character in the model and two units in Qt.
+    edit->SetText("\xF0\xA0\x80\x80"
+                  "b"); // U+20000, b
+    edit->SetSelStart(1);
+    edit->SetSelLength(1);
+    EXPECT_EQ(line->selectedText(), "b");
+    line->setCursorPosition(2); // the user puts the caret before "b"
+    EXPECT_EQ(edit->SelStart(), 1);
+    EXPECT_EQ(edit->SelLength(), 0);
 
     form->Log.clear();
     MouseClick(Widget<QCheckBox>(check), QPointF(6, 8)); // on the box

@@ -94,6 +94,17 @@ int MenuOffset(const TWinControl* parent) {
     return form && form->Menu() ? kMenuBarHeight : 0;
 }
 
+// Positions in a text: characters (the model's count) to UTF-16 units (Qt's) and back.
+int Utf16Position(const QString& text, int characters) {
+    int units = 0;
+    for (int i = 0; i < characters && units < text.size(); ++i)
+        units += text.at(units).isHighSurrogate() && units + 1 < text.size() ? 2 : 1;
+    return units;
+}
+int CharacterPosition(const QString& text, int units) {
+    return static_cast<int>(QStringView(text).left(units).toUcs4().size());
+}
+
 Qt::Alignment HorizontalAlignment(TAlignment a) {
     return a == taRightJustify ? Qt::AlignRight : a == taCenter ? Qt::AlignHCenter : Qt::AlignLeft;
 }
@@ -566,12 +577,15 @@ public:
         if (Line()->text() != Q(text)) Line()->setText(Q(text));
         FFromModel = false;
     }
+    // The model counts characters, Qt UTF-16 units (two for a character beyond the basic plane).
     void SetSelection(int start, int length) override {
         FFromModel = true;
+        const QString text = Line()->text();
+        const int from = Utf16Position(text, start);
         if (length > 0)
-            Line()->setSelection(start, length);
+            Line()->setSelection(from, Utf16Position(text, start + length) - from);
         else
-            Line()->setCursorPosition(start);
+            Line()->setCursorPosition(from);
         FFromModel = false;
     }
     void SetReadOnly(bool readOnly) override { Line()->setReadOnly(readOnly); }
@@ -590,8 +604,11 @@ protected:
 private:
     void UserSelected() {
         if (FFromModel || !FCreated) return;
-        int start = Line()->hasSelectedText() ? Line()->selectionStart() : Line()->cursorPosition();
-        int length = Line()->hasSelectedText() ? static_cast<int>(Line()->selectedText().size()) : 0;
+        const QString text = Line()->text();
+        const int from = Line()->hasSelectedText() ? Line()->selectionStart() : Line()->cursorPosition();
+        const int to = Line()->hasSelectedText() ? Line()->selectionEnd() : from;
+        const int start = CharacterPosition(text, from);
+        const int length = CharacterPosition(text, to) - start;
         if (start == FEdit.SelStart() && length == FEdit.SelLength()) return;
         Act([&] { input::SelectionChanged(&FEdit, start, length); });
     }
