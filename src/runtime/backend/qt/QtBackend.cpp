@@ -453,7 +453,8 @@ public:
     void SetVisible(bool visible) override {
         QWidget* w = Widget();
         w->setVisible(visible);
-        if (visible) {
+        // A shown form comes to the front (the offscreen platform has no front to come to).
+        if (visible && QGuiApplication::platformName() != QLatin1String("offscreen")) {
             w->raise();
             w->activateWindow();
         }
