@@ -25,6 +25,7 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTimer>
@@ -532,6 +533,31 @@ TEST_F(QtBackend, AStringGridDrawsFixedCellsTheCurrentCellAndFollowsCellChanges)
     QImage before = w->grab().toImage();
     grid->SetCells(2, 2, "WWWW");
     EXPECT_NE(w->grab().toImage(), before); // the text shows
+}
+
+TEST_F(QtBackend, ProgressAndStatusBarsShowTheModelsState) {
+    auto* progress = Add<TProgressBar>("pbJob", 8, 100, 200, 16);
+    progress->SetMax(10);
+    progress->SetPosition(4);
+    auto* status = Add<TStatusBar>("sbInfo", 0, 280, 400, 20);
+    TStatusPanel* first = status->Panels()->Add();
+    first->SetWidth(100);
+    first->SetText("WWWWWW");
+    status->Panels()->Add();
+    form->Show();
+    auto* bar = Widget<QProgressBar>(progress);
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->maximum(), 10);
+    EXPECT_EQ(bar->value(), 4);
+    progress->SetPosition(7);
+    EXPECT_EQ(bar->value(), 7);
+    // The status bar draws its panels' texts: the first panel changes when its text does.
+    QWidget* w = QtWidget(*status);
+    const QImage before = w->grab().toImage();
+    first->SetText("");
+    const QImage after = w->grab().toImage();
+    EXPECT_NE(before.copy(0, 0, 100, 20), after.copy(0, 0, 100, 20));
+    EXPECT_EQ(before.copy(110, 0, 200, 20), after.copy(110, 0, 200, 20));
 }
 
 TEST_F(QtBackend, SelfDrawnControlsPaintWithAQPainter) {

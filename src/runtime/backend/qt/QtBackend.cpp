@@ -32,6 +32,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -1131,6 +1132,137 @@ private:
     QPointer<QMenuBar> FBar;
 };
 
+// Progress bars: range and position come with StyleChanged.
+class TProgressBarPeer : public TQtPeer {
+public:
+    explicit TProgressBarPeer(TProgressBar& bar) : TQtPeer(bar, new QProgressBar), FBar(bar) {
+        static_cast<QProgressBar*>(Widget())->setTextVisible(false);
+    }
+    void Created() override {
+        TQtPeer::Created();
+        StyleChanged();
+    }
+    void StyleChanged() override {
+        auto* w = static_cast<QProgressBar*>(Widget());
+        w->setRange(FBar.Min(), std::max(FBar.Min(), FBar.Max()));
+        w->setValue(std::clamp(FBar.Position(), w->minimum(), w->maximum()));
+    }
+
+private:
+    TProgressBar& FBar;
+};
+
+// Draws a sunken (or raised) frame around r in the platform's 3D colours.
+void Shade(QPainter& p, const QRect& r, bool raised) {
+    const QColor light = ToQColor(clBtnHighlight);
+    const QColor dark = ToQColor(clBtnShadow);
+    p.setPen(raised ? light : dark);
+    p.drawLine(r.topLeft(), r.topRight());
+    p.drawLine(r.topLeft(), r.bottomLeft());
+    p.setPen(raised ? dark : light);
+    p.drawLine(r.bottomLeft(), r.bottomRight());
+    p.drawLine(r.topRight(), r.bottomRight());
+}
+
+// Status bars: the panels side by side (the last one takes the rest), or the simple text.
+class TStatusBarWidget : public QWidget {
+public:
+    explicit TStatusBarWidget(TStatusBar& bar) : FBar(bar) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.fillRect(rect(), ToQColor(FBar.Color()));
+        p.setFont(ToQFont(*FBar.Font()));
+        auto panel = [&](const QRect& r, const std::string& text, TAlignment alignment) {
+            Shade(p, r, false);
+            p.setPen(ToQColor(FBar.Font()->Color()));
+            p.drawText(r.adjusted(3, 0, -3, 0), HorizontalAlignment(alignment) | Qt::AlignVCenter, Q(text));
+        };
+        if (FBar.SimplePanel()) {
+            panel(rect().adjusted(0, 2, -1, -1), FBar.SimpleText(), taLeftJustify);
+            return;
+        }
+        TStatusPanels* panels = FBar.Panels();
+        int left = 0;
+        for (int i = 0; i < panels->Count() && left < width(); ++i) {
+            TStatusPanel* item = panels->Items(i);
+            const int w = i + 1 == panels->Count() ? width() - left : item->Width();
+            panel(QRect(left, 2, std::max(0, w - 2), height() - 3), item->Text(), item->Alignment());
+            left += w;
+        }
+    }
+
+private:
+    TStatusBar& FBar;
+};
+
+class TStatusBarPeer : public TQtPeer {
+public:
+    explicit TStatusBarPeer(TStatusBar& bar) : TQtPeer(bar, new TStatusBarWidget(bar)) {}
+    void SetText(std::string_view) override { Widget()->update(); }
+    void ItemsInserted(int, int) override { Widget()->update(); }
+    void ItemsDeleted(int, int) override { Widget()->update(); }
+    void ItemChanged(int) override { Widget()->update(); }
+    void ItemsChanged() override { Widget()->update(); }
+    void StyleChanged() override { Widget()->update(); }
+};
+
+// Bevels: a box, a frame or a line at one edge, lowered or raised.
+class TBevelWidget : public QWidget {
+public:
+    explicit TBevelWidget(TBevel& bevel) : FBevel(bevel) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        const bool raised = FBevel.Style() == bsRaised;
+        const QColor first = ToQColor(raised ? clBtnHighlight : clBtnShadow);
+        const QColor second = ToQColor(raised ? clBtnShadow : clBtnHighlight);
+        const QRect r = rect().adjusted(0, 0, -1, -1);
+        auto line = [&](QPoint a, QPoint b, QPoint offset) {
+            p.setPen(first);
+            p.drawLine(a, b);
+            p.setPen(second);
+            p.drawLine(a + offset, b + offset);
+        };
+        switch (FBevel.Shape()) {
+        case bsBox:
+            Shade(p, r, raised);
+            break;
+        case bsFrame:
+            Shade(p, r, raised);
+            Shade(p, r.adjusted(1, 1, -1, -1), !raised);
+            break;
+        case bsTopLine:
+            line(r.topLeft(), r.topRight(), QPoint(0, 1));
+            break;
+        case bsBottomLine:
+            line(r.bottomLeft() - QPoint(0, 1), r.bottomRight() - QPoint(0, 1), QPoint(0, 1));
+            break;
+        case bsLeftLine:
+            line(r.topLeft(), r.bottomLeft(), QPoint(1, 0));
+            break;
+        case bsRightLine:
+            line(r.topRight() - QPoint(1, 0), r.bottomRight() - QPoint(1, 0), QPoint(1, 0));
+            break;
+        case bsSpacer:
+            break;
+        }
+    }
+
+private:
+    TBevel& FBevel;
+};
+
+class TBevelPeer : public TQtPeer {
+public:
+    explicit TBevelPeer(TBevel& bevel) : TQtPeer(bevel, new TBevelWidget(bevel)) {
+        Widget()->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    void StyleChanged() override { Widget()->update(); }
+};
+
 // Tool buttons: flat buttons of the tool bar; check and drop-down styles stay down as the model says.
 class TToolButtonPeer : public TButtonPeer {
 public:
@@ -1294,6 +1426,9 @@ TQtBackendImpl::TQtBackendImpl() {
     RegisterPeerClass(TCustomListView::ClassInfo(), Make<TCustomListView, TListViewPeer>());
     RegisterPeerClass(TToolButton::ClassInfo(), Make<TToolButton, TToolButtonPeer>());
     RegisterPeerClass(TCustomGrid::ClassInfo(), Make<TCustomGrid, TGridPeer>());
+    RegisterPeerClass(TProgressBar::ClassInfo(), Make<TProgressBar, TProgressBarPeer>());
+    RegisterPeerClass(TStatusBar::ClassInfo(), Make<TStatusBar, TStatusBarPeer>());
+    RegisterPeerClass(TBevel::ClassInfo(), Make<TBevel, TBevelPeer>());
 }
 
 TQtBackendImpl::~TQtBackendImpl() = default;
