@@ -1,6 +1,7 @@
 // A form shown through the Qt backend (offscreen): the widgets show the model's state, and what a user
 // does to the widgets reaches the model's handlers through the runtime's input.
 #include "qt/QtBackend.h"
+#include "ui/Buttons.h"
 #include "ui/ComCtrls.h"
 #include "ui/Dialogs.h"
 #include "ui/ExtCtrls.h"
@@ -558,6 +559,26 @@ TEST_F(QtBackend, ProgressAndStatusBarsShowTheModelsState) {
     const QImage after = w->grab().toImage();
     EXPECT_NE(before.copy(0, 0, 100, 20), after.copy(0, 0, 100, 20));
     EXPECT_EQ(before.copy(110, 0, 200, 20), after.copy(110, 0, 200, 20));
+}
+
+TEST_F(QtBackend, ABitmapButtonShowsTheFirstImageOfItsGlyphWithTheCornerColourTransparent) {
+    auto* bit = Add<TBitBtn>("btGlyph", 8, 100, 90, 25);
+    TOwnedPtr<TBitmap> glyph(New<TBitmap>());
+    glyph->SetSize(32, 16); // two images of 16 by 16
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 32; ++x)
+            glyph->SetPixel(x, y, x >= 16 ? clBlue : (y == 15 || x == 0) ? clOlive : clRed);
+    bit->SetNumGlyphs(2);
+    bit->SetGlyph(glyph.get());
+    form->Show();
+    auto* button = Widget<QPushButton>(bit);
+    ASSERT_NE(button, nullptr);
+    ASSERT_FALSE(button->icon().isNull());
+    const QImage image = button->icon().pixmap(QSize(16, 16)).toImage();
+    ASSERT_EQ(image.size(), QSize(16, 16));
+    EXPECT_EQ(image.pixelColor(8, 8), QColor(Qt::red));
+    EXPECT_EQ(image.pixelColor(0, 15).alpha(), 0);
+    EXPECT_EQ(image.pixelColor(0, 3).alpha(), 0);
 }
 
 TEST_F(QtBackend, SelfDrawnControlsPaintWithAQPainter) {

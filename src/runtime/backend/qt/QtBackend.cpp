@@ -726,6 +726,41 @@ protected:
     TPeerCheck FState = TPeerCheck::Unchecked;
 };
 
+// A button's glyph: the first of its NumGlyphs images side by side; the colour of the bottom-left pixel
+// is transparent, as the platform draws glyphs.
+QIcon GlyphIcon(const TBitmap* bitmap, int numGlyphs) {
+    if (!bitmap || bitmap->Empty()) return {};
+    const int w = bitmap->Width() / std::max(1, numGlyphs);
+    const int h = bitmap->Height();
+    if (w <= 0) return {};
+    const TColor transparent = bitmap->Pixel(0, h - 1);
+    QImage image(w, h, QImage::Format_ARGB32);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const TColor c = bitmap->Pixel(x, y);
+            image.setPixelColor(x, y, c == transparent ? QColor(Qt::transparent) : ToQColor(c));
+        }
+    return QIcon(QPixmap::fromImage(image));
+}
+
+// Bitmap buttons: push buttons with their glyph.
+class TBitBtnPeer : public TButtonPeer {
+public:
+    explicit TBitBtnPeer(TBitBtn& button) : TButtonPeer(button, new QPushButton), FButton(button) {}
+    void Created() override {
+        TButtonPeer::Created();
+        StyleChanged();
+    }
+    void StyleChanged() override {
+        const QIcon icon = GlyphIcon(FButton.Glyph(), FButton.NumGlyphs());
+        Button()->setIcon(icon);
+        if (!icon.isNull()) Button()->setIconSize(icon.availableSizes().value(0));
+    }
+
+private:
+    TBitBtn& FButton;
+};
+
 class TCheckBoxPeer : public TButtonPeer {
 public:
     explicit TCheckBoxPeer(TControl& c) : TButtonPeer(c, new QCheckBox) {
@@ -760,6 +795,10 @@ public:
     }
     void StyleChanged() override {
         static_cast<QToolButton*>(Button())->setAutoRaise(FButton.Flat());
+        const QIcon icon = GlyphIcon(FButton.Glyph(), FButton.NumGlyphs());
+        Button()->setIcon(icon);
+        static_cast<QToolButton*>(Button())->setToolButtonStyle(icon.isNull() ? Qt::ToolButtonTextOnly
+                                                                              : Qt::ToolButtonTextBesideIcon);
         FState = FButton.Down() ? TPeerCheck::Checked : TPeerCheck::Unchecked;
         ShowState();
     }
@@ -1417,6 +1456,7 @@ TQtBackendImpl::TQtBackendImpl() {
     RegisterPeerClass(TSpinEdit::ClassInfo(), Make<TSpinEdit, TSpinEditPeer>());
     RegisterPeerClass(TButton::ClassInfo(),
                       [](TControl& c) { return std::make_unique<TButtonPeer>(c, new QPushButton); });
+    RegisterPeerClass(TBitBtn::ClassInfo(), Make<TBitBtn, TBitBtnPeer>());
     RegisterPeerClass(TCustomCheckBox::ClassInfo(), Make<TControl, TCheckBoxPeer>());
     RegisterPeerClass(TRadioButton::ClassInfo(), Make<TControl, TRadioButtonPeer>());
     RegisterPeerClass(TSpeedButton::ClassInfo(), Make<TSpeedButton, TSpeedButtonPeer>());
