@@ -49,7 +49,11 @@ std::string InstallQtBackend(const std::string& programDir, const std::string& s
     auto create = rt::GetProcAddressAs<rt::TBackend* (*)()>(qt, "kvrt_qt_CreateBackend");
     auto snap = rt::GetProcAddressAs<void (*)(const char*)>(qt, "kvrt_qt_SnapshotNextModal");
     if (!create || !snap) return path + " is not the Qt backend";
-    rt::SetBackend(std::unique_ptr<rt::TBackend>(create()));
+    std::unique_ptr<rt::TBackend> backend(create());
+    if (!backend)
+        return "the Qt backend cannot start: no display (set DISPLAY or WAYLAND_DISPLAY, or "
+               "QT_QPA_PLATFORM=offscreen)";
+    rt::SetBackend(std::move(backend));
     if (!snapshot.empty()) snap(std::filesystem::absolute(snapshot).string().c_str());
     return {};
 }
@@ -110,6 +114,10 @@ int main(int argc, char** argv) {
     } catch (const ScriptError& e) {
         return Complain(e.what());
     }
+    if (gui) {
+        const std::string error = InstallQtBackend(programDir, snapshot);
+        if (!error.empty()) return Complain(error);
+    }
     std::shared_ptr<HostDatabase> db;
     try {
         db = HostDatabase::OpenReadOnly(dbPath);
@@ -117,10 +125,6 @@ int main(int argc, char** argv) {
         return Complain(dbPath + ":0: " + e.what());
     }
 
-    if (gui) {
-        const std::string error = InstallQtBackend(programDir, snapshot);
-        if (!error.empty()) return Complain(error);
-    }
     RuntimeFormDriver driver;
     HostSession session(db, driver, std::cout, std::cerr);
     session.SetProgramDir(programDir);

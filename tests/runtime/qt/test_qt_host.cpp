@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <sys/wait.h>
 
 namespace {
 
@@ -46,6 +47,21 @@ TEST(QtHost, TheGuiModeOpensTheReportFormAndSavesItsPicture) {
     ASSERT_TRUE(image.load(QString::fromStdString(png.string()))) << png;
     EXPECT_GT(image.width(), 300);
     EXPECT_GT(image.height(), 200);
+    std::filesystem::remove_all(dir);
+}
+
+TEST(QtHost, WithoutADisplayTheGuiModeEndsWithAClearError) {
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("kvx-qt-nodisplay-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM '" + BinDir() +
+                                "/kvx-host' --db '" + (dir / "none.db").string() + "' --gui 2> '" +
+                                (dir / "err.txt").string() + "' > /dev/null";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    EXPECT_NE(Read(dir / "err.txt").find("the Qt backend cannot start: no display"), std::string::npos)
+        << Read(dir / "err.txt");
     std::filesystem::remove_all(dir);
 }
 

@@ -1478,7 +1478,17 @@ QWidget* QtWidget(const TControl& control) {
     return peer ? peer->Widget() : nullptr;
 }
 
+bool QtCanStart() {
+    if (QCoreApplication::instance()) return true;
+    // Without a platform to show on, Qt would end the program while starting.
+    return !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") || !qEnvironmentVariableIsEmpty("DISPLAY") ||
+           !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
+
 std::unique_ptr<TBackend> CreateQtBackend() {
+    if (!QtCanStart())
+        throw EInvalidOperation("The Qt backend needs a display: set DISPLAY or WAYLAND_DISPLAY, or "
+                                "QT_QPA_PLATFORM=offscreen");
     EnsureApplication();
     return std::make_unique<TQtBackendImpl>();
 }
@@ -1575,5 +1585,6 @@ void kvrt_qt_SnapshotNextModal(const char* path) {
 }
 
 rt::TBackend* kvrt_qt_CreateBackend() {
+    if (!rt::QtCanStart()) return nullptr;
     return rt::CreateQtBackend().release();
 }

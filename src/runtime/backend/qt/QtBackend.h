@@ -22,7 +22,10 @@ class QWidget;
 
 namespace rt {
 
+// Raises EInvalidOperation when Qt has no platform to show on (no display, no QT_QPA_PLATFORM).
 std::unique_ptr<TBackend> CreateQtBackend();
+// Whether Qt can start here (it has a display or a platform is named, or it is running already).
+bool QtCanStart();
 
 // The widget showing a control through the Qt backend; null when it has no peer or another backend
 // shows it.
@@ -37,7 +40,8 @@ public:
 
 } // namespace rt
 
-// The entry point for programs that load the library at run time: a new Qt backend, owned by the caller.
+// The entry point for programs that load the library at run time: a new Qt backend, owned by the caller;
+// null when Qt cannot start here (see QtCanStart).
 extern "C" rt::TBackend* kvrt_qt_CreateBackend();
 
 // For pictures of a program's window (screenshots): the next modal loop, once its form is shown and
