@@ -54,7 +54,11 @@ std::string InstallQtBackend(const std::string& programDir, const std::string& s
         return "the Qt backend cannot start: no display (set DISPLAY or WAYLAND_DISPLAY, or "
                "QT_QPA_PLATFORM=offscreen)";
     rt::SetBackend(std::move(backend));
-    if (!snapshot.empty()) snap(std::filesystem::absolute(snapshot).string().c_str());
+    if (!snapshot.empty()) {
+        std::error_code ignored; // a picture of an earlier run must not pass for this one's
+        std::filesystem::remove(snapshot, ignored);
+        snap(std::filesystem::absolute(snapshot).string().c_str());
+    }
     return {};
 }
 
@@ -128,5 +132,11 @@ int main(int argc, char** argv) {
     RuntimeFormDriver driver;
     HostSession session(db, driver, std::cout, std::cerr);
     session.SetProgramDir(programDir);
-    return session.Run(script);
+    const int status = session.Run(script);
+    if (!snapshot.empty() && !std::filesystem::exists(snapshot)) {
+        std::cerr << "kvx-host: the picture " << snapshot
+                  << " was not saved (no modal form, or not writable)\n";
+        return 1;
+    }
+    return status;
 }

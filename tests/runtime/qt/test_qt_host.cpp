@@ -50,6 +50,24 @@ TEST(QtHost, TheGuiModeOpensTheReportFormAndSavesItsPicture) {
     std::filesystem::remove_all(dir);
 }
 
+TEST(QtHost, APictureThatCannotBeSavedFailsTheRun) {
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("kvx-qt-nopicture-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string seed =
+        (std::filesystem::path(KVX_TEST_DATA_DIR).parent_path().parent_path() / "outside/host/sql/demo.sql")
+            .string();
+    const std::string command = "QT_QPA_PLATFORM=offscreen '" + BinDir() + "/kvx-host' --db '" +
+                                (dir / "host.db").string() + "' --seed '" + seed + "' --gui --screenshot '" +
+                                (dir / "missing-folder" / "form.png").string() + "' > /dev/null 2> '" +
+                                (dir / "err.txt").string() + "'";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_NE(Read(dir / "err.txt").find("was not saved"), std::string::npos) << Read(dir / "err.txt");
+    std::filesystem::remove_all(dir);
+}
+
 TEST(QtHost, WithoutADisplayTheGuiModeEndsWithAClearError) {
     const auto dir =
         std::filesystem::temp_directory_path() / ("kvx-qt-nodisplay-" + std::to_string(getpid()));
