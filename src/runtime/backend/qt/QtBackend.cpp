@@ -915,6 +915,7 @@ public:
         FTabs = new QTabBar(Widget());
         FTabs->setDrawBase(true);
         FTabs->setExpanding(false);
+        FTabs->setFocusPolicy(Qt::NoFocus); // keys go to the page control through the runtime
         FTabs->installEventFilter(this);
         QObject::connect(FTabs, &QTabBar::tabBarClicked, this, [this](int index) {
             if (index >= 0) Act([this, index] { input::SelectTab(&FPages, index); });
