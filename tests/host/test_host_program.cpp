@@ -244,6 +244,9 @@ TEST_F(HostProgramTest, BadModulesScriptsAndExpectationsGiveClearErrorsAndNonZer
     EXPECT_EQ(r.Status, 2);
     r = RunHost(Dir, {"--bogus"});
     EXPECT_EQ(r.Status, 2);
+    r = RunHost(Dir, {"--db", Db, "--screenshot", (Dir / "form.png").string()});
+    EXPECT_EQ(r.Status, 2);
+    EXPECT_NE(r.Err.find("--screenshot needs --gui"), std::string::npos) << r.Err;
 }
 
 } // namespace

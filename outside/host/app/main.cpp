@@ -1,10 +1,12 @@
 // kvx-host: the host shell. Creates its database, loads a report module and runs a session script
-// against it (docs/host-script.md).
+// against it (docs/host-script.md). With --gui the forms show in windows: the program loads the Qt
+// backend (libkvrt_qt.so, beside it) at run time, so that the scripted mode needs no Qt at all.
 #include "HostDatabase.h"
 #include "HostScript.h"
 #include "HostSession.h"
 #include "RuntimeFormDriver.h"
 #include "os/DynLib.h"
+#include "ui/Backend.h"
 
 #include <CLI/CLI.hpp>
 
@@ -22,6 +24,44 @@ int Complain(const std::string& message) {
     return kExitUsage;
 }
 
+// A text as a script literal.
+std::string Quoted(const std::string& text) {
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '"' || c == '\\') out += '\\';
+        out += c;
+    }
+    return out + '"';
+}
+
+// The session of --gui without a script: the report form of the module, shown modally until the user
+// closes it.
+std::string GuiScript(const std::string& module, const std::string& user, const std::string& company) {
+    return "load " + Quoted(module) + "\nparams " + Quoted(user) + " " + Quoted(company) + " " +
+           Quoted(company) + " 0 \"\"\ncall CreateForm\ncall ShowModal\nprocess\nfree\n";
+}
+
+// Installs the Qt backend from the library beside the program; answers an error text or "".
+std::string InstallQtBackend(const std::string& programDir, const std::string& snapshot) {
+    const std::string path = programDir + "/libkvrt_qt.so";
+    rt::HMODULE qt = rt::LoadLibrary(path);
+    if (!qt) return "cannot load the Qt backend " + path + ": " + rt::LastLibraryError();
+    auto create = rt::GetProcAddressAs<rt::TBackend* (*)()>(qt, "kvrt_qt_CreateBackend");
+    auto snap = rt::GetProcAddressAs<void (*)(const char*)>(qt, "kvrt_qt_SnapshotNextModal");
+    if (!create || !snap) return path + " is not the Qt backend";
+    std::unique_ptr<rt::TBackend> backend(create());
+    if (!backend)
+        return "the Qt backend cannot start: no display (set DISPLAY or WAYLAND_DISPLAY, or "
+               "QT_QPA_PLATFORM=offscreen)";
+    rt::SetBackend(std::move(backend));
+    if (!snapshot.empty()) {
+        std::error_code ignored; // a picture of an earlier run must not pass for this one's
+        std::filesystem::remove(snapshot, ignored);
+        snap(std::filesystem::absolute(snapshot).string().c_str());
+    }
+    return {};
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -33,14 +73,27 @@ int main(int argc, char** argv) {
     cli.add_option("--seed", seedPath,
                    "create the database afresh: the built-in schema, then this SQL script");
     cli.add_option("--script", scriptPath, "session script to run");
+    bool gui = false;
+    std::string modulePath = "KTVR08C.so";
+    std::string user = "DS";
+    std::string company = "KVX001";
+    std::string snapshot;
+    cli.add_flag("--gui", gui,
+                 "show the forms in windows (Qt backend); without --script: open the report form");
+    cli.add_option("--module", modulePath, "with --gui and no --script: the module whose form opens");
+    cli.add_option("--user", user, "with --gui and no --script: the host user");
+    cli.add_option("--company", company, "with --gui and no --script: the company (and its database)");
+    cli.add_option("--screenshot", snapshot,
+                   "with --gui: save the first modal form's window as a PNG file and close it");
     try {
         cli.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
         const int code = cli.exit(e);
         return code == 0 ? 0 : kExitUsage;
     }
-    if (seedPath.empty() && scriptPath.empty())
-        return Complain("nothing to do: give --seed, --script or both");
+    if (!snapshot.empty() && !gui) return Complain("--screenshot needs --gui");
+    if (seedPath.empty() && scriptPath.empty() && !gui)
+        return Complain("nothing to do: give --seed, --script, --gui or a combination");
 
     using namespace kvx::host;
     if (!seedPath.empty()) {
@@ -53,14 +106,21 @@ int main(int argc, char** argv) {
         } catch (const std::exception& e) {
             return Complain(seedPath + ":0: " + e.what());
         }
-        if (scriptPath.empty()) return 0;
+        if (scriptPath.empty() && !gui) return 0;
     }
 
+    const std::string programDir =
+        std::filesystem::path(rt::GetModuleFileName(nullptr)).parent_path().string();
     Script script;
     try {
-        script = LoadScript(scriptPath);
+        script = scriptPath.empty() ? ParseScript(GuiScript(modulePath, user, company), "--gui")
+                                    : LoadScript(scriptPath);
     } catch (const ScriptError& e) {
         return Complain(e.what());
+    }
+    if (gui) {
+        const std::string error = InstallQtBackend(programDir, snapshot);
+        if (!error.empty()) return Complain(error);
     }
     std::shared_ptr<HostDatabase> db;
     try {
@@ -71,6 +131,12 @@ int main(int argc, char** argv) {
 
     RuntimeFormDriver driver;
     HostSession session(db, driver, std::cout, std::cerr);
-    session.SetProgramDir(std::filesystem::path(rt::GetModuleFileName(nullptr)).parent_path().string());
-    return session.Run(script);
+    session.SetProgramDir(programDir);
+    const int status = session.Run(script);
+    if (!snapshot.empty() && !std::filesystem::exists(snapshot)) {
+        std::cerr << "kvx-host: the picture " << snapshot
+                  << " was not saved (no modal form, or not writable)\n";
+        return 1;
+    }
+    return status;
 }

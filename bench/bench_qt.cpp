@@ -1,0 +1,104 @@
+// The report form of the real module (KTVR08C.so) created, shown and freed by a host session, headless
+// (the floor: the model alone) and through the Qt backend on the offscreen platform, in one run. In
+// process the module is loaded by the first iteration and stays loaded, as in the host; the whole host
+// program (start, module load, form shown and freed) is measured as a process of its own, scripted
+// beside --gui.
+#include "HostDatabase.h"
+#include "HostScript.h"
+#include "HostSession.h"
+#include "RuntimeFormDriver.h"
+#include "qt/QtBackend.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+using namespace kvx::host;
+
+std::shared_ptr<HostDatabase> DemoDb() {
+    static std::shared_ptr<HostDatabase> db = [] {
+        std::ifstream in(std::string(KVX_SOURCE_DIR) + "/outside/host/sql/demo.sql");
+        std::stringstream seed;
+        seed << in.rdbuf();
+        const auto path =
+            std::filesystem::temp_directory_path() / ("kvx-bench-qt-" + std::to_string(getpid()) + ".db");
+        HostDatabase::Create(path.string(), seed.str());
+        auto opened = HostDatabase::OpenReadOnly(path.string());
+        std::filesystem::remove(path);
+        return opened;
+    }();
+    return db;
+}
+
+void OpenShowAndFree(benchmark::State& state) {
+    const Script script = ParseScript("load \"KTVR08C.so\"\nparams \"DS\" \"KVX001\" \"KVX001\" 0 \"\"\n"
+                                      "call CreateForm\ncall SetVisible true\nprocess\nfree\n",
+                                      "bench.kvs");
+    for (auto _ : state) {
+        std::ostringstream out;
+        std::ostringstream err;
+        RuntimeFormDriver driver;
+        HostSession session(DemoDb(), driver, out, err);
+        session.SetProgramDir(KVX_BIN_DIR);
+        if (session.Run(script) != 0) {
+            state.SkipWithError(err.str().c_str());
+            break;
+        }
+    }
+}
+
+void BM_ReportFormHeadless(benchmark::State& state) {
+    rt::SetBackend(nullptr);
+    OpenShowAndFree(state);
+}
+BENCHMARK(BM_ReportFormHeadless)->Unit(benchmark::kMillisecond);
+
+void BM_ReportFormQt(benchmark::State& state) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    rt::SetBackend(rt::CreateQtBackend());
+    OpenShowAndFree(state);
+    rt::SetBackend(nullptr);
+}
+BENCHMARK(BM_ReportFormQt)->Unit(benchmark::kMillisecond);
+
+// One run of the host program: a fresh process loads the module and opens, shows and frees the form.
+void RunHost(benchmark::State& state, const std::string& mode) {
+    const auto dir = std::filesystem::temp_directory_path() / ("kvx-bench-host-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string db = (dir / "host.db").string();
+    const std::string seed = std::string(KVX_SOURCE_DIR) + "/outside/host/sql/demo.sql";
+    const std::string script = (dir / "open.kvs").string();
+    std::ofstream(script) << "load \"KTVR08C.so\"\nparams \"DS\" \"KVX001\" \"KVX001\" 0 \"\"\n"
+                             "call CreateForm\ncall SetVisible true\nprocess\nfree\n";
+    const std::string host = "'" + std::string(KVX_BIN_DIR) + "/kvx-host' --db '" + db + "'";
+    if (std::system((host + " --seed '" + seed + "' > /dev/null 2>&1").c_str()) != 0) {
+        state.SkipWithError("cannot seed the host database");
+        return;
+    }
+    const std::string command =
+        "QT_QPA_PLATFORM=offscreen " + host + " --script '" + script + "' " + mode + " > /dev/null 2>&1";
+    for (auto _ : state) {
+        if (std::system(command.c_str()) != 0) {
+            state.SkipWithError("the host program failed");
+            break;
+        }
+    }
+    std::filesystem::remove_all(dir);
+}
+
+void BM_HostProgramScripted(benchmark::State& state) {
+    RunHost(state, "");
+}
+BENCHMARK(BM_HostProgramScripted)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
+
+void BM_HostProgramGui(benchmark::State& state) {
+    RunHost(state, "--gui");
+}
+BENCHMARK(BM_HostProgramGui)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
+
+} // namespace

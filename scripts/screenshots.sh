@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Takes a picture of the report form as the Qt backend shows it, without a display (Qt's offscreen
+# platform): the host shell opens the form on a freshly seeded demo database and saves its window.
+#   bash scripts/screenshots.sh [output folder]    (default: docs/screenshots)
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+out="${1:-$root/docs/screenshots}"
+cd "$root"
+cmake --preset default >/dev/null
+if ! grep -q '^KVX_QT_BACKEND:BOOL=ON' build/default/CMakeCache.txt; then
+    echo "screenshots.sh: the Qt backend is not built (install qt6-base-dev, see scripts/packages.txt)" >&2
+    exit 1
+fi
+cmake --build --preset default --target kvx-host KTVR08C kvrt_qt
+mkdir -p "$out"
+bin="$root/build/default/bin"
+QT_QPA_PLATFORM=offscreen "$bin/kvx-host" --db "$root/build/default/demo-host.db" \
+    --seed "$root/outside/host/sql/demo.sql" --gui --screenshot "$out/ktvr08-report-options.png" >/dev/null
+echo "$out/ktvr08-report-options.png"

@@ -1,0 +1,86 @@
+// The host shell with --gui: the report form of the real module shown through the Qt backend, loaded at
+// run time, and pictured under the offscreen platform.
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+
+namespace {
+
+std::string BinDir() {
+    const char* env = std::getenv("KVX_BIN_DIR");
+    return env && *env ? env : KVX_BIN_DIR;
+}
+
+std::string Read(const std::filesystem::path& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+TEST(QtHost, TheGuiModeOpensTheReportFormAndSavesItsPicture) {
+    const auto dir = std::filesystem::temp_directory_path() / ("kvx-qt-host-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    const auto png = dir / "form.png";
+    const std::string seed =
+        (std::filesystem::path(KVX_TEST_DATA_DIR).parent_path().parent_path() / "outside/host/sql/demo.sql")
+            .string();
+    const std::string command = "QT_QPA_PLATFORM=offscreen '" + BinDir() + "/kvx-host' --db '" +
+                                (dir / "host.db").string() + "' --seed '" + seed + "' --gui --screenshot '" +
+                                png.string() + "' > '" + (dir / "out.txt").string() + "' 2> '" +
+                                (dir / "err.txt").string() + "'";
+    const int status = std::system(command.c_str());
+    const std::string out = Read(dir / "out.txt");
+    EXPECT_EQ(status, 0) << out << Read(dir / "err.txt");
+    // The form was created, shown modally, ended by the picture with cancel, and freed.
+    EXPECT_NE(out.find("call CreateForm -> 0\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("call ShowModal -> 2\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("free\n"), std::string::npos) << out;
+    QImage image;
+    ASSERT_TRUE(image.load(QString::fromStdString(png.string()))) << png;
+    EXPECT_GT(image.width(), 300);
+    EXPECT_GT(image.height(), 200);
+    std::filesystem::remove_all(dir);
+}
+
+TEST(QtHost, APictureThatCannotBeSavedFailsTheRun) {
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("kvx-qt-nopicture-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string seed =
+        (std::filesystem::path(KVX_TEST_DATA_DIR).parent_path().parent_path() / "outside/host/sql/demo.sql")
+            .string();
+    const std::string command = "QT_QPA_PLATFORM=offscreen '" + BinDir() + "/kvx-host' --db '" +
+                                (dir / "host.db").string() + "' --seed '" + seed + "' --gui --screenshot '" +
+                                (dir / "missing-folder" / "form.png").string() + "' > /dev/null 2> '" +
+                                (dir / "err.txt").string() + "'";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_NE(Read(dir / "err.txt").find("was not saved"), std::string::npos) << Read(dir / "err.txt");
+    std::filesystem::remove_all(dir);
+}
+
+TEST(QtHost, WithoutADisplayTheGuiModeEndsWithAClearError) {
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("kvx-qt-nodisplay-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM '" + BinDir() +
+                                "/kvx-host' --db '" + (dir / "none.db").string() + "' --gui 2> '" +
+                                (dir / "err.txt").string() + "' > /dev/null";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    EXPECT_NE(Read(dir / "err.txt").find("the Qt backend cannot start: no display"), std::string::npos)
+        << Read(dir / "err.txt");
+    std::filesystem::remove_all(dir);
+}
+
+} // namespace
