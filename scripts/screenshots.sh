@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Takes a picture of the report form as the Qt backend shows it, without a display (Qt's offscreen
-# platform): the host shell opens the form on a freshly seeded demo database and saves its window.
+# platform): the host shell opens the form on a freshly seeded demo database and saves its window, once
+# for each language of the demo installation (simplified Chinese, traditional Chinese, English).
 #   bash scripts/screenshots.sh [output folder]    (default: docs/screenshots)
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -11,9 +12,13 @@ if ! grep -q '^KVX_QT_BACKEND:BOOL=ON' build/default/CMakeCache.txt; then
     echo "screenshots.sh: the Qt backend is not built (install qt6-base-dev, see scripts/packages.txt)" >&2
     exit 1
 fi
-cmake --build --preset default --target kvx-host KTVR08C kvrt_qt
+cmake --build --preset default --target kvx-host KTVR08C kvrt_qt Qvlanguage
 mkdir -p "$out"
 bin="$root/build/default/bin"
-QT_QPA_PLATFORM=offscreen "$bin/kvx-host" --db "$root/build/default/demo-host.db" \
-    --seed "$root/outside/host/sql/demo.sql" --gui --screenshot "$out/ktvr08-report-options.png" >/dev/null
-echo "$out/ktvr08-report-options.png"
+for lang in chs cht eng; do
+    picture="$out/ktvr08-report-options-$lang.png"
+    KVX_REGISTRY="$(bash "$root/scripts/demo-install.sh" "$lang")" QT_QPA_PLATFORM=offscreen \
+        "$bin/kvx-host" --db "$root/build/default/demo-host.db" --seed "$root/outside/host/sql/demo.sql" \
+        --gui --screenshot "$picture" >/dev/null
+    echo "$picture"
+done

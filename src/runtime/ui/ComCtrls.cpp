@@ -81,6 +81,10 @@ void TTabSheet::SetTabVisible(bool v) {
     }
 }
 
+void TTabSheet::TextChanged() {
+    if (FPageControl && FPageControl->Peer()) FPageControl->Peer()->ItemChanged(PageIndex());
+}
+
 // --- TPageControl ---
 
 KVRT_PUBLISHED(TPageControl) {

@@ -47,6 +47,10 @@ public:
     TNotifyEvent OnShow;
     TNotifyEvent OnHide;
 
+protected:
+    // The caption is the tab's text, which the page control shows.
+    void TextChanged() override;
+
 private:
     friend class TPageControl;
     TPageControl* FPageControl = nullptr;

@@ -1,6 +1,7 @@
 // The peer contract seen from a backend: which typed calls arrive, in which order, with which arguments.
 // A spy backend replaces the headless one for these tests.
 #include "backend/HeadlessBackend.h"
+#include "ui/ComCtrls.h"
 #include "ui/Dialogs.h"
 #include "ui/Forms.h"
 #include "ui/Grids.h"
@@ -8,6 +9,8 @@
 #include "ui/StdCtrls.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <string>
 #include <vector>
@@ -57,6 +60,8 @@ public:
                           [this](TControl& c) { return std::make_unique<TSpyPeer>(c, FLog); });
         RegisterPeerClass(TCustomListBox::ClassInfo(),
                           [this](TControl& c) { return std::make_unique<TSpyPeer>(c, FLog, "[list]"); });
+        RegisterPeerClass(TPageControl::ClassInfo(),
+                          [this](TControl& c) { return std::make_unique<TSpyPeer>(c, FLog); });
     }
 
     // A toolkit's own loops: the modal loop ends the form with OK, message boxes are answered Yes.
@@ -188,6 +193,19 @@ TEST_F(Peers, GridCellsCheckBoxesZOrderAndBounds) {
                           "sg.SetZOrder(2,3)", "bt.SetBounds(1,2,30,40)"}));
     EXPECT_EQ(form->Controls(0), other);
     EXPECT_EQ(form->Controls(2), grid);
+}
+
+// A translated tab caption must reach the tab the page control shows, not only the page.
+TEST_F(Peers, ATabSheetsNewCaptionReachesItsPageControl) {
+    auto* pages = Add<TPageControl>("pc");
+    for (const char* name : {"ts0", "ts1"}) {
+        auto* sheet = New<TTabSheet>(form.get());
+        sheet->SetName(name);
+        sheet->SetPageControl(pages);
+    }
+    ShowAndClear();
+    dynamic_cast<TTabSheet*>(form->FindComponent("ts1"))->SetCaption("Basic Options");
+    EXPECT_NE(std::find(log.begin(), log.end(), "pc.ItemChanged(1)"), log.end());
 }
 
 TEST_F(Peers, StateTheToolkitChangedReachesTheModelWithoutAnEcho) {

@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Makes the demo client installation of one language and prints the registry file that points at it
+# (give it to the programs as KVX_REGISTRY). The installation's configuration names the user
+# interface's code page, which chooses the language files under MultiLanguage/.
+#   bash scripts/demo-install.sh chs|cht|eng [build folder]
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+lang="${1:-chs}"
+build="${2:-$root/build/default}"
+case "$lang" in
+chs) codepage=936 ;;
+cht) codepage=950 ;;
+eng) codepage=437 ;;
+*)
+    echo "demo-install.sh: unknown language \"$lang\" (chs, cht or eng)" >&2
+    exit 2
+    ;;
+esac
+install="$build/demo-install-$lang"
+mkdir -p "$install"
+ln -sfn "$root/examples/install/MultiLanguage" "$install/MultiLanguage"
+printf '[CodePage]\r\nUICodePage=%s\r\n' "$codepage" >"$install/MarshalC.ini"
+printf 'Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\Software\\KVX\\Marshal]\r\n"ClientPath"="%s"\r\n' \
+    "$install" >"$install/registry.reg"
+echo "$install/registry.reg"
