@@ -1,8 +1,10 @@
 // GB -> BIG5 conversion of every text of a 150-control form (captions, hints, item lists), beside the
 // floor: OpenCC's own conversion of the same texts as UTF-8, with no code pages and no library call.
 #include "i18n/CodeConverter.h"
+#include "i18n/LanguageController.h"
 #include "os/Registry.h"
 #include "os/SysInfo.h"
+#include "rtti/Publish.h"
 #include "ui/Forms.h"
 #include "ui/StdCtrls.h"
 
@@ -14,6 +16,40 @@
 #include <fstream>
 #include <string>
 #include <vector>
+
+// A five-class chain of forms for the language files: each class has a file of its own.
+namespace kvx_bench {
+class TfrmChain1 : public rt::TForm {
+    KVRT_CLASS(TfrmChain1, rt::TForm)
+public:
+    explicit TfrmChain1(rt::TComponent* AOwner) : rt::TForm(AOwner) {}
+};
+class TfrmChain2 : public TfrmChain1 {
+    KVRT_CLASS(TfrmChain2, TfrmChain1)
+public:
+    explicit TfrmChain2(rt::TComponent* AOwner) : TfrmChain1(AOwner) {}
+};
+class TfrmChain3 : public TfrmChain2 {
+    KVRT_CLASS(TfrmChain3, TfrmChain2)
+public:
+    explicit TfrmChain3(rt::TComponent* AOwner) : TfrmChain2(AOwner) {}
+};
+class TfrmChain4 : public TfrmChain3 {
+    KVRT_CLASS(TfrmChain4, TfrmChain3)
+public:
+    explicit TfrmChain4(rt::TComponent* AOwner) : TfrmChain3(AOwner) {}
+};
+class TfrmChain5 : public TfrmChain4 {
+    KVRT_CLASS(TfrmChain5, TfrmChain4)
+public:
+    explicit TfrmChain5(rt::TComponent* AOwner) : TfrmChain4(AOwner) {}
+};
+KVRT_PUBLISHED(TfrmChain1) {}
+KVRT_PUBLISHED(TfrmChain2) {}
+KVRT_PUBLISHED(TfrmChain3) {}
+KVRT_PUBLISHED(TfrmChain4) {}
+KVRT_PUBLISHED(TfrmChain5) {}
+} // namespace kvx_bench
 
 namespace {
 
@@ -141,5 +177,44 @@ void BM_RawOpenCC(benchmark::State& state) {
     opencc_close(cc);
 }
 BENCHMARK(BM_RawOpenCC)->Unit(benchmark::kMillisecond);
+
+// Applying a five-file class chain of language files to a 150-control form: each level's file gives
+// captions and hints for 30 of the controls (the form is made again each round, outside the timing).
+void BM_ApplyLanguageChain(benchmark::State& state) {
+    Installation();
+    const std::filesystem::path dir = Installation().Dir / "kvx/MultiLanguage/CHT";
+    std::filesystem::create_directories(dir);
+    for (int level = 1; level <= 5; ++level) {
+        std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<frmChain Caption=\"層" +
+                          std::to_string(level) + "\">\n";
+        for (int i = (level - 1) * 30; i < level * 30; ++i)
+            xml +=
+                "  <c" + std::to_string(i) + " Caption=\"標籤" + std::to_string(i) + "\" Hint=\"說明\"/>\n";
+        xml += "</frmChain>\n";
+        std::ofstream(dir / ("TfrmChain" + std::to_string(level) + ".Lng")) << xml;
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        rt::TOwnedPtr<kvx_bench::TfrmChain5> form(rt::New<kvx_bench::TfrmChain5>(nullptr));
+        form->SetName("frmChain");
+        for (int i = 0; i < 150; ++i) {
+            auto* label = rt::New<rt::TLabel>(form.get());
+            label->SetName("c" + std::to_string(i));
+            label->SetParent(form.get());
+        }
+        auto* lang = rt::New<kvx::TQvLangController>(form.get());
+        state.ResumeTiming();
+        kvx::ApplyLanguageFiles(*lang, form.get(), true, rt::TForm::ClassInfo());
+        state.PauseTiming();
+        if (form->Caption() != "層5" ||
+            dynamic_cast<rt::TLabel*>(form->FindComponent("c149"))->Caption() != "標籤149") {
+            state.SkipWithError("the language files were not applied");
+            break;
+        }
+        form.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_ApplyLanguageChain)->Unit(benchmark::kMillisecond);
 
 } // namespace
