@@ -810,9 +810,19 @@ private:
     TSpeedButton& FButton;
 };
 
-class TComboBoxPeer : public TQtPeer {
+// Controls that show a list (items, pages, rows): any change to the list shows it again whole.
+class TQtItemsPeer : public TQtPeer {
 public:
-    explicit TComboBoxPeer(TCustomComboBox& combo) : TQtPeer(combo, new QComboBox), FCombo(combo) {
+    using TQtPeer::TQtPeer;
+    void ItemsInserted(int, int) override { Resync(); }
+    void ItemsDeleted(int, int) override { Resync(); }
+    void ItemChanged(int) override { Resync(); }
+    void ItemsChanged() override { Resync(); }
+};
+
+class TComboBoxPeer : public TQtItemsPeer {
+public:
+    explicit TComboBoxPeer(TCustomComboBox& combo) : TQtItemsPeer(combo, new QComboBox), FCombo(combo) {
         QObject::connect(Box(), &QComboBox::activated, this,
                          [this](int index) { Act([this, index] { input::ChooseItem(&FCombo, index); }); });
     }
@@ -834,10 +844,6 @@ public:
             Box()->setEditText(Q(text));
         }
     }
-    void ItemsInserted(int, int) override { Resync(); }
-    void ItemsDeleted(int, int) override { Resync(); }
-    void ItemChanged(int) override { Resync(); }
-    void ItemsChanged() override { Resync(); }
     void SetSelection(int start, int length) override {
         if (length == 0 && !Box()->isEditable()) {
             QSignalBlocker block(Box());
@@ -865,9 +871,9 @@ private:
     TCustomComboBox& FCombo;
 };
 
-class TListBoxPeer : public TQtPeer {
+class TListBoxPeer : public TQtItemsPeer {
 public:
-    explicit TListBoxPeer(TCustomListBox& list) : TQtPeer(list, new QListWidget), FList(list) {
+    explicit TListBoxPeer(TCustomListBox& list) : TQtItemsPeer(list, new QListWidget), FList(list) {
         WatchViewport(List()->viewport());
         QObject::connect(List(), &QListWidget::itemPressed, this, [this](QListWidgetItem* item) {
             const int row = List()->row(item);
@@ -878,10 +884,6 @@ public:
         TQtPeer::Created();
         Resync();
     }
-    void ItemsInserted(int, int) override { Resync(); }
-    void ItemsDeleted(int, int) override { Resync(); }
-    void ItemChanged(int) override { Resync(); }
-    void ItemsChanged() override { Resync(); }
     void SetSelection(int start, int) override {
         QSignalBlocker block(List());
         List()->setCurrentRow(start);
@@ -909,9 +911,9 @@ private:
 
 // Page controls: a tab bar over the area where the pages (controls of their own) lie. Tabs of pages
 // with TabVisible off are hidden; a click on a tab goes to the runtime, which picks the page.
-class TPageControlPeer : public TQtPeer {
+class TPageControlPeer : public TQtItemsPeer {
 public:
-    explicit TPageControlPeer(TPageControl& pages) : TQtPeer(pages, new QWidget), FPages(pages) {
+    explicit TPageControlPeer(TPageControl& pages) : TQtItemsPeer(pages, new QWidget), FPages(pages) {
         FTabs = new QTabBar(Widget());
         FTabs->setDrawBase(true);
         FTabs->setExpanding(false);
@@ -929,10 +931,6 @@ public:
         TQtPeer::SetBounds(left, top, width, height);
         FTabs->setGeometry(0, 0, std::max(0, width), FTabs->sizeHint().height());
     }
-    void ItemsInserted(int, int) override { Resync(); }
-    void ItemsDeleted(int, int) override { Resync(); }
-    void ItemChanged(int) override { Resync(); }
-    void ItemsChanged() override { Resync(); }
     void StyleChanged() override { Resync(); }
     void SetSelection(int start, int) override {
         QSignalBlocker block(FTabs);
@@ -960,9 +958,9 @@ private:
 };
 
 // List views: a tree widget without branches; report style shows the columns and their header.
-class TListViewPeer : public TQtPeer {
+class TListViewPeer : public TQtItemsPeer {
 public:
-    explicit TListViewPeer(TCustomListView& view) : TQtPeer(view, new QTreeWidget), FView(view) {
+    explicit TListViewPeer(TCustomListView& view) : TQtItemsPeer(view, new QTreeWidget), FView(view) {
         Tree()->setRootIsDecorated(false);
         WatchViewport(Tree()->viewport());
         QObject::connect(Tree(), &QTreeWidget::itemPressed, this, [this](QTreeWidgetItem* item, int) {
@@ -974,10 +972,6 @@ public:
         TQtPeer::Created();
         Resync();
     }
-    void ItemsInserted(int, int) override { Resync(); }
-    void ItemsDeleted(int, int) override { Resync(); }
-    void ItemChanged(int) override { Resync(); }
-    void ItemsChanged() override { Resync(); }
     void StyleChanged() override { Resync(); }
     void SetSelection(int start, int) override {
         QSignalBlocker block(Tree());
