@@ -10,6 +10,7 @@
 #include <QEventLoop>
 #include <QFormLayout>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -71,10 +72,15 @@ void ApplyFilter(QTableWidget& table, const QString& search) {
         table.setRowHidden(r, !shown);
         if (shown && firstShown < 0) firstShown = r;
     }
-    // A hidden row stays out of the answer; the first row shown is the offer.
-    for (QTableWidgetItem* item : table.selectedItems())
-        if (table.isRowHidden(item->row())) item->setSelected(false);
-    if (table.selectionModel()->selectedRows().isEmpty() && firstShown >= 0) table.selectRow(firstShown);
+    // A hidden row stays out of the answer (deselected through the selection model: the table's own
+    // list of selected items skips hidden rows); the first row shown is the offer.
+    QItemSelectionModel& selection = *table.selectionModel();
+    for (const QModelIndex& index : selection.selectedRows())
+        if (table.isRowHidden(index.row()))
+            selection.select(index, QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
+    if (selection.selectedRows().isEmpty() && firstShown >= 0)
+        selection.setCurrentIndex(table.model()->index(firstShown, 0),
+                                  QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
 class TQtLookupPresenter : public kvx::host::TLookupPresenter {
