@@ -11,6 +11,7 @@
 #include <QFormLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -83,6 +84,31 @@ void ApplyFilter(QTableWidget& table, const QString& search) {
                                   QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
+// The arrow and page keys typed in the search box move through the rows of the table, so that the user
+// can search and pick without leaving the keyboard.
+class TRowKeys : public QObject {
+public:
+    TRowKeys(QTableWidget* table, QObject* parent) : QObject(parent), FTable(table) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress) return QObject::eventFilter(watched, event);
+        switch (static_cast<QKeyEvent*>(event)->key()) {
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown:
+            QApplication::sendEvent(FTable, event);
+            return true;
+        default:
+            return QObject::eventFilter(watched, event);
+        }
+    }
+
+private:
+    QTableWidget* FTable;
+};
+
 class TQtLookupPresenter : public kvx::host::TLookupPresenter {
 public:
     std::vector<size_t> PickRows(const TLookupRequest& request) override {
@@ -125,6 +151,7 @@ public:
         QObject::connect(search, &QLineEdit::textChanged, table,
                          [table](const QString& text) { ApplyFilter(*table, text); });
         QObject::connect(search, &QLineEdit::returnPressed, &dialog, &QDialog::accept);
+        search->installEventFilter(new TRowKeys(table, search));
         QObject::connect(table, &QTableWidget::itemDoubleClicked, &dialog,
                          [&dialog, table](QTableWidgetItem* item) {
                              if (table->selectionMode() == QAbstractItemView::SingleSelection)

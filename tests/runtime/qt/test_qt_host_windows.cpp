@@ -9,6 +9,7 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMainWindow>
@@ -90,6 +91,19 @@ TEST_F(HostWindowsTest, PickListFiltersAsTheUserTypesAndAnswersTheChosenRow) {
         EXPECT_EQ(shown, c.Shown);
         EXPECT_EQ(picked, std::vector<size_t>{static_cast<size_t>(c.Shown.front())});
     }
+
+    // The arrow keys typed in the search box move through the rows shown.
+    WhenDialogOpens([](QDialog& dialog) {
+        auto* search = dialog.findChild<QLineEdit*>("lookupSearch");
+        search->setText("1"); // rows 0 and 2
+        for (int key : {Qt::Key_Down, Qt::Key_Down, Qt::Key_Up, Qt::Key_Down}) {
+            QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+            QApplication::sendEvent(search, &press);
+        }
+        EXPECT_EQ(search->text(), "1");
+        Press(dialog, QDialogButtonBox::Ok);
+    });
+    EXPECT_EQ(Presenter->PickRows(Request), std::vector<size_t>{2});
 
     // Nothing left to pick: OK answers nothing.
     WhenDialogOpens([](QDialog& dialog) {
