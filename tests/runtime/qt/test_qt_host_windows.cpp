@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMainWindow>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTimer>
@@ -218,6 +219,32 @@ TEST(HostWindowTest, OpensTheReportWithTheLoginItShowsAndEndsWhenClosed) {
         EXPECT_EQ(o.Company, "KVX002");
         EXPECT_EQ(o.Database, "/tmp/host.db");
     }
+}
+
+TEST(HostWindowTest, AReportThatCannotOpenIsReportedAndTheWindowStays) {
+    const kvx::host::gui::TOpenReport open = [](const kvx::host::gui::THostLogin&) {
+        return std::string("/nowhere/host.db:0: unable to open database file");
+    };
+    const kvx::host::gui::THostLogin login{"DS", "KVX001", "/nowhere/host.db"};
+    QString shown;
+    QTimer::singleShot(0, [&shown] {
+        QWidget* window = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == "hostWindow" && w->isVisible()) window = w;
+        if (!window) {
+            ADD_FAILURE() << "no host window";
+            return;
+        }
+        WhenDialogOpens([&shown](QDialog& box) {
+            if (auto* message = qobject_cast<QMessageBox*>(&box)) shown = message->text();
+            box.reject();
+        });
+        window->findChild<QPushButton*>("hostOpenReport")->click();
+        EXPECT_TRUE(window->isVisible());
+        window->close();
+    });
+    EXPECT_EQ(kvx_host_gui_RunHostWindow(&login, &open), 0);
+    EXPECT_EQ(shown, "/nowhere/host.db:0: unable to open database file");
 }
 
 } // namespace
