@@ -257,6 +257,77 @@ TEST_F(HostServicesTest, LookupWindowAnswersQueuedAnswersFirstThenTheFirstMatchi
     EXPECT_THROW(OleCall(f2, "ShowInputDay", {Variant()}), EHostError);
 }
 
+// A presenter standing for the user at a window: records what it was shown and answers set picks.
+struct RecordingPresenter : kvx::host::TLookupPresenter {
+    kvx::host::TLookupRequest Shown;
+    std::vector<std::string> Phrases;
+    std::string OfferedDate;
+    std::vector<size_t> Rows;
+    std::optional<std::string> Date;
+    std::optional<size_t> Phrase;
+    std::vector<size_t> PickRows(const kvx::host::TLookupRequest& request) override {
+        Shown = request;
+        return Rows;
+    }
+    std::optional<std::string> PickDate(const std::string& offered) override {
+        OfferedDate = offered;
+        return Date;
+    }
+    std::optional<size_t> PickPhrase(const std::vector<std::string>& phrases) override {
+        Phrases = phrases;
+        return Phrase;
+    }
+};
+
+TEST_F(HostServicesTest, AnInstalledPresenterSeesEveryRowAndItsPicksAreAnswered) {
+    auto presenter = std::make_shared<RecordingPresenter>();
+    App->F2Window()->SetPresenter(presenter);
+    Variant request = rt::VarArrayCreate({0, 18});
+    request[0] = "CMSMB";
+    request[1] = "01";
+    request[2] = rt::VarArrayOf({""});
+    request[3] = true;
+    request[4] = " 1 ";
+    Variant f2 = F2Window();
+
+    presenter->Rows = {2, 0};
+    EXPECT_EQ(FormatValue(OleCall(f2, "F2GetData", {request})),
+              "[[\"11\", \"十一厂\", \"\"], [\"01\", \"一厂\", \"\"]]");
+    EXPECT_EQ(presenter->Shown.Rows.size(), 3u); // unfiltered: the window filters as the user types
+    EXPECT_EQ(presenter->Shown.Rows[1], (std::vector<std::string>{"02", "二厂", ""}));
+    EXPECT_EQ(presenter->Shown.Columns.size(), 3u);
+    EXPECT_EQ(presenter->Shown.Filter, "1");
+    EXPECT_TRUE(presenter->Shown.Multiple);
+
+    // A single selection answers one row; a cancelled window, or only stray indexes, answers nothing.
+    request[3] = false;
+    EXPECT_EQ(FormatValue(OleCall(f2, "F2GetData", {request})), "[[\"11\", \"十一厂\", \"\"]]");
+    for (const std::vector<size_t>& picks : {std::vector<size_t>{}, std::vector<size_t>{3, 99}}) {
+        presenter->Rows = picks;
+        EXPECT_TRUE(OleCall(f2, "F2GetData", {request}).IsEmpty());
+    }
+
+    presenter->Date = "20240229";
+    EXPECT_EQ(OleCall(f2, "ShowInputDay", {rt::VarArrayOf({false, "20240115", "DB1"})}).AsString(),
+              "20240229");
+    EXPECT_EQ(presenter->OfferedDate, "20240115");
+    presenter->Date.reset();
+    EXPECT_TRUE(OleCall(f2, "ShowInputDay", {rt::VarArrayOf({false, "20240115", "DB1"})}).IsEmpty());
+
+    presenter->Phrase = 1;
+    EXPECT_EQ(OleCall(f2, "GetPhrase", {"U1", "DB1", 0}).AsString(), "第二句");
+    EXPECT_EQ(presenter->Phrases, (std::vector<std::string>{"第一句", "第二句"}));
+    presenter->Phrase = 5;
+    EXPECT_EQ(OleCall(f2, "GetPhrase", {"U1", "DB1", 0}).AsString(), "");
+
+    // A queued answer still comes first, and removing the presenter restores the scripted answers.
+    App->F2Window()->QueueAnswer("20240301");
+    EXPECT_EQ(OleCall(f2, "ShowInputDay", {rt::VarArrayOf({false, "20240115", "DB1"})}).AsString(),
+              "20240301");
+    App->F2Window()->SetPresenter(nullptr);
+    EXPECT_EQ(OleCall(f2, "GetPhrase", {"U1", "DB1", 0}).AsString(), "第一句");
+}
+
 TEST(HostDatabaseTest, OpeningSomethingThatIsNoDatabaseFailsClearly) {
     auto dir = kvx::host::test::MakeTempDir("notadb");
     EXPECT_THROW(HostDatabase::OpenReadOnly((dir / "missing.db").string()), EHostError);

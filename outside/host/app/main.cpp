@@ -1,7 +1,9 @@
 // kvx-host: the host shell. Creates its database, loads a report module and runs a session script
 // against it (docs/host-script.md). With --gui the forms show in windows: the program loads the Qt
-// backend (libkvrt_qt.so, beside it) at run time, so that the scripted mode needs no Qt at all.
+// backend (libkvrt_qt.so, beside it) and its own windows (libkvx_host_gui.so: the look-up dialogs and
+// the host window) at run time, so that the scripted mode needs no Qt at all.
 #include "HostDatabase.h"
+#include "HostGui.h"
 #include "HostScript.h"
 #include "HostSession.h"
 #include "RuntimeFormDriver.h"
@@ -62,6 +64,27 @@ std::string InstallQtBackend(const std::string& programDir, const std::string& s
     return {};
 }
 
+// The windows of --gui, from the library beside the program.
+struct GuiWindows {
+    std::shared_ptr<kvx::host::TLookupPresenter> Presenter;
+    int (*RunHostWindow)(const kvx::host::gui::THostLogin*, const kvx::host::gui::TOpenReport*) = nullptr;
+};
+
+// Loads the host's windows; answers an error text or "".
+std::string LoadGuiWindows(const std::string& programDir, GuiWindows& windows) {
+    const std::string path = programDir + "/libkvx_host_gui.so";
+    rt::HMODULE lib = rt::LoadLibrary(path);
+    if (!lib) return "cannot load the host windows " + path + ": " + rt::LastLibraryError();
+    auto create =
+        rt::GetProcAddressAs<kvx::host::TLookupPresenter* (*)()>(lib, "kvx_host_gui_CreatePresenter");
+    windows.RunHostWindow =
+        rt::GetProcAddressAs<int (*)(const kvx::host::gui::THostLogin*, const kvx::host::gui::TOpenReport*)>(
+            lib, "kvx_host_gui_RunHostWindow");
+    if (!create || !windows.RunHostWindow) return path + " is not the host windows library";
+    windows.Presenter.reset(create());
+    return {};
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -118,21 +141,49 @@ int main(int argc, char** argv) {
     } catch (const ScriptError& e) {
         return Complain(e.what());
     }
+    GuiWindows windows;
     if (gui) {
-        const std::string error = InstallQtBackend(programDir, snapshot);
+        std::string error = InstallQtBackend(programDir, snapshot);
+        if (error.empty()) error = LoadGuiWindows(programDir, windows);
         if (!error.empty()) return Complain(error);
     }
-    std::shared_ptr<HostDatabase> db;
-    try {
-        db = HostDatabase::OpenReadOnly(dbPath);
-    } catch (const std::exception& e) {
-        return Complain(dbPath + ":0: " + e.what());
+
+    // Runs a session on the database at path; its errors go to err as well as to the standard error.
+    auto runSession = [&](const std::string& path, const Script& toRun, std::ostream& err) {
+        std::shared_ptr<HostDatabase> db;
+        try {
+            db = HostDatabase::OpenReadOnly(path);
+        } catch (const std::exception& e) {
+            err << "kvx-host: " << path << ":0: " << e.what() << '\n';
+            return kExitUsage;
+        }
+        RuntimeFormDriver driver;
+        HostSession session(db, driver, std::cout, err);
+        session.SetProgramDir(programDir);
+        if (windows.Presenter) session.App()->F2Window()->SetPresenter(windows.Presenter);
+        return session.Run(toRun);
+    };
+
+    // --gui alone: the host window, whose button opens the report form for the login it shows.
+    if (gui && scriptPath.empty() && snapshot.empty()) {
+        const gui::THostLogin login{user, company, dbPath};
+        const gui::TOpenReport open = [&](const gui::THostLogin& chosen) -> std::string {
+            std::ostringstream err;
+            int status = kExitUsage;
+            try {
+                status =
+                    runSession(chosen.Database,
+                               ParseScript(GuiScript(modulePath, chosen.User, chosen.Company), "--gui"), err);
+            } catch (const ScriptError& e) {
+                err << e.what() << '\n';
+            }
+            std::cerr << err.str();
+            return status == 0 ? std::string() : err.str().empty() ? "the report form failed" : err.str();
+        };
+        return windows.RunHostWindow(&login, &open);
     }
 
-    RuntimeFormDriver driver;
-    HostSession session(db, driver, std::cout, std::cerr);
-    session.SetProgramDir(programDir);
-    const int status = session.Run(script);
+    const int status = runSession(dbPath, script, std::cerr);
     if (!snapshot.empty() && !std::filesystem::exists(snapshot)) {
         std::cerr << "kvx-host: the picture " << snapshot
                   << " was not saved (no modal form, or not writable)\n";

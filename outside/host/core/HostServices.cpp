@@ -143,7 +143,8 @@ bool HostValidator::CheckValue(const std::string& table, const std::string& key,
 // ---- look-up window ------------------------------------------------------------------------------
 
 HostF2Window::HostF2Window(std::shared_ptr<const HostDatabase> db, HostJournal journal)
-    : FDb(std::move(db)), FJournal(std::move(journal)) {
+    : FDb(std::move(db)), FJournal(std::move(journal)),
+      FPresenter(std::make_shared<TScriptedLookupPresenter>()) {
     AddMethod("F2GetData", [this](std::vector<rt::Variant>& args) {
         CheckArgCount("F2GetData", args, 1, 1);
         return F2GetData(args[0]);
@@ -169,20 +170,35 @@ void HostF2Window::Note(const std::string& line) const {
     if (FJournal) FJournal(line);
 }
 
+void HostF2Window::SetPresenter(std::shared_ptr<TLookupPresenter> presenter) {
+    FPresenter = presenter ? std::move(presenter) : std::make_shared<TScriptedLookupPresenter>();
+}
+
 rt::Variant HostF2Window::F2GetData(const rt::Variant& request) {
     RequireArray(request, 5, "F2GetData");
     const std::string table = rt::VarToStr(Element(request, 0));
     const std::string key = rt::VarToStr(Element(request, 1));
     rt::Variant answer;
     if (!TakeAnswer(answer)) {
-        const bool multi = !Element(request, 3).IsEmpty() && Element(request, 3).AsBoolean();
-        const std::string filter = Trimmed(rt::VarToStr(Element(request, 4)));
         QueryResult r = FDb->Query(LookupSql(*FDb, table, key, "F"), ParamList(Element(request, 2)));
+        TLookupRequest shown;
+        shown.Table = table;
+        shown.Key = key;
+        shown.Columns = r.Columns;
+        shown.Multiple = !Element(request, 3).IsEmpty() && Element(request, 3).AsBoolean();
+        shown.Filter = Trimmed(rt::VarToStr(Element(request, 4)));
+        shown.Rows.reserve(r.Rows.size());
+        for (const auto& row : r.Rows) {
+            std::vector<std::string> texts;
+            texts.reserve(row.size());
+            for (const rt::Variant& v : row) texts.push_back(rt::VarToStr(v));
+            shown.Rows.push_back(std::move(texts));
+        }
         std::vector<std::vector<rt::Variant>> rows;
-        for (auto& row : r.Rows) {
-            if (!filter.empty() && (row.empty() || !StartsWithNoCase(rt::VarToStr(row[0]), filter))) continue;
-            rows.push_back(std::move(row));
-            if (!multi) break;
+        for (size_t i : FPresenter->PickRows(shown)) {
+            if (i >= r.Rows.size()) continue; // a presenter's stray index picks nothing
+            rows.push_back(r.Rows[i]);
+            if (!shown.Multiple) break;
         }
         answer = RowsToVariant(rows);
     }
@@ -193,18 +209,47 @@ rt::Variant HostF2Window::F2GetData(const rt::Variant& request) {
 rt::Variant HostF2Window::ShowInputDay(const rt::Variant& request) {
     RequireArray(request, 2, "ShowInputDay");
     rt::Variant answer;
-    if (!TakeAnswer(answer)) answer = rt::VarToStr(Element(request, 1));
+    if (!TakeAnswer(answer)) {
+        if (auto picked = FPresenter->PickDate(rt::VarToStr(Element(request, 1)))) answer = *picked;
+    }
     Note("lookup ShowInputDay -> " + FormatValue(answer));
     return answer;
 }
 
 rt::Variant HostF2Window::GetPhrase(const std::string& userId) {
     rt::Variant answer;
-    if (!TakeAnswer(answer))
-        answer = FDb->QueryText("SELECT PHRASE FROM PHRASES WHERE USERID = ?1 ORDER BY SEQ LIMIT 1",
-                                {rt::Variant(userId)}, "");
+    if (!TakeAnswer(answer)) {
+        QueryResult r =
+            FDb->Query("SELECT PHRASE FROM PHRASES WHERE USERID = ?1 ORDER BY SEQ", {rt::Variant(userId)});
+        std::vector<std::string> phrases;
+        for (const auto& row : r.Rows) phrases.push_back(row.empty() ? std::string() : rt::VarToStr(row[0]));
+        const auto picked = FPresenter->PickPhrase(phrases);
+        answer = picked && *picked < phrases.size() ? phrases[*picked] : std::string();
+    }
     Note("lookup GetPhrase -> " + FormatValue(answer));
     return answer;
+}
+
+// ---- scripted presenter --------------------------------------------------------------------------
+
+std::vector<size_t> TScriptedLookupPresenter::PickRows(const TLookupRequest& request) {
+    std::vector<size_t> picked;
+    for (size_t i = 0; i < request.Rows.size(); ++i) {
+        const auto& row = request.Rows[i];
+        if (!request.Filter.empty() && (row.empty() || !StartsWithNoCase(row[0], request.Filter))) continue;
+        picked.push_back(i);
+        if (!request.Multiple) break;
+    }
+    return picked;
+}
+
+std::optional<std::string> TScriptedLookupPresenter::PickDate(const std::string& offered) {
+    return offered;
+}
+
+std::optional<size_t> TScriptedLookupPresenter::PickPhrase(const std::vector<std::string>& phrases) {
+    if (phrases.empty()) return std::nullopt;
+    return 0;
 }
 
 // ---- host object ---------------------------------------------------------------------------------

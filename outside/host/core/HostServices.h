@@ -4,6 +4,7 @@
 // database; the look-up window, which would ask the user, takes its answers from a queue first (filled
 // by a scripted session) and otherwise answers as a user accepting the first offer would.
 #include "HostDatabase.h"
+#include "LookupPresenter.h"
 #include "automation/Dispatch.h"
 
 #include <deque>
@@ -62,14 +63,18 @@ public:
     // the database.
     void QueueAnswer(const rt::Variant& answer) { FAnswers.push_back(answer); }
     size_t PendingAnswers() const { return FAnswers.size(); }
+    // Who answers the calls that no queued answer covers; null restores the scripted answers.
+    void SetPresenter(std::shared_ptr<TLookupPresenter> presenter);
 
-    // F2GetData(the 19-element look-up array): the rows of the look-up definition (purpose F) whose
-    // first column starts with the filter (element 4); all of them for a multiple selection, the first
-    // one otherwise; Empty when none.
+    // F2GetData(the 19-element look-up array): the rows of the look-up definition (purpose F) that the
+    // presenter picks (by default those whose first column starts with the filter, element 4; all of
+    // them for a multiple selection, the first one otherwise); Empty when none.
     rt::Variant F2GetData(const rt::Variant& request);
-    // ShowInputDay([style above 3, "YYYYMMDD", database]): the offered date, as if accepted.
+    // ShowInputDay([style above 3, "YYYYMMDD", database]): the picked date (by default the offered one,
+    // as if accepted); Empty when the user cancels.
     rt::Variant ShowInputDay(const rt::Variant& request);
-    // GetPhrase(UserID, DbName, Handle): the user's first phrase, or the empty text.
+    // GetPhrase(UserID, DbName, Handle): the picked phrase of the user (by default the first), or the
+    // empty text.
     rt::Variant GetPhrase(const std::string& userId);
 
 private:
@@ -79,6 +84,7 @@ private:
     std::shared_ptr<const HostDatabase> FDb;
     HostJournal FJournal;
     std::deque<rt::Variant> FAnswers;
+    std::shared_ptr<TLookupPresenter> FPresenter;
 };
 
 class HostApp : public rt::TAutoObject {

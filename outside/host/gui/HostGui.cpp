@@ -1,0 +1,274 @@
+#include "HostGui.h"
+
+#include <QAbstractItemView>
+#include <QAction>
+#include <QApplication>
+#include <QCalendarWidget>
+#include <QDate>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QEventLoop>
+#include <QFormLayout>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+using kvx::host::TLookupRequest;
+
+// Qt needs one application object; the Qt backend normally made it already.
+void EnsureApplication() {
+    if (QCoreApplication::instance()) return;
+    static int argc = 1;
+    static char name[] = "kvx-host";
+    static char* argv[] = {name, nullptr};
+    static QApplication* app = new QApplication(argc, argv);
+    (void)app;
+}
+
+QString Text(const std::string& s) {
+    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+// Dialogs sit over the window the user works in (the report form).
+QWidget* DialogParent() {
+    if (QWidget* modal = QApplication::activeModalWidget()) return modal;
+    return QApplication::activeWindow();
+}
+
+QDialogButtonBox* OkCancel(QDialog& dialog) {
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    buttons->setObjectName("lookupButtons");
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    return buttons;
+}
+
+// Shows the rows in which some column contains every word of the search text (case-insensitive).
+void ApplyFilter(QTableWidget& table, const QString& search) {
+    const QStringList words = search.split(' ', Qt::SkipEmptyParts);
+    int firstShown = -1;
+    for (int r = 0; r < table.rowCount(); ++r) {
+        bool shown = true;
+        for (const QString& word : words) {
+            bool found = false;
+            for (int c = 0; c < table.columnCount() && !found; ++c)
+                found = table.item(r, c) && table.item(r, c)->text().contains(word, Qt::CaseInsensitive);
+            shown = shown && found;
+        }
+        table.setRowHidden(r, !shown);
+        if (shown && firstShown < 0) firstShown = r;
+    }
+    // A hidden row stays out of the answer (deselected through the selection model: the table's own
+    // list of selected items skips hidden rows); the first row shown is the offer.
+    QItemSelectionModel& selection = *table.selectionModel();
+    for (const QModelIndex& index : selection.selectedRows())
+        if (table.isRowHidden(index.row()))
+            selection.select(index, QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
+    if (selection.selectedRows().isEmpty() && firstShown >= 0)
+        selection.setCurrentIndex(table.model()->index(firstShown, 0),
+                                  QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+// The arrow and page keys typed in the search box move through the rows of the table, so that the user
+// can search and pick without leaving the keyboard.
+class TRowKeys : public QObject {
+public:
+    TRowKeys(QTableWidget* table, QObject* parent) : QObject(parent), FTable(table) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress) return QObject::eventFilter(watched, event);
+        switch (static_cast<QKeyEvent*>(event)->key()) {
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown:
+            QApplication::sendEvent(FTable, event);
+            return true;
+        default:
+            return QObject::eventFilter(watched, event);
+        }
+    }
+
+private:
+    QTableWidget* FTable;
+};
+
+class TQtLookupPresenter : public kvx::host::TLookupPresenter {
+public:
+    std::vector<size_t> PickRows(const TLookupRequest& request) override {
+        EnsureApplication();
+        QDialog dialog(DialogParent());
+        dialog.setObjectName("lookupPickList");
+        dialog.setWindowTitle(Text(request.Table + " / " + request.Key));
+        auto* layout = new QVBoxLayout(&dialog);
+        auto* search = new QLineEdit(&dialog);
+        search->setObjectName("lookupSearch");
+        search->setPlaceholderText(QObject::tr("Search"));
+        search->setClearButtonEnabled(true);
+        auto* table = new QTableWidget(&dialog);
+        table->setObjectName("lookupTable");
+        table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        table->setSelectionBehavior(QAbstractItemView::SelectRows);
+        table->setSelectionMode(request.Multiple ? QAbstractItemView::ExtendedSelection
+                                                 : QAbstractItemView::SingleSelection);
+        table->verticalHeader()->hide();
+        size_t columns = request.Columns.size();
+        for (const auto& row : request.Rows) columns = std::max(columns, row.size());
+        table->setColumnCount(static_cast<int>(columns));
+        QStringList headers;
+        for (size_t c = 0; c < columns; ++c)
+            headers << (c < request.Columns.size() ? Text(request.Columns[c]) : QString::number(c + 1));
+        table->setHorizontalHeaderLabels(headers);
+        table->setRowCount(static_cast<int>(request.Rows.size()));
+        for (size_t r = 0; r < request.Rows.size(); ++r)
+            for (size_t c = 0; c < columns; ++c)
+                table->setItem(
+                    static_cast<int>(r), static_cast<int>(c),
+                    new QTableWidgetItem(c < request.Rows[r].size() ? Text(request.Rows[r][c]) : QString()));
+        table->horizontalHeader()->setStretchLastSection(true);
+        table->resizeColumnsToContents();
+        auto* buttons = OkCancel(dialog);
+        layout->addWidget(search);
+        layout->addWidget(table);
+        layout->addWidget(buttons);
+
+        QObject::connect(search, &QLineEdit::textChanged, table,
+                         [table](const QString& text) { ApplyFilter(*table, text); });
+        QObject::connect(search, &QLineEdit::returnPressed, &dialog, &QDialog::accept);
+        search->installEventFilter(new TRowKeys(table, search));
+        QObject::connect(table, &QTableWidget::itemDoubleClicked, &dialog,
+                         [&dialog, table](QTableWidgetItem* item) {
+                             if (table->selectionMode() == QAbstractItemView::SingleSelection)
+                                 table->selectRow(item->row());
+                             dialog.accept();
+                         });
+        search->setText(Text(request.Filter));
+        ApplyFilter(*table, search->text());
+        search->setFocus();
+        dialog.resize(560, 380);
+
+        std::vector<size_t> picked;
+        if (dialog.exec() != QDialog::Accepted) return picked;
+        for (const QModelIndex& index : table->selectionModel()->selectedRows())
+            if (!table->isRowHidden(index.row())) picked.push_back(static_cast<size_t>(index.row()));
+        std::sort(picked.begin(), picked.end());
+        return picked;
+    }
+
+    std::optional<std::string> PickDate(const std::string& offered) override {
+        EnsureApplication();
+        QDialog dialog(DialogParent());
+        dialog.setObjectName("lookupDate");
+        dialog.setWindowTitle(QObject::tr("Date"));
+        auto* layout = new QVBoxLayout(&dialog);
+        auto* calendar = new QCalendarWidget(&dialog);
+        calendar->setObjectName("lookupCalendar");
+        const QDate start = QDate::fromString(Text(offered).trimmed(), "yyyyMMdd");
+        calendar->setSelectedDate(start.isValid() ? start : QDate::currentDate());
+        QObject::connect(calendar, &QCalendarWidget::activated, &dialog, &QDialog::accept);
+        layout->addWidget(calendar);
+        layout->addWidget(OkCancel(dialog));
+        if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+        return calendar->selectedDate().toString("yyyyMMdd").toStdString();
+    }
+
+    std::optional<size_t> PickPhrase(const std::vector<std::string>& phrases) override {
+        EnsureApplication();
+        QDialog dialog(DialogParent());
+        dialog.setObjectName("lookupPhrases");
+        dialog.setWindowTitle(QObject::tr("Phrases"));
+        auto* layout = new QVBoxLayout(&dialog);
+        auto* list = new QListWidget(&dialog);
+        list->setObjectName("lookupPhraseList");
+        for (const std::string& phrase : phrases) list->addItem(Text(phrase));
+        if (list->count() > 0) list->setCurrentRow(0);
+        QObject::connect(list, &QListWidget::itemDoubleClicked, &dialog,
+                         [&dialog, list](QListWidgetItem* item) {
+                             list->setCurrentItem(item);
+                             dialog.accept();
+                         });
+        layout->addWidget(list);
+        layout->addWidget(OkCancel(dialog));
+        if (dialog.exec() != QDialog::Accepted || list->currentRow() < 0) return std::nullopt;
+        return static_cast<size_t>(list->currentRow());
+    }
+};
+
+} // namespace
+
+extern "C" kvx::host::TLookupPresenter* kvx_host_gui_CreatePresenter() {
+    return new TQtLookupPresenter();
+}
+
+extern "C" int kvx_host_gui_RunHostWindow(const kvx::host::gui::THostLogin* login,
+                                          const kvx::host::gui::TOpenReport* open) {
+    EnsureApplication();
+    auto* window = new QMainWindow();
+    window->setObjectName("hostWindow");
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->setWindowTitle("kvx-host");
+    auto* central = new QWidget(window);
+    auto* layout = new QVBoxLayout(central);
+    auto* fields = new QFormLayout();
+    auto field = [&](const char* name, const QString& label, const std::string& value) {
+        auto* edit = new QLineEdit(Text(value), central);
+        edit->setObjectName(name);
+        fields->addRow(label, edit);
+        return edit;
+    };
+    QLineEdit* user = field("hostUser", QObject::tr("&User:"), login ? login->User : std::string());
+    QLineEdit* company =
+        field("hostCompany", QObject::tr("&Company:"), login ? login->Company : std::string());
+    QLineEdit* database =
+        field("hostDatabase", QObject::tr("&Database:"), login ? login->Database : std::string());
+    auto* openButton = new QPushButton(QObject::tr("&Open report"), central);
+    openButton->setObjectName("hostOpenReport");
+    openButton->setDefault(true);
+    layout->addLayout(fields);
+    layout->addWidget(openButton, 0, Qt::AlignRight);
+    window->setCentralWidget(central);
+
+    QMenu* menu = window->menuBar()->addMenu(QObject::tr("&Report"));
+    QAction* openAction = menu->addAction(QObject::tr("&Open report"));
+    openAction->setObjectName("hostOpenReportAction");
+    openAction->setShortcut(QKeySequence::Open);
+    menu->addSeparator();
+    QAction* quit = menu->addAction(QObject::tr("&Quit"));
+    quit->setShortcut(QKeySequence::Quit);
+    QObject::connect(quit, &QAction::triggered, window, &QWidget::close);
+
+    const kvx::host::gui::TOpenReport report = open ? *open : kvx::host::gui::TOpenReport();
+    auto openReport = [window, user, company, database, report] {
+        if (!report) return;
+        kvx::host::gui::THostLogin chosen{user->text().trimmed().toStdString(),
+                                          company->text().trimmed().toStdString(),
+                                          database->text().trimmed().toStdString()};
+        QPointer<QMainWindow> alive(window);
+        const std::string error = report(chosen);
+        if (!error.empty() && alive) QMessageBox::warning(window, QObject::tr("Open report"), Text(error));
+    };
+    QObject::connect(openButton, &QPushButton::clicked, window, openReport);
+    QObject::connect(openAction, &QAction::triggered, window, openReport);
+
+    QEventLoop loop;
+    QObject::connect(window, &QObject::destroyed, &loop, &QEventLoop::quit);
+    window->show();
+    loop.exec();
+    return 0;
+}
