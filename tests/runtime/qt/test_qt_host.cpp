@@ -50,6 +50,42 @@ TEST(QtHost, TheGuiModeOpensTheReportFormAndSavesItsPicture) {
     std::filesystem::remove_all(dir);
 }
 
+// The report form in a window in each language of the demo installation: the language files reach the
+// form shown through the Qt backend (whose widgets show the model's texts, as the backend's tests check).
+TEST(QtHost, TheFormInAWindowSpeaksTheInstallationsLanguage) {
+    const std::filesystem::path source = std::filesystem::path(KVX_TEST_DATA_DIR).parent_path().parent_path();
+    const auto dir = std::filesystem::temp_directory_path() / ("kvx-qt-lang-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / "show.kvs") << "load \"KTVR08C.so\"\n"
+                                       "params \"DS\" \"KVX001\" \"KVX001\" 0 \"\"\n"
+                                       "call CreateForm\n"
+                                       "call SetVisible true\n"
+                                       "show frmKtvr08/tsOption1\n"
+                                       "show frmKtvr08/btnOk\n"
+                                       "call SetVisible false\n";
+    const struct {
+        const char* Lang;
+        const char* Tab;
+        const char* Ok;
+    } cases[] = {{"chs", "基本选项", "确定"}, {"cht", "基本選項", "確定"}, {"eng", "Basic Options", "OK"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Lang);
+        const auto out = dir / (std::string(c.Lang) + ".txt");
+        const std::string command =
+            "KVX_REGISTRY=\"$(bash '" + (source / "scripts/demo-install.sh").string() + "' " + c.Lang + " '" +
+            dir.string() + "')\" QT_QPA_PLATFORM=offscreen '" + BinDir() + "/kvx-host' --db '" +
+            (dir / "host.db").string() + "' --seed '" + (source / "outside/host/sql/demo.sql").string() +
+            "' --gui --script '" + (dir / "show.kvs").string() + "' > '" + out.string() + "' 2>&1";
+        const int status = std::system(command.c_str());
+        const std::string text = Read(out);
+        EXPECT_EQ(status, 0) << text;
+        EXPECT_NE(text.find(std::string("text frmKtvr08/tsOption1 \"") + c.Tab + "\""), std::string::npos)
+            << text;
+        EXPECT_NE(text.find(std::string("text frmKtvr08/btnOk \"") + c.Ok + "\""), std::string::npos) << text;
+    }
+    std::filesystem::remove_all(dir);
+}
+
 TEST(QtHost, APictureThatCannotBeSavedFailsTheRun) {
     const auto dir =
         std::filesystem::temp_directory_path() / ("kvx-qt-nopicture-" + std::to_string(getpid()));
