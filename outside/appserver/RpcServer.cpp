@@ -102,8 +102,11 @@ public:
         FBytes = bytes;
         FHeld = true;
     }
-    ~Reservation() {
+    ~Reservation() { Release(); }
+    // The request is done with: its bytes count no more.
+    void Release() {
         if (FHeld) FUsed -= FBytes;
+        FHeld = false;
     }
     Reservation(const Reservation&) = delete;
     Reservation& operator=(const Reservation&) = delete;
@@ -261,6 +264,8 @@ void TRpcServer::ServeFrames(Session& session) {
         bool end = false;
         const std::string answer = Handle(payload, module, &end);
         if (payload.capacity() > (size_t{64} << 10)) std::string().swap(payload); // no large idle buffer
+        // Released before the answer leaves, so that a client that has its answer finds the budget free.
+        held.Release();
         if (module && !session.Opened) {
             std::lock_guard lock(FMutex);
             session.Opened = true;
