@@ -1,0 +1,333 @@
+#include "controls/SelectPanelValues.h"
+
+#include "core/DateTime.h"
+#include "core/SysUtils.h"
+#include "support/LibStrs.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+namespace kvx {
+
+namespace {
+
+std::vector<std::string_view> SplitAt(std::string_view S, char Sep) {
+    std::vector<std::string_view> Parts;
+    std::size_t Start = 0;
+    for (;;) {
+        std::size_t Pos = S.find(Sep, Start);
+        if (Pos == std::string_view::npos) {
+            Parts.push_back(S.substr(Start));
+            return Parts;
+        }
+        Parts.push_back(S.substr(Start, Pos - Start));
+        Start = Pos + 1;
+    }
+}
+
+std::string_view Cell(const TPanelRow& Row, std::size_t Column) {
+    return Column < Row.size() ? std::string_view(Row[Column]) : std::string_view();
+}
+
+bool SameCaption(const TPanelRow& A, const TPanelRow& B, TCheckDuplicate Mode) {
+    std::string_view CA = Cell(A, 0);
+    std::string_view CB = Cell(B, 0);
+    if (Mode == cd_CheckCase) return CA == CB;
+    return rt::AnsiUpperCase(CA) == rt::AnsiUpperCase(CB);
+}
+
+bool KeepsSorted(const TListOrder& Order) {
+    return Order.Sorted || Order.Duplicates != cd_None;
+}
+
+// Adds the row's columns and pads sub-items so every row carries as many as the longest.
+bool PrepareRow(TPanelList& List, TPanelRow& Row) {
+    if (Row.empty() || Row.size() > MaxPanelColumns) return false;
+    List.Columns = std::max(List.Columns, Row.size());
+    std::size_t Width = List.Rows.empty() ? 0 : List.Rows.front().size();
+    if (Row.size() > Width) {
+        for (TPanelRow& Old : List.Rows) Old.resize(Row.size());
+    } else {
+        Row.resize(Width);
+    }
+    return true;
+}
+
+double ReadFloat(std::string_view Text) {
+    std::string_view T = rt::TrimView(Text);
+    if (!T.empty() && T.front() == '+') T.remove_prefix(1);
+    double V = 0;
+    auto [Ptr, Ec] = std::from_chars(T.data(), T.data() + T.size(), V);
+    if (Ec != std::errc() || Ptr != T.data() + T.size() || !std::isfinite(V)) return 0;
+    return V;
+}
+
+} // namespace
+
+const char* SelectStyleName(TSelectStyle Style) {
+    switch (Style) {
+    case sp_Range:
+        return "sp_Range";
+    case sp_Discrete:
+        return "sp_Discrete";
+    case sp_UserChoice:
+        return "sp_UserChoice";
+    }
+    return "";
+}
+
+int CompareRows(const TPanelRow& A, const TPanelRow& B, std::size_t SortColumn, bool Ascending) {
+    std::size_t Order[3] = {SortColumn, 0, 0};
+    std::size_t Count = 1;
+    if (SortColumn == 0) {
+        Order[Count++] = 1;
+    } else {
+        Order[Count++] = 0;
+        if (SortColumn > 1) Order[Count++] = 1;
+    }
+    int R = 0;
+    for (std::size_t I = 0; I < Count && R == 0; ++I)
+        R = rt::AnsiCompareText(Cell(A, Order[I]), Cell(B, Order[I]));
+    R = R < 0 ? -1 : (R > 0 ? 1 : 0);
+    return Ascending ? R : -R;
+}
+
+void RemoveNeighbourDuplicates(std::vector<TPanelRow>& Rows, TCheckDuplicate Mode) {
+    if (Mode == cd_None || Rows.size() < 2) return;
+    // Keep the first of each run of equal captions; one pass instead of erasing row by row.
+    std::size_t Out = 1;
+    for (std::size_t I = 1; I < Rows.size(); ++I) {
+        if (!SameCaption(Rows[Out - 1], Rows[I], Mode)) Rows[Out++] = std::move(Rows[I]);
+    }
+    Rows.resize(Out);
+}
+
+bool AddPanelRow(TPanelList& List, TPanelRow Row, const TListOrder& Order) {
+    if (!PrepareRow(List, Row)) return false;
+    if (!KeepsSorted(Order)) {
+        List.Rows.push_back(std::move(Row));
+        return true;
+    }
+    auto Less = [&](const TPanelRow& A, const TPanelRow& B) {
+        return CompareRows(A, B, Order.SortColumn, Order.Ascending) < 0;
+    };
+    auto It = std::upper_bound(List.Rows.begin(), List.Rows.end(), Row, Less);
+    std::size_t P = static_cast<std::size_t>(It - List.Rows.begin());
+    List.Rows.insert(It, std::move(Row));
+    if (Order.Duplicates == cd_None) return true;
+    // The list had no equal neighbours before: only the new row's two neighbourhoods can differ.
+    // Walking from the last row, an equal follower is dropped before the new row is compared.
+    if (P + 1 < List.Rows.size() && SameCaption(List.Rows[P], List.Rows[P + 1], Order.Duplicates))
+        List.Rows.erase(List.Rows.begin() + static_cast<std::ptrdiff_t>(P + 1));
+    else if (P > 0 && SameCaption(List.Rows[P - 1], List.Rows[P], Order.Duplicates))
+        List.Rows.erase(List.Rows.begin() + static_cast<std::ptrdiff_t>(P));
+    return true;
+}
+
+bool AddPanelRowResort(TPanelList& List, TPanelRow Row, const TListOrder& Order) {
+    if (!PrepareRow(List, Row)) return false;
+    List.Rows.push_back(std::move(Row));
+    if (!KeepsSorted(Order)) return true;
+    std::stable_sort(List.Rows.begin(), List.Rows.end(), [&](const TPanelRow& A, const TPanelRow& B) {
+        return CompareRows(A, B, Order.SortColumn, Order.Ascending) < 0;
+    });
+    for (std::size_t I = List.Rows.size(); I-- > 1;) {
+        if (Order.Duplicates != cd_None && SameCaption(List.Rows[I - 1], List.Rows[I], Order.Duplicates))
+            List.Rows.erase(List.Rows.begin() + static_cast<std::ptrdiff_t>(I));
+    }
+    return true;
+}
+
+std::string PanelListText(const std::vector<TPanelRow>& Rows) {
+    std::string S;
+    for (const TPanelRow& Row : Rows) {
+        for (std::size_t I = 0; I < Row.size(); ++I) {
+            if (I > 0) S += SOH;
+            S += Row[I];
+        }
+        S += EOT;
+    }
+    return S;
+}
+
+bool ParsePanelList(std::string_view Text, TPanelList& List, const TListOrder& Order) {
+    List = TPanelList{};
+    if (Text.empty()) return true;
+    // A cut-off line ends inside a row; a field separator inside the list means the fields are off.
+    if (Text.back() != EOT || Text.find(ETX) != std::string_view::npos) return false;
+    std::vector<std::string_view> Rows = SplitAt(Text.substr(0, Text.size() - 1), EOT);
+    if (Rows.size() > MaxPanelRows) return false;
+    for (std::string_view R : Rows) {
+        if (R.empty()) continue;
+        TPanelRow Row;
+        for (std::string_view Part : SplitAt(R, SOH)) Row.emplace_back(Part);
+        if (!AddPanelRow(List, std::move(Row), Order)) {
+            List = TPanelList{};
+            return false;
+        }
+    }
+    return true;
+}
+
+bool IsRangeMode(const TPanelValue& Value) {
+    return Value.Style == sp_Range || (Value.Style == sp_UserChoice && Value.UserChoice);
+}
+
+std::string PanelSaveValue(const TPanelValue& Value) {
+    std::string S = SelectStyleName(Value.Style);
+    S += ETX;
+    if (Value.Style == sp_UserChoice) {
+        S += Value.UserChoice ? "True" : "False";
+        S += ETX;
+    }
+    if (IsRangeMode(Value)) {
+        S += Value.BeginText;
+        S += ETX;
+        S += Value.EndText;
+    } else {
+        S += PanelListText(Value.List.Rows);
+    }
+    return S;
+}
+
+TRestoreResult RestorePanelValue(std::string_view Line, TPanelValue& Out, const TListOrder& Order) {
+    std::vector<std::string_view> F = SplitAt(Line, ETX);
+    if (F[0] == "sp_Range") {
+        if (F.size() != 3) return TRestoreResult::Skipped;
+        Out.BeginText = std::string(F[1]);
+        Out.EndText = std::string(F[2]);
+        return TRestoreResult::Restored;
+    }
+    if (F[0] == "sp_Discrete") {
+        TPanelList List;
+        if (F.size() > 2 || !ParsePanelList(F.size() > 1 ? F[1] : std::string_view(), List, Order))
+            return TRestoreResult::ListError;
+        Out.List = std::move(List);
+        return TRestoreResult::Restored;
+    }
+    if (F[0] == "sp_UserChoice" && F.size() >= 2) {
+        if (F[1] == "True") {
+            if (F.size() != 4) return TRestoreResult::Skipped;
+            Out.UserChoice = true;
+            Out.BeginText = std::string(F[2]);
+            Out.EndText = std::string(F[3]);
+            return TRestoreResult::Restored;
+        }
+        if (F[1] == "False") {
+            // A list that cannot be read leaves the list empty here; the choice is still restored.
+            TPanelList List;
+            if (F.size() > 3 || !ParsePanelList(F.size() > 2 ? F[2] : std::string_view(), List, Order))
+                List = TPanelList{};
+            Out.UserChoice = false;
+            Out.List = std::move(List);
+            return TRestoreResult::Restored;
+        }
+    }
+    return TRestoreResult::Skipped;
+}
+
+std::string RestoreDateFieldText(std::string_view Stored, int Style, std::string_view Sep) {
+    if (Stored.size() != 8 ||
+        !std::all_of(Stored.begin(), Stored.end(), [](char C) { return C >= '0' && C <= '9'; }))
+        return {};
+    rt::TDateTime D = YMDToDate(Stored);
+    if (D.Val == 0) return {};
+    return FormatDateStyle(Style, Sep, D);
+}
+
+rt::Variant PanelParamValue(const TPanelValue& Value) {
+    if (IsRangeMode(Value))
+        return rt::VarArrayOf(
+            {rt::Variant(std::string(1, EOT)), rt::Variant(Value.BeginText), rt::Variant(Value.EndText)});
+    std::vector<rt::Variant> Elems;
+    Elems.reserve(Value.List.Rows.size() + 1);
+    Elems.emplace_back(std::string(1, ENQ));
+    for (const TPanelRow& Row : Value.List.Rows) {
+        std::vector<rt::Variant> Cells(Row.begin(), Row.end());
+        Elems.push_back(rt::VarArrayOf(Cells));
+    }
+    return rt::VarArrayOf(Elems);
+}
+
+rt::TDateTime ReadPanelDate(std::string_view Text, TDateType DateType, std::string_view Sign,
+                            std::string_view BlankMaskText) {
+    std::string T = rt::Trim(Text);
+    if (T.empty() || T == rt::TrimView(BlankMaskText) || Sign.empty()) return 0;
+    std::size_t Signs = 0;
+    for (std::size_t P = T.find(Sign); P != std::string::npos; P = T.find(Sign, P + Sign.size())) ++Signs;
+    std::string Full;
+    const std::string S(Sign);
+    if (Signs == 1) {
+        if (DateType == dt_MMDDYYYY)
+            Full = T.substr(0, 2) + S + "01" + (T.size() > 2 ? T.substr(2) : std::string());
+        else if (DateType == dt_DDMMYYYY)
+            Full = "01" + S + T;
+        else
+            Full = T + S + "01";
+    } else if (Signs == 2) {
+        Full = T;
+    } else {
+        return 0;
+    }
+    std::vector<int> N;
+    std::size_t Start = 0;
+    for (int I = 0; I < 3; ++I) {
+        std::size_t Pos = I < 2 ? Full.find(S, Start) : std::string::npos;
+        std::string_view Part =
+            std::string_view(Full).substr(Start, Pos == std::string::npos ? std::string::npos : Pos - Start);
+        int V = 0;
+        if (Pos == std::string::npos && I < 2) return 0;
+        if (!rt::TryStrToInt(Part, V) || V < 0) return 0;
+        N.push_back(V);
+        Start = Pos == std::string::npos ? Full.size() : Pos + S.size();
+    }
+    int Y = 0, M = 0, D = 0;
+    switch (DateType) {
+    case dt_MMDDYYYY:
+        M = N[0], D = N[1], Y = N[2];
+        break;
+    case dt_DDMMYYYY:
+        D = N[0], M = N[1], Y = N[2];
+        break;
+    case dt_YYMMDD:
+    case dt_YYYMMDD:
+        Y = N[0] + 1911, M = N[1], D = N[2];
+        break;
+    default:
+        Y = N[0], M = N[1], D = N[2];
+        break;
+    }
+    rt::TDateTime Date;
+    if (!rt::TryEncodeDate(Y, M, D, Date)) return 0;
+    return Date;
+}
+
+bool RangeNeedsSwap(const TRangeRule& Rule, std::string_view Begin, std::string_view End) {
+    if (Begin.empty() || End.empty()) return false;
+    auto Held = [&] {
+        if (!Rule.BlankMaskText.empty() && (Begin == Rule.BlankMaskText || End == Rule.BlankMaskText))
+            return true;
+        std::string_view Discard = rt::TrimView(Rule.Discard);
+        return Rule.UseDiscard && (rt::TrimView(Begin) == Discard || rt::TrimView(End) == Discard);
+    };
+    switch (Rule.ValueType) {
+    case vt_String:
+    case vt_Time:
+        return !Held() && rt::CompareStr(Begin, End) > 0;
+    case vt_Number:
+        return rt::StrToInt64Def(rt::TrimView(Begin), 0) > rt::StrToInt64Def(rt::TrimView(End), 0);
+    case vt_Date:
+        if (!Rule.AutoChangeDateSite || Held()) return false;
+        if (Rule.DateType == dt_NoneCare) return rt::CompareStr(Begin, End) > 0;
+        return ReadPanelDate(Begin, Rule.DateType, Rule.DateSign, Rule.BlankMaskText).Val >
+               ReadPanelDate(End, Rule.DateType, Rule.DateSign, Rule.BlankMaskText).Val;
+    case vt_Float:
+        return ReadFloat(Begin) > ReadFloat(End);
+    case vt_OtherMask:
+        return false;
+    }
+    return false;
+}
+
+} // namespace kvx

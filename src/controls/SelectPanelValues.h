@@ -1,0 +1,110 @@
+#pragma once
+// The selection panel's values without the control: the saved-value line of each style and its
+// restore, the parameter value handed to the report, putting a range in order, and the list's rows
+// kept sorted and free of duplicates. The control (SelectPanel.h) uses these; tests use them alone.
+#include "core/TDateTime.h"
+#include "core/Variant.h"
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kvx {
+
+enum TSelectStyle { sp_Range, sp_Discrete, sp_UserChoice };
+enum TValueType { vt_String, vt_Number, vt_Date, vt_Time, vt_Float, vt_OtherMask };
+enum TDateType { dt_NoneCare, dt_YYYYMMDD, dt_MMDDYYYY, dt_DDMMYYYY, dt_YYMMDD, dt_YYYMMDD };
+enum TCheckDuplicate { cd_None, cd_CheckCase, cd_CaseInsensitive };
+
+const char* SelectStyleName(TSelectStyle Style);
+
+// A row of the list: the caption, then the sub-items.
+using TPanelRow = std::vector<std::string>;
+
+// The list's rows with the list view's column count. Every row has Columns - 1 sub-items at most and
+// all rows carry the same number of sub-items.
+struct TPanelList {
+    std::vector<TPanelRow> Rows;
+    std::size_t Columns = 0;
+};
+
+// Limits of a list read from outside (a saved condition): beyond them the list is refused whole.
+inline constexpr std::size_t MaxPanelRows = 100000;
+inline constexpr std::size_t MaxPanelColumns = 256;
+
+// Sorting and duplicate settings of the list.
+struct TListOrder {
+    bool Sorted = false;
+    TCheckDuplicate Duplicates = cd_None;
+    std::size_t SortColumn = 0;
+    bool Ascending = true;
+};
+
+// Row order: column SortColumn case-insensitively, then column 1 (unless SortColumn is 1), then
+// column 0 (when SortColumn is not 0), then column 1 when SortColumn > 1. Negative, 0 or positive.
+int CompareRows(const TPanelRow& A, const TPanelRow& B, std::size_t SortColumn, bool Ascending);
+
+// Appends a row: adds columns for its texts, pads the sub-items of all rows to the longest, keeps the
+// list sorted (binary insertion) and removes the new row when it equals its neighbour by caption.
+// False (list unchanged) for an empty row or one with more than MaxPanelColumns texts.
+bool AddPanelRow(TPanelList& List, TPanelRow Row, const TListOrder& Order);
+// The same result by re-sorting the whole list after each row and walking it for neighbours with
+// equal captions: the plain form, kept for comparison.
+bool AddPanelRowResort(TPanelList& List, TPanelRow Row, const TListOrder& Order);
+// Removes rows whose caption equals the caption of the row before them (walking from the last).
+void RemoveNeighbourDuplicates(std::vector<TPanelRow>& Rows, TCheckDuplicate Mode);
+
+// Rows each ended by EOT, caption and sub-items separated by SOH; no rows give the empty text.
+std::string PanelListText(const std::vector<TPanelRow>& Rows);
+// Reads a list text into List (cleared first), empty rows skipped. False with an empty List for a
+// text holding ETX, a last row without its EOT, or more than MaxPanelRows rows.
+bool ParsePanelList(std::string_view Text, TPanelList& List, const TListOrder& Order);
+
+// The panel's value as far as saving and the report see it.
+struct TPanelValue {
+    TSelectStyle Style = sp_Range;
+    bool UserChoice = true;
+    std::string BeginText;
+    std::string EndText;
+    TPanelList List;
+};
+
+bool IsRangeMode(const TPanelValue& Value);
+
+// The saved-value line: the style name, ETX, and the value of the style.
+std::string PanelSaveValue(const TPanelValue& Value);
+
+enum class TRestoreResult {
+    Restored, // Out holds the restored value
+    Skipped,  // not a panel line (unknown style name, unreadable choice, wrong field count): nothing
+    ListError // the list could not be read: the caller reports "parse spSaveValue error"
+};
+// Restores a saved-value line into Out. The style is not restored: the line's own style name selects
+// what is read. Out is left unchanged unless the result is Restored.
+TRestoreResult RestorePanelValue(std::string_view Line, TPanelValue& Out, const TListOrder& Order);
+// A stored eight-digit date shown in date style Style with separator Sep; empty when it is no date.
+std::string RestoreDateFieldText(std::string_view Stored, int Style, std::string_view Sep);
+
+// The parameter value for the report: [EOT, begin, end] in range mode, else [ENQ, row 1, ...] with
+// each row an array of its caption and sub-items.
+rt::Variant PanelParamValue(const TPanelValue& Value);
+
+// How the range is put in order when the focus leaves the panel.
+struct TRangeRule {
+    TValueType ValueType = vt_String;
+    TDateType DateType = dt_NoneCare;
+    std::string DateSign = "/";
+    bool AutoChangeDateSite = true;
+    std::string BlankMaskText;
+    std::string Discard;
+    bool UseDiscard = false;
+};
+
+// A date text of the panel as a date (0 = day zero for an empty, blank or unreadable text).
+rt::TDateTime ReadPanelDate(std::string_view Text, TDateType DateType, std::string_view Sign,
+                            std::string_view BlankMaskText);
+// True when the (already trimmed) begin and end texts are to be exchanged.
+bool RangeNeedsSwap(const TRangeRule& Rule, std::string_view Begin, std::string_view End);
+
+} // namespace kvx

@@ -1,0 +1,227 @@
+// The panel's values without the control: saved-value lines, restore of good and bad lines, the
+// report parameter, range ordering and the sorted duplicate-free list.
+#include "controls/SelectPanelValues.h"
+
+#include "core/DateTime.h"
+#include "support/LibStrs.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace kvx;
+
+namespace {
+
+const std::string E(1, ETX), F(1, EOT), S(1, SOH);
+
+TPanelValue ListValue(TSelectStyle Style, std::vector<TPanelRow> Rows) {
+    TPanelValue V;
+    V.Style = Style;
+    V.UserChoice = false;
+    for (auto& R : Rows) EXPECT_TRUE(AddPanelRow(V.List, R, {}));
+    return V;
+}
+
+std::vector<std::string> Captions(const TPanelList& L) {
+    std::vector<std::string> C;
+    for (auto& R : L.Rows) C.push_back(R.at(0));
+    return C;
+}
+
+} // namespace
+
+TEST(SelectPanelValues, SaveValueOfEachStyle) {
+    TPanelValue Range;
+    Range.BeginText = "A01";
+    Range.EndText = "B02";
+    EXPECT_EQ(PanelSaveValue(Range), "sp_Range" + E + "A01" + E + "B02");
+
+    TPanelValue Choice = Range;
+    Choice.Style = sp_UserChoice;
+    EXPECT_EQ(PanelSaveValue(Choice), "sp_UserChoice" + E + "True" + E + "A01" + E + "B02");
+
+    // The second row gets an empty sub-item because the first was longer.
+    TPanelValue List = ListValue(sp_UserChoice, {{"A001", "x"}, {"A002"}});
+    EXPECT_EQ(PanelSaveValue(List),
+              "sp_UserChoice" + E + "False" + E + "A001" + S + "x" + F + "A002" + S + F);
+    EXPECT_EQ(PanelSaveValue(ListValue(sp_Discrete, {})), "sp_Discrete" + E);
+}
+
+TEST(SelectPanelValues, RoundTripOfEachStyle) {
+    TPanelValue Range;
+    Range.BeginText = "20240101";
+    Range.EndText = "";
+    TPanelValue Choice;
+    Choice.Style = sp_UserChoice;
+    Choice.BeginText = " a ";
+    Choice.EndText = "z";
+    for (const TPanelValue& V : {Range, Choice, ListValue(sp_Discrete, {{"b", "1", "2"}, {"a"}, {""}}),
+                                 ListValue(sp_UserChoice, {{"k"}})}) {
+        TPanelValue Out;
+        Out.Style = V.Style;
+        ASSERT_EQ(RestorePanelValue(PanelSaveValue(V), Out, {}), TRestoreResult::Restored);
+        EXPECT_EQ(PanelSaveValue(Out), PanelSaveValue(V));
+    }
+}
+
+TEST(SelectPanelValues, RestoreOfBadLinesLeavesNothingHalfFilled) {
+    struct Case {
+        std::string Line;
+        TRestoreResult Result;
+        std::vector<std::string> Rows; // captions after the restore
+    };
+    const Case Cases[] = {
+        {"sp_Discrete" + E, TRestoreResult::Restored, {}},
+        {"sp_Discrete", TRestoreResult::Restored, {}},
+        {"sp_Discrete" + E + "b" + F + F + "a" + S + "1" + F, TRestoreResult::Restored, {"b", "a"}},
+        // cut off inside a row, a stray field, an unknown style, a range without its end
+        {"sp_Discrete" + E + "a" + F + "b", TRestoreResult::ListError, {}},
+        {"sp_Discrete" + E + "a" + F + E + "b" + F, TRestoreResult::ListError, {}},
+        {"sp_Other" + E + "a" + E + "b", TRestoreResult::Skipped, {}},
+        {"", TRestoreResult::Skipped, {}},
+        {"sp_Range" + E + "a", TRestoreResult::Skipped, {}},
+        {"sp_Range" + E + "a" + E + "b" + E + "c", TRestoreResult::Skipped, {}},
+        {"sp_UserChoice" + E + "Yes" + E + "a" + E + "b", TRestoreResult::Skipped, {}},
+        {"sp_UserChoice" + E + "True" + E + "a", TRestoreResult::Skipped, {}},
+        {"sp_UserChoice", TRestoreResult::Skipped, {}},
+        // a list that cannot be read under the user's choice: the choice holds, the list stays empty
+        {"sp_UserChoice" + E + "False" + E + "a" + F + "b", TRestoreResult::Restored, {}},
+        {"sp_UserChoice" + E + "False" + E + "a" + F, TRestoreResult::Restored, {"a"}},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Line);
+        TPanelValue Out = ListValue(sp_Discrete, {{"old"}});
+        Out.BeginText = "keep";
+        TRestoreResult R = RestorePanelValue(C.Line, Out, {});
+        EXPECT_EQ(R, C.Result);
+        if (R == TRestoreResult::Restored) {
+            EXPECT_EQ(Captions(Out.List), C.Rows);
+        } else {
+            EXPECT_EQ(Captions(Out.List), std::vector<std::string>{"old"});
+            EXPECT_EQ(Out.BeginText, "keep");
+        }
+    }
+}
+
+TEST(SelectPanelValues, HugeOrWideListsAreRefusedWhole) {
+    std::string Many;
+    for (std::size_t I = 0; I <= MaxPanelRows; ++I) Many += "r" + F;
+    TPanelList L;
+    EXPECT_FALSE(ParsePanelList(Many, L, {}));
+    EXPECT_TRUE(L.Rows.empty());
+
+    std::string Wide = "a";
+    for (std::size_t I = 0; I < MaxPanelColumns; ++I) Wide += S;
+    EXPECT_FALSE(ParsePanelList("x" + F + Wide + F, L, {}));
+    EXPECT_TRUE(L.Rows.empty());
+    EXPECT_EQ(L.Columns, 0u);
+}
+
+TEST(SelectPanelValues, DateFieldRestoreShowsStoredDatesInTheFormStyle) {
+    EXPECT_EQ(RestoreDateFieldText("20240315", 1, "/"), "2024/03/15");
+    for (const char* Bad : {"", "2024031", "202403150", "2024-3-1", "20241340"})
+        EXPECT_EQ(RestoreDateFieldText(Bad, 1, "/"), "") << Bad;
+}
+
+TEST(SelectPanelValues, ParameterValueCarriesTheMarkers) {
+    TPanelValue Range;
+    Range.BeginText = "a";
+    Range.EndText = "b";
+    rt::Variant P = PanelParamValue(Range);
+    ASSERT_EQ(rt::VarArrayHighBound(P, 1), 2);
+    EXPECT_EQ(P[0].AsString(), std::string(1, EOT));
+    EXPECT_EQ(P[2].AsString(), "b");
+
+    rt::Variant L = PanelParamValue(ListValue(sp_Discrete, {{"a", "1"}, {"b"}}));
+    ASSERT_EQ(rt::VarArrayHighBound(L, 1), 2);
+    EXPECT_EQ(L[0].AsString(), std::string(1, ENQ));
+    rt::Variant Row2 = L[2];
+    ASSERT_EQ(rt::VarArrayHighBound(Row2, 1), 1);
+    EXPECT_EQ(Row2[0].AsString(), "b");
+    EXPECT_EQ(Row2[1].AsString(), "");
+    EXPECT_EQ(rt::VarArrayHighBound(PanelParamValue(ListValue(sp_Discrete, {})), 1), 0);
+}
+
+TEST(SelectPanelValues, RangeOrdering) {
+    struct Case {
+        TValueType Type;
+        TDateType Date;
+        const char* Begin;
+        const char* End;
+        bool Swap;
+    };
+    const Case Cases[] = {
+        {vt_String, dt_NoneCare, "B", "A", true},
+        {vt_String, dt_NoneCare, "A", "B", false},
+        {vt_String, dt_NoneCare, "B", "", false},
+        {vt_Number, dt_NoneCare, "10", "9", true},
+        {vt_Number, dt_NoneCare, "abc", "5", false},
+        {vt_Number, dt_NoneCare, "5", "abc", true},
+        {vt_Number, dt_NoneCare, "99999999999999999999", "1", false}, // unreadable: 0
+        {vt_Float, dt_NoneCare, "1.5", "1.05", true},                 // 1.05 keeps its value
+        {vt_Float, dt_NoneCare, "1.05", "1.5", false},
+        {vt_Float, dt_NoneCare, "x", "-1", true},
+        {vt_Date, dt_YYYYMMDD, "2024/03", "2024/02/29", true},
+        {vt_Date, dt_YYYYMMDD, "2024/03/01", "bad", true}, // unreadable end is day zero
+        {vt_Date, dt_YYYYMMDD, "2024/02/30", "2024/01/01", false},
+        {vt_Date, dt_MMDDYYYY, "12/01/2023", "01/05/2024", false},
+        {vt_Date, dt_DDMMYYYY, "05/01/2024", "12/01/2023", true},
+        {vt_Date, dt_YYYMMDD, "113/01/01", "112/12/31", true},
+        {vt_Date, dt_NoneCare, "b", "a", true},
+        {vt_OtherMask, dt_NoneCare, "b", "a", false},
+    };
+    for (const Case& C : Cases) {
+        TRangeRule R;
+        R.ValueType = C.Type;
+        R.DateType = C.Date;
+        EXPECT_EQ(RangeNeedsSwap(R, C.Begin, C.End), C.Swap) << C.Begin << " .. " << C.End;
+    }
+    TRangeRule R;
+    R.UseDiscard = true;
+    R.Discard = " ZZ ";
+    EXPECT_FALSE(RangeNeedsSwap(R, "ZZ", "A"));
+    R.ValueType = vt_Date;
+    R.AutoChangeDateSite = false;
+    EXPECT_FALSE(RangeNeedsSwap(R, "b", "a"));
+    R = {};
+    R.BlankMaskText = "  /  /  ";
+    EXPECT_FALSE(RangeNeedsSwap(R, "  /  /  ", "1"));
+}
+
+TEST(SelectPanelValues, ReadingDates) {
+    EXPECT_EQ(ReadPanelDate("2024/03", dt_YYYYMMDD, "/", "").Val, rt::EncodeDate(2024, 3, 1).Val);
+    EXPECT_EQ(ReadPanelDate("03/2024", dt_MMDDYYYY, "/", "").Val, rt::EncodeDate(2024, 3, 1).Val);
+    EXPECT_EQ(ReadPanelDate("03/2024", dt_DDMMYYYY, "/", "").Val, rt::EncodeDate(2024, 3, 1).Val);
+    EXPECT_EQ(ReadPanelDate("13.1.2", dt_YYMMDD, ".", "").Val, rt::EncodeDate(1924, 1, 2).Val);
+    for (const char* Bad : {"", "2024", "2024/1/2/3", "2024/x/01", "2024/-1/01", "2024//"})
+        EXPECT_EQ(ReadPanelDate(Bad, dt_YYYYMMDD, "/", "").Val, 0.0) << Bad;
+}
+
+TEST(SelectPanelValues, RowsColumnsAndDuplicates) {
+    TPanelList L;
+    EXPECT_TRUE(AddPanelRow(L, {"a", "b", "c"}, {}));
+    EXPECT_TRUE(AddPanelRow(L, {"d"}, {}));
+    EXPECT_EQ(L.Columns, 3u);
+    EXPECT_EQ(L.Rows[1], (TPanelRow{"d", "", ""}));
+    EXPECT_FALSE(AddPanelRow(L, {}, {}));
+
+    TListOrder CI{false, cd_CaseInsensitive};
+    TPanelList D;
+    AddPanelRow(D, {"AB"}, CI);
+    AddPanelRow(D, {"ab"}, CI);
+    EXPECT_EQ(Captions(D), std::vector<std::string>{"AB"});
+
+    // The incremental form keeps the same rows as re-sorting the whole list after each row.
+    for (TListOrder O : {TListOrder{true, cd_None}, TListOrder{false, cd_CheckCase}, CI,
+                         TListOrder{true, cd_CheckCase, 1, false}}) {
+        TPanelList A, B;
+        const TPanelRow In[] = {{"b", "2"}, {"B", "1"}, {"a"}, {"c", "0", "x"}, {"b", "1"},
+                                {"A", "9"}, {"b"},      {""},  {"c"},           {"b", "2"}};
+        for (const TPanelRow& R : In) {
+            AddPanelRow(A, R, O);
+            AddPanelRowResort(B, R, O);
+            ASSERT_EQ(A.Rows, B.Rows);
+        }
+    }
+}
