@@ -30,10 +30,32 @@ std::string_view Cell(const TPanelRow& Row, std::size_t Column) {
     return Column < Row.size() ? std::string_view(Row[Column]) : std::string_view();
 }
 
+bool IsAscii(std::string_view S) {
+    return std::all_of(S.begin(), S.end(), [](char C) { return static_cast<unsigned char>(C) < 0x80; });
+}
+
+char AsciiLower(char C) {
+    return C >= 'A' && C <= 'Z' ? static_cast<char>(C + ('a' - 'A')) : C;
+}
+
+// The locale's case-insensitive order; plain ASCII texts (look-up codes, mostly) without folding
+// copies, with the same result.
+int CompareCells(std::string_view A, std::string_view B) {
+    if (!IsAscii(A) || !IsAscii(B)) return rt::AnsiCompareText(A, B);
+    const std::size_t N = std::min(A.size(), B.size());
+    for (std::size_t I = 0; I < N; ++I) {
+        const char CA = AsciiLower(A[I]);
+        const char CB = AsciiLower(B[I]);
+        if (CA != CB) return CA < CB ? -1 : 1;
+    }
+    return A.size() < B.size() ? -1 : (A.size() > B.size() ? 1 : 0);
+}
+
 bool SameCaption(const TPanelRow& A, const TPanelRow& B, TCheckDuplicate Mode) {
     std::string_view CA = Cell(A, 0);
     std::string_view CB = Cell(B, 0);
     if (Mode == cd_CheckCase) return CA == CB;
+    if (CA.size() == CB.size() && IsAscii(CA) && IsAscii(CB)) return CompareCells(CA, CB) == 0;
     return rt::AnsiUpperCase(CA) == rt::AnsiUpperCase(CB);
 }
 
@@ -87,8 +109,7 @@ int CompareRows(const TPanelRow& A, const TPanelRow& B, std::size_t SortColumn, 
         if (SortColumn > 1) Order[Count++] = 1;
     }
     int R = 0;
-    for (std::size_t I = 0; I < Count && R == 0; ++I)
-        R = rt::AnsiCompareText(Cell(A, Order[I]), Cell(B, Order[I]));
+    for (std::size_t I = 0; I < Count && R == 0; ++I) R = CompareCells(Cell(A, Order[I]), Cell(B, Order[I]));
     R = R < 0 ? -1 : (R > 0 ? 1 : 0);
     return Ascending ? R : -R;
 }
@@ -113,15 +134,17 @@ bool AddPanelRow(TPanelList& List, TPanelRow Row, const TListOrder& Order) {
         return CompareRows(A, B, Order.SortColumn, Order.Ascending) < 0;
     };
     auto It = std::upper_bound(List.Rows.begin(), List.Rows.end(), Row, Less);
-    std::size_t P = static_cast<std::size_t>(It - List.Rows.begin());
+    if (Order.Duplicates != cd_None) {
+        // The list had no equal neighbours before, so only the new row's place can make a pair.
+        // Walking from the last row an equal follower goes first (the new row takes its place);
+        // otherwise a new row equal to the row before it goes.
+        if (It != List.Rows.end() && SameCaption(Row, *It, Order.Duplicates)) {
+            *It = std::move(Row);
+            return true;
+        }
+        if (It != List.Rows.begin() && SameCaption(*(It - 1), Row, Order.Duplicates)) return true;
+    }
     List.Rows.insert(It, std::move(Row));
-    if (Order.Duplicates == cd_None) return true;
-    // The list had no equal neighbours before: only the new row's two neighbourhoods can differ.
-    // Walking from the last row, an equal follower is dropped before the new row is compared.
-    if (P + 1 < List.Rows.size() && SameCaption(List.Rows[P], List.Rows[P + 1], Order.Duplicates))
-        List.Rows.erase(List.Rows.begin() + static_cast<std::ptrdiff_t>(P + 1));
-    else if (P > 0 && SameCaption(List.Rows[P - 1], List.Rows[P], Order.Duplicates))
-        List.Rows.erase(List.Rows.begin() + static_cast<std::ptrdiff_t>(P));
     return true;
 }
 

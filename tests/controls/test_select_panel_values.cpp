@@ -3,6 +3,7 @@
 #include "controls/SelectPanelValues.h"
 
 #include "core/DateTime.h"
+#include "core/SysUtils.h"
 #include "support/LibStrs.h"
 
 #include <gtest/gtest.h>
@@ -196,6 +197,21 @@ TEST(SelectPanelValues, ReadingDates) {
     EXPECT_EQ(ReadPanelDate("13.1.2", dt_YYMMDD, ".", "").Val, rt::EncodeDate(1924, 1, 2).Val);
     for (const char* Bad : {"", "2024", "2024/1/2/3", "2024/x/01", "2024/-1/01", "2024//"})
         EXPECT_EQ(ReadPanelDate(Bad, dt_YYYYMMDD, "/", "").Val, 0.0) << Bad;
+}
+
+TEST(SelectPanelValues, RowOrderFollowsTheLocaleCaseInsensitiveOrder) {
+    const char* Texts[] = {"a",        "B",        "_", "Z", "[", "ab", "AB", "", "1", "~", "\xE4\xB8\xAD",
+                           "\xC3\x84", "a\xC3\xA4"};
+    for (const char* A : Texts)
+        for (const char* B : Texts) {
+            const int Want = rt::AnsiCompareText(A, B);
+            EXPECT_EQ(CompareRows({A}, {B}, 0, true), Want < 0 ? -1 : (Want > 0 ? 1 : 0)) << A << " ~ " << B;
+            EXPECT_EQ(CompareRows({A}, {B}, 0, false), Want < 0 ? 1 : (Want > 0 ? -1 : 0));
+        }
+    // Column order: the sort column, then the caption, then column 1.
+    EXPECT_GT(CompareRows({"b", "x", "k"}, {"a", "y", "k"}, 2, true), 0);
+    EXPECT_LT(CompareRows({"a", "x", "k"}, {"a", "y", "k"}, 2, true), 0);
+    EXPECT_LT(CompareRows({"a", "x"}, {"a", "y"}, 0, true), 0);
 }
 
 TEST(SelectPanelValues, RowsColumnsAndDuplicates) {
