@@ -353,4 +353,15 @@ bool RangeNeedsSwap(const TRangeRule& Rule, std::string_view Begin, std::string_
     return false;
 }
 
+bool PutRangeInOrder(const TRangeRule& Rule, std::string_view BeginMask, std::string& Begin,
+                     std::string& End) {
+    if (BeginMask.empty() || BeginMask.front() != '!') {
+        Begin = rt::Trim(Begin);
+        End = rt::Trim(End);
+    }
+    if (!RangeNeedsSwap(Rule, Begin, End)) return false;
+    std::swap(Begin, End);
+    return true;
+}
+
 } // namespace kvx

@@ -106,5 +106,9 @@ rt::TDateTime ReadPanelDate(std::string_view Text, TDateType DateType, std::stri
                             std::string_view BlankMaskText);
 // True when the (already trimmed) begin and end texts are to be exchanged.
 bool RangeNeedsSwap(const TRangeRule& Rule, std::string_view Begin, std::string_view End);
+// What leaving the panel does to the range: trims both texts (unless the begin edit's mask starts
+// with "!") and exchanges them when RangeNeedsSwap says so. True when they were exchanged.
+bool PutRangeInOrder(const TRangeRule& Rule, std::string_view BeginMask, std::string& Begin,
+                     std::string& End);
 
 } // namespace kvx

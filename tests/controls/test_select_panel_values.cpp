@@ -190,6 +190,21 @@ TEST(SelectPanelValues, RangeOrdering) {
     EXPECT_FALSE(RangeNeedsSwap(R, "  /  /  ", "1"));
 }
 
+TEST(SelectPanelValues, LeavingTheRangeTrimsUnlessTheMaskKeepsBlanks) {
+    std::string B = " B ", E = "A ";
+    EXPECT_TRUE(PutRangeInOrder({}, "", B, E));
+    EXPECT_EQ(B, "A");
+    EXPECT_EQ(E, "B");
+    B = " B";
+    E = "A";
+    EXPECT_FALSE(PutRangeInOrder({}, "!999;1;_", B, E)); // " B" sorts before "A" byte-wise
+    EXPECT_EQ(B, " B");
+    B = "  ";
+    E = "A";
+    EXPECT_FALSE(PutRangeInOrder({}, "", B, E));
+    EXPECT_EQ(B, "");
+}
+
 TEST(SelectPanelValues, ReadingDates) {
     EXPECT_EQ(ReadPanelDate("2024/03", dt_YYYYMMDD, "/", "").Val, rt::EncodeDate(2024, 3, 1).Val);
     EXPECT_EQ(ReadPanelDate("03/2024", dt_MMDDYYYY, "/", "").Val, rt::EncodeDate(2024, 3, 1).Val);
