@@ -46,6 +46,7 @@ template <bool (*Add)(TPanelList&, TPanelRow, const TListOrder&)> void BM_AddRow
 BENCHMARK(BM_AddRows<AddPanelRow>)
     ->Name("BM_AddRows_Insertion")
     ->Arg(2000)
+    ->Arg(4000)
     ->Arg(10000)
     ->Unit(benchmark::kMillisecond);
 // The re-sorting form grows with the square of the rows (10,000 rows would take it minutes): it runs
