@@ -1,9 +1,12 @@
 // The glyph library and the glyph speed button.
 #include "AcResD5.h"
+#include "controls/F2Button.h"
 #include "controls/GlyphButtons.h"
 #include "ui/Dialogs.h"
 #include "ui/FormResource.h"
 #include "ui/Forms.h"
+#include "ui/Input.h"
+#include "ui/StdCtrls.h"
 
 #include <gtest/gtest.h>
 
@@ -110,6 +113,114 @@ end)",
     EXPECT_EQ(button->Glyph()->Width(), 2 * button->Glyph()->Height());
     EXPECT_EQ(button->NumGlyphs(), 2);
     EXPECT_TRUE(button->Flat());
+}
+
+} // namespace
+
+// --- The look-up button ---
+
+// A form that records the look-up requests it receives.
+class TLookupForm : public TForm {
+    KVRT_CLASS(TLookupForm, TForm)
+public:
+    using TForm::TForm;
+    std::vector<TWinControl*> Requests;
+    int Clicks = 0;
+    void Clicked(TObject*) { ++Clicks; }
+    void WMLookup(TMessage& m) {
+        if (m.WParam == 0) Requests.push_back(reinterpret_cast<TWinControl*>(m.LParam));
+    }
+};
+
+KVRT_PUBLISHED(TLookupForm) {
+    P.Message<&TLookupForm::WMLookup>(WM_LOOKUPREQUEST);
+}
+
+namespace {
+
+struct LookupFixture : ::testing::Test {
+    void SetUp() override {
+        form.reset(New<TLookupForm>(nullptr));
+        form->SetBounds(0, 0, 400, 300);
+        edit = New<TEdit>(form.get());
+        edit->SetParent(form.get());
+        edit->SetBounds(10, 20, 100, 21);
+        other = New<TEdit>(form.get());
+        other->SetParent(form.get());
+        other->SetBounds(10, 60, 100, 21);
+        button = New<TF2Button>(form.get());
+        button->SetParent(form.get());
+        form->Show();
+        if (auto* d = HeadlessDialogs()) d->Reset();
+    }
+    TOwnedPtr<TLookupForm> form;
+    TEdit* edit = nullptr;
+    TEdit* other = nullptr;
+    TF2Button* button = nullptr;
+};
+
+TEST_F(LookupFixture, NewButtonIsFlatWithTheEllipsis) {
+    EXPECT_TRUE(button->Flat());
+    EXPECT_EQ(button->GlyphIndex(), 8);
+    EXPECT_FALSE(button->Glyph()->Empty());
+    EXPECT_TRUE(button->AutoAlign());
+    EXPECT_EQ(button->Gap(), 2);
+}
+
+TEST_F(LookupFixture, StandsSquareRightOfItsControl) {
+    button->SetF2Control(edit);
+    EXPECT_EQ(button->BoundsRect(), Rect(112, 20, 133, 41));
+    button->SetGap(5);
+    EXPECT_EQ(button->Left(), 115);
+    button->SetAutoAlign(false);
+    button->SetF2Control(other);
+    EXPECT_EQ(button->Top(), 20); // stays where it was
+    button->SetAutoAlign(true);
+    EXPECT_EQ(button->BoundsRect(), Rect(115, 60, 136, 81));
+}
+
+TEST_F(LookupFixture, ASecondButtonForTheSameControlIsRefusedOnce) {
+    button->SetF2Control(edit);
+    auto* second = New<TF2Button>(form.get());
+    second->SetParent(form.get());
+    second->SetF2Control(other);
+    second->SetF2Control(edit);
+    EXPECT_EQ(second->F2Control(), other); // keeps its previous control
+    ASSERT_EQ(HeadlessDialogs()->Dialogs().size(), 1u);
+    EXPECT_EQ(HeadlessDialogs()->Dialogs()[0].Text, F2ButtonTwiceError);
+    button->SetF2Control(edit); // itself: nothing, no message
+    EXPECT_EQ(HeadlessDialogs()->Dialogs().size(), 1u);
+}
+
+TEST_F(LookupFixture, ClickFocusesTheControlAndAsksTheFormForItsLookup) {
+    button->SetF2Control(edit);
+    button->OnClick = Handler<&TLookupForm::Clicked>(form.get());
+    input::Focus(other);
+    input::Click(button);
+    EXPECT_EQ(form->Clicks, 1);
+    EXPECT_TRUE(edit->Focused());
+    EXPECT_EQ(form->Requests, std::vector<TWinControl*>{edit});
+}
+
+TEST_F(LookupFixture, NoRequestForAControlThatCannotTakeTheFocus) {
+    button->SetF2Control(edit);
+    edit->SetEnabled(false);
+    input::Click(button);
+    edit->SetEnabled(true);
+    edit->SetVisible(false);
+    input::Click(button);
+    EXPECT_TRUE(form->Requests.empty());
+    button->SetF2Control(nullptr);
+    input::Click(button);
+    EXPECT_TRUE(form->Requests.empty());
+}
+
+TEST_F(LookupFixture, ForgetsAControlThatIsDestroyed) {
+    button->SetF2Control(edit);
+    delete edit;
+    EXPECT_EQ(button->F2Control(), nullptr);
+    input::Click(button);
+    EXPECT_TRUE(form->Requests.empty());
 }
 
 } // namespace
