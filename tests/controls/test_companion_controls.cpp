@@ -1,5 +1,6 @@
 // The glyph library and the glyph speed button.
 #include "AcResD5.h"
+#include "controls/DBLabel.h"
 #include "controls/F2Button.h"
 #include "controls/GlyphButtons.h"
 #include "ui/Dialogs.h"
@@ -221,6 +222,94 @@ TEST_F(LookupFixture, ForgetsAControlThatIsDestroyed) {
     EXPECT_EQ(button->F2Control(), nullptr);
     input::Click(button);
     EXPECT_TRUE(form->Requests.empty());
+}
+
+} // namespace
+
+// --- The attached label ---
+
+namespace {
+
+struct LabelPlaceCase {
+    TPos pos;
+    TRect control;
+    int gap;
+    TRect expected; // the label is 40 x 13
+};
+
+TEST(AttachedLabel, PlacedBesideItsControlNeverOffTheParent) {
+    const std::vector<LabelPlaceCase> cases{
+        {psTop, Rect(50, 40, 150, 61), 4, Rect(50, 23, 90, 36)},
+        {psTop, Rect(50, 2, 150, 23), 4, Rect(50, 0, 90, 13)}, // not -15
+        {psLeft, Rect(80, 40, 180, 61), 4, Rect(36, 44, 76, 57)},
+        {psLeft, Rect(80, 40, 180, 53), 4, Rect(36, 40, 76, 53)}, // same height: same top
+        {psLeft, Rect(10, 40, 110, 61), 4, Rect(0, 44, 40, 57)},
+        {psRight, Rect(80, 40, 180, 61), 6, Rect(186, 44, 226, 57)},
+        {psBottom, Rect(50, 40, 150, 61), 4, Rect(50, 65, 90, 78)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.pos));
+        TOwnedPtr<TForm> form(New<TForm>(nullptr));
+        auto* edit = New<TEdit>(form.get());
+        edit->SetParent(form.get());
+        edit->SetBoundsRect(c.control);
+        auto* label = New<TDBLabel>(form.get());
+        label->SetParent(form.get());
+        label->SetAutoSize(false);
+        label->SetBounds(300, 300, 40, 13);
+        label->SetGap(c.gap);
+        label->SetPos(c.pos);
+        label->SetFocusControl(edit);
+        EXPECT_EQ(label->BoundsRect(), c.expected);
+    }
+}
+
+TEST(AttachedLabel, ASecondLabelForTheSameControlIsRefused) {
+    if (auto* d = HeadlessDialogs()) d->Reset();
+    TOwnedPtr<TForm> form(New<TForm>(nullptr));
+    auto* edit = New<TEdit>(form.get());
+    edit->SetParent(form.get());
+    auto* first = New<TDBLabel>(form.get());
+    first->SetParent(form.get());
+    auto* second = New<TDBLabel>(form.get());
+    second->SetParent(form.get());
+    EXPECT_EQ(first->Caption(), DBLabelDefaultCaption);
+    first->SetFocusControl(edit);
+    second->SetFocusControl(edit);
+    EXPECT_EQ(second->FocusControl(), nullptr);
+    ASSERT_EQ(HeadlessDialogs()->Dialogs().size(), 1u);
+    EXPECT_EQ(HeadlessDialogs()->Dialogs()[0].Text, DBLabelTwiceError);
+    // A control without a data field leaves the caption as it was.
+    EXPECT_EQ(first->Caption(), DBLabelDefaultCaption);
+}
+
+TEST(AttachedLabel, ReadFromAResource) {
+    TOwnedPtr<TForm> form(New<TForm>(nullptr));
+    ReadComponentResource(form.get(), R"(object frmLabel: TForm
+  object lblCode: TDBLabel
+    Left = 0
+    Top = 0
+    Width = 40
+    Height = 13
+    AutoSize = False
+    Caption = '料号'
+    FocusControl = edtCode
+    Pos = psTop
+    Gap = 2
+  end
+  object edtCode: TEdit
+    Left = 20
+    Top = 30
+    Width = 100
+    Height = 21
+  end
+end)",
+                          "label.dfm");
+    auto* label = dynamic_cast<TDBLabel*>(form->FindComponent("lblCode"));
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->FocusControl(), form->FindComponent("edtCode"));
+    EXPECT_EQ(label->Caption(), "料号");
+    EXPECT_EQ(label->BoundsRect(), Rect(20, 15, 60, 28));
 }
 
 } // namespace
