@@ -1,0 +1,191 @@
+// The module's own state controls.
+#include "backend/HeadlessBackend.h"
+#include "controls/StateControls.h"
+#include "ui/FormResource.h"
+#include "ui/Forms.h"
+#include "ui/Input.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace rt;
+using namespace kvx;
+
+// Records the texts its spin edit reports as changed.
+class TSpinForm : public TForm {
+    KVRT_CLASS(TSpinForm, TForm)
+public:
+    using TForm::TForm;
+    std::vector<std::string> Changes;
+    void Changed(TObject* sender) { Changes.push_back(static_cast<TQvSpinEdit*>(sender)->Text()); }
+};
+
+KVRT_PUBLISHED(TSpinForm) {
+    P.Method<&TSpinForm::Changed>("Changed");
+}
+
+namespace {
+
+TOwnedPtr<TSpinForm> SpinForm() {
+    TOwnedPtr<TSpinForm> form(New<TSpinForm>(nullptr));
+    ReadComponentResource(form.get(), R"(object frmSpin: TSpinForm
+  object seDays: TQvSpinEdit
+    Left = 8
+    Top = 8
+    Width = 60
+    Height = 21
+    MaxValue = 999
+    MinValue = -999
+    OnChange = Changed
+  end
+end)",
+                          "spin.dfm");
+    form->Show();
+    return form;
+}
+
+struct TypedCase {
+    std::string typed;
+    std::string text;
+};
+
+TEST(SpinEdit, ASignAfterTheFirstCharacterIsDropped) {
+    const std::vector<TypedCase> cases{
+        {"12-", "12"}, {"12+", "12"}, {"-5", "-5"}, {"+5", "+5"}, {"-+3", "-3"}, {"1-2", "12"}, {"--", "-"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        auto form = SpinForm();
+        auto* spin = dynamic_cast<TQvSpinEdit*>(form->FindComponent("seDays"));
+        ASSERT_NE(spin, nullptr);
+        input::Focus(spin);
+        input::TypeText(c.typed);
+        EXPECT_EQ(spin->Text(), c.text);
+        ASSERT_FALSE(form->Changes.empty());
+        EXPECT_EQ(form->Changes.back(), c.text);
+        for (const auto& seen : form->Changes)
+            EXPECT_EQ(seen.find_first_of("+-", 1), std::string::npos) << seen;
+    }
+}
+
+TEST(SpinEdit, SilentWhileEmpty) {
+    auto form = SpinForm();
+    auto* spin = dynamic_cast<TQvSpinEdit*>(form->FindComponent("seDays"));
+    input::Focus(spin);
+    input::TypeText("7");
+    form->Changes.clear();
+    input::PressKey(VK_BACK);
+    EXPECT_EQ(spin->Text(), "");
+    spin->SetText("  ");
+    EXPECT_TRUE(form->Changes.empty());
+    spin->SetText("1-2"); // pasted
+    EXPECT_EQ(spin->Text(), "12");
+    EXPECT_EQ(form->Changes, std::vector<std::string>{"12"});
+    EXPECT_EQ(spin->Value(), 12);
+}
+
+} // namespace
+
+// --- Check box ---
+
+namespace {
+
+TEST(BitCheckBox, DefaultPicturesAreDistinctAndTransparentAroundTheBox) {
+    auto unchecked = CheckBoxBitmap("UNCHECKED");
+    auto checked = CheckBoxBitmap("CHECKED");
+    auto grayed = CheckBoxBitmap("GRAYED");
+    ASSERT_TRUE(unchecked && checked && grayed);
+    for (const auto* b : {unchecked.get(), checked.get(), grayed.get()}) {
+        EXPECT_EQ(b->Width(), 19);
+        EXPECT_EQ(b->Height(), 14);
+        EXPECT_TRUE(b->Transparent());
+    }
+    EXPECT_FALSE(unchecked->SamePixels(*checked));
+    EXPECT_FALSE(checked->SamePixels(*grayed));
+    EXPECT_EQ(CheckBoxBitmap("OTHER"), nullptr);
+}
+
+TEST(BitCheckBox, ClicksCycleThroughTheStates) {
+    struct Case {
+        bool allowGrayed;
+        std::vector<TCheckBoxState> states;
+    };
+    const std::vector<Case> cases{
+        {true, {cbGrayed, cbChecked, cbUnchecked}},
+        {false, {cbChecked, cbUnchecked, cbChecked}},
+    };
+    for (const auto& c : cases) {
+        TOwnedPtr<TForm> form(New<TForm>(nullptr));
+        auto* box = New<TBitCheckBox>(form.get());
+        box->SetParent(form.get());
+        box->SetAllowGrayed(c.allowGrayed);
+        form->Show();
+        for (auto expected : c.states) {
+            input::Click(box);
+            EXPECT_EQ(box->State(), expected);
+        }
+        EXPECT_TRUE(box->Focused());
+    }
+}
+
+TEST(BitCheckBox, SpaceClicks) {
+    TOwnedPtr<TForm> form(New<TForm>(nullptr));
+    auto* box = New<TBitCheckBox>(form.get());
+    box->SetParent(form.get());
+    form->Show();
+    input::Focus(box);
+    input::PressKey(VK_SPACE);
+    EXPECT_TRUE(box->Checked());
+}
+
+TEST(BitCheckBox, TwoImageGlyphShowsItsRightHalfWhileDisabled) {
+    TOwnedPtr<TForm> form(New<TForm>(nullptr));
+    ReadComponentResource(form.get(), R"(object frmBox: TForm
+  object chkAll: TBitCheckBox
+    Left = 8
+    Top = 8
+    Width = 97
+    Height = 17
+    Caption = '全选'
+    Checked = True
+  end
+end)",
+                          "box.dfm");
+    auto* box = dynamic_cast<TBitCheckBox*>(form->FindComponent("chkAll"));
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->Checked());
+    EXPECT_EQ(box->CheckedNumGlyphs(), 1); // the default picture
+    TBitmap two(38, 19);
+    for (int x = 19; x < 38; ++x)
+        for (int y = 0; y < 19; ++y) two.SetPixel(x, y, clRed);
+    box->SetCheckedGlyph(&two);
+    EXPECT_EQ(box->CheckedNumGlyphs(), 2);
+    box->SetEnabled(false);
+    form->Show();
+    auto* backend = HeadlessBackend();
+    ASSERT_NE(backend, nullptr);
+    backend->ClearPaintings();
+    box->Invalidate();
+    backend->PumpEvents();
+    std::vector<std::string> ops;
+    for (const auto& p : backend->Paintings())
+        if (p.Path.find("chkAll") != std::string::npos) ops.push_back(p.Operation);
+    ASSERT_FALSE(ops.empty());
+    EXPECT_EQ(ops.front(), "FillRect(0,0,97,17) brush=clBtnFace");
+    // Disabled with the 3-D look: the caption first in the highlight colour one pixel lower right, then
+    // in gray text.
+    std::vector<std::string> texts;
+    for (const auto& op : ops)
+        if (op.rfind("TextRect", 0) == 0) texts.push_back(op);
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_NE(texts[0].find("font=clBtnHighlight"), std::string::npos) << texts[0];
+    EXPECT_NE(texts[1].find("font=clGrayText"), std::string::npos) << texts[1];
+    EXPECT_EQ(ops.back(), "Draw(0,-1) 19,19");
+    box->SetCheckedGlyph(nullptr); // the default again
+    EXPECT_EQ(box->CheckedGlyph()->Width(), 19);
+    EXPECT_EQ(box->CheckedNumGlyphs(), 1);
+}
+
+} // namespace
