@@ -208,4 +208,88 @@ void TBitCheckBox::Paint() {
     c->Draw(left, top, &picture);
 }
 
+// --- Radio button ---
+
+KVRT_PUBLISHED(TQvRadioButton) {}
+KVRT_PUBLISHED(TQvGroupButton) {}
+
+TQvRadioButton::TQvRadioButton(TComponent* AOwner)
+    : TRadioButton(AOwner), FCanvas(std::make_unique<TCanvas>()) {
+    FCanvas->SetControl(this);
+    SetBounds(0, 0, 113, 17);
+}
+
+TQvRadioButton::~TQvRadioButton() = default;
+
+void TQvRadioButton::SetEnabled(bool v) {
+    TRadioButton::SetEnabled(v);
+    Invalidate();
+}
+
+int TQvRadioButton::CaptionOffset(int points) {
+    struct Step {
+        int upTo, offset;
+    };
+    static const Step steps[] = {{8, 17},  {15, 19}, {17, 20}, {23, 21}, {29, 23},
+                                 {35, 25}, {41, 27}, {43, 29}, {60, 31}, {80, 39}};
+    if (points < 1) return 44;
+    for (const auto& s : steps)
+        if (points <= s.upTo) return s.offset;
+    return 44;
+}
+
+void TQvRadioButton::PaintWindow() {
+    TCanvas* c = FCanvas.get();
+    c->Font()->Assign(Font());
+    if (!Enabled()) c->Font()->SetColor(clGrayText);
+    const int x = CaptionOffset(Font()->Size());
+    const TRect client = ClientRect();
+    c->Pen()->SetColor(Color());
+    c->Brush()->SetColor(Color());
+    const TRect area = Rect(client.Left + x - 4, client.Top - 4, client.Right + 4, client.Bottom + 4);
+    c->FillRect(area);
+    const std::string caption = Caption();
+    const int y =
+        client.Top + (client.Height() - c->TextHeight(caption.empty() ? std::string("W") : caption)) / 2;
+    c->TextRect(Rect(client.Left + x, client.Top, client.Right, client.Bottom), client.Left + x, y, caption);
+}
+
+// --- Radio group ---
+
+KVRT_PUBLISHED(TQvRadioGroup) {}
+
+TQvRadioGroup::TQvRadioGroup(TComponent* AOwner) : TCustomRadioGroup(AOwner) {}
+
+void TQvRadioGroup::SetItemIndex(int v) {
+    if (!IsLoading()) v = std::clamp(v, -1, std::max(-1, Items()->Count() - 1));
+    TCustomRadioGroup::SetItemIndex(v);
+}
+
+TRadioButton* TQvRadioGroup::CreateButton() {
+    return New<TQvGroupButton>(this);
+}
+
+void TQvRadioGroup::SetBounds(int left, int top, int width, int height) {
+    TCustomRadioGroup::SetBounds(left, top, width, height);
+    ArrangeButtons();
+}
+
+void TQvRadioGroup::ArrangeButtons() {
+    const int count = ButtonCount();
+    if (count == 0) return;
+    const int columns = std::max(1, Columns());
+    const int rows = (count + columns - 1) / columns;
+    Canvas()->Font()->Assign(Font());
+    const int fontHeight = Canvas()->TextHeight("0");
+    const int buttonWidth = (Width() - 10) / columns;
+    const int usable = Height() - fontHeight - 5;
+    const int buttonHeight = usable / rows;
+    const int topMargin = (usable % rows) / 2 + fontHeight + 1;
+    for (int i = 0; i < count; ++i) {
+        const int column = i / rows;
+        Buttons(i)->SetBounds(column * buttonWidth + 8, (i % rows) * buttonHeight + topMargin, buttonWidth,
+                              buttonHeight);
+    }
+}
+
 } // namespace kvx

@@ -2,6 +2,7 @@
 // The module's own state controls: each behaves like the platform control of its kind, with one
 // difference.
 #include "ui/Controls.h"
+#include "ui/ExtCtrls.h"
 #include "ui/Spin.h"
 #include "ui/StdCtrls.h"
 
@@ -75,6 +76,43 @@ private:
     rt::TAlignment FAlignment = rt::taRightJustify;
     std::unique_ptr<rt::TBitmap> FGlyphs[3];
     int FNumGlyphs[3] = {1, 1, 1};
+};
+
+// A radio button that paints its own caption over the system's.
+class TQvRadioButton : public rt::TRadioButton {
+    KVRT_CLASS(TQvRadioButton, rt::TRadioButton)
+public:
+    explicit TQvRadioButton(rt::TComponent* AOwner);
+    ~TQvRadioButton() override;
+    rt::TCanvas* Canvas() const { return FCanvas.get(); }
+    void SetEnabled(bool v) override;
+    void PaintWindow() override;
+    // Where the caption starts, from the font size in points.
+    static int CaptionOffset(int points);
+
+private:
+    std::unique_ptr<rt::TCanvas> FCanvas;
+};
+
+// The button a radio group makes for one item.
+class TQvGroupButton : public TQvRadioButton {
+    KVRT_CLASS(TQvGroupButton, TQvRadioButton)
+public:
+    using TQvRadioButton::TQvRadioButton;
+};
+
+// The platform radio group built from the module's radio buttons, with its own arrangement.
+class TQvRadioGroup : public rt::TCustomRadioGroup {
+    KVRT_CLASS(TQvRadioGroup, rt::TCustomRadioGroup)
+public:
+    explicit TQvRadioGroup(rt::TComponent* AOwner);
+    void SetBounds(int left, int top, int width, int height) override;
+    // Clamped to -1 .. the last item (the platform group takes an index out of range as -1).
+    void SetItemIndex(int v) override;
+
+protected:
+    rt::TRadioButton* CreateButton() override;
+    void ArrangeButtons() override;
 };
 
 } // namespace kvx

@@ -1,6 +1,7 @@
 // The module's own state controls.
 #include "backend/HeadlessBackend.h"
 #include "controls/StateControls.h"
+#include "ui/ExtCtrls.h"
 #include "ui/FormResource.h"
 #include "ui/Forms.h"
 #include "ui/Input.h"
@@ -186,6 +187,105 @@ end)",
     box->SetCheckedGlyph(nullptr); // the default again
     EXPECT_EQ(box->CheckedGlyph()->Width(), 19);
     EXPECT_EQ(box->CheckedNumGlyphs(), 1);
+}
+
+} // namespace
+
+// --- Radio buttons and group ---
+
+namespace {
+
+TEST(QvRadioButton, CaptionOffsetByFontSize) {
+    const std::vector<std::pair<int, int>> cases{
+        {1, 17},  {8, 17},  {9, 19},  {15, 19}, {16, 20}, {17, 20}, {18, 21}, {23, 21}, {24, 23}, {30, 25},
+        {36, 27}, {42, 29}, {43, 29}, {44, 31}, {60, 31}, {61, 39}, {80, 39}, {81, 44}, {0, 44},  {-3, 44}};
+    for (const auto& [points, offset] : cases)
+        EXPECT_EQ(TQvRadioButton::CaptionOffset(points), offset) << points;
+}
+
+TEST(QvRadioButton, CheckingUnchecksSiblingsOnlyOnTheSameParent) {
+    TOwnedPtr<TForm> form(New<TForm>(nullptr));
+    auto* panel = New<TPanel>(form.get());
+    panel->SetParent(form.get());
+    auto* a = New<TQvRadioButton>(form.get());
+    a->SetParent(form.get());
+    auto* b = New<TQvRadioButton>(form.get());
+    b->SetParent(form.get());
+    auto* elsewhere = New<TQvRadioButton>(form.get());
+    elsewhere->SetParent(panel);
+    elsewhere->SetChecked(true);
+    a->SetChecked(true);
+    form->Show();
+    input::Click(b);
+    EXPECT_TRUE(b->Checked());
+    EXPECT_FALSE(a->Checked());
+    EXPECT_TRUE(elsewhere->Checked());
+    EXPECT_TRUE(b->TabStop());
+    EXPECT_FALSE(a->TabStop());
+}
+
+TEST(QvRadioButton, PaintsItsCaptionOverTheSystems) {
+    TOwnedPtr<TForm> form(New<TForm>(nullptr));
+    auto* button = New<TQvRadioButton>(form.get());
+    button->SetName("rbDaily");
+    button->SetParent(form.get());
+    button->SetCaption("每日");
+    button->Font()->SetSize(9);
+    form->Show();
+    auto* backend = HeadlessBackend();
+    backend->ClearPaintings();
+    button->SetEnabled(false);
+    backend->PumpEvents();
+    std::vector<std::string> ops;
+    for (const auto& p : backend->Paintings())
+        if (p.Path.find("rbDaily") != std::string::npos) ops.push_back(p.Operation);
+    ASSERT_EQ(ops.size(), 2u);
+    EXPECT_EQ(ops[0], "FillRect(15,-4,117,21) brush=clBtnFace");
+    EXPECT_EQ(ops[1].rfind("TextRect(19,0,113,17,19,", 0), 0u) << ops[1];
+    EXPECT_NE(ops[1].find("每日"), std::string::npos);
+    EXPECT_NE(ops[1].find("font=clGrayText"), std::string::npos);
+}
+
+TEST(QvRadioGroup, ArrangedInColumnsAndClickedThroughItsButtons) {
+    TOwnedPtr<TForm> form(New<TForm>(nullptr));
+    ReadComponentResource(form.get(), R"(object frmGroup: TForm
+  object rgKind: TQvRadioGroup
+    Left = 8
+    Top = 8
+    Width = 150
+    Height = 100
+    Caption = '类型'
+    Columns = 2
+    ItemIndex = 1
+    Items.Strings = (
+      '一'
+      '二'
+      '三'
+      '四'
+      '五')
+  end
+end)",
+                          "group.dfm");
+    auto* group = dynamic_cast<TQvRadioGroup*>(form->FindComponent("rgKind"));
+    ASSERT_NE(group, nullptr);
+    ASSERT_EQ(group->ButtonCount(), 5);
+    for (int i = 0; i < 5; ++i) EXPECT_NE(dynamic_cast<TQvGroupButton*>(group->Buttons(i)), nullptr);
+    EXPECT_EQ(group->Buttons(3)->Left(), 78); // the fourth item: column 1
+    EXPECT_EQ(group->Buttons(3)->Width(), 70);
+    EXPECT_EQ(group->Buttons(2)->Left(), 8);
+    EXPECT_EQ(group->Buttons(3)->Top(), group->Buttons(0)->Top());
+    EXPECT_EQ(group->Buttons(3)->Caption(), "四");
+    EXPECT_TRUE(group->Buttons(1)->Checked());
+    form->Show();
+    input::Click(group->Buttons(4));
+    EXPECT_EQ(group->ItemIndex(), 4);
+    EXPECT_FALSE(group->Buttons(1)->Checked());
+    const std::vector<std::pair<int, int>> clamped{{99, 4}, {2, 2}, {-7, -1}, {0, 0}};
+    for (const auto& [set, got] : clamped) {
+        group->SetItemIndex(set);
+        EXPECT_EQ(group->ItemIndex(), got) << set;
+        for (int i = 0; i < 5; ++i) EXPECT_EQ(group->Buttons(i)->Checked(), i == got) << set;
+    }
 }
 
 } // namespace
