@@ -292,4 +292,72 @@ void TQvRadioGroup::ArrangeButtons() {
     }
 }
 
+// --- Page control ---
+
+KVRT_PUBLISHED(TExtPageControl) {}
+
+TExtPageControl::TExtPageControl(TComponent* AOwner) : TPageControl(AOwner) {
+    SetOwnerDraw(true);
+}
+
+int TExtPageControl::VisibleTabCount() const {
+    int n = 0;
+    for (int i = 0; i < PageCount(); ++i) n += Pages(i)->TabVisible() ? 1 : 0;
+    return n;
+}
+
+TTabSheet* TExtPageControl::PageOfTab(int tabIndex) const {
+    if (tabIndex < 0) return nullptr;
+    for (int i = 0; i < PageCount(); ++i) {
+        if (!Pages(i)->TabVisible()) continue;
+        if (tabIndex-- == 0) return Pages(i);
+    }
+    return nullptr;
+}
+
+TRect TExtPageControl::TabRect(int tabIndex) const {
+    const int w = TabWidth() > 0 ? TabWidth() : 80;
+    const int h = TabHeight() > 0 ? TabHeight() : 20;
+    return Rect(tabIndex * w, 0, (tabIndex + 1) * w, h);
+}
+
+void TExtPageControl::Paint() {
+    const int count = VisibleTabCount();
+    const int active = TabIndex();
+    for (int i = 0; i < count; ++i) DrawTab(i, TabRect(i), i == active);
+}
+
+void TExtPageControl::DrawTab(int tabIndex, const TRect& rect, bool active) {
+    if (OnDrawTab) {
+        OnDrawTab(this, tabIndex, rect, active);
+        return;
+    }
+    TCanvas* c = Canvas();
+    c->Font()->Assign(Font());
+    TRect r = rect;
+    if (active) {
+        r = Rect(r.Left + 2, r.Top + 2, r.Right - 2, r.Bottom - 2);
+        c->Brush()->SetColor(clActiveCaption);
+        c->Font()->SetColor(clCaptionText);
+        TFontStyles style = c->Font()->Style();
+        style.Include(fsBold);
+        c->Font()->SetStyle(style);
+    } else {
+        c->Brush()->SetColor(clInactiveCaption);
+        c->Font()->SetColor(clInactiveCaptionText);
+        TFontStyles style = c->Font()->Style();
+        style.Exclude(fsBold);
+        c->Font()->SetStyle(style);
+    }
+    c->FillRect(r);
+    TTabSheet* page = PageOfTab(tabIndex);
+    const std::string caption = page ? page->Caption() : std::string();
+    TRect text = r;
+    if (!active) text.Top += 2;
+    const int x = text.Left + (text.Width() - c->TextWidth(caption)) / 2;
+    const int y =
+        text.Top + (text.Height() - c->TextHeight(caption.empty() ? std::string("W") : caption)) / 2;
+    c->TextRect(text, x, y, caption);
+}
+
 } // namespace kvx

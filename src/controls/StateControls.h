@@ -1,6 +1,7 @@
 #pragma once
 // The module's own state controls: each behaves like the platform control of its kind, with one
 // difference.
+#include "ui/ComCtrls.h"
 #include "ui/Controls.h"
 #include "ui/ExtCtrls.h"
 #include "ui/Spin.h"
@@ -113,6 +114,25 @@ public:
 protected:
     rt::TRadioButton* CreateButton() override;
     void ArrangeButtons() override;
+};
+
+// A page control that draws its own tabs (fixed size): OnDrawTab draws a tab when assigned; otherwise
+// the active tab is filled in the active-caption colour with its text bold, the others in the
+// inactive-caption colour with their text 2 pixels lower. Tab indexes count visible tabs only.
+class TExtPageControl : public rt::TPageControl {
+    KVRT_CLASS(TExtPageControl, rt::TPageControl)
+public:
+    explicit TExtPageControl(rt::TComponent* AOwner);
+
+    int VisibleTabCount() const;
+    // The page of the tabIndex-th visible tab, or null.
+    rt::TTabSheet* PageOfTab(int tabIndex) const;
+    // The rectangle of a tab: tabs of TabWidth x TabHeight side by side from the left.
+    rt::TRect TabRect(int tabIndex) const;
+    void Paint() override;
+
+protected:
+    virtual void DrawTab(int tabIndex, const rt::TRect& rect, bool active);
 };
 
 } // namespace kvx

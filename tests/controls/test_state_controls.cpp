@@ -289,3 +289,94 @@ end)",
 }
 
 } // namespace
+
+// --- Page control ---
+
+// Records the tabs its page control asks it to draw.
+class TTabForm : public TForm {
+    KVRT_CLASS(TTabForm, TForm)
+public:
+    using TForm::TForm;
+    std::vector<std::string> Drawn;
+    void DrawTab(TCustomControl*, int tabIndex, const TRect& r, bool active) {
+        Drawn.push_back(std::to_string(tabIndex) + (active ? " active " : " ") + std::to_string(r.Left));
+    }
+};
+
+KVRT_PUBLISHED(TTabForm) {
+    P.Method<&TTabForm::DrawTab>("DrawTab");
+}
+
+namespace {
+
+TOwnedPtr<TTabForm> PagesForm(bool withHandler) {
+    TOwnedPtr<TTabForm> form(New<TTabForm>(nullptr));
+    ReadComponentResource(form.get(),
+                          std::string(R"(object frmTabs: TTabForm
+  object pcOptions: TExtPageControl
+    Left = 0
+    Top = 0
+    Width = 300
+    Height = 200
+    ActivePage = tsThird
+    TabHeight = 20
+    TabWidth = 80
+)") + (withHandler ? "    OnDrawTab = DrawTab\n" : "") +
+                              R"(    object tsFirst: TTabSheet
+      Caption = '条件'
+    end
+    object tsSecond: TTabSheet
+      Caption = '隐藏'
+      TabVisible = False
+    end
+    object tsThird: TTabSheet
+      Caption = '选项'
+    end
+  end
+end)",
+                          "tabs.dfm");
+    form->Show();
+    return form;
+}
+
+std::vector<std::string> PaintedOps(const std::string& name) {
+    auto* backend = HeadlessBackend();
+    backend->PumpEvents();
+    std::vector<std::string> ops;
+    for (const auto& p : backend->Paintings())
+        if (p.Path.find(name) != std::string::npos && p.Path.find(".ts") == std::string::npos)
+            ops.push_back(p.Operation);
+    return ops;
+}
+
+TEST(ExtPageControl, DrawsItsOwnTabsCountingVisibleTabsOnly) {
+    auto form = PagesForm(false);
+    auto* pages = dynamic_cast<TExtPageControl*>(form->FindComponent("pcOptions"));
+    ASSERT_NE(pages, nullptr);
+    EXPECT_TRUE(pages->OwnerDraw());
+    EXPECT_EQ(pages->VisibleTabCount(), 2);
+    EXPECT_EQ(pages->PageOfTab(1)->Caption(), "选项");
+    EXPECT_EQ(pages->PageOfTab(2), nullptr);
+    HeadlessBackend()->ClearPaintings();
+    pages->Invalidate();
+    const auto ops = PaintedOps("pcOptions");
+    ASSERT_EQ(ops.size(), 4u);
+    EXPECT_EQ(ops[0], "FillRect(0,0,80,20) brush=clInactiveCaption");
+    EXPECT_EQ(ops[1].rfind("TextRect(0,2,80,20,", 0), 0u) << ops[1];
+    EXPECT_NE(ops[1].find("条件) font=clInactiveCaptionText"), std::string::npos) << ops[1];
+    EXPECT_EQ(ops[2], "FillRect(82,2,158,18) brush=clActiveCaption");
+    EXPECT_NE(ops[3].find("选项) font=clCaptionText"), std::string::npos)
+        << ops[3]; // the third page's caption
+}
+
+TEST(ExtPageControl, OnDrawTabDrawsInstead) {
+    auto form = PagesForm(true);
+    auto* pages = dynamic_cast<TExtPageControl*>(form->FindComponent("pcOptions"));
+    HeadlessBackend()->ClearPaintings();
+    form->Drawn.clear();
+    pages->Invalidate();
+    EXPECT_TRUE(PaintedOps("pcOptions").empty());
+    EXPECT_EQ(form->Drawn, (std::vector<std::string>{"0 0", "1 active 80"}));
+}
+
+} // namespace
