@@ -1,5 +1,7 @@
 #include "controls/QvEdits.h"
 
+#include "controls/F2Button.h"
+
 namespace kvx {
 
 using namespace rt;
@@ -95,6 +97,79 @@ void TQvEdit::PlaceLabel() {
         label->SetBounds(L + W + S, T + (H - h) / 2, w, h);
         break;
     }
+}
+
+KVRT_PUBLISHED(TQvDBEdit) {
+    P.Property("DataField", &TQvDBEdit::DataField, &TQvDBEdit::SetDataField);
+}
+
+KVRT_PUBLISHED(TQvBtnDBEdit) {
+    P.Property("ButtonHint", &TQvBtnDBEdit::ButtonHint, &TQvBtnDBEdit::SetButtonHint);
+    P.Property("ButtonSpacing", &TQvBtnDBEdit::ButtonSpacing, &TQvBtnDBEdit::SetButtonSpacing);
+    P.Property("GlyphIndex", &TQvBtnDBEdit::GlyphIndex, &TQvBtnDBEdit::SetGlyphIndex);
+    P.Property("OnDialog", &TQvBtnDBEdit::OnDialog, &TQvBtnDBEdit::OnDialog);
+    P.Method<&TQvBtnDBEdit::ButtonClicked>("ButtonClicked");
+}
+
+TQvBtnDBEdit::TQvBtnDBEdit(TComponent* AOwner) : TQvDBEdit(AOwner) {
+    auto* button = New<TGSpeedButton>(this);
+    button->SetName("F2Button");
+    button->SetFlat(true);
+    button->SetGlyphIndex(FGlyphIndex);
+    button->OnClick = Handler<&TQvBtnDBEdit::ButtonClicked>(this);
+    FButton = button;
+}
+
+std::string TQvBtnDBEdit::ButtonHint() const {
+    return FButton ? FButton->Hint() : std::string();
+}
+
+void TQvBtnDBEdit::SetButtonHint(const std::string& v) {
+    if (FButton) FButton->SetHint(v);
+}
+
+void TQvBtnDBEdit::SetButtonSpacing(int v) {
+    FButtonSpacing = v;
+    PlaceButton();
+}
+
+void TQvBtnDBEdit::SetGlyphIndex(int v) {
+    if (FButton) FButton->SetGlyphIndex(v);
+    FGlyphIndex = v;
+}
+
+void TQvBtnDBEdit::SetBounds(int left, int top, int width, int height) {
+    TQvDBEdit::SetBounds(left, top, width, height);
+    PlaceButton();
+}
+
+void TQvBtnDBEdit::SetParent(TWinControl* parent) {
+    TQvDBEdit::SetParent(parent);
+    if (FButton) FButton->SetParent(parent);
+    PlaceButton();
+}
+
+void TQvBtnDBEdit::SetEnabled(bool v) {
+    TQvDBEdit::SetEnabled(v);
+    if (FButton) FButton->SetEnabled(v);
+}
+
+void TQvBtnDBEdit::SetVisible(bool v) {
+    TQvDBEdit::SetVisible(v);
+    if (FButton) FButton->SetVisible(v);
+}
+
+void TQvBtnDBEdit::PlaceButton() {
+    if (!FButton) return;
+    FButton->SetBounds(Left() + Width() + FButtonSpacing, Top(), Height(), Height());
+}
+
+void TQvBtnDBEdit::ButtonClicked(TObject*) {
+    if (OnDialog) {
+        OnDialog(this);
+        return;
+    }
+    FocusAndRequestLookup(this);
 }
 
 #endif

@@ -1,5 +1,6 @@
 #pragma once
 // Edits that carry their own caption label, and reading the caption label of any edit.
+#include "controls/GlyphButtons.h"
 #include "ui/StdCtrls.h"
 
 #include <string>
@@ -42,6 +43,50 @@ private:
     rt::TComponentPtr<rt::TLabel> FEditLabel;
     TLabelPosition FLabelPosition = lpLeft;
     int FLabelSpacing = 4;
+};
+
+// A labelled edit bound by name to a data field (DataField).
+class TQvDBEdit : public TQvEdit {
+    KVRT_CLASS(TQvDBEdit, TQvEdit)
+public:
+    using TQvEdit::TQvEdit;
+    const std::string& DataField() const { return FDataField; }
+    void SetDataField(const std::string& v) { FDataField = v; }
+
+private:
+    std::string FDataField;
+};
+
+// A labelled data edit with its own look-up button (a flat glyph button named "F2Button", glyph 8)
+// standing ButtonSpacing pixels right of it, square, as high as the edit. A click on the button runs
+// OnDialog (Sender: the edit) when assigned; otherwise it focuses the edit and asks the form for its
+// look-up.
+class TQvBtnDBEdit : public TQvDBEdit {
+    KVRT_CLASS(TQvBtnDBEdit, TQvDBEdit)
+public:
+    explicit TQvBtnDBEdit(rt::TComponent* AOwner);
+
+    TGSpeedButton* Button() const { return FButton.get(); }
+    int ButtonSpacing() const { return FButtonSpacing; }
+    void SetButtonSpacing(int v);
+    int GlyphIndex() const { return FGlyphIndex; }
+    void SetGlyphIndex(int v);
+    std::string ButtonHint() const;
+    void SetButtonHint(const std::string& v);
+    rt::TNotifyEvent OnDialog;
+
+    void SetBounds(int left, int top, int width, int height) override;
+    void SetParent(rt::TWinControl* parent) override;
+    void SetEnabled(bool v) override;
+    void SetVisible(bool v) override;
+
+    void PlaceButton();
+    void ButtonClicked(rt::TObject* sender);
+
+private:
+    rt::TComponentPtr<TGSpeedButton> FButton;
+    int FButtonSpacing = 2;
+    int FGlyphIndex = 8;
 };
 
 #endif

@@ -1,4 +1,5 @@
 // Edits with their own caption label, and reading an edit's caption label.
+#include "controls/F2Button.h"
 #include "controls/QvEdits.h"
 #include "ui/FormResource.h"
 #include "ui/Forms.h"
@@ -109,6 +110,91 @@ end)",
     EXPECT_EQ(edit->Text(), "F01");
 }
 
-#endif
+} // namespace
+
+// The form of the button edits: records look-up requests and dialog calls.
+class TEditForm : public TForm {
+    KVRT_CLASS(TEditForm, TForm)
+public:
+    using TForm::TForm;
+    std::vector<TWinControl*> Lookups;
+    std::vector<TObject*> Dialogs;
+    void WMLookup(TMessage& m) { Lookups.push_back(reinterpret_cast<TWinControl*>(m.LParam)); }
+    void DialogRequested(TObject* sender) { Dialogs.push_back(sender); }
+};
+
+KVRT_PUBLISHED(TEditForm) {
+    P.Message<&TEditForm::WMLookup>(WM_LOOKUPREQUEST);
+    P.Method<&TEditForm::DialogRequested>("DialogRequested");
+}
+
+namespace {
+
+TOwnedPtr<TEditForm> ButtonEditForm() {
+    TOwnedPtr<TEditForm> form(New<TEditForm>(nullptr));
+    ReadComponentResource(form.get(), R"(object frmBtnEdit: TEditForm
+  object edFactory: TQvBtnDBEdit
+    Left = 100
+    Top = 255
+    Width = 99
+    Height = 21
+    Caption = '工厂'
+    DataField = 'FACTORY'
+    GlyphIndex = 63
+    ButtonHint = '工厂信息查询'
+    ButtonSpacing = 3
+  end
+  object edStore: TQvBtnDBEdit
+    Left = 100
+    Top = 285
+    Width = 99
+    Height = 21
+    OnDialog = DialogRequested
+  end
+end)",
+                          "btnedit.dfm");
+    form->Show();
+    return form;
+}
+
+TEST(ButtonEdit, ItsButtonStandsSquareRightOfTheEdit) {
+    auto form = ButtonEditForm();
+    auto* edit = dynamic_cast<TQvBtnDBEdit*>(form->FindComponent("edFactory"));
+    ASSERT_NE(edit, nullptr);
+    TGSpeedButton* button = edit->Button();
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->Name(), "F2Button");
+    EXPECT_TRUE(button->Flat());
+    EXPECT_EQ(button->GlyphIndex(), 63);
+    EXPECT_EQ(button->Hint(), "工厂信息查询");
+    EXPECT_EQ(edit->DataField(), "FACTORY");
+    EXPECT_EQ(button->BoundsRect(), Rect(202, 255, 223, 276));
+    EXPECT_EQ(button->Parent(), form.get());
+    edit->SetBounds(10, 10, 50, 25);
+    EXPECT_EQ(button->BoundsRect(), Rect(63, 10, 88, 35));
+    edit->SetEnabled(false);
+    EXPECT_FALSE(button->Enabled());
+    edit->SetVisible(false);
+    EXPECT_FALSE(button->Visible());
+}
+
+TEST(ButtonEdit, ButtonAsksForTheLookupOrRunsOnDialog) {
+    auto form = ButtonEditForm();
+    auto* factory = dynamic_cast<TQvBtnDBEdit*>(form->FindComponent("edFactory"));
+    auto* store = dynamic_cast<TQvBtnDBEdit*>(form->FindComponent("edStore"));
+    EXPECT_EQ(store->Button()->GlyphIndex(), 8);
+    input::Click(factory->Button());
+    EXPECT_TRUE(factory->Focused());
+    EXPECT_EQ(form->Lookups, std::vector<TWinControl*>{factory});
+    input::Click(store->Button());
+    EXPECT_EQ(form->Dialogs, std::vector<TObject*>{store});
+    EXPECT_EQ(form->Lookups.size(), 1u);
+    factory->SetEnabled(false); // the button follows; a click that still arrives asks for nothing
+    EXPECT_FALSE(factory->Button()->Enabled());
+    factory->ButtonClicked(factory->Button());
+    EXPECT_EQ(form->Lookups.size(), 1u);
+}
 
 } // namespace
+
+#endif
