@@ -30,7 +30,11 @@ TEST(EditCaptionLabel, TheLabelWhoseFocusControlIsTheEdit) {
     EXPECT_EQ(EditCaptionLabel(loose), "");
 }
 
+} // namespace
+
 #if KVX_LABELLED_EDITS
+
+namespace {
 
 struct LabelSideCase {
     TLabelPosition pos;
