@@ -193,6 +193,16 @@ void TBitCheckBox::Paint() {
         c->Font()->SetColor(clGrayText);
     }
     c->TextRect(tr, tr.Left, ty, caption);
+    if (Focused()) {
+        // A dotted frame around the text, one pixel out, kept inside the control.
+        c->Pen()->SetStyle(psDot);
+        c->Pen()->SetColor(clWindowText);
+        c->Brush()->SetStyle(bsClear);
+        c->Rectangle(Rect(std::max(0, tr.Left - 1), std::max(0, tr.Top - 1), tr.Right + 1,
+                          std::min(Height(), tr.Bottom + 1)));
+        c->Brush()->SetStyle(bsSolid);
+        c->Pen()->SetStyle(psSolid);
+    }
     const TBitmap& g = *FGlyphs[FState];
     const int count = std::max(1, FNumGlyphs[FState]);
     const int cell = g.Width() / count;

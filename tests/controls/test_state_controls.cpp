@@ -131,6 +131,34 @@ TEST(BitCheckBox, ClicksCycleThroughTheStates) {
     }
 }
 
+TEST(BitCheckBox, FocusFramesTheTextInsideTheControl) {
+    TOwnedPtr<TForm> form(New<TForm>(nullptr));
+    auto* box = New<TBitCheckBox>(form.get());
+    box->SetName("chkFocus");
+    box->SetParent(form.get());
+    box->SetCaption("明细");
+    form->Show();
+    input::Focus(box);
+    auto* backend = HeadlessBackend();
+    backend->ClearPaintings();
+    box->Invalidate();
+    backend->PumpEvents();
+    const TRect tr = box->TextRect();
+    std::vector<std::string> frames;
+    for (const auto& p : backend->Paintings())
+        if (p.Path.find("chkFocus") != std::string::npos && p.Operation.rfind("Rectangle", 0) == 0)
+            frames.push_back(p.Operation);
+    ASSERT_EQ(frames.size(), 1u);
+    const std::string expected = "Rectangle(" + std::to_string(std::max(0, tr.Left - 1)) + "," +
+                                 std::to_string(std::max(0, tr.Top - 1)) + "," +
+                                 std::to_string(tr.Right + 1) + "," +
+                                 std::to_string(std::min(17, tr.Bottom + 1)) + ")";
+    EXPECT_EQ(frames[0].rfind(expected, 0), 0u) << frames[0];
+    EXPECT_NE(frames[0].find("brush=clear"), std::string::npos);
+    EXPECT_GE(tr.Top, 0);
+    EXPECT_LE(tr.Bottom, 17);
+}
+
 TEST(BitCheckBox, SpaceClicks) {
     TOwnedPtr<TForm> form(New<TForm>(nullptr));
     auto* box = New<TBitCheckBox>(form.get());
