@@ -71,7 +71,8 @@ public:
 protected:
     // Creates the button of one item; the module's radio group makes its own kind.
     virtual TRadioButton* CreateButton();
-    void ArrangeButtons();
+    // Places the buttons; the module's radio group arranges its own way.
+    virtual void ArrangeButtons();
 
 private:
     void ItemsChanged();
