@@ -155,7 +155,8 @@ std::string TTranslator::Run(ConvertFn Fn, const char* FnName, const std::string
     return result;
 }
 
-std::string TTranslator::Convert(ConvertFn Fn, const char* FnName, const std::string& S, int From, int To) const {
+std::string TTranslator::Convert(ConvertFn Fn, const char* FnName, const std::string& S, int From,
+                                 int To) const {
     std::string bytes;
     if (Encode(S, From, bytes)) return RunPiece(Fn, FnName, S, bytes, To);
     // Only the runs of characters the source code page holds go through the library.
