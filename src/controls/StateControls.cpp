@@ -130,17 +130,7 @@ void TBitCheckBox::SetNumGlyphs(TCheckBoxState state, int v) {
 }
 
 void TBitCheckBox::Toggle() {
-    switch (FState) {
-    case cbUnchecked:
-        SetState(FAllowGrayed ? cbGrayed : cbChecked);
-        break;
-    case cbChecked:
-        SetState(cbUnchecked);
-        break;
-    case cbGrayed:
-        SetState(cbChecked);
-        break;
-    }
+    SetState(rt::NextCheckState(FState, FAllowGrayed));
 }
 
 void TBitCheckBox::UserClick() {

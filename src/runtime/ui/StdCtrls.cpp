@@ -796,18 +796,20 @@ void TCustomCheckBox::SetState(TCheckBoxState v) {
     if (!IsLoading()) Click();
 }
 
-void TCustomCheckBox::Toggle() {
-    switch (FState) {
+TCheckBoxState NextCheckState(TCheckBoxState state, bool allowGrayed) {
+    switch (state) {
     case cbUnchecked:
-        SetState(FAllowGrayed ? cbGrayed : cbChecked);
-        break;
+        return allowGrayed ? cbGrayed : cbChecked;
     case cbChecked:
-        SetState(cbUnchecked);
-        break;
+        return cbUnchecked;
     case cbGrayed:
-        SetState(cbChecked);
-        break;
+        return cbChecked;
     }
+    return cbUnchecked;
+}
+
+void TCustomCheckBox::Toggle() {
+    SetState(NextCheckState(FState, FAllowGrayed));
 }
 
 KVRT_PUBLISHED(TCheckBox) {}

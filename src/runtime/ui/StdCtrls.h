@@ -19,6 +19,8 @@ KVRT_ENUM(TScrollStyle, ssNone, ssHorizontal, ssVertical, ssBoth)
 KVRT_ENUM(TComboBoxStyle, csDropDown, csSimple, csDropDownList, csOwnerDrawFixed, csOwnerDrawVariable)
 KVRT_ENUM(TListBoxStyle, lbStandard, lbOwnerDrawFixed, lbOwnerDrawVariable)
 KVRT_ENUM(TCheckBoxState, cbUnchecked, cbChecked, cbGrayed)
+// The state a click gives: unchecked -> grayed (when allowed) or checked -> unchecked; grayed -> checked.
+TCheckBoxState NextCheckState(TCheckBoxState state, bool allowGrayed);
 KVRT_ENUM(TOwnerDrawStateItem, odSelected, odGrayed, odDisabled, odChecked, odFocused, odDefault, odHotLight,
           odInactive, odNoAccel, odNoFocusRect, odReserved1, odReserved2, odComboBoxEdit)
 KVRT_SET(TOwnerDrawState, TOwnerDrawStateItem)
