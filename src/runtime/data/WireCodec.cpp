@@ -920,25 +920,47 @@ std::optional<Variant> FastVariant(std::string_view text) {
     return std::nullopt;
 }
 
+// The members every message has: "id" (once) and "jsonrpc" (once, "2.0").
+struct Envelope {
+    bool Id = false;
+    bool Version = false;
+};
+enum class EnvelopeMember { Other, Read, Bad };
+
+EnvelopeMember ReadEnvelopeMember(FastReader& r, std::string_view key, Envelope& envelope,
+                                  std::string& idJson) {
+    if (key == "id") {
+        if (envelope.Id) return EnvelopeMember::Bad;
+        envelope.Id = true;
+        idJson = r.IdJson();
+        return EnvelopeMember::Read;
+    }
+    if (key == "jsonrpc") {
+        if (envelope.Version || !r.Peek('"') || r.String() != "2.0") return EnvelopeMember::Bad;
+        envelope.Version = true;
+        return EnvelopeMember::Read;
+    }
+    return EnvelopeMember::Other;
+}
+
 std::optional<CallRequest> FastRequest(std::string_view text) {
     try {
         FastReader r(text);
         CallRequest out;
-        bool id = false, version = false, method = false, params = false;
+        Envelope envelope;
+        bool method = false, params = false;
         r.Expect('{');
         if (r.Peek('}')) return std::nullopt;
         do {
             const std::string keyText = r.String();
             const std::string_view key = keyText;
             r.Expect(':');
-            if (key == "id") {
-                if (id) return std::nullopt;
-                id = true;
-                out.IdJson = r.IdJson();
-            } else if (key == "jsonrpc") {
-                if (version || !r.Peek('"') || r.String() != "2.0") return std::nullopt;
-                version = true;
-            } else if (key == "method") {
+            if (const EnvelopeMember e = ReadEnvelopeMember(r, key, envelope, out.IdJson);
+                e == EnvelopeMember::Bad)
+                return std::nullopt;
+            else if (e == EnvelopeMember::Read)
+                continue;
+            if (key == "method") {
                 if (method || !r.Peek('"')) return std::nullopt;
                 method = true;
                 out.Method = r.String();
@@ -986,7 +1008,7 @@ std::optional<CallRequest> FastRequest(std::string_view text) {
             }
         } while (r.Next('}'));
         r.End();
-        if (!version || !method) return std::nullopt;
+        if (!envelope.Version || !method) return std::nullopt;
         return out;
     } catch (const Fallback&) {
     } catch (const Exception&) {
@@ -998,21 +1020,20 @@ std::optional<CallResponse> FastResponse(std::string_view text) {
     try {
         FastReader r(text);
         CallResponse out;
-        bool id = false, version = false, result = false;
+        Envelope envelope;
+        bool result = false;
         r.Expect('{');
         if (r.Peek('}')) return std::nullopt;
         do {
             const std::string keyText = r.String();
             const std::string_view key = keyText;
             r.Expect(':');
-            if (key == "id") {
-                if (id) return std::nullopt;
-                id = true;
-                out.IdJson = r.IdJson();
-            } else if (key == "jsonrpc") {
-                if (version || !r.Peek('"') || r.String() != "2.0") return std::nullopt;
-                version = true;
-            } else if (key == "result") {
+            if (const EnvelopeMember e = ReadEnvelopeMember(r, key, envelope, out.IdJson);
+                e == EnvelopeMember::Bad)
+                return std::nullopt;
+            else if (e == EnvelopeMember::Read)
+                continue;
+            if (key == "result") {
                 if (result) return std::nullopt;
                 bool value = false, byref = false;
                 r.Expect('{');
@@ -1050,7 +1071,7 @@ std::optional<CallResponse> FastResponse(std::string_view text) {
             }
         } while (r.Next('}'));
         r.End();
-        if (!version || !result) return std::nullopt;
+        if (!envelope.Version || !result) return std::nullopt;
         return out;
     } catch (const Fallback&) {
     } catch (const Exception&) {
