@@ -143,6 +143,60 @@ void TfrmBaseGene::ExecuteHostCommand(const rt::Variant& Request) {
     }
 }
 
+void TfrmBaseGene::InitSystemPage() {}
+
+bool TfrmBaseGene::BuildJobParams() {
+    return false;
+}
+
+void TfrmBaseGene::InitSettings() {}
+
+void TfrmBaseGene::PickPhrase(rt::TControl*) {}
+
+bool TfrmBaseGene::RunServerModule(const std::string&, const std::string&, const std::string&,
+                                   const std::string&, const std::string&, const std::string&,
+                                   const std::string&, const std::string&, const rt::Variant&, int,
+                                   const std::string&) {
+    return false;
+}
+
+void TfrmBaseGene::LocalizeDataSets() {}
+
+void TfrmBaseGene::LoadHostContext() {}
+
+void TfrmBaseGene::Reserved10() {}
+
+bool TfrmBaseGene::GetConditionInfo(rt::Variant&, int) {
+    return true;
+}
+
+void TfrmBaseGene::Reserved13() {}
+
+bool TfrmBaseGene::GetEnvSettings(rt::Variant&, int) {
+    return true;
+}
+
+bool TfrmBaseGene::GetConditionText(rt::Variant&, int) {
+    return true;
+}
+
+void TfrmBaseGene::RightsLoaded() {}
+
+void TfrmBaseGene::F2Lookup(const std::string&, const std::string&, const rt::Variant&, const std::string&,
+                            bool, rt::Variant& Result) {
+    Result = rt::Variant();
+}
+
+void TfrmBaseGene::ConfigureConnection(rt::TSocketConnection*) {}
+
+bool TfrmBaseGene::LoadSchemeList() {
+    return true;
+}
+
+bool TfrmBaseGene::AfterSchemeOpened() {
+    return true;
+}
+
 bool TfrmBaseGene::ApplyHostConditions(const rt::Variant&) {
     return false;
 }

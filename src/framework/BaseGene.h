@@ -14,6 +14,7 @@
 #include <vector>
 
 namespace rt {
+class TSocketConnection;
 class TPageControl;
 class TTabSheet;
 class TPanel;
@@ -34,15 +35,54 @@ public:
 
     // Called by the controller.
     void SetModulePath(const std::string& Path);
-    // Takes the host parameters [user, company, database, host window, further value]. A second call is
-    // refused (false) without touching anything.
-    virtual bool SetParams(const rt::Variant& Params);
     // Acts on Request[1], the host command [Mode, [Named, [Rows, Values]]].
     void ExecuteHostCommand(const rt::Variant& Request);
 
-    // Overridable operations.
-    virtual bool ApplyHostConditions(const rt::Variant& Data);
-    virtual bool RunHostAction(int Action);
+    // ---- overridable operations, in slot order ------------------------------------------------------
+    // The system-options page, laid out the first time it is shown.
+    virtual void InitSystemPage(); // 1
+    // Collects the three job arrays into FJobParams; false (with the message shown) when incomplete.
+    virtual bool BuildJobParams(); // 2
+    // Declares the framework settings; derived forms call it first, then adjust.
+    virtual void InitSettings(); // 3
+    // Puts the phrase the user picks in the host's phrase list into Control.
+    virtual void PickPhrase(rt::TControl* Control); // 4
+    // Colours (and, unless flagged otherwise, enforces) the required fields of Spec.
+    virtual void SetRequiredFields(const std::string& Spec); // 5
+    // Runs the report's server-side library on this machine (direct query and report design).
+    virtual bool RunServerModule(const std::string& JobText, const std::string& ProgramID, // 6
+                                 const std::string& ExtName, const std::string& CompanyID,
+                                 const std::string& UserID, const std::string& ServerProgID,
+                                 const std::string& ReportKind, const std::string& DbName,
+                                 const rt::Variant& Params, int Mode, const std::string& JobKey);
+    // Shows the display labels and string fields of the form's datasets in the interface's code page.
+    virtual void LocalizeDataSets(); // 7
+    // Obtains the host's services and declares the settings while the parameters are set.
+    virtual void LoadHostContext(); // 8
+    // Takes the host parameters [user, company, database, host window, further value]. A second call is
+    // refused (false) without touching anything.
+    virtual bool SetParams(const rt::Variant& Params);                      // 9
+    virtual void Reserved10();                                              // 10
+    virtual bool GetConditionInfo(rt::Variant& Values, int Count);          // 11
+    virtual bool ApplyHostConditions(const rt::Variant& Data);              // 12
+    virtual void Reserved13();                                              // 13
+    virtual bool GetEnvSettings(rt::Variant& Values, int Count);            // 14
+    virtual bool GetConditionText(rt::Variant& Values, int Count);          // 15
+    virtual void RightsLoaded();                                            // 16
+    virtual void F2Lookup(const std::string& Table, const std::string& Key, // 17
+                          const rt::Variant& Params, const std::string& Filter, bool Multi,
+                          rt::Variant& Result);
+    virtual void ConfigureConnection(rt::TSocketConnection* Connection); // 18
+    // Captures the conditions named by PropList and stores them as the scheme SchemeName.
+    virtual bool SaveConditionScheme(const std::string& PropList, const std::string& SchemeName, // 19
+                                     bool Replace);
+    // Writes the value lines of Values back into the components named by PropList.
+    virtual bool RestoreConditions(const std::string& PropList, const std::string& Values); // 20
+    virtual bool LoadSchemeList();                                                          // 21
+    virtual bool AfterSchemeOpened();                                                       // 22
+    virtual bool RunHostAction(int Action);                                                 // 23
+    virtual void BeforeRestoreValue(rt::TComponent* Component, const std::string& Value);   // 24
+    virtual void AfterRestoreValue(rt::TComponent* Component, const std::string& Value);    // 25
 
     // The module file has the platform's shared-library extension.
     bool IsDll() const;

@@ -1,0 +1,20 @@
+// Condition capture and restore, date fields and required fields of the generic option form.
+#include "BaseGene.h"
+
+namespace kvx {
+
+void TfrmBaseGene::SetRequiredFields(const std::string&) {}
+
+bool TfrmBaseGene::SaveConditionScheme(const std::string&, const std::string&, bool) {
+    return false;
+}
+
+bool TfrmBaseGene::RestoreConditions(const std::string&, const std::string&) {
+    return false;
+}
+
+void TfrmBaseGene::BeforeRestoreValue(rt::TComponent*, const std::string&) {}
+
+void TfrmBaseGene::AfterRestoreValue(rt::TComponent*, const std::string&) {}
+
+} // namespace kvx
