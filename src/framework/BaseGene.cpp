@@ -143,6 +143,18 @@ void TfrmBaseGene::ExecuteHostCommand(const rt::Variant& Request) {
     }
 }
 
+std::string TfrmBaseGene::GetSysParam(const std::string&) {
+    return {};
+}
+
+int TfrmBaseGene::DateStyle() {
+    return 1;
+}
+
+std::string TfrmBaseGene::DateSeparator() {
+    return "/";
+}
+
 void TfrmBaseGene::InitSystemPage() {}
 
 bool TfrmBaseGene::BuildJobParams() {

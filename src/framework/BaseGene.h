@@ -108,6 +108,24 @@ public:
     bool AutoRun() const { return FAutoRun; }
     bool ConditionsFromHost() const { return FConditionsFromHost; }
 
+    // ---- system parameters (host services) ------------------------------------------------------------
+    // A system parameter of the company; the empty name loads them all from the host's counter object.
+    std::string GetSysParam(const std::string& Name);
+    // Date style 1..5 ("Sys001", 1 when unreadable) and date separator ("Sys002", "/" when empty).
+    int DateStyle();
+    std::string DateSeparator();
+
+    // ---- condition capture and restore, date fields, required fields --------------------------------
+    // Clears the check bookkeeping and installs the form's own date and required-field handlers
+    // (at creation), and empties the per-parameter lists (each time parameters are set).
+    void InitConditionState();
+    void ResetConditionState();
+    // Declares the date fields (comma-separated component names) and hooks their enter and exit.
+    void SetDateFields(const std::string& List);
+    // Records and puts back the colours of the windowed controls below Parent.
+    void SaveControlColors(rt::TWinControl* Parent);
+    void RestoreControlColors(rt::TWinControl* Parent);
+
     // Published components.
     rt::TPageControl* pgOption = nullptr;
     rt::TTabSheet* tsOption1 = nullptr;

@@ -3,6 +3,16 @@
 
 namespace kvx {
 
+void TfrmBaseGene::InitConditionState() {}
+
+void TfrmBaseGene::ResetConditionState() {}
+
+void TfrmBaseGene::SetDateFields(const std::string&) {}
+
+void TfrmBaseGene::SaveControlColors(rt::TWinControl*) {}
+
+void TfrmBaseGene::RestoreControlColors(rt::TWinControl*) {}
+
 void TfrmBaseGene::SetRequiredFields(const std::string&) {}
 
 bool TfrmBaseGene::SaveConditionScheme(const std::string&, const std::string&, bool) {
