@@ -205,6 +205,31 @@ TEST_F(Controls, ListViewSortsWithTheCompareEvent) {
     EXPECT_EQ(lv->Selected(), lv->Items()->Item(2));
 }
 
+TEST_F(Controls, ListViewInsertsAFilledItemWithOneNotice) {
+    auto* lv = form->Add<TListView>("lv");
+    lv->SetViewStyle(vsReport);
+    lv->Items()->Add()->SetCaption("a");
+    lv->Items()->Add()->SetCaption("c");
+    struct TWatch : TObject {
+        std::string log;
+        void Changed(TObject*, TListItem* item, TItemChange) {
+            log += item->Caption() + "/" + std::to_string(item->SubItems()->Count()) + "@" +
+                   std::to_string(item->Index()) + " ";
+        }
+        void Inserted(TObject*, TListItem* item) { log += "insert " + item->Caption() + " "; }
+    } watch;
+    lv->OnChange = Handler<&TWatch::Changed>(&watch);
+    lv->OnInsert = Handler<&TWatch::Inserted>(&watch);
+    TListItem* item = lv->Items()->Insert(1, "b", {"b1", "b2"});
+    EXPECT_EQ(item, lv->Items()->Item(1));
+    EXPECT_EQ(item->SubItems()->Get(1), "b2");
+    // Already filled when anyone hears of it, and heard of once.
+    EXPECT_EQ(watch.log, "insert b b/2@1 ");
+    EXPECT_EQ(lv->Items()->Insert(99, "z", {})->Index(), 3); // clamped to the end
+    item->SubItems()->Put(0, "x");                           // still watched afterwards
+    EXPECT_EQ(watch.log, "insert b b/2@1 insert z z/0@3 b/2@1 ");
+}
+
 TEST_F(Controls, RadioMenuItemsTickOneOfTheirGroup) {
     auto* menu = New<TPopupMenu>(form.get());
     std::vector<TMenuItem*> items;
