@@ -1,6 +1,10 @@
 // A list panel taking look-up rows one by one, kept sorted and free of duplicates (case-insensitive):
-// binary insertion with a neighbour check, beside re-sorting the whole list after every row.
+// binary insertion with a neighbour check, beside re-sorting the whole list after every row; and the
+// same through the panel control, whose list view follows row by row, beside rebuilding all the list
+// view's items after every row.
+#include "controls/SelectPanel.h"
 #include "controls/SelectPanelValues.h"
+#include "ui/Forms.h"
 
 #include <benchmark/benchmark.h>
 
@@ -41,7 +45,84 @@ template <bool (*Add)(TPanelList&, TPanelRow, const TListOrder&)> void BM_AddRow
     State.counters["rows_kept"] = static_cast<double>(Kept);
 }
 
+// A form with a list panel. Shown, the list view has its peer; the headless backend records every
+// item text on every notice, which costs time in proportion to the list itself, so the control's own
+// cost is measured on a form not shown, and the shown figures are for comparison.
+struct PanelOnForm {
+    rt::TOwnedPtr<rt::TForm> Form;
+    TSelectPanel* Panel = nullptr;
+    explicit PanelOnForm(bool Shown) : Form(rt::New<rt::TForm>(nullptr)) {
+        Form->SetBounds(0, 0, 400, 300);
+        Panel = rt::New<TSelectPanel>(Form.get());
+        Panel->SetParent(Form.get());
+        Panel->SetStyle(sp_Discrete);
+        Panel->SetCheckDuplicate(cd_CaseInsensitive);
+        if (Shown) Form->Show();
+    }
+};
+
+void BM_PanelAddRow(benchmark::State& State) {
+    const std::vector<TPanelRow> Rows = LookupRows(static_cast<int>(State.range(0)));
+    std::size_t Kept = 0;
+    for (auto _ : State) {
+        State.PauseTiming();
+        {
+            PanelOnForm P(State.range(1) != 0);
+            State.ResumeTiming();
+            for (const TPanelRow& R : Rows) P.Panel->AddRow(R);
+            Kept = static_cast<std::size_t>(P.Panel->ListView()->Items()->Count());
+            State.PauseTiming();
+        }
+        State.ResumeTiming();
+    }
+    State.counters["rows_kept"] = static_cast<double>(Kept);
+}
+
+// The plain form: the list re-sorted whole and every list view item written again after each row.
+void BM_PanelRebuildEachRow(benchmark::State& State) {
+    const std::vector<TPanelRow> Rows = LookupRows(static_cast<int>(State.range(0)));
+    std::size_t Kept = 0;
+    for (auto _ : State) {
+        State.PauseTiming();
+        {
+            PanelOnForm P(State.range(1) != 0);
+            State.ResumeTiming();
+            TPanelList List;
+            rt::TListItems* Items = P.Panel->ListView()->Items();
+            for (const TPanelRow& R : Rows) {
+                AddPanelRowResort(List, R, Order);
+                Items->BeginUpdate();
+                Items->Clear();
+                for (std::size_t I = 0; I < List.Rows.size(); ++I)
+                    Items->Insert(static_cast<int>(I), List.Rows[I][0],
+                                  std::vector<std::string>(List.Rows[I].begin() + 1, List.Rows[I].end()));
+                Items->EndUpdate();
+            }
+            Kept = static_cast<std::size_t>(Items->Count());
+            State.PauseTiming();
+        }
+        State.ResumeTiming();
+    }
+    State.counters["rows_kept"] = static_cast<double>(Kept);
+}
+
 } // namespace
+
+// Arguments: rows, shown.
+BENCHMARK(BM_PanelAddRow)
+    ->Args({2000, 0})
+    ->Args({4000, 0})
+    ->Args({10000, 0})
+    ->Args({2000, 1})
+    ->Args({10000, 1})
+    ->Unit(benchmark::kMillisecond);
+// Rebuilding the items after every row grows with the square of the rows (and, shown, with its cube
+// under the recording backend): 2,000 and 4,000 rows, not shown.
+BENCHMARK(BM_PanelRebuildEachRow)
+    ->Args({2000, 0})
+    ->Args({4000, 0})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_AddRows<AddPanelRow>)
     ->Name("BM_AddRows_Insertion")
