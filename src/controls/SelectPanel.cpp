@@ -236,12 +236,14 @@ TSelectPanel::TSelectPanel(TComponent* AOwner)
     FBeginWords->AddObserver(this);
     FFinalWords->AddObserver(this);
     FChildHints->AddObserver(this);
+    FCaptionScratch->AddObserver(this);
 }
 
 TSelectPanel::~TSelectPanel() {
     FBeginWords->RemoveObserver(this);
     FFinalWords->RemoveObserver(this);
     FChildHints->RemoveObserver(this);
+    FCaptionScratch->RemoveObserver(this);
 }
 
 bool TSelectPanel::Reading() const {
@@ -338,9 +340,18 @@ void TSelectPanel::AssignWords(TStringsObject& words, const TStringsObject* v) {
     Layout();
 }
 
-void TSelectPanel::StringsChanged(TStrings& list, int) {
+void TSelectPanel::ListEdited(TStrings& list) {
     if (&list == FChildHints.get()) {
         ApplyChildHints();
+        return;
+    }
+    if (&list == FCaptionScratch.get()) {
+        // Filled in place (as a form resource does): the texts become the columns.
+        if (!FRefillingScratch) {
+            TStringsObject captions;
+            captions.Assign(FCaptionScratch.get());
+            SetColumnCaptions(&captions);
+        }
         return;
     }
     // Edited in place (a form resource fills the list this way): laid out again once it holds both.
@@ -619,9 +630,17 @@ void TSelectPanel::SetColumns(TListColumns* v) {
 }
 
 TStringsObject* TSelectPanel::ColumnCaptions() const {
-    FCaptionScratch->Clear();
-    for (int i = 0; i < FListView->Columns()->Count(); ++i)
-        FCaptionScratch->Add(FListView->Columns()->Items(i)->Caption());
+    FRefillingScratch = true;
+    try {
+        UpdateScope update(*FCaptionScratch);
+        FCaptionScratch->Clear();
+        for (int i = 0; i < FListView->Columns()->Count(); ++i)
+            FCaptionScratch->Add(FListView->Columns()->Items(i)->Caption());
+    } catch (...) {
+        FRefillingScratch = false;
+        throw;
+    }
+    FRefillingScratch = false;
     return FCaptionScratch.get();
 }
 
@@ -632,7 +651,7 @@ void TSelectPanel::SetColumnCaptions(TStringsObject* v) {
     FListDirty = true;
     SyncFromView();
     RecountWidths();
-    SizeColumns();
+    SizeColumns(true);
 }
 
 bool TSelectPanel::ShowColumnHeader() const {
@@ -776,8 +795,8 @@ void TSelectPanel::RecountWidths() {
     for (const TPanelRow& row : FList.Rows) NoteWidths(row);
 }
 
-void TSelectPanel::SizeColumns() {
-    if (!FListView->ColumnsAutoSize()) return;
+void TSelectPanel::SizeColumns(bool always) {
+    if (!always && !FListView->ColumnsAutoSize()) return;
     TListColumns* columns = FListView->Columns();
     const int w = TextWidth("W", FListView->Font());
     for (int i = 0; i < columns->Count() && static_cast<std::size_t>(i) < FColumnChars.size(); ++i) {
@@ -989,7 +1008,7 @@ void TSelectPanel::ListSelectItem(TObject* Sender, TListItem* Item, bool Selecte
 
 void TSelectPanel::ListChange(TObject* Sender, TListItem* Item, TItemChange Change) {
     if (FSyncing == 0 && Change == ctText) FListDirty = true;
-    if (!Designing() && FSyncing == 0) OnItemChange(Sender, Item, Change);
+    if (!Designing()) OnItemChange(Sender, Item, Change);
 }
 
 void TSelectPanel::ListChanging(TObject* Sender, TListItem* Item, TItemChange Change, bool& Allow) {

@@ -243,7 +243,10 @@ private:
     int TextWidth(const std::string& text, rt::TFont* font);
     void AssignWords(rt::TStringsObject& words, const rt::TStringsObject* v);
     void ApplyChildHints();
-    void StringsChanged(rt::TStrings& list, int index) override;
+    void ListEdited(rt::TStrings& list);
+    void StringsInserted(rt::TStrings& list, int, int) override { ListEdited(list); }
+    void StringsDeleted(rt::TStrings& list, int, int) override { ListEdited(list); }
+    void StringsChanged(rt::TStrings& list, int) override { ListEdited(list); }
 
     // The list model and its mirror in the list view.
     void SyncFromView() const;
@@ -252,7 +255,7 @@ private:
     void EnsureColumns(std::size_t count);
     void RecountWidths();
     void NoteWidths(const TPanelRow& row);
-    void SizeColumns();
+    void SizeColumns(bool always = false);
 
     // Child events passed on.
     void ChoiceClick(rt::TObject* Sender);
@@ -292,6 +295,7 @@ private:
     bool FEnabledState = true;
     bool FLayingOut = false;
     bool FAssigningWords = false;
+    mutable bool FRefillingScratch = false;
 
     mutable TPanelList FList;
     TListOrder FOrder;

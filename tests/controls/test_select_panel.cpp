@@ -81,6 +81,9 @@ const char* const PanelForm = R"(object frmPanels: TPanelForm
     Caption = '料号'
     Style = sp_Discrete
     ShowColumnHeader = True
+    ColumnCaptions.Strings = (
+      '料号'
+      '名称')
     CheckDuplicate = cd_CaseInsensitive
     OnOpenWinClick = OpenWin
   end
@@ -165,6 +168,9 @@ TEST_F(PanelFixture, ResourceSettingsAndDefaults) {
     EXPECT_FALSE(l->IsRangeMode());
     EXPECT_TRUE(l->SortListBox()); // any duplicate check sorts
     EXPECT_EQ(l->CheckDuplicate(), cd_CaseInsensitive);
+    ASSERT_EQ(l->ListView()->Columns()->Count(), 2);
+    EXPECT_EQ(l->ListView()->Columns()->Items(1)->Caption(), "名称");
+    EXPECT_EQ(l->ColumnCaptions()->Text(), "料号\r\n名称\r\n");
     EXPECT_TRUE(l->ListPanel()->Visible());
     EXPECT_FALSE(l->RangePanel()->Visible());
 
@@ -180,6 +186,16 @@ TEST_F(PanelFixture, ResourceSettingsAndDefaults) {
     EXPECT_EQ(d->ValueType(), vt_Date);
     EXPECT_EQ(d->DateType(), dt_YYYYMMDD);
     EXPECT_FALSE(d->BeginButton()->Visible());
+
+    // A word list assigned whole: its first two texts, an empty one leaves the label as it was.
+    TStringsObject words;
+    words.Add("自");
+    r->SetBeginWords(&words);
+    EXPECT_EQ(r->BeginLabel()->Caption(), "自");
+    words.Clear();
+    r->SetBeginWords(&words);
+    EXPECT_EQ(r->BeginWords()->Count(), 0);
+    EXPECT_EQ(r->BeginLabel()->Caption(), "自");
 }
 
 // The layouts, checked against the arithmetic with the measured label and caption sizes.
