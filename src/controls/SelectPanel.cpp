@@ -287,7 +287,17 @@ void TSelectPanel::SetStyle(TSelectStyle v) {
     UpdateVisibility();
     if (next != old && (next == sp_Range || old == sp_Range) && !FUseVertical && !Reading()) SwapSize();
     Layout();
-    if (!Designing()) OnStyleChange(this, old, next);
+    if (!Designing()) {
+        // Handlers still read the old style; the new one is stored after them.
+        FStyle = old;
+        try {
+            OnStyleChange(this, old, next);
+        } catch (...) {
+            FStyle = next;
+            throw;
+        }
+        FStyle = next;
+    }
 }
 
 void TSelectPanel::SetUserChoice(bool v) {

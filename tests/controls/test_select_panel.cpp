@@ -275,8 +275,9 @@ TEST_F(PanelFixture, StyleChangeSwapsTheSizeAndAsksFirst) {
             seen->push_back("changing " + std::to_string(now) + ">" + std::to_string(next));
             accept = !refuse;
         }
-        void Changed(TObject*, TSelectStyle old, TSelectStyle next) {
-            seen->push_back("changed " + std::to_string(old) + ">" + std::to_string(next));
+        void Changed(TObject* sender, TSelectStyle old, TSelectStyle next) {
+            seen->push_back("changed " + std::to_string(old) + ">" + std::to_string(next) + " stored " +
+                            std::to_string(static_cast<TSelectPanel*>(sender)->Style()));
         }
     } watch;
     watch.seen = &seen;
@@ -296,8 +297,8 @@ TEST_F(PanelFixture, StyleChangeSwapsTheSizeAndAsksFirst) {
     watch.refuse = true;
     r->SetStyle(sp_Range);
     EXPECT_EQ(r->Style(), sp_UserChoice);
-    EXPECT_EQ(seen, (std::vector<std::string>{"changing 0>1", "changed 0>1", "changing 1>2", "changed 1>2",
-                                              "changing 2>0"}));
+    EXPECT_EQ(seen, (std::vector<std::string>{"changing 0>1", "changed 0>1 stored 0", "changing 1>2",
+                                              "changed 1>2 stored 1", "changing 2>0"}));
 }
 
 TEST_F(PanelFixture, LeavingThePanelPutsTheRangeInOrderThenFiresOnExit) {
