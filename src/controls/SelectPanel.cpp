@@ -819,7 +819,6 @@ bool TSelectPanel::AddRow(const std::vector<std::string>& Texts) {
     try {
         SyncFromView();
         if (Texts.empty() || Texts.size() > MaxPanelColumns) return false;
-        const std::size_t oldWidth = FList.Rows.empty() ? 0 : FList.Rows.front().size();
         EnsureColumns(Texts.size());
         FList.Columns = std::max(FList.Columns, static_cast<std::size_t>(FListView->Columns()->Count()));
         TRowPlacement placement;
@@ -833,7 +832,6 @@ bool TSelectPanel::AddRow(const std::vector<std::string>& Texts) {
                     while (static_cast<std::size_t>(items->Item(i)->SubItems()->Count()) + 1 < width)
                         items->Item(i)->SubItems()->Add("");
             }
-            (void)oldWidth;
             if (placement.Kind != TRowPlacement::Dropped) {
                 const TPanelRow& row = FList.Rows[placement.Index];
                 if (placement.Kind == TRowPlacement::Inserted)
@@ -936,7 +934,6 @@ rt::Variant TSelectPanel::ParamValue() const {
 
 TRestoreResult TSelectPanel::RestoreValueLine(std::string_view Line) {
     TPanelValue v = Value();
-    const TPanelValue before = v;
     const TRestoreResult r = RestorePanelValue(Line, v, FOrder);
     if (r != TRestoreResult::Restored) return r;
     const std::size_t sep = Line.find(ETX);
