@@ -166,7 +166,8 @@ TEST_F(PanelFixture, ResourceSettingsAndDefaults) {
 
     TSelectPanel* l = form->pnlList;
     EXPECT_FALSE(l->IsRangeMode());
-    EXPECT_TRUE(l->SortListBox()); // any duplicate check sorts
+    EXPECT_EQ(l->OtherWidth(), 200); // loading a list style never swapped the size
+    EXPECT_TRUE(l->SortListBox());   // any duplicate check sorts
     EXPECT_EQ(l->CheckDuplicate(), cd_CaseInsensitive);
     ASSERT_EQ(l->ListView()->Columns()->Count(), 2);
     EXPECT_EQ(l->ListView()->Columns()->Items(1)->Caption(), "名称");
@@ -281,6 +282,12 @@ TEST_F(PanelFixture, StyleChangeSwapsTheSizeAndAsksFirst) {
         }
     } watch;
     watch.seen = &seen;
+    // Vertical only in the range style: the size swaps as for a style change.
+    r->SetUseVertical(true);
+    EXPECT_EQ(r->BoundsRect(), Rect(8, 8, 208, 113));
+    EXPECT_GT(r->FinalEdit()->Top(), r->BeginEdit()->Top());
+    r->SetUseVertical(false);
+    EXPECT_EQ(r->BoundsRect(), Rect(8, 8, 361, 53));
     r->OnStyleChanging = Handler<&Watch::Changing>(&watch);
     r->OnStyleChange = Handler<&Watch::Changed>(&watch);
     r->SetStyle(sp_Discrete);
