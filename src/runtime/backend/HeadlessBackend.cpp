@@ -147,32 +147,40 @@ private:
     bool FCreated = false;
 };
 
+// A list's items as comma text. Only the first kShownItems are written out (then "+N" for the rest), so
+// a record costs the same however long the list grows: filling a long list item by item stays linear.
+constexpr int kShownItems = 256;
+
+template <class Get> std::string ShownItems(int count, Get get) {
+    TStringList texts;
+    const int shown = std::min(count, kShownItems);
+    for (int i = 0; i < shown; ++i) texts.Add(get(i));
+    if (count > shown) texts.Add("+" + std::to_string(count - shown));
+    return texts.CommaText();
+}
+std::string StringsItems(TStrings* items) {
+    return ShownItems(items->Count(), [items](int i) { return items->Strings(i); });
+}
 std::string ListBoxItems(TControl& c) {
-    return static_cast<TCustomListBox&>(c).Items()->CommaText();
+    return StringsItems(static_cast<TCustomListBox&>(c).Items());
 }
 std::string ComboBoxItems(TControl& c) {
-    return static_cast<TCustomComboBox&>(c).Items()->CommaText();
+    return StringsItems(static_cast<TCustomComboBox&>(c).Items());
 }
 std::string RadioGroupItems(TControl& c) {
-    return static_cast<TCustomRadioGroup&>(c).Items()->CommaText();
+    return StringsItems(static_cast<TCustomRadioGroup&>(c).Items());
 }
 std::string PageTabs(TControl& c) {
     auto& pages = static_cast<TPageControl&>(c);
-    TStringList tabs;
-    for (int i = 0; i < pages.PageCount(); ++i) tabs.Add(pages.Pages(i)->Caption());
-    return tabs.CommaText();
+    return ShownItems(pages.PageCount(), [&pages](int i) { return pages.Pages(i)->Caption(); });
 }
 std::string ListViewItems(TControl& c) {
     TListItems* items = static_cast<TCustomListView&>(c).Items();
-    TStringList captions;
-    for (int i = 0; i < items->Count(); ++i) captions.Add(items->Item(i)->Caption());
-    return captions.CommaText();
+    return ShownItems(items->Count(), [items](int i) { return items->Item(i)->Caption(); });
 }
 std::string StatusPanels(TControl& c) {
     TStatusPanels* panels = static_cast<TStatusBar&>(c).Panels();
-    TStringList texts;
-    for (int i = 0; i < panels->Count(); ++i) texts.Add(panels->Items(i)->Text());
-    return texts.CommaText();
+    return ShownItems(panels->Count(), [panels](int i) { return panels->Items(i)->Text(); });
 }
 
 std::string ColorText(TColor c) {

@@ -51,5 +51,24 @@ TEST(HeadlessBackend, PeersAreCreatedLazilyAndFedTheCachedState) {
     EXPECT_EQ(backend->PeerCount(), peers);
 }
 
+// A long list shown item by item: each record writes out a bounded head of the list and counts the
+// rest, so filling it does not cost the square of its length.
+TEST(HeadlessBackend, LongListsAreShownByTheirHeadAndCount) {
+    THeadlessBackend* backend = HeadlessBackend();
+    TOwnedPtr<TForm> form(New<TForm>(nullptr));
+    form->SetName("frmList");
+    auto* list = New<TListBox>(form.get());
+    list->SetName("lbRows");
+    list->SetParent(form.get());
+    form->Show();
+    list->Items()->Add("a,b");
+    list->Items()->Add("c");
+    EXPECT_EQ(backend->Shown("frmList/lbRows", paItems), "\"a,b\",c");
+    for (int i = 0; i < 1000; ++i) list->Items()->Add("r" + std::to_string(i));
+    const std::string shown = backend->Shown("frmList/lbRows", paItems);
+    EXPECT_EQ(shown.substr(0, 10), "\"a,b\",c,r0");
+    EXPECT_EQ(shown.substr(shown.rfind(',') + 1), "+746");
+}
+
 } // namespace
 } // namespace rt
