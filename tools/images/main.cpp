@@ -3,7 +3,9 @@
 //   ImageList1 (18 pixels): 0 scheme, 1 save, 2 open, 3 delete, 4 view style, 5 OK and close,
 //                           6 OK and stay open (the OK drop-down menu's items)
 //   ImageList2 (24 pixels): 0 scheme (large icons of the scheme list)
-// Usage: kvx-images [indent]   (indent: spaces before "object", default 2)
+// Usage: kvx-images [indent]          (indent: spaces before "object", default 2)
+//        kvx-images glyphs [indent]   the two OK pictures as bitmap-button glyphs instead: btnOK02
+//                                     (close after processing), btnOK01 (stay open)
 #include "ui/FormResourceParser.h"
 #include "ui/ImgList.h"
 
@@ -136,10 +138,30 @@ void Print(const std::string& name, TCustomImageList& list, const std::string& i
     std::printf("%send\n", indent.c_str());
 }
 
+void PrintGlyph(const std::string& name, const std::function<void(Pen&)>& draw, const std::string& indent) {
+    TBitmap bmp(18, 18);
+    bmp.Canvas()->Brush()->SetColor(Key); // the bottom-left pixel: the glyph's transparent colour
+    bmp.Canvas()->FillRect(Rect(0, 0, 18, 18));
+    Pen p{bmp.Canvas()};
+    draw(p);
+    std::printf("%sobject %s: TBitBtn\n", indent.c_str(), name.c_str());
+    std::printf("%s  Glyph.Data = %s\n", indent.c_str(),
+                BinaryValueText(bmp.DataBytes(), indent + "    ").c_str());
+    std::printf("%send\n", indent.c_str());
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    std::string indent(argc > 1 ? static_cast<size_t>(std::max(0, std::atoi(argv[1]))) : 2, ' ');
+    const bool glyphs = argc > 1 && std::string(argv[1]) == "glyphs";
+    const int indentArg = glyphs ? 2 : 1;
+    std::string indent(argc > indentArg ? static_cast<size_t>(std::max(0, std::atoi(argv[indentArg]))) : 2,
+                       ' ');
+    if (glyphs) {
+        PrintGlyph("btnOK02", DrawOkClose, indent);
+        PrintGlyph("btnOK01", DrawOkStay, indent);
+        return 0;
+    }
     auto* small = New<TImageList>(nullptr);
     small->SetWidth(18);
     small->SetHeight(18);
