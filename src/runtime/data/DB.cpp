@@ -198,6 +198,10 @@ bool TFieldDataLink::CanModify() const {
            (Editing() || (DataSource()->AutoEdit() && DataSet()->RecordCount() > 0));
 }
 
+bool TFieldDataLink::Edit() {
+    return CanModify() && TDataLink::Edit();
+}
+
 void TFieldDataLink::ActiveChanged() {
     UpdateField();
     if (OnActiveChange) OnActiveChange();

@@ -129,6 +129,8 @@ public:
     // Whether the control may change the value now: active, not read-only, a bound field, and the
     // dataset in edit state or put there (AutoEdit).
     bool CanModify() const;
+    // As TDataLink::Edit, for a link with a bound field only.
+    bool Edit();
 
     // The control's side, set by the control that keeps the link: show the field's value (or nothing
     // without a field); follow the edit state; write its value to Field().

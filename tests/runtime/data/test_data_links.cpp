@@ -152,18 +152,25 @@ TEST_F(DataLinks, AValueTheFieldRefusesKeepsTheFocusAndTheRecord) {
     EXPECT_EQ(cds->State(), dsEdit);
 }
 
-TEST_F(DataLinks, WithoutAutoEditOrAnOpenDatasetTypingIsRefused) {
+TEST_F(DataLinks, WithoutAutoEditAFieldOrAnOpenDatasetTypingIsRefused) {
     const int beeps = HeadlessBackend()->Beeps();
     input::Focus(edName); // closed dataset
     input::TypeText("a");
     EXPECT_EQ(edName->Text(), "");
     cds->Open();
+    // A field the dataset lacks cannot be typed into, even with AutoEdit.
+    edQty->SetDataField("MISSING");
+    input::Focus(edQty);
+    input::TypeText("7");
+    EXPECT_EQ(edQty->Text(), "");
+    EXPECT_EQ(cds->State(), dsBrowse);
+    input::Focus(edName);
     ds->SetAutoEdit(false);
     input::TypeText("a");
     input::KeyPress(VK_BACK);
     EXPECT_EQ(edName->Text(), "bolt");
     EXPECT_EQ(cds->State(), dsBrowse);
-    EXPECT_EQ(HeadlessBackend()->Beeps(), beeps + 3);
+    EXPECT_EQ(HeadlessBackend()->Beeps(), beeps + 4);
     // In edit state it may change.
     cds->Edit();
     edName->SelectAll();
