@@ -1,6 +1,7 @@
 #include "controls/DBLabel.h"
 
 #include "data/ClientDataSet.h"
+#include "data/DB.h"
 #include "data/SocketConnection.h"
 #include "rtti/PropInfo.h"
 #include "ui/Dialogs.h"
@@ -56,6 +57,11 @@ void TDBLabel::SetGap(int v) {
 
 void TDBLabel::SetPos(TPos v) {
     FPos = v;
+    Realign();
+}
+
+void TDBLabel::Loaded() {
+    TLabel::Loaded();
     Realign();
 }
 

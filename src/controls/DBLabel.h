@@ -29,6 +29,8 @@ public:
 
     // Caption from the control's data field (when AutoCaption), then the place beside it (when AutoAlign).
     void Realign();
+    // Once a resource is read: its references (the control, the control's data source) are resolved.
+    void Loaded() override;
 
 private:
     void UpdateCaption();

@@ -101,6 +101,41 @@ void TQvEdit::PlaceLabel() {
 
 KVRT_PUBLISHED(TQvDBEdit) {
     P.Property("DataField", &TQvDBEdit::DataField, &TQvDBEdit::SetDataField);
+    P.Property("DataSource", &TQvDBEdit::DataSource, &TQvDBEdit::SetDataSource);
+}
+
+TQvDBEdit::TQvDBEdit(TComponent* AOwner)
+    : TQvEdit(AOwner), FBinding(std::make_unique<TEditDataBinding>(this)) {}
+
+TQvDBEdit::~TQvDBEdit() = default;
+
+bool TQvDBEdit::CanInsert(const std::string& text) const {
+    return FBinding->CanChange() && TQvEdit::CanInsert(text);
+}
+
+void TQvDBEdit::DefaultKeyPress(TKeyChar& key) {
+    FBinding->KeyPress(key);
+    if (key) TQvEdit::DefaultKeyPress(key);
+}
+
+void TQvDBEdit::DefaultKeyDown(Word& key, TShiftState shift) {
+    FBinding->KeyDown(key);
+    if (key) TQvEdit::DefaultKeyDown(key, shift);
+}
+
+void TQvDBEdit::Change() {
+    FBinding->Changed();
+    TQvEdit::Change();
+}
+
+void TQvDBEdit::DoEnter() {
+    FBinding->Enter();
+    TQvEdit::DoEnter();
+}
+
+void TQvDBEdit::DoExit() {
+    FBinding->Exit();
+    TQvEdit::DoExit();
 }
 
 KVRT_PUBLISHED(TQvBtnDBEdit) {

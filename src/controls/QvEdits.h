@@ -1,7 +1,10 @@
 #pragma once
 // Edits that carry their own caption label, and reading the caption label of any edit.
 #include "controls/GlyphButtons.h"
+#include "ui/DBCtrls.h"
 #include "ui/StdCtrls.h"
+
+#include <memory>
 
 #include <string>
 
@@ -45,16 +48,30 @@ private:
     int FLabelSpacing = 4;
 };
 
-// A labelled edit bound by name to a data field (DataField).
+// A labelled edit showing and editing the field DataField of the dataset of DataSource, as the
+// runtime's data-aware edit does (ui/DBCtrls.h); without a data source it is a plain labelled edit.
 class TQvDBEdit : public TQvEdit {
     KVRT_CLASS(TQvDBEdit, TQvEdit)
 public:
-    using TQvEdit::TQvEdit;
-    const std::string& DataField() const { return FDataField; }
-    void SetDataField(const std::string& v) { FDataField = v; }
+    explicit TQvDBEdit(rt::TComponent* AOwner);
+    ~TQvDBEdit() override;
+
+    rt::TDataSource* DataSource() const { return FBinding->DataSource(); }
+    void SetDataSource(rt::TDataSource* v) { FBinding->SetDataSource(v); }
+    std::string DataField() const { return FBinding->DataField(); }
+    void SetDataField(const std::string& v) { FBinding->SetDataField(v); }
+    rt::TField* Field() const { return FBinding->Field(); }
+
+protected:
+    bool CanInsert(const std::string& text) const override;
+    void DefaultKeyPress(rt::TKeyChar& key) override;
+    void DefaultKeyDown(rt::Word& key, rt::TShiftState shift) override;
+    void Change() override;
+    void DoEnter() override;
+    void DoExit() override;
 
 private:
-    std::string FDataField;
+    std::unique_ptr<rt::TEditDataBinding> FBinding;
 };
 
 // A labelled data edit with its own look-up button (a flat glyph button named "F2Button", glyph 8)

@@ -139,6 +139,12 @@ void TBitCheckBox::UserClick() {
     if (Showing() && CanFocus()) SetFocus();
 }
 
+bool TBitCheckBox::AcceleratorPressed() {
+    if (CanFocus()) SetFocus();
+    if (Focused()) Toggle();
+    return true;
+}
+
 void TBitCheckBox::DefaultKeyPress(TKeyChar& key) {
     if (key == ' ') {
         key = 0;
@@ -285,10 +291,12 @@ void TQvRadioGroup::ArrangeButtons() {
     const int usable = Height() - fontHeight - 5;
     const int buttonHeight = usable / rows;
     const int topMargin = (usable % rows) / 2 + fontHeight + 1;
+    const bool rightToLeft = BiDiMode() == bdRightToLeft;
     for (int i = 0; i < count; ++i) {
         const int column = i / rows;
-        Buttons(i)->SetBounds(column * buttonWidth + 8, (i % rows) * buttonHeight + topMargin, buttonWidth,
-                              buttonHeight);
+        int left = column * buttonWidth + 8;
+        if (rightToLeft) left = ClientWidth() - left - buttonWidth;
+        Buttons(i)->SetBounds(left, (i % rows) * buttonHeight + topMargin, buttonWidth, buttonHeight);
     }
 }
 

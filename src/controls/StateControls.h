@@ -62,6 +62,8 @@ public:
     void Toggle();
     // Toggle, then OnClick, then the focus when the box can take it.
     void UserClick() override;
+    // The caption's accelerator focuses the box and, when it got the focus, toggles it (no OnClick).
+    bool AcceleratorPressed() override;
     void Paint() override;
     // The rectangle the caption is drawn in.
     rt::TRect TextRect();
@@ -102,7 +104,8 @@ public:
     using TQvRadioButton::TQvRadioButton;
 };
 
-// The platform radio group built from the module's radio buttons, with its own arrangement.
+// The platform radio group built from the module's radio buttons, with its own arrangement (mirrored
+// when BiDiMode is right to left).
 class TQvRadioGroup : public rt::TCustomRadioGroup {
     KVRT_CLASS(TQvRadioGroup, rt::TCustomRadioGroup)
 public:

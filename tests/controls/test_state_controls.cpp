@@ -169,6 +169,35 @@ TEST(BitCheckBox, SpaceClicks) {
     EXPECT_TRUE(box->Checked());
 }
 
+// Alt + the caption's letter focuses the box and toggles it without OnClick; a disabled box does not
+// take it.
+TEST(BitCheckBox, CaptionAcceleratorTogglesWithoutAClick) {
+    TOwnedPtr<TForm> form(New<TForm>(nullptr));
+    auto* edit = New<TEdit>(form.get());
+    edit->SetParent(form.get());
+    auto* box = New<TBitCheckBox>(form.get());
+    box->SetParent(form.get());
+    box->SetTop(30);
+    box->SetCaption("通知(&N)");
+    box->SetAllowGrayed(true);
+    int clicks = 0;
+    box->OnClick = TNotifyEvent([](void* count, TObject*) { ++*static_cast<int*>(count); }, &clicks);
+    form->Show();
+    input::Focus(edit);
+    input::PressKey('N', TShiftState{ssAlt});
+    EXPECT_TRUE(box->Focused());
+    EXPECT_EQ(box->State(), cbGrayed);
+    input::PressKey('N', TShiftState{ssAlt});
+    EXPECT_EQ(box->State(), cbChecked);
+    EXPECT_EQ(clicks, 0);
+    EXPECT_EQ(edit->Text(), ""); // no character typed anywhere
+    input::Focus(edit);
+    box->SetEnabled(false);
+    input::PressKey('N', TShiftState{ssAlt});
+    EXPECT_EQ(box->State(), cbChecked);
+    EXPECT_TRUE(edit->Focused());
+}
+
 TEST(BitCheckBox, TwoImageGlyphShowsItsRightHalfWhileDisabled) {
     TOwnedPtr<TForm> form(New<TForm>(nullptr));
     ReadComponentResource(form.get(), R"(object frmBox: TForm
@@ -314,6 +343,38 @@ end)",
         EXPECT_EQ(group->ItemIndex(), got) << set;
         for (int i = 0; i < 5; ++i) EXPECT_EQ(group->Buttons(i)->Checked(), i == got) << set;
     }
+    // Arrow keys move the choice among the group's buttons, round, without leaving the group.
+    input::Focus(group->Buttons(0));
+    for (auto [key, index] : {std::pair{VK_DOWN, 1}, std::pair{VK_RIGHT, 2}, std::pair{VK_UP, 1},
+                              std::pair{VK_UP, 0}, std::pair{VK_LEFT, 4}}) {
+        input::PressKey(key);
+        EXPECT_EQ(group->ItemIndex(), index) << key;
+        EXPECT_TRUE(group->Buttons(index)->Focused()) << key;
+    }
+}
+
+// Right-to-left reading mirrors the columns: the fourth item of 150 x 100 in 2 columns stands at
+// 150 - 78 - 70.
+TEST(QvRadioGroup, RightToLeftMirrorsTheColumns) {
+    TOwnedPtr<TForm> form(New<TForm>(nullptr));
+    ReadComponentResource(form.get(), R"(object frmGroup: TForm
+  object rgKind: TQvRadioGroup
+    Width = 150
+    Height = 100
+    BiDiMode = bdRightToLeft
+    Columns = 2
+    Items.Strings = (
+      '一'
+      '二'
+      '三'
+      '四'
+      '五')
+  end
+end)",
+                          "group.dfm");
+    auto* group = dynamic_cast<TQvRadioGroup*>(form->FindComponent("rgKind"));
+    EXPECT_EQ(group->Buttons(3)->Left(), 2);
+    EXPECT_EQ(group->Buttons(0)->Left(), 72);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "automation/Dispatch.h"
 #include "core/SysUtils.h"
+#include "data/DB.h"
 #include "data/SocketConnection.h"
 
 #include <algorithm>
@@ -227,7 +228,44 @@ KVRT_PUBLISHED(TwwClientDataSet) {}
 
 TClientDataSet::TClientDataSet(TComponent* AOwner) : TComponent(AOwner), FIndexDefs(new TIndexDefs(this)) {}
 
-TClientDataSet::~TClientDataSet() = default;
+TClientDataSet::~TClientDataSet() {
+    for (TDataSource* source : FDataSources) source->DataSetGone();
+}
+
+void TClientDataSet::BeforeDestruction() {
+    inherited::BeforeDestruction();
+    std::vector<TDataSource*> sources;
+    sources.swap(FDataSources);
+    for (TDataSource* source : sources) source->DataSetGone();
+}
+
+void TClientDataSet::AddDataSource(TDataSource* source) {
+    if (std::find(FDataSources.begin(), FDataSources.end(), source) == FDataSources.end())
+        FDataSources.push_back(source);
+}
+
+void TClientDataSet::RemoveDataSource(TDataSource* source) {
+    FDataSources.erase(std::remove(FDataSources.begin(), FDataSources.end(), source), FDataSources.end());
+}
+
+void TClientDataSet::DataEvent(TDataEvent event, TField* field) {
+    if (FDisableCount > 0 && event != deUpdateRecord) {
+        FEventWhileDisabled = true;
+        return;
+    }
+    std::vector<TDataSource*> sources = FDataSources;
+    for (TDataSource* source : sources)
+        if (std::find(FDataSources.begin(), FDataSources.end(), source) != FDataSources.end())
+            source->DataEvent(event, field);
+}
+
+void TClientDataSet::EnableControls() {
+    if (FDisableCount == 0) return;
+    if (--FDisableCount > 0 || !FEventWhileDisabled) return;
+    FEventWhileDisabled = false;
+    DataEvent(deUpdateState);
+    DataEvent(deDataSetChange);
+}
 
 void TClientDataSet::Loaded() {
     inherited::Loaded();
@@ -283,6 +321,7 @@ void TClientDataSet::ApplyIndex() {
     Sort();
     if (hadRecord)
         MoveTo(static_cast<size_t>(std::find(FOrder.begin(), FOrder.end(), current) - FOrder.begin()));
+    DataEvent(deDataSetChange);
 }
 
 void TClientDataSet::Open() {
@@ -345,7 +384,10 @@ void TClientDataSet::Load(const Variant& packet) {
         throw;
     }
     Sort();
-    First();
+    MoveTo(0);
+    FBof = true;
+    DataEvent(deUpdateState);
+    DataEvent(deDataSetChange);
 }
 
 void TClientDataSet::BindFields(const std::vector<std::string>& names, const std::vector<TFieldType>& types) {
@@ -370,6 +412,7 @@ void TClientDataSet::BindFields(const std::vector<std::string>& names, const std
 }
 
 void TClientDataSet::Close() {
+    const bool wasActive = Active();
     FState = dsInactive;
     for (auto& f : FFieldStore) f->FIndex = -1;
     FFields.clear();
@@ -378,6 +421,7 @@ void TClientDataSet::Close() {
     FEditBuffer.clear();
     FPos = 0;
     FEof = FBof = true;
+    if (wasActive) DataEvent(deUpdateState);
 }
 
 void TClientDataSet::SetActive(bool value) {
@@ -435,30 +479,36 @@ void TClientDataSet::First() {
     CheckBrowseMode();
     MoveTo(0);
     FBof = true;
+    DataEvent(deDataSetChange);
 }
 
 void TClientDataSet::Last() {
     CheckBrowseMode();
     MoveTo(FOrder.empty() ? 0 : FOrder.size() - 1);
     FEof = true;
+    DataEvent(deDataSetChange);
 }
 
 void TClientDataSet::Next() {
     CheckBrowseMode();
     FBof = false;
-    if (FOrder.empty() || FPos + 1 >= FOrder.size())
+    if (FOrder.empty() || FPos + 1 >= FOrder.size()) {
         FEof = true;
-    else
-        ++FPos;
+        return;
+    }
+    ++FPos;
+    DataEvent(deDataSetChange);
 }
 
 void TClientDataSet::Prior() {
     CheckBrowseMode();
     FEof = false;
-    if (FOrder.empty() || FPos == 0)
+    if (FOrder.empty() || FPos == 0) {
         FBof = true;
-    else
-        --FPos;
+        return;
+    }
+    --FPos;
+    DataEvent(deDataSetChange);
 }
 
 int TClientDataSet::RecordCount() const {
@@ -474,6 +524,7 @@ void TClientDataSet::SetRecNo(int recNo) {
     CheckBrowseMode();
     if (recNo < 1 || static_cast<size_t>(recNo) > FOrder.size()) return;
     MoveTo(static_cast<size_t>(recNo - 1));
+    DataEvent(deDataSetChange);
 }
 
 TField& TClientDataSet::Fields(int index) {
@@ -510,6 +561,7 @@ bool TClientDataSet::FindKey(const std::vector<Variant>& keyValues) {
         std::partition_point(FOrder.begin(), FOrder.end(), [&](size_t row) { return compareKey(row) < 0; });
     if (it == FOrder.end() || compareKey(*it) != 0) return false;
     MoveTo(static_cast<size_t>(it - FOrder.begin()));
+    DataEvent(deDataSetChange);
     return true;
 }
 
@@ -536,6 +588,7 @@ bool TClientDataSet::Locate(const std::string& fieldNames, const Variant& values
                             : CompareValues(row[fields[k]], wanted[k], ci) == 0;
         if (match) {
             MoveTo(pos);
+            DataEvent(deDataSetChange);
             return true;
         }
     }
@@ -548,10 +601,15 @@ void TClientDataSet::Edit() {
     if (FOrder.empty()) throw EDatabaseError("Cannot edit: the dataset has no records");
     FEditBuffer = FRows[FOrder[FPos]];
     FState = dsEdit;
+    DataEvent(deUpdateState);
 }
 
 void TClientDataSet::Post() {
     CheckActive();
+    if (FState != dsEdit) return;
+    // The controls write their edits first; one that cannot (a value that does not convert) stops the
+    // post with its error, the record still in edit state.
+    DataEvent(deUpdateRecord);
     if (FState != dsEdit) return;
     const size_t row = FOrder[FPos];
     FRows[row] = std::move(FEditBuffer);
@@ -560,12 +618,16 @@ void TClientDataSet::Post() {
     // The record keeps the cursor when the index moves it.
     Sort();
     MoveTo(static_cast<size_t>(std::find(FOrder.begin(), FOrder.end(), row) - FOrder.begin()));
+    DataEvent(deUpdateState);
+    DataEvent(deDataSetChange);
 }
 
 void TClientDataSet::Cancel() {
     if (FState != dsEdit) return;
     FEditBuffer.clear();
     FState = dsBrowse;
+    DataEvent(deUpdateState);
+    DataEvent(deRecordChange);
 }
 
 const Variant& TClientDataSet::CurrentValue(int field) const {
@@ -578,6 +640,7 @@ const Variant& TClientDataSet::CurrentValue(int field) const {
 void TClientDataSet::SetCurrentValue(int field, const Variant& v) {
     if (FState != dsEdit) throw EDatabaseError("Dataset not in edit or insert mode");
     FEditBuffer[static_cast<size_t>(field)] = v;
+    DataEvent(deFieldChange, FFields[static_cast<size_t>(field)]);
 }
 
 } // namespace rt

@@ -28,7 +28,9 @@ KVRT_EXCEPTION(EDatabaseError, Exception)
 
 class TSocketConnection;
 class TClientDataSet;
+class TDataSource;
 class TField;
+enum TDataEvent : int;
 
 enum TDataSetState { dsInactive, dsBrowse, dsEdit };
 
@@ -170,11 +172,10 @@ public:
     TField* FindField(const std::string& name);   // ignoring case; nullptr when absent
     TField& FieldByName(const std::string& name); // raises EDatabaseError when absent
 
-    // Counted: controls showing the dataset are not updated while ControlsDisabled.
+    // Counted: controls showing the dataset (through data sources, data/DB.h) are not updated while
+    // ControlsDisabled; the last EnableControls brings them up to date when anything happened meanwhile.
     void DisableControls() { ++FDisableCount; }
-    void EnableControls() {
-        if (FDisableCount > 0) --FDisableCount;
-    }
+    void EnableControls();
     bool ControlsDisabled() const { return FDisableCount > 0; }
 
     // Key search on the fields of the current index: the first record whose first N index fields
@@ -192,6 +193,13 @@ public:
     void Cancel();
 
     void Loaded() override;
+    void BeforeDestruction() override;
+
+    // The data sources that show this dataset (TDataSource::SetDataSet keeps the list).
+    void AddDataSource(TDataSource* source);
+    void RemoveDataSource(TDataSource* source);
+    // Tells the data sources (deUpdateRecord always, the others only while controls are enabled).
+    void DataEvent(TDataEvent event, TField* field = nullptr);
 
 private:
     friend class TField;
@@ -217,6 +225,8 @@ private:
     TDataSetState FState = dsInactive;
     bool FStreamedActive = false;
     int FDisableCount = 0;
+    bool FEventWhileDisabled = false;
+    std::vector<TDataSource*> FDataSources;
 
     std::vector<std::unique_ptr<TField>> FFieldStore; // every field made, bound or not
     std::vector<TField*> FFields;                     // the bound ones, in column order

@@ -292,6 +292,10 @@ void TPersistent::Assign(const TPersistent* source) {
     throw EConvertError("Cannot assign a nil to a " + ClassName());
 }
 
+bool TPersistent::ReadBinaryProperty(std::string_view, const std::vector<uint8_t>&) {
+    return false;
+}
+
 void TPersistent::AssignTo(TPersistent* dest) const {
     std::string destName = dest ? dest->ClassName() : std::string("nil");
     throw EConvertError("Cannot assign a " + ClassName() + " to a " + destName);

@@ -251,6 +251,11 @@ public:
     // the other, raises EConvertError "Cannot assign a TX to a TY".
     virtual void Assign(const TPersistent* source);
 
+    // Binary data that a form resource gives for a property the class stores itself rather than
+    // publishes ("Bitmap = { ... }" of an image list, "Glyph.Data" of a bitmap). Answers false when the
+    // class has no such property; raises (EReadError or the class's own error) for data it cannot read.
+    virtual bool ReadBinaryProperty(std::string_view name, const std::vector<uint8_t>& data);
+
 protected:
     virtual void AssignTo(TPersistent* dest) const;
 };

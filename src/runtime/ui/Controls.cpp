@@ -567,7 +567,8 @@ TWinControl* TWinControl::FindNextControl(TWinControl* current, bool goForward, 
 }
 
 bool TWinControl::SelectNext(TWinControl* current, bool goForward, bool checkTabStop) {
-    TWinControl* next = FindNextControl(current, goForward, checkTabStop, false);
+    // Without the tab-stop rule only the direct children take part (arrow keys inside a group).
+    TWinControl* next = FindNextControl(current, goForward, checkTabStop, !checkTabStop);
     if (!next) return false;
     next->SetFocus();
     return true;

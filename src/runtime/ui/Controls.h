@@ -162,6 +162,10 @@ public:
     // A click by the user (mouse release on the control, or the space key on a button): check boxes
     // toggle, radio buttons check, speed buttons go down or up; then the click events follow.
     virtual void UserClick() { Click(); }
+    // The accelerator of the caption (Alt + the letter after "&") was pressed: answers true when the
+    // control took it. The default leaves it to the form's rules for labels, buttons, check boxes,
+    // radio buttons, group boxes and tabs; a control of its own kind answers here.
+    virtual bool AcceleratorPressed() { return false; }
     // Moves the control to the top (or bottom) of its siblings; the peer gets the new position.
     void BringToFront();
     void SendToBack();

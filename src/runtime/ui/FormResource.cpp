@@ -272,6 +272,10 @@ private:
                 return;
             }
             const TPropInfo* prop = GetPropInfo(current, segment);
+            if (!prop && last && p.Value.Kind == TResValue::vkBinary) {
+                ReadBinary(current, segment, p, fullName);
+                return;
+            }
             if (!prop) Fail(p.Line, fullName, "Property " + segment + " does not exist");
             if (last) {
                 SetValue(current, prop, p.Value, p.Line, fullName);
@@ -283,6 +287,24 @@ private:
             current = next;
             rest.remove_prefix(dot + 1);
         }
+    }
+
+    // Binary data of a property the object stores itself (TPersistent::ReadBinaryProperty).
+    void ReadBinary(TObject* obj, const std::string& name, const TResProperty& p,
+                    const std::string& fullName) {
+        auto* persistent = dynamic_cast<TPersistent*>(obj);
+        const std::string& hex = p.Value.Str;
+        if (hex.size() % 2 != 0) Fail(p.Line, fullName, "Binary data has an odd number of digits");
+        std::vector<uint8_t> bytes;
+        bytes.reserve(hex.size() / 2);
+        auto digit = [](char c) {
+            return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; // the parser admits hex digits only
+        };
+        for (size_t i = 0; i < hex.size(); i += 2)
+            bytes.push_back(static_cast<uint8_t>(digit(hex[i]) * 16 + digit(hex[i + 1])));
+        bool known = false;
+        Guard(p.Line, fullName, [&] { known = persistent && persistent->ReadBinaryProperty(name, bytes); });
+        if (!known) Fail(p.Line, fullName, "Property " + name + " does not exist");
     }
 
     void AssignStrings(TStrings* strings, const TResProperty& p, const std::string& fullName) {
@@ -302,7 +324,8 @@ private:
     void SetValue(TObject* obj, const TPropInfo* prop, const TResValue& v, int line,
                   const std::string& fullName) {
         const TTypeInfo* type = prop->PropType;
-        if (v.Kind == TResValue::vkBinary) Fail(line, fullName, "Binary property data is not supported");
+        if (v.Kind == TResValue::vkBinary)
+            Fail(line, fullName, "Binary data is not a value for property " + prop->Name);
         switch (prop->Kind()) {
         case tkInteger:
         case tkInt64:

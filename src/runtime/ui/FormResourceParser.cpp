@@ -466,4 +466,15 @@ std::string DescribeValue(const TResValue& v) {
     return {};
 }
 
+std::string BinaryValueText(const std::vector<uint8_t>& data, const std::string& indent) {
+    static const char digits[] = "0123456789ABCDEF";
+    std::string text = "{";
+    for (size_t i = 0; i < data.size(); ++i) {
+        if (i % 32 == 0) text += "\n" + indent;
+        text += digits[data[i] >> 4];
+        text += digits[data[i] & 15];
+    }
+    return text + "}";
+}
+
 } // namespace rt

@@ -13,8 +13,9 @@
 //     object btnOk: TButton ... end        nested components
 //   end
 //
-// #n is the Unicode character n (#20013 is 中). Binary data ({ ... }) is recognised and reported as
-// unsupported when applied. Every malformed input raises EFormResourceError naming the file and line.
+// #n is the Unicode character n (#20013 is 中). Binary data ({ ... }, hexadecimal bytes) goes to a
+// property the class stores itself (TPersistent::ReadBinaryProperty), never to a published one. Every
+// malformed input raises EFormResourceError naming the file and line.
 #include "core/Exceptions.h"
 
 #include <cstdint>
@@ -86,5 +87,9 @@ std::string ResourceClassName(std::string_view text);
 
 // A short description of a value for messages ("'abc'", "42", "[a,b]").
 std::string DescribeValue(const TResValue& value);
+
+// Binary data written as a resource value: "{", then lines of 32 bytes in hexadecimal, each starting
+// with indent, the last one ending in "}".
+std::string BinaryValueText(const std::vector<uint8_t>& data, const std::string& indent);
 
 } // namespace rt

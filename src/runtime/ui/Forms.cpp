@@ -526,7 +526,12 @@ bool TCustomForm::DialogKey(Word key, TShiftState shift) {
     case VK_UP:
     case VK_DOWN:
         if (!FActiveControl) return false;
-        SelectNext(FActiveControl, key == VK_RIGHT || key == VK_DOWN, true);
+        // Arrows move among the controls of the active control's parent, tab stop or not, round
+        // (the radio buttons of a group: the one reached is checked).
+        if (TWinControl* parent = FActiveControl->Parent(); parent && parent != this)
+            parent->SelectNext(FActiveControl, key == VK_RIGHT || key == VK_DOWN, false);
+        else
+            SelectNext(FActiveControl, key == VK_RIGHT || key == VK_DOWN, true);
         return true;
     case VK_RETURN:
     case VK_ESCAPE: {
@@ -564,6 +569,7 @@ bool AccelIn(TWinControl* parent, Word key) {
             }
         }
         if (IsAccel(key, c->Caption())) {
+            if (c->AcceleratorPressed()) return true;
             if (auto* label = dynamic_cast<TCustomLabel*>(c)) {
                 if (TWinControl* target = label->FocusControl(); target && target->CanFocus()) {
                     target->SetFocus();

@@ -1,7 +1,10 @@
 #include "ui/Graphics.h"
 
+#include "core/SysUtils.h"
 #include "ui/Backend.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <fstream>
 #include <iterator>
@@ -183,11 +186,70 @@ void TCanvas::LineTo(int x, int y) {
 }
 
 void TCanvas::Ellipse(const TRect& r) {
-    if (FControl && !FBitmap) Backend().Painter(*FControl).Ellipse(r, PaintStyle());
+    if (FControl && !FBitmap) {
+        Backend().Painter(*FControl).Ellipse(r, PaintStyle());
+        return;
+    }
+    if (!FBitmap || r.Width() <= 0 || r.Height() <= 0) return;
+    // Pixels whose centre lies inside the ellipse inscribed in r; those with a neighbour outside it
+    // form the outline.
+    const double cx = (r.Left + r.Right) / 2.0, cy = (r.Top + r.Bottom) / 2.0;
+    const double rx = r.Width() / 2.0, ry = r.Height() / 2.0;
+    auto inside = [&](int x, int y) {
+        double dx = (x + 0.5 - cx) / rx, dy = (y + 0.5 - cy) / ry;
+        return dx * dx + dy * dy <= 1.0;
+    };
+    const bool fill = FBrush->Style() != bsClear, outline = FPen->Style() != psClear;
+    const TColor brush = TColor(ColorToRGB(FBrush->Color())), pen = TColor(ColorToRGB(FPen->Color()));
+    for (int y = r.Top; y < r.Bottom; ++y)
+        for (int x = r.Left; x < r.Right; ++x) {
+            if (!inside(x, y)) continue;
+            bool edge = !inside(x - 1, y) || !inside(x + 1, y) || !inside(x, y - 1) || !inside(x, y + 1);
+            if (edge && outline)
+                FBitmap->SetPixel(x, y, pen);
+            else if (fill)
+                FBitmap->SetPixel(x, y, brush);
+        }
 }
 
 void TCanvas::Polygon(const std::vector<TPoint>& points) {
-    if (FControl && !FBitmap) Backend().Painter(*FControl).Polygon(points, PaintStyle());
+    if (FControl && !FBitmap) {
+        Backend().Painter(*FControl).Polygon(points, PaintStyle());
+        return;
+    }
+    if (!FBitmap || points.empty()) return;
+    if (FBrush->Style() != bsClear) {
+        // Even-odd fill of the pixels whose centre lies inside.
+        const TColor brush = TColor(ColorToRGB(FBrush->Color()));
+        int top = points[0].Y, bottom = points[0].Y;
+        for (const TPoint& p : points) {
+            top = std::min(top, p.Y);
+            bottom = std::max(bottom, p.Y);
+        }
+        top = std::max(top, 0);
+        bottom = std::min(bottom, FBitmap->Height() - 1);
+        std::vector<double> crossings;
+        for (int y = top; y <= bottom; ++y) {
+            const double sy = y + 0.5;
+            crossings.clear();
+            for (size_t i = 0; i < points.size(); ++i) {
+                const TPoint a = points[i], b = points[(i + 1) % points.size()];
+                if ((a.Y <= sy) == (b.Y <= sy)) continue;
+                crossings.push_back(a.X + (sy - a.Y) * (b.X - a.X) / (b.Y - a.Y));
+            }
+            std::sort(crossings.begin(), crossings.end());
+            for (size_t i = 0; i + 1 < crossings.size(); i += 2)
+                for (int x = static_cast<int>(std::ceil(crossings[i] - 0.5));
+                     x + 0.5 <= crossings[i + 1] && x < FBitmap->Width(); ++x)
+                    if (x >= 0) FBitmap->SetPixel(x, y, brush);
+        }
+    }
+    if (FPen->Style() == psClear) return;
+    const TPoint saved = FPenPos;
+    MoveTo(points.back().X, points.back().Y);
+    for (const TPoint& p : points) LineTo(p.X, p.Y);
+    SetPixel(points.back().X, points.back().Y, TColor(ColorToRGB(FPen->Color())));
+    FPenPos = saved;
 }
 
 void TCanvas::FillRect(const TRect& r) {
@@ -415,6 +477,7 @@ void TBitmap::LoadFromBytes(const std::vector<uint8_t>& data) {
     uint32_t bits = ReadLE(data, 28, 2);
     uint32_t compression = ReadLE(data, 30, 4);
     uint32_t colorsUsed = ReadLE(data, 46, 4);
+    if (height == INT32_MIN) throw EInvalidGraphic("Bitmap image is not valid");
     bool topDown = height < 0;
     if (topDown) height = -height;
     if (width <= 0 || height <= 0 || width > 16384 || height > 16384 || compression != 0 ||
@@ -503,6 +566,72 @@ std::vector<uint8_t> TBitmap::SaveToBytes() const {
         }
         while (d.size() - start < stride) d.push_back(0);
     }
+    return d;
+}
+
+std::vector<uint8_t> TBitmap::SaveToBytesPaletted() const {
+    std::vector<int32_t> palette;
+    for (int32_t c : FPixels) {
+        if (std::find(palette.begin(), palette.end(), c) != palette.end()) continue;
+        if (palette.size() == 256) return SaveToBytes();
+        palette.push_back(c);
+    }
+    if (palette.empty()) return SaveToBytes();
+    const int bits = palette.size() <= 2 ? 1 : palette.size() <= 16 ? 4 : 8;
+    palette.resize(size_t{1} << bits, 0);
+    const size_t stride = ((static_cast<size_t>(FWidth) * bits + 31) / 32) * 4;
+    const auto offset = static_cast<uint32_t>(54 + 4 * palette.size());
+    const auto imageSize = static_cast<uint32_t>(stride * FHeight);
+    std::vector<uint8_t> d;
+    d.push_back('B');
+    d.push_back('M');
+    WriteLE(d, offset + imageSize, 4);
+    WriteLE(d, 0, 4);
+    WriteLE(d, offset, 4);
+    WriteLE(d, 40, 4);
+    WriteLE(d, static_cast<uint32_t>(FWidth), 4);
+    WriteLE(d, static_cast<uint32_t>(FHeight), 4);
+    WriteLE(d, 1, 2);
+    WriteLE(d, static_cast<uint32_t>(bits), 2);
+    WriteLE(d, 0, 4);
+    WriteLE(d, imageSize, 4);
+    WriteLE(d, 3780, 4);
+    WriteLE(d, 3780, 4);
+    WriteLE(d, static_cast<uint32_t>(palette.size()), 4);
+    WriteLE(d, 0, 4);
+    for (int32_t c : palette) {
+        d.push_back(static_cast<uint8_t>(GetBValue(c)));
+        d.push_back(static_cast<uint8_t>(GetGValue(c)));
+        d.push_back(static_cast<uint8_t>(GetRValue(c)));
+        d.push_back(0);
+    }
+    for (int y = FHeight - 1; y >= 0; --y) {
+        std::vector<uint8_t> line(stride, 0);
+        for (int x = 0; x < FWidth; ++x) {
+            int32_t c = FPixels[static_cast<size_t>(y) * FWidth + x];
+            auto index =
+                static_cast<unsigned>(std::find(palette.begin(), palette.end(), c) - palette.begin());
+            size_t bitPos = static_cast<size_t>(x) * bits;
+            line[bitPos / 8] |= static_cast<uint8_t>(index << (8 - bits - bitPos % 8));
+        }
+        d.insert(d.end(), line.begin(), line.end());
+    }
+    return d;
+}
+
+bool TBitmap::ReadBinaryProperty(std::string_view name, const std::vector<uint8_t>& data) {
+    if (!SameText(name, "Data")) return false;
+    uint32_t size = ReadLE(data, 0, 4);
+    if (size != data.size() - 4) throw EInvalidGraphic("Bitmap image is not valid");
+    LoadFromBytes(std::vector<uint8_t>(data.begin() + 4, data.end()));
+    return true;
+}
+
+std::vector<uint8_t> TBitmap::DataBytes() const {
+    std::vector<uint8_t> file = SaveToBytesPaletted();
+    std::vector<uint8_t> d;
+    WriteLE(d, static_cast<uint32_t>(file.size()), 4);
+    d.insert(d.end(), file.begin(), file.end());
     return d;
 }
 

@@ -225,6 +225,14 @@ public:
     void LoadFromBytes(const std::vector<uint8_t>& data);
     void LoadFromFile(const std::string& fileName);
     std::vector<uint8_t> SaveToBytes() const; // 24-bit
+    // The fewest bits per pixel that keep every colour: 1, 4 or 8 with a palette of the colours used,
+    // else 24.
+    std::vector<uint8_t> SaveToBytesPaletted() const;
+
+    // "Data" of a resource (Glyph.Data = { ... }): the length of the bitmap file (4 bytes, least
+    // significant first), then the file. DataBytes writes that form.
+    bool ReadBinaryProperty(std::string_view name, const std::vector<uint8_t>& data) override;
+    std::vector<uint8_t> DataBytes() const;
     void SaveToFile(const std::string& fileName) const;
 
     bool SamePixels(const TBitmap& other) const;

@@ -47,6 +47,16 @@ public:
     bool GetBitmap(int index, TBitmap* bitmap) const;
     const TBitmap* Image(int index) const;
 
+    // The images as a form resource stores them ("Bitmap = { ... }", after Width and Height): a 28-byte
+    // header (little-endian: "IL", version $0101, count, capacity, growth, image width and height as
+    // 16-bit numbers, background colour as 32 bits, flags and four overlay indexes as 16 bits), then the
+    // images as one bitmap file, up to four side by side per row, then, when flag 1 (masked) is set, a
+    // bitmap file of the same size in which white marks the transparent pixels. Reading replaces the
+    // images, the size and the background colour; data that does not hold that form raises
+    // EInvalidGraphic and leaves the list as it was.
+    bool ReadBinaryProperty(std::string_view name, const std::vector<uint8_t>& data) override;
+    std::vector<uint8_t> ImagesData() const;
+
     TNotifyEvent OnChange;
 
 private:

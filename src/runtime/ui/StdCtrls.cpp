@@ -2,6 +2,7 @@
 
 #include "core/SysUtils.h"
 #include "core/Utf8.h"
+#include "ui/ExtCtrls.h"
 #include "ui/Forms.h"
 
 #include <algorithm>
@@ -845,6 +846,28 @@ void TRadioButton::SetChecked(bool v) {
 
 void TRadioButton::UserClick() {
     if (!FChecked) SetChecked(true);
+}
+
+void TRadioButton::DoEnter() {
+    if (!FChecked && !ControlState().Contains(csLButtonDown)) SetChecked(true);
+    TButtonControl::DoEnter();
+}
+
+namespace {
+// The radio group that made this button for one of its items, or null.
+TCustomRadioGroup* GroupOf(TRadioButton* button) {
+    return button->Owner() == button->Parent() ? dynamic_cast<TCustomRadioGroup*>(button->Parent()) : nullptr;
+}
+} // namespace
+
+void TRadioButton::KeyDown(Word& key, TShiftState shift) {
+    TButtonControl::KeyDown(key, shift);
+    if (TCustomRadioGroup* group = GroupOf(this); group && key) group->KeyDown(key, shift);
+}
+
+void TRadioButton::KeyPress(TKeyChar& key) {
+    TButtonControl::KeyPress(key);
+    if (TCustomRadioGroup* group = GroupOf(this); group && key) group->KeyPress(key);
 }
 
 // --- group box ---

@@ -405,7 +405,9 @@ public:
 };
 
 // Radio button. Checked := True unchecks the radio buttons of the same parent and fires OnClick; the
-// checked button of a group is its tab stop.
+// checked button of a group is its tab stop. Reaching an unchecked button with the focus other than by
+// the mouse (arrow keys, code) checks it. The keys pressed on a button of a radio group go to the
+// group's key events too.
 class TRadioButton : public TButtonControl {
     KVRT_CLASS(TRadioButton, TButtonControl)
 public:
@@ -415,9 +417,12 @@ public:
     bool Checked() const { return FChecked; }
     virtual void SetChecked(bool v);
     void UserClick() override;
+    void KeyDown(Word& key, TShiftState shift) override;
+    void KeyPress(TKeyChar& key) override;
 
 protected:
     void ShowInPeer(TControlPeer& peer) override;
+    void DoEnter() override;
 
 private:
     TAlignment FAlignment = taRightJustify;
