@@ -4,7 +4,6 @@
 #include "framework/BaseGeneU.h"
 #include "kvx/Edition.h"
 #include "rtti/PropInfo.h"
-#include "support/DateRules.h"
 #include "support/LibStrs.h"
 #include "support/PropUtils.h"
 #include "ui/Buttons.h"
@@ -196,14 +195,7 @@ void TfrmBaseGene::AfterRestoreValue(rt::TComponent*, const std::string&) {}
 // ---- date rules and job values -------------------------------------------------------------------------
 
 void TfrmBaseGene::ApplyDateRule(const rt::TStrings* Rules, rt::TComponent* Component, std::string& Value) {
-    if (!Rules || Rules->Count() == 0 || !Component) return;
-    Value.clear();
-    TDateRule rule;
-    if (!FindDateRule(*Rules, Component->Name(), rule)) return;
-    if (!rule.Range) {
-        Value = ShiftByRule(NormalizeDate(GetStrPropByName(Component, "Text"), false, ""), rule.Begin);
-        return;
-    }
+    kvx::ApplyDateRule(Rules, Component, ConditionDateStyle(), ConditionDateSeparator(), Value);
 }
 
 void TfrmBaseGene::PutDateRangeValue(const std::string& BeginText, const std::string& EndText, int Index,

@@ -2,7 +2,9 @@
 
 #include "classes/Component.h"
 #include "core/SysUtils.h"
+#include "support/DateRules.h"
 #include "support/LibStrs.h"
+#include "support/PropUtils.h"
 #include "ui/Mask.h"
 
 namespace kvx {
@@ -101,6 +103,18 @@ bool IsValidDateText(std::string_view Date) {
     // The length is asked first: the date routine looks at the first eight characters only, so a
     // longer text would pass on its head.
     return Date.size() == 8 && IsValidYMD(Date);
+}
+
+void ApplyDateRule(const rt::TStrings* Rules, rt::TComponent* Component, int Style, std::string_view Sep,
+                   std::string& Value) {
+    if (!Rules || Rules->Count() == 0 || !Component) return;
+    Value.clear();
+    TDateRule rule;
+    if (!FindDateRule(*Rules, Component->Name(), rule)) return;
+    if (!rule.Range) {
+        Value = ShiftByRule(NormalizeDate(GetStrPropByName(Component, "Text"), Style, Sep), rule.Begin);
+        return;
+    }
 }
 
 std::vector<TRequiredField> ParseRequiredSpec(std::string_view Spec) {

@@ -34,6 +34,12 @@ std::string NormalizeYearMonth(std::string_view Text, int Style, std::string_vie
 // True when Date (a normalized text) is a valid eight-digit date; "" is not asked here.
 bool IsValidDateText(std::string_view Date);
 
+// Value := Component's date shifted by its rule in Rules (a range panel: the begin and end dates
+// separated by ETX); empty when no rule names the component; untouched when Rules has no line. Dates
+// are read in Style with Sep. Raises EConvertError for a rule that cannot be applied.
+void ApplyDateRule(const rt::TStrings* Rules, rt::TComponent* Component, int Style, std::string_view Sep,
+                   std::string& Value);
+
 // One entry of a required-field specification "Name;Flag;Part,...".
 struct TRequiredField {
     std::string Name;
