@@ -27,6 +27,7 @@ class TLabel;
 namespace kvx {
 
 class TDLLRPCtrller;
+class TSelectPanel;
 
 class TfrmBaseGene : public TQVForm {
     KVRT_CLASS(TfrmBaseGene, TQVForm)
@@ -151,6 +152,12 @@ public:
     // Values[Index] := [EOT, begin, end], both normalized and put in order.
     void PutDateRangeValue(const std::string& BeginText, const std::string& EndText, int Index,
                            rt::Variant& Values);
+    // A panel's condition value ([EOT, begin, end], or [ENQ, row 1, ...]) at Values[Index], or as the
+    // whole of Values for a negative Index. The clean form strips the mask's literals (or, without a
+    // mask, every Separator) from each text first.
+    void PutPanelValue(TSelectPanel* Panel, rt::Variant& Values, int Index);
+    void PutCleanPanelValue(TSelectPanel* Panel, rt::Variant& Values, const std::string& Separator,
+                            int Index);
 
     const std::string& DateFields() const { return FDateFields; }
     const std::string& MonthFields() const { return FMonthFields; }
@@ -236,6 +243,9 @@ protected:
                             const rt::TMethod& Handler);
     bool CheckDateEdits(const std::vector<rt::TCustomEdit*>& Edits, bool Month, std::string& MessageID);
     void DateFieldEvent(rt::TObject* Sender, bool Entering);
+    // Restores a panel from its saved-value line; raises "parse spSaveValue error" for a list that
+    // cannot be read.
+    void RestorePanel(TSelectPanel* Panel, const std::string& Value);
 
     std::string FDateFields;
     std::string FMonthFields;

@@ -1,6 +1,7 @@
 // Condition capture and restore, date fields and required fields of the generic option form.
 #include "BaseGene.h"
 
+#include "controls/SelectPanel.h"
 #include "framework/BaseGeneU.h"
 #include "kvx/Edition.h"
 #include "rtti/PropInfo.h"
@@ -22,6 +23,36 @@ constexpr unsigned kRequiredColor = 0xAFFFFF;
 
 bool IsTextKind(const rt::TPropInfo* Prop) {
     return Prop->Kind() == rt::tkLString || Prop->Kind() == rt::tkWString;
+}
+
+bool IsStyleName(const std::string& Text) {
+    return Text == "sp_Range" || Text == "sp_Discrete" || Text == "sp_UserChoice";
+}
+
+// The selection panel's date order for a date style; none for a style outside 1..5.
+TDateType DateTypeOfStyle(int Style) {
+    return Style >= 1 && Style <= 5 ? static_cast<TDateType>(Style) : dt_NoneCare;
+}
+
+// The three parts of a panel as the saved colours name them.
+struct TPanelPart {
+    const char* Suffix;
+    rt::TWinControl* (*Get)(TSelectPanel*);
+};
+constexpr TPanelPart kPanelParts[] = {
+    {".edBegin", [](TSelectPanel* p) -> rt::TWinControl* { return p->BeginEdit(); }},
+    {".edFinal", [](TSelectPanel* p) -> rt::TWinControl* { return p->FinalEdit(); }},
+    {".ListBox", [](TSelectPanel* p) -> rt::TWinControl* { return p->ListView(); }},
+};
+
+// The typed characters of Text without the literals of Mask; without a mask, Text without Separator.
+std::string CleanText(const std::string& Text, const std::string& Mask, const std::string& Separator) {
+    if (!Mask.empty()) return ReformatMaskedText(Text, Mask, "");
+    return ReplaceAll(Text, Separator, "", true);
+}
+
+std::string MaskOf(const rt::TCustomMaskEdit* Edit) {
+    return Edit && Edit->IsMasked() ? Edit->EditMask() : std::string();
 }
 
 } // namespace
@@ -140,6 +171,16 @@ bool TfrmBaseGene::CaptureConditions(const std::string& PropList, std::string& V
                     line = NormalizeYearMonth(rt::GetStrProp(component, prop));
                 } else {
                     line = PropValueLine(component, prop);
+                    auto* panel = dynamic_cast<TSelectPanel*>(component);
+                    if (panel && IsStyleName(line)) {
+                        if (line == "sp_Range" && NameInList(FDateFields, component->Name())) {
+                            std::string dates;
+                            ApplyDateRule(FDateRules.get(), panel, dates);
+                            line += ETX + dates;
+                        } else {
+                            line = panel->SaveValueLine();
+                        }
+                    }
                 }
             }
             Values += line + "\r\n";
@@ -162,6 +203,10 @@ bool TfrmBaseGene::RestoreConditions(const std::string& PropList, const std::str
             rt::TComponent* component = FindComponent(name);
             if (!component) continue;
             BeforeRestoreValue(component, value);
+            if (auto* panel = dynamic_cast<TSelectPanel*>(component)) {
+                RestorePanel(panel, value);
+                continue;
+            }
             const rt::TPropInfo* prop = rt::GetPropInfo(component, property);
             if (prop) {
                 if (IsTextKind(prop) && NameInList(FDateFields, component->Name())) {
@@ -188,6 +233,22 @@ bool TfrmBaseGene::RestoreConditions(const std::string& PropList, const std::str
     }
 }
 
+void TfrmBaseGene::RestorePanel(TSelectPanel* Panel, const std::string& Value) {
+    std::string line = Value;
+    const std::string etx(1, ETX);
+    if (NameInList(FDateFields, Panel->Name()) && GetField(Value, etx, 1) == "sp_Range" &&
+        FieldCount(Value, etx) == 3) {
+        // Stored as eight digits, shown in the company's date style.
+        Panel->SetEditMask(DateMask());
+        const int style = ConditionDateStyle();
+        const std::string sep = ConditionDateSeparator();
+        line = "sp_Range" + etx + RestoreDateFieldText(GetField(Value, etx, 2), style, sep) + etx +
+               RestoreDateFieldText(GetField(Value, etx, 3), style, sep);
+    }
+    if (Panel->RestoreValueLine(line) == TRestoreResult::ListError)
+        throw rt::Exception("parse spSaveValue error");
+}
+
 void TfrmBaseGene::BeforeRestoreValue(rt::TComponent*, const std::string&) {}
 
 void TfrmBaseGene::AfterRestoreValue(rt::TComponent*, const std::string&) {}
@@ -204,6 +265,44 @@ void TfrmBaseGene::PutDateRangeValue(const std::string& BeginText, const std::st
     std::string e = NormalizeDate(EndText, true, "");
     if (!b.empty() && !e.empty() && rt::CompareText(b, e) > 0) std::swap(b, e);
     Values[Index] = rt::VarArrayOf({rt::Variant(std::string(1, EOT)), rt::Variant(b), rt::Variant(e)});
+}
+
+void TfrmBaseGene::PutPanelValue(TSelectPanel* Panel, rt::Variant& Values, int Index) {
+    const rt::Variant value = Panel->ParamValue();
+    if (Index < 0)
+        Values = value;
+    else
+        Values[Index] = value;
+}
+
+void TfrmBaseGene::PutCleanPanelValue(TSelectPanel* Panel, rt::Variant& Values, const std::string& Separator,
+                                      int Index) {
+    const std::string panelMask = Panel->EditMask();
+    const std::string beginMask = panelMask.empty() ? MaskOf(Panel->BeginEdit()) : panelMask;
+    const std::string endMask = panelMask.empty() ? MaskOf(Panel->FinalEdit()) : panelMask;
+    rt::Variant value;
+    if (Panel->IsRangeMode()) {
+        value = rt::VarArrayOf({rt::Variant(std::string(1, EOT)),
+                                rt::Variant(CleanText(Panel->BeginEdit()->Text(), beginMask, Separator)),
+                                rt::Variant(CleanText(Panel->FinalEdit()->Text(), endMask, Separator))});
+    } else {
+        // Captions were typed under the mask with its literals kept.
+        const std::string captionMask = ReplaceAll(beginMask, ";0;", ";1;", false);
+        const std::vector<TPanelRow> rows = Panel->Rows();
+        value = rt::VarArrayCreate({0, static_cast<int>(rows.size())});
+        value[0] = rt::Variant(std::string(1, ENQ));
+        for (size_t i = 0; i < rows.size(); ++i) {
+            rt::Variant row = rt::VarArrayCreate({0, static_cast<int>(rows[i].size()) - 1});
+            for (size_t j = 0; j < rows[i].size(); ++j)
+                row[static_cast<int>(j)] =
+                    rt::Variant(j == 0 ? CleanText(rows[i][j], captionMask, Separator) : rows[i][j]);
+            value[static_cast<int>(i) + 1] = row;
+        }
+    }
+    if (Index < 0)
+        Values = value;
+    else
+        Values[Index] = value;
 }
 
 // ---- date fields ---------------------------------------------------------------------------------------
@@ -230,6 +329,11 @@ void TfrmBaseGene::SetDateFields(const std::string& List) {
             const rt::TMethod current = GetMethodPropByName(component, "OnExit");
             if (current != exit) SaveHandler(FSavedEnterExit.get(), name, ".OnExit", current);
             SetMethodPropByName(component, "OnExit", exit);
+        }
+        if (auto* panel = dynamic_cast<TSelectPanel*>(component)) {
+            panel->SetValueType(vt_Date);
+            panel->SetDateSign(ConditionDateSeparator());
+            panel->SetDateType(DateTypeOfStyle(ConditionDateStyle()));
         }
     }
 }
@@ -313,6 +417,13 @@ bool TfrmBaseGene::CheckDateField(rt::TComponent* Component, bool Entering, std:
     std::vector<rt::TCustomEdit*> edits;
     auto* masked = dynamic_cast<rt::TCustomMaskEdit*>(Component);
     auto* plain = dynamic_cast<rt::TEdit*>(Component);
+    if (auto* panel = dynamic_cast<TSelectPanel*>(Component)) {
+        if (Entering) {
+            panel->SetEditMask(DateMask());
+            return true;
+        }
+        return CheckDateEdits({panel->BeginEdit(), panel->FinalEdit()}, false, MessageID);
+    }
     if (masked || plain) {
         edits.push_back(masked ? static_cast<rt::TCustomEdit*>(masked) : plain);
     } else {
@@ -338,6 +449,13 @@ bool TfrmBaseGene::CheckMonthField(rt::TComponent* Component, bool Entering, std
     std::vector<rt::TCustomEdit*> edits;
     auto* masked = dynamic_cast<rt::TCustomMaskEdit*>(Component);
     auto* plain = dynamic_cast<rt::TEdit*>(Component);
+    if (auto* panel = dynamic_cast<TSelectPanel*>(Component)) {
+        if (Entering) {
+            panel->SetEditMask(MonthMask());
+            return true;
+        }
+        return CheckDateEdits({panel->BeginEdit(), panel->FinalEdit()}, true, MessageID);
+    }
     if (masked || plain) {
         edits.push_back(masked ? static_cast<rt::TCustomEdit*>(masked) : plain);
     } else {
@@ -372,7 +490,13 @@ void TfrmBaseGene::SetRequiredFields(const std::string& Spec) {
         rt::TComponent* component = FindComponent(field.Name);
         if (!component) continue;
         any = true;
-        if (HasPropByName(component, "Color")) SetOrdPropByName(component, "Color", kRequiredColor);
+        if (auto* panel = dynamic_cast<TSelectPanel*>(component)) {
+            for (int part = 1; part <= 3; ++part)
+                if (field.Part == 0 || field.Part == part)
+                    kPanelParts[part - 1].Get(panel)->SetColor(rt::TColor(kRequiredColor));
+        } else if (HasPropByName(component, "Color")) {
+            SetOrdPropByName(component, "Color", kRequiredColor);
+        }
     }
     if (any) HookRunButtons();
 }
@@ -424,7 +548,19 @@ bool TfrmBaseGene::CheckRequired(const std::string& Spec) {
         if (!component) continue;
         auto* control = dynamic_cast<rt::TControl*>(component);
         rt::TWinControl* target = dynamic_cast<rt::TWinControl*>(component);
-        if (!IsEmptyText(component)) continue;
+        bool empty = false;
+        if (auto* panel = dynamic_cast<TSelectPanel*>(component)) {
+            if (panel->IsRangeMode()) {
+                empty = IsEmptyText(panel->BeginEdit()) || IsEmptyText(panel->FinalEdit());
+                target = panel->BeginEdit();
+            } else {
+                empty = panel->Rows().empty();
+                target = panel->ListView();
+            }
+        } else {
+            empty = IsEmptyText(component);
+        }
+        if (!empty) continue;
         AddMessage("E;000037");
         for (rt::TWinControl* parent = control ? control->Parent() : nullptr; parent;
              parent = parent->Parent()) {
@@ -459,7 +595,11 @@ void TfrmBaseGene::SaveControlColors(rt::TWinControl* Parent) {
     for (int i = 0; i < Parent->ControlCount(); ++i) {
         auto* control = dynamic_cast<rt::TWinControl*>(Parent->Controls(i));
         if (!control) continue;
-        if (control->ControlCount() > 0 && !ClassIs(control, "TQvSpinEdit")) {
+        if (auto* panel = dynamic_cast<TSelectPanel*>(control)) {
+            for (const TPanelPart& part : kPanelParts)
+                FSavedColors->Add(panel->Name() + part.Suffix + "=" +
+                                  std::to_string(static_cast<int64_t>(part.Get(panel)->Color())));
+        } else if (control->ControlCount() > 0 && !ClassIs(control, "TQvSpinEdit")) {
             SaveControlColors(control);
         } else if (!control->Name().empty() && HasPropByName(control, "Color")) {
             FSavedColors->Add(control->Name() + "=" + std::to_string(GetOrdPropByName(control, "Color")));
@@ -472,7 +612,14 @@ void TfrmBaseGene::RestoreControlColors(rt::TWinControl* Parent) {
     for (int i = 0; i < Parent->ControlCount(); ++i) {
         auto* control = dynamic_cast<rt::TWinControl*>(Parent->Controls(i));
         if (!control) continue;
-        if (control->ControlCount() > 0 && !ClassIs(control, "TQvSpinEdit")) {
+        if (auto* panel = dynamic_cast<TSelectPanel*>(control)) {
+            for (const TPanelPart& part : kPanelParts) {
+                int64_t color = 0;
+                const std::string saved = FSavedColors->Values(panel->Name() + part.Suffix);
+                if (!saved.empty() && rt::TryStrToInt64(saved, color))
+                    part.Get(panel)->SetColor(rt::TColor(static_cast<int32_t>(color)));
+            }
+        } else if (control->ControlCount() > 0 && !ClassIs(control, "TQvSpinEdit")) {
             RestoreControlColors(control);
         } else if (!control->Name().empty()) {
             int64_t color = 0;

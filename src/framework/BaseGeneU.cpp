@@ -1,6 +1,7 @@
 #include "framework/BaseGeneU.h"
 
 #include "classes/Component.h"
+#include "controls/SelectPanel.h"
 #include "core/SysUtils.h"
 #include "support/DateRules.h"
 #include "support/LibStrs.h"
@@ -115,6 +116,10 @@ void ApplyDateRule(const rt::TStrings* Rules, rt::TComponent* Component, int Sty
         Value = ShiftByRule(NormalizeDate(GetStrPropByName(Component, "Text"), Style, Sep), rule.Begin);
         return;
     }
+    auto* panel = dynamic_cast<TSelectPanel*>(Component);
+    const std::string b = panel ? NormalizeDate(panel->BeginEdit()->Text(), Style, Sep) : std::string();
+    const std::string e = panel ? NormalizeDate(panel->FinalEdit()->Text(), Style, Sep) : std::string();
+    Value = ShiftByRule(b, rule.Begin) + ETX + ShiftByRule(e, rule.End);
 }
 
 std::vector<TRequiredField> ParseRequiredSpec(std::string_view Spec) {

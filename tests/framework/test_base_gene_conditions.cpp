@@ -1,5 +1,6 @@
 // Condition capture and restore, date fields, required fields and colours of the generic option form,
 // on a small form with one control of each kind the condition pages use.
+#include "controls/SelectPanel.h"
 #include "framework/BaseGene.h"
 #include "framework/BaseGeneU.h"
 #include "kvx/Edition.h"
@@ -50,6 +51,9 @@ public:
     rt::TTabSheet* tsPeriod = nullptr;
     rt::TSpeedButton* btnPeriod = nullptr;
     rt::TButton* btnQuery = nullptr;
+    TSelectPanel* sp01 = nullptr; // user's choice
+    TSelectPanel* sp02 = nullptr; // a date range
+    TSelectPanel* sp03 = nullptr; // a list
 
     void LogEnter(rt::TObject* Sender) { Log += NameOf(Sender) + ".Enter "; }
     void LogExit(rt::TObject* Sender) { Log += NameOf(Sender) + ".Exit "; }
@@ -81,6 +85,9 @@ KVRT_PUBLISHED(TfrmCondTest) {
     P.Field("tsPeriod", &TfrmCondTest::tsPeriod);
     P.Field("btnPeriod", &TfrmCondTest::btnPeriod);
     P.Field("btnQuery", &TfrmCondTest::btnQuery);
+    P.Field("sp01", &TfrmCondTest::sp01);
+    P.Field("sp02", &TfrmCondTest::sp02);
+    P.Field("sp03", &TfrmCondTest::sp03);
     P.Method<&TfrmCondTest::LogEnter>("LogEnter");
     P.Method<&TfrmCondTest::LogExit>("LogExit");
     P.Method<&TfrmCondTest::LogClick>("LogClick");
@@ -134,6 +141,31 @@ KVRT_FORM_RESOURCE(TfrmCondTest, R"(inherited frmCondTest: TfrmCondTest
         Items.Strings = (
           'x'
           'y')
+      end
+      object sp01: TSelectPanel
+        Left = 200
+        Top = 40
+        Width = 240
+        Height = 120
+        Style = sp_UserChoice
+        TabOrder = 7
+      end
+      object sp02: TSelectPanel
+        Left = 200
+        Top = 170
+        Width = 353
+        Height = 45
+        Style = sp_Range
+        TabOrder = 8
+        OnExit = LogExit
+      end
+      object sp03: TSelectPanel
+        Left = 8
+        Top = 220
+        Width = 200
+        Height = 105
+        Style = sp_Discrete
+        TabOrder = 9
       end
     end
     object tsPeriod: TTabSheet
@@ -650,6 +682,184 @@ TEST_F(BaseGeneConditionsTest, LeavingForCancelSkipsTheCheckInTheCurrentEdition)
         EXPECT_TRUE(Form->CheckFailed());
         EXPECT_EQ(Form->ActiveControl(), Form->meDate);
     }
+}
+
+// ---- selection panels ------------------------------------------------------------------------------------
+
+std::string Fields(std::initializer_list<std::string> fields) {
+    std::string text;
+    for (const std::string& f : fields) {
+        if (!text.empty()) text += ETX;
+        text += f;
+    }
+    return text;
+}
+
+TEST_F(BaseGeneConditionsTest, PanelsAreCapturedAsTheirSavedValueLines) {
+    Form->sp01->SetUserChoice(true);
+    Form->sp01->BeginEdit()->SetText("A001");
+    Form->sp01->FinalEdit()->SetText("A009");
+    Form->sp03->AddRow({"A001", "x"});
+    Form->sp03->AddRow({"A002"});
+    Form->sp02->BeginEdit()->SetText("B");
+    Form->sp02->FinalEdit()->SetText("C");
+    std::string values;
+    ASSERT_TRUE(Form->CaptureConditions("sp01.style;sp03.Style;sp02.style;sp02.UserChoice;", values));
+    EXPECT_EQ(values, Fields({"sp_UserChoice", "True", "A001", "A009"}) + "\r\n" +
+                          Fields({"sp_Discrete", std::string("A001\x01x\x04") + "A002\x01\x04"}) + "\r\n" +
+                          Fields({"sp_Range", "B", "C"}) + "\r\nTrue\r\n");
+}
+
+TEST_F(BaseGeneConditionsTest, ADateRangeIsStoredByItsRule) {
+    Form->SetDateFields("sp02");
+    Form->sp02->BeginEdit()->SetText("2026/12/09");
+    Form->sp02->FinalEdit()->SetText("2026/12/31");
+    std::string values;
+    // No rules at all, or none for the panel: the dates are not kept.
+    ASSERT_TRUE(Form->CaptureConditions("sp02.style;", values));
+    EXPECT_EQ(values, Fields({"sp_Range", ""}) + "\r\n");
+    Form->DateRules()->Add(Fields({"1", "edOther", "Y", "1", "0", "0", "0", "D"}));
+    ASSERT_TRUE(Form->CaptureConditions("sp02.style;", values));
+    EXPECT_EQ(values, Fields({"sp_Range", ""}) + "\r\n");
+
+    // A rule for the beginning only: months, N 0, first day.
+    Form->DateRules()->Add(Fields({"0", "sp02", "Y", "0", "1", "1", "0", "N", "0", "1", "2", "0", "D"}));
+    ASSERT_TRUE(Form->CaptureConditions("sp02.style;", values));
+    EXPECT_EQ(values, Fields({"sp_Range", "20261201", "20261231"}) + "\r\n");
+
+    // Ticked, but nothing entered at the beginning: it stays empty.
+    Form->sp02->BeginEdit()->SetText("");
+    ASSERT_TRUE(Form->CaptureConditions("sp02.style;", values));
+    EXPECT_EQ(values, Fields({"sp_Range", "", "20261231"}) + "\r\n");
+}
+
+TEST_F(BaseGeneConditionsTest, PanelsAreRestoredFromTheirLines) {
+    const std::string props = "sp01.style;sp03.style;edA.text;";
+    const std::string values = Fields({"sp_UserChoice", "False", "A001\x01x\x04"}) + "\r\n" +
+                               Fields({"sp_Discrete", "B1\x04"
+                                                      "B2\x04"}) +
+                               "\r\nhere\r\n";
+    ASSERT_TRUE(Form->RestoreConditions(props, values));
+    EXPECT_FALSE(Form->sp01->UserChoice());
+    ASSERT_EQ(Form->sp01->Rows().size(), 1u);
+    EXPECT_EQ(Form->sp01->Rows()[0], (TPanelRow{"A001", "x"}));
+    EXPECT_EQ(Form->sp03->Rows().size(), 2u);
+    EXPECT_EQ(Form->edA->Text(), "here");
+    EXPECT_EQ(Form->Restored, std::vector<std::string>{"edA=here"}); // not called for panels
+
+    // A line of another style restores nothing and the restore goes on.
+    ASSERT_TRUE(Form->RestoreConditions("sp03.style;edA.text;", Fields({"sp_Other", "x"}) + "\r\nnext\r\n"));
+    EXPECT_EQ(Form->sp03->Rows().size(), 2u);
+    EXPECT_EQ(Form->edA->Text(), "next");
+
+    // A list that cannot be read ends the restore with false.
+    EXPECT_FALSE(
+        Form->RestoreConditions("sp03.style;edA.text;", Fields({"sp_Discrete", "B3"}) + "\r\nlast\r\n"));
+    EXPECT_EQ(Form->edA->Text(), "next");
+}
+
+TEST_F(BaseGeneConditionsTest, ADateRangePanelIsRestoredInTheDateStyle) {
+    Form->Style = 5;
+    Form->SetDateFields("sp02");
+    EXPECT_EQ(Form->sp02->ValueType(), vt_Date);
+    EXPECT_EQ(Form->sp02->DateType(), dt_YYYMMDD);
+    ASSERT_TRUE(Form->RestoreConditions("sp02.style;", Fields({"sp_Range", "20261201", "2026121"}) + "\r\n"));
+    EXPECT_EQ(Form->sp02->EditMask(), "999/99/99;1; ");
+    EXPECT_EQ(Form->sp02->BeginEdit()->Text(), "115/12/01");
+    EXPECT_TRUE(Form->IsEmptyText(Form->sp02->FinalEdit())); // not eight digits: that side empty
+}
+
+TEST_F(BaseGeneConditionsTest, DateStylesGiveThePanelItsDateOrder) {
+    const struct {
+        int Style;
+        TDateType Type;
+    } cases[] = {{1, dt_YYYYMMDD}, {2, dt_MMDDYYYY}, {3, dt_DDMMYYYY},
+                 {4, dt_YYMMDD},   {5, dt_YYYMMDD},  {7, dt_NoneCare}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Style);
+        Form->Style = c.Style;
+        Form->Sep = "-";
+        Form->SetDateFields("sp02,sp" + std::to_string(c.Style)); // a new list each time
+        EXPECT_EQ(Form->sp02->DateType(), c.Type);
+        EXPECT_EQ(Form->sp02->DateSign(), "-");
+    }
+}
+
+TEST_F(BaseGeneConditionsTest, ABadDateInARangePanelFocusesThatEdit) {
+    Form->SetDateFields("sp02");
+    ShowOnFirstPage();
+    Form->sp02->BeginEdit()->SetFocus();
+    EXPECT_EQ(Form->sp02->EditMask(), "9999/99/99;1; ");
+    // An empty beginning: the panel leaves the order alone and the end is checked.
+    Form->sp02->FinalEdit()->SetText("2024/13/05");
+    Form->Log.clear();
+    Form->edA->SetFocus();
+    EXPECT_TRUE(Form->CheckFailed());
+    EXPECT_EQ(Form->ActiveControl(), Form->sp02->FinalEdit());
+    EXPECT_EQ(Form->Log, "");
+    Form->sp02->FinalEdit()->SetText("2024/12/05");
+    Form->edA->SetFocus();
+    EXPECT_FALSE(Form->CheckFailed());
+    EXPECT_EQ(Form->Log, "sp02.Exit ");
+}
+
+TEST_F(BaseGeneConditionsTest, PanelsColourAndCheckTheirParts) {
+    Form->SaveControlColors(Form.get());
+    const rt::TStringList& saved = *Form->SavedColors();
+    for (const char* line : {"sp02.edBegin", "sp02.edFinal", "sp02.ListBox"})
+        EXPECT_GE(saved.IndexOfName(line), 0);
+    EXPECT_LT(saved.IndexOfName("sp02"), 0);
+    const rt::TColor plain = Form->sp02->FinalEdit()->Color();
+
+    Form->SetRequiredFields("sp02;Y;2,sp03;Y;9");
+    EXPECT_EQ(Form->sp02->BeginEdit()->Color(), plain);
+    EXPECT_EQ(Form->sp02->FinalEdit()->Color(), rt::TColor(0xAFFFFF));
+    EXPECT_EQ(Form->sp03->ListView()->Color(), rt::TColor(0xAFFFFF));
+    EXPECT_EQ(Form->sp03->BeginEdit()->Color(), rt::TColor(0xAFFFFF));
+
+    ShowOnFirstPage();
+    Form->sp02->BeginEdit()->SetText("A");
+    EXPECT_TRUE(Form->CheckRequired(Form->RequiredSpec())); // the end is empty
+    EXPECT_EQ(Form->ActiveControl(), Form->sp02->BeginEdit());
+    Form->sp02->FinalEdit()->SetText("B");
+    EXPECT_TRUE(Form->CheckRequired(Form->RequiredSpec())); // the list has no rows
+    EXPECT_EQ(Form->ActiveControl(), Form->sp03->ListView());
+    Form->sp03->AddRow({"L1"});
+    EXPECT_FALSE(Form->CheckRequired(Form->RequiredSpec()));
+
+    Form->SetRequiredFields("edA;Y");
+    EXPECT_EQ(Form->sp02->FinalEdit()->Color(), plain);
+}
+
+TEST_F(BaseGeneConditionsTest, PanelValuesForAJob) {
+    rt::Variant values = rt::VarArrayCreate({1, 2});
+    Form->sp02->SetEditMask("9999/99/99;1; ");
+    Form->sp02->BeginEdit()->SetText("2024/01/05");
+    Form->sp02->FinalEdit()->SetText("2024/02/05");
+    Form->PutPanelValue(Form->sp02, values, 1);
+    EXPECT_EQ(rt::VarToStr(values[1][0]), std::string(1, EOT));
+    EXPECT_EQ(rt::VarToStr(values[1][1]), "2024/01/05");
+    Form->PutCleanPanelValue(Form->sp02, values, "/", 2);
+    EXPECT_EQ(rt::VarToStr(values[2][1]), "20240105");
+    EXPECT_EQ(rt::VarToStr(values[2][2]), "20240205");
+
+    // Without a mask the separator goes.
+    Form->sp01->SetUserChoice(true);
+    Form->sp01->BeginEdit()->SetText(" A-001 ");
+    Form->PutCleanPanelValue(Form->sp01, values, "-", 1);
+    EXPECT_EQ(rt::VarToStr(values[1][1]), "A001");
+
+    // A list becomes the whole value for a negative index.
+    Form->sp03->AddRow({"L-1", "one"});
+    Form->sp03->AddRow({"L-2", "two"});
+    rt::Variant whole;
+    Form->PutCleanPanelValue(Form->sp03, whole, "-", -1);
+    ASSERT_EQ(whole.HighBound(), 2);
+    EXPECT_EQ(rt::VarToStr(whole[0]), std::string(1, ENQ));
+    EXPECT_EQ(rt::VarToStr(whole[1][0]), "L1");
+    EXPECT_EQ(rt::VarToStr(whole[2][1]), "two");
+    Form->PutPanelValue(Form->sp03, whole, -1);
+    EXPECT_EQ(rt::VarToStr(whole[2][0]), "L-2");
 }
 
 } // namespace
