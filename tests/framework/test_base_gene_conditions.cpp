@@ -409,12 +409,11 @@ TEST_F(BaseGeneConditionsTest, RestoreStopsAtAKindWithoutValueLines) {
 }
 
 TEST_F(BaseGeneConditionsTest, AValueThatDoesNotReadEndsTheRestoreWithFalse) {
-    for (const char* values : {"x\r\nmaybe\r\n", "x\r\nabc\r\n"}) {
-        SCOPED_TRACE(values);
-        const std::string props =
-            std::string("edA.text;") +
-            (std::string(values).find("maybe") != std::string::npos ? "chkC.checked;" : "rdgD.itemindex;");
-        EXPECT_FALSE(Form->RestoreConditions(props, values));
+    for (const char* entry : {"chkC.checked;", "rdgD.itemindex;", "cboB.nosuch;"}) {
+        SCOPED_TRACE(entry);
+        Form->edA->SetText("");
+        EXPECT_FALSE(
+            Form->RestoreConditions(std::string("edA.text;") + entry + "edA.text;", "x\r\nmaybe\r\ny\r\n"));
         EXPECT_EQ(Form->edA->Text(), "x");
     }
 }
@@ -450,7 +449,7 @@ TEST_F(BaseGeneConditionsTest, DateAndMonthFieldsAreStoredAsDigitsAndShownInTheS
     EXPECT_TRUE(Form->IsEmptyText(Form->meDate));
 }
 
-TEST_F(BaseGeneConditionsTest, SavingAScehemeCapturesFirst) {
+TEST_F(BaseGeneConditionsTest, SavingASchemeCapturesFirst) {
     const char etx[] = {ETX, 0};
     Form->SetDateFields("meDate");
     Form->meDate->SetText("2026/12/09");
@@ -509,6 +508,7 @@ TEST_F(BaseGeneConditionsTest, DatesOutsideTheCalendarAreRefusedOnLeaving) {
         {1, "1600/01/01", !edition::YmdLowerBound},
         {1, "abc", false},
         {1, "24/01/05", false},
+        {1, "20240105xyz", false}, // no separators: taken as typed, and only a whole date passes
         {1, "2024/01/05", true},
         {1, "", true},
         {4, "93/02/28", true},
