@@ -236,11 +236,14 @@ protected:
     // Gives every run button hooked for the required fields the click handler saved for it.
     void UnhookRunButtons();
     void HookRunButtons();
-    // Runs the handler saved under Name + Suffix (".OnEnter", ".OnExit", ".OnClick") in List.
+    // The handler saved under Name + Suffix (".OnEnter", ".OnExit", ".OnClick") in List: the first
+    // code and data entries of that name, null parts where none was stored. Saving stores only the
+    // non-null parts.
     static rt::TMethod SavedHandler(const rt::TStringList* List, const std::string& Name,
                                     const std::string& Suffix);
     static void SaveHandler(rt::TStringList* List, const std::string& Name, const std::string& Suffix,
                             const rt::TMethod& Handler);
+    // Leaving a date (year-month) field: the first edit holding no valid date gets the focus.
     bool CheckDateEdits(const std::vector<rt::TCustomEdit*>& Edits, bool Month, std::string& MessageID);
     void DateFieldEvent(rt::TObject* Sender, bool Entering);
     // Restores a panel from its saved-value line; raises "parse spSaveValue error" for a list that
