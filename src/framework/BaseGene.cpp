@@ -61,6 +61,7 @@ void TfrmBaseGene::FormCreate(rt::TObject* Sender) {
     FLastFocused = this;
     FChangingPage = false;
     FAutoRun = true;
+    InitConditionState();
 }
 
 void TfrmBaseGene::FormDestroy(rt::TObject*) {
@@ -96,6 +97,7 @@ bool TfrmBaseGene::SetParams(const rt::Variant& Params) {
     if (!FCompanyID.empty()) return false;
     bool result = true;
     try {
+        ResetConditionState();
         FF2Window = rt::Variant();
         FValidator = rt::Variant();
         FCounter = rt::Variant();
@@ -336,6 +338,9 @@ KVRT_PUBLISHED(TfrmBaseGene) {
     P.Method<&TfrmBaseGene::FormClose>("FormClose");
     P.Method<&TfrmBaseGene::btnOkClick>("btnOkClick");
     P.Method<&TfrmBaseGene::btnCancelClick>("btnCancelClick");
+    P.Property("OnDateFieldEnter", &TfrmBaseGene::OnDateFieldEnter, &TfrmBaseGene::OnDateFieldEnter);
+    P.Property("OnDateFieldExit", &TfrmBaseGene::OnDateFieldExit, &TfrmBaseGene::OnDateFieldExit);
+    P.Property("OnRequiredExit", &TfrmBaseGene::OnRequiredExit, &TfrmBaseGene::OnRequiredExit);
 }
 
 } // namespace kvx

@@ -15,6 +15,7 @@
 
 namespace rt {
 class TSocketConnection;
+class TCustomEdit;
 class TPageControl;
 class TTabSheet;
 class TPanel;
@@ -26,6 +27,7 @@ class TLabel;
 namespace kvx {
 
 class TDLLRPCtrller;
+class TSelectPanel;
 
 class TfrmBaseGene : public TQVForm {
     KVRT_CLASS(TfrmBaseGene, TQVForm)
@@ -125,6 +127,55 @@ public:
     // Records and puts back the colours of the windowed controls below Parent.
     void SaveControlColors(rt::TWinControl* Parent);
     void RestoreControlColors(rt::TWinControl* Parent);
+    // The value text of PropList: one line per entry, each ended by CR LF. False when anything raised.
+    bool CaptureConditions(const std::string& PropList, std::string& Values);
+    // True when an enforced field of Spec is empty (the first one is reported and focused).
+    bool CheckRequired(const std::string& Spec);
+    // True when Component's text is empty or shows only the blank picture of its mask.
+    bool IsEmptyText(rt::TComponent* Component);
+    // The date conventions of the company: masks and blank texts of date and year-month fields.
+    std::string DateMask();
+    std::string MonthMask();
+    std::string EmptyDateText();
+    std::string EmptyMonthText();
+    // A typed date as YYYYMMDD, a typed year-month as YYYYMM (see BaseGeneU.h). UseDefault and Default
+    // do not change the result; they are kept for the callers' sake.
+    std::string NormalizeDate(const std::string& Text, bool UseDefault, const std::string& Default);
+    std::string NormalizeYearMonth(const std::string& Text);
+    // Entering prepares the field; leaving checks it ("E;000005" and focus on the first bad edit).
+    bool CheckDateField(rt::TComponent* Component, bool Entering, std::string& MessageID);
+    bool CheckMonthField(rt::TComponent* Component, bool Entering, std::string& MessageID);
+    // Value := Component's date (or a range's two dates separated by ETX) shifted by its rule in Rules;
+    // empty when no rule names it; untouched when Rules has no line. Raises for a rule that cannot be
+    // applied.
+    void ApplyDateRule(const rt::TStrings* Rules, rt::TComponent* Component, std::string& Value);
+    // Values[Index] := [EOT, begin, end], both normalized and put in order.
+    void PutDateRangeValue(const std::string& BeginText, const std::string& EndText, int Index,
+                           rt::Variant& Values);
+    // A panel's condition value ([EOT, begin, end], or [ENQ, row 1, ...]) at Values[Index], or as the
+    // whole of Values for a negative Index. The clean form strips the mask's literals (or, without a
+    // mask, every Separator) from each text first.
+    void PutPanelValue(TSelectPanel* Panel, rt::Variant& Values, int Index);
+    void PutCleanPanelValue(TSelectPanel* Panel, rt::Variant& Values, const std::string& Separator,
+                            int Index);
+
+    const std::string& DateFields() const { return FDateFields; }
+    const std::string& MonthFields() const { return FMonthFields; }
+    void SetMonthFields(const std::string& List) { FMonthFields = List; }
+    const std::string& RequiredSpec() const { return FRequiredSpec; }
+    const std::string& ConditionProps() const { return FConditionProps; }
+    void SetConditionProps(const std::string& List) { FConditionProps = List; }
+    rt::TStringList* DateRules() const { return FDateRules.get(); }
+    rt::TStringList* SavedColors() const { return FSavedColors.get(); }
+    bool CheckFailed() const { return FCheckFailed; }
+
+    // The handlers hooked onto date fields and run buttons.
+    void DateFieldEnter(rt::TObject* Sender);
+    void DateFieldExit(rt::TObject* Sender);
+    void RequiredExit(rt::TObject* Sender);
+    rt::TNotifyEvent OnDateFieldEnter;
+    rt::TNotifyEvent OnDateFieldExit;
+    rt::TNotifyEvent OnRequiredExit;
 
     // Published components.
     rt::TPageControl* pgOption = nullptr;
@@ -172,6 +223,43 @@ protected:
     rt::TComponentPtr<rt::TWinControl> FLastFocused;
     int32_t FResultCode = 0;
     rt::Variant FResultData;
+
+    // ---- condition bookkeeping ----
+    // The date style (1..5) and separator the condition fields follow; tests may fix them.
+    virtual int ConditionDateStyle();
+    virtual std::string ConditionDateSeparator();
+    // The store half of saving a scheme, after the capture.
+    bool StoreConditionScheme(const std::string& PropList, const std::string& Values,
+                              const std::string& SchemeName, bool Replace);
+    // Takes the hooks of the date fields of List off again (the saved handlers go back).
+    void UnhookDateFields(const std::string& List);
+    // Gives every run button hooked for the required fields the click handler saved for it.
+    void UnhookRunButtons();
+    void HookRunButtons();
+    // The handler saved under Name + Suffix (".OnEnter", ".OnExit", ".OnClick") in List: the first
+    // code and data entries of that name, null parts where none was stored. Saving stores only the
+    // non-null parts.
+    static rt::TMethod SavedHandler(const rt::TStringList* List, const std::string& Name,
+                                    const std::string& Suffix);
+    static void SaveHandler(rt::TStringList* List, const std::string& Name, const std::string& Suffix,
+                            const rt::TMethod& Handler);
+    // Leaving a date (year-month) field: the first edit holding no valid date gets the focus.
+    bool CheckDateEdits(const std::vector<rt::TCustomEdit*>& Edits, bool Month, std::string& MessageID);
+    void DateFieldEvent(rt::TObject* Sender, bool Entering);
+    // Restores a panel from its saved-value line; raises "parse spSaveValue error" for a list that
+    // cannot be read.
+    void RestorePanel(TSelectPanel* Panel, const std::string& Value);
+
+    std::string FDateFields;
+    std::string FMonthFields;
+    std::string FRequiredSpec;
+    std::string FConditionProps;
+    std::unique_ptr<rt::TStringList> FSavedColors;
+    std::unique_ptr<rt::TStringList> FSavedEnterExit;
+    std::unique_ptr<rt::TStringList> FSavedClicks;
+    std::unique_ptr<rt::TStringList> FDateRules;
+    bool FCheckFailed = false;
+    bool FReportingCheck = false;
 };
 
 } // namespace kvx

@@ -1,30 +1,632 @@
 // Condition capture and restore, date fields and required fields of the generic option form.
 #include "BaseGene.h"
 
+#include "controls/SelectPanel.h"
+#include "framework/BaseGeneU.h"
+#include "kvx/Edition.h"
+#include "rtti/PropInfo.h"
+#include "support/LibStrs.h"
+#include "support/PropUtils.h"
+#include "ui/Buttons.h"
+#include "ui/ComCtrls.h"
+#include "ui/Dialogs.h"
+#include "ui/Mask.h"
+#include "ui/StdCtrls.h"
+
+#include <utility>
+
 namespace kvx {
+namespace {
 
-void TfrmBaseGene::InitConditionState() {}
+constexpr const char* kRunButtons[] = {"btnOk", "btnQuery", "btnDesign", "btnPeriod"};
+constexpr unsigned kRequiredColor = 0xAFFFFF;
 
-void TfrmBaseGene::ResetConditionState() {}
-
-void TfrmBaseGene::SetDateFields(const std::string&) {}
-
-void TfrmBaseGene::SaveControlColors(rt::TWinControl*) {}
-
-void TfrmBaseGene::RestoreControlColors(rt::TWinControl*) {}
-
-void TfrmBaseGene::SetRequiredFields(const std::string&) {}
-
-bool TfrmBaseGene::SaveConditionScheme(const std::string&, const std::string&, bool) {
-    return false;
+bool IsTextKind(const rt::TPropInfo* Prop) {
+    return Prop->Kind() == rt::tkLString || Prop->Kind() == rt::tkWString;
 }
 
-bool TfrmBaseGene::RestoreConditions(const std::string&, const std::string&) {
-    return false;
+bool IsStyleName(const std::string& Text) {
+    return Text == "sp_Range" || Text == "sp_Discrete" || Text == "sp_UserChoice";
+}
+
+// The selection panel's date order for a date style; none for a style outside 1..5.
+TDateType DateTypeOfStyle(int Style) {
+    return Style >= 1 && Style <= 5 ? static_cast<TDateType>(Style) : dt_NoneCare;
+}
+
+// The three parts of a panel as the saved colours name them.
+struct TPanelPart {
+    const char* Suffix;
+    rt::TWinControl* (*Get)(TSelectPanel*);
+};
+constexpr TPanelPart kPanelParts[] = {
+    {".edBegin", [](TSelectPanel* p) -> rt::TWinControl* { return p->BeginEdit(); }},
+    {".edFinal", [](TSelectPanel* p) -> rt::TWinControl* { return p->FinalEdit(); }},
+    {".ListBox", [](TSelectPanel* p) -> rt::TWinControl* { return p->ListView(); }},
+};
+
+// The typed characters of Text without the literals of Mask; without a mask, Text without Separator.
+std::string CleanText(const std::string& Text, const std::string& Mask, const std::string& Separator) {
+    if (!Mask.empty()) return ReformatMaskedText(Text, Mask, "");
+    return ReplaceAll(Text, Separator, "", true);
+}
+
+std::string MaskOf(const rt::TCustomMaskEdit* Edit) {
+    return Edit && Edit->IsMasked() ? Edit->EditMask() : std::string();
+}
+
+} // namespace
+
+// ---- state ---------------------------------------------------------------------------------------------
+
+void TfrmBaseGene::InitConditionState() {
+    OnDateFieldEnter = rt::Handler<&TfrmBaseGene::DateFieldEnter>(this);
+    OnDateFieldExit = rt::Handler<&TfrmBaseGene::DateFieldExit>(this);
+    OnRequiredExit = rt::Handler<&TfrmBaseGene::RequiredExit>(this);
+    FRequiredSpec.clear();
+    FDateFields.clear();
+    FMonthFields.clear();
+    FCheckFailed = false;
+    FDateRules = std::make_unique<rt::TStringList>();
+    ResetConditionState();
+}
+
+void TfrmBaseGene::ResetConditionState() {
+    FSavedColors = std::make_unique<rt::TStringList>();
+    FSavedEnterExit = std::make_unique<rt::TStringList>();
+    FSavedClicks = std::make_unique<rt::TStringList>();
+}
+
+int TfrmBaseGene::ConditionDateStyle() {
+    return DateStyle();
+}
+
+std::string TfrmBaseGene::ConditionDateSeparator() {
+    return DateSeparator();
+}
+
+std::string TfrmBaseGene::DateMask() {
+    return kvx::DateMask(ConditionDateStyle(), ConditionDateSeparator());
+}
+
+std::string TfrmBaseGene::MonthMask() {
+    return kvx::MonthMask(ConditionDateStyle(), ConditionDateSeparator());
+}
+
+std::string TfrmBaseGene::EmptyDateText() {
+    return kvx::EmptyDateText(ConditionDateStyle(), ConditionDateSeparator());
+}
+
+std::string TfrmBaseGene::EmptyMonthText() {
+    return kvx::EmptyMonthText(ConditionDateStyle(), ConditionDateSeparator());
+}
+
+std::string TfrmBaseGene::NormalizeDate(const std::string& Text, bool, const std::string&) {
+    try {
+        return kvx::NormalizeDate(Text, ConditionDateStyle(), ConditionDateSeparator());
+    } catch (const std::exception&) {
+        return Text;
+    }
+}
+
+std::string TfrmBaseGene::NormalizeYearMonth(const std::string& Text) {
+    try {
+        return kvx::NormalizeYearMonth(Text, ConditionDateStyle(), ConditionDateSeparator());
+    } catch (const std::exception&) {
+        return Text;
+    }
+}
+
+// ---- saved handlers ------------------------------------------------------------------------------------
+
+void TfrmBaseGene::SaveHandler(rt::TStringList* List, const std::string& Name, const std::string& Suffix,
+                               const rt::TMethod& Handler) {
+    if (!List) return;
+    if (Handler.Code) List->AddObject(Name + Suffix + ".Code", Handler.Code);
+    if (Handler.Data) List->AddObject(Name + Suffix + ".Data", Handler.Data);
+}
+
+rt::TMethod TfrmBaseGene::SavedHandler(const rt::TStringList* List, const std::string& Name,
+                                       const std::string& Suffix) {
+    rt::TMethod handler;
+    if (!List) return handler;
+    const int code = List->IndexOf(Name + Suffix + ".Code");
+    const int data = List->IndexOf(Name + Suffix + ".Data");
+    if (code >= 0) handler.Code = List->Objects(code);
+    if (data >= 0) handler.Data = List->Objects(data);
+    return handler;
+}
+
+// ---- capture and restore -------------------------------------------------------------------------------
+
+bool TfrmBaseGene::SaveConditionScheme(const std::string& PropList, const std::string& SchemeName,
+                                       bool Replace) {
+    std::string values;
+    if (!CaptureConditions(PropList, values)) return false;
+    return StoreConditionScheme(PropList, values, SchemeName, Replace);
+}
+
+bool TfrmBaseGene::StoreConditionScheme(const std::string&, const std::string&, const std::string&, bool) {
+    return true;
+}
+
+bool TfrmBaseGene::CaptureConditions(const std::string& PropList, std::string& Values) {
+    Values.clear();
+    try {
+        std::string rest = PropList;
+        while (!rest.empty()) {
+            const std::string entry = rt::Trim(CutToken(rest, ";"));
+            std::string line;
+            std::string name, property;
+            rt::TComponent* component = nullptr;
+            if (SplitPropEntry(entry, name, property)) component = FindComponent(name);
+            if (component) {
+                const rt::TPropInfo* prop = rt::GetPropInfo(component, property);
+                if (!prop) {
+                    if (auto* combo = dynamic_cast<rt::TCustomComboBox*>(component))
+                        line = std::to_string(combo->ItemIndex());
+                } else if (IsTextKind(prop) && NameInList(FDateFields, component->Name())) {
+                    ApplyDateRule(FDateRules.get(), component, line);
+                } else if (IsTextKind(prop) && NameInList(FMonthFields, component->Name())) {
+                    line = NormalizeYearMonth(rt::GetStrProp(component, prop));
+                } else {
+                    line = PropValueLine(component, prop);
+                    auto* panel = dynamic_cast<TSelectPanel*>(component);
+                    if (panel && IsStyleName(line)) {
+                        if (line == "sp_Range" && NameInList(FDateFields, component->Name())) {
+                            std::string dates;
+                            ApplyDateRule(FDateRules.get(), panel, dates);
+                            line += ETX + dates;
+                        } else {
+                            line = panel->SaveValueLine();
+                        }
+                    }
+                }
+            }
+            Values += line + "\r\n";
+        }
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool TfrmBaseGene::RestoreConditions(const std::string& PropList, const std::string& Values) {
+    try {
+        std::string props = PropList;
+        std::string values = Values;
+        while (!props.empty()) {
+            const std::string entry = rt::Trim(CutToken(props, ";"));
+            const std::string value = CutToken(values, "\r\n");
+            std::string name, property;
+            if (!SplitPropEntry(entry, name, property)) continue;
+            rt::TComponent* component = FindComponent(name);
+            if (!component) continue;
+            BeforeRestoreValue(component, value);
+            if (auto* panel = dynamic_cast<TSelectPanel*>(component)) {
+                RestorePanel(panel, value);
+                continue;
+            }
+            const rt::TPropInfo* prop = rt::GetPropInfo(component, property);
+            if (prop) {
+                if (IsTextKind(prop) && NameInList(FDateFields, component->Name())) {
+                    SetStrPropByName(component, "EditMask", DateMask());
+                    rt::SetStrProp(
+                        component, prop,
+                        FormatDateStyle(ConditionDateStyle(), ConditionDateSeparator(), YMDToDate(value)));
+                } else if (IsTextKind(prop) && NameInList(FMonthFields, component->Name())) {
+                    SetStrPropByName(component, "EditMask", MonthMask());
+                    rt::SetStrProp(component, prop,
+                                   FormatYearMonthStyle(ConditionDateStyle(), ConditionDateSeparator(),
+                                                        YMDToDate(value + "01")));
+                } else if (!RestorePropValue(component, prop, value)) {
+                    break; // a kind without value lines ends the restore
+                }
+            } else if (auto* combo = dynamic_cast<rt::TCustomComboBox*>(component)) {
+                combo->SetItemIndex(rt::StrToInt(value));
+            }
+            AfterRestoreValue(component, value);
+        }
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+void TfrmBaseGene::RestorePanel(TSelectPanel* Panel, const std::string& Value) {
+    std::string line = Value;
+    const std::string etx(1, ETX);
+    if (NameInList(FDateFields, Panel->Name()) && GetField(Value, etx, 1) == "sp_Range" &&
+        FieldCount(Value, etx) == 3) {
+        // Stored as eight digits, shown in the company's date style.
+        Panel->SetEditMask(DateMask());
+        const int style = ConditionDateStyle();
+        const std::string sep = ConditionDateSeparator();
+        line = "sp_Range" + etx + RestoreDateFieldText(GetField(Value, etx, 2), style, sep) + etx +
+               RestoreDateFieldText(GetField(Value, etx, 3), style, sep);
+    }
+    if (Panel->RestoreValueLine(line) == TRestoreResult::ListError)
+        throw rt::Exception("parse spSaveValue error");
 }
 
 void TfrmBaseGene::BeforeRestoreValue(rt::TComponent*, const std::string&) {}
 
 void TfrmBaseGene::AfterRestoreValue(rt::TComponent*, const std::string&) {}
+
+// ---- date rules and job values -------------------------------------------------------------------------
+
+void TfrmBaseGene::ApplyDateRule(const rt::TStrings* Rules, rt::TComponent* Component, std::string& Value) {
+    kvx::ApplyDateRule(Rules, Component, ConditionDateStyle(), ConditionDateSeparator(), Value);
+}
+
+void TfrmBaseGene::PutDateRangeValue(const std::string& BeginText, const std::string& EndText, int Index,
+                                     rt::Variant& Values) {
+    std::string b = NormalizeDate(BeginText, true, "");
+    std::string e = NormalizeDate(EndText, true, "");
+    if (!b.empty() && !e.empty() && rt::CompareText(b, e) > 0) std::swap(b, e);
+    Values[Index] = rt::VarArrayOf({rt::Variant(std::string(1, EOT)), rt::Variant(b), rt::Variant(e)});
+}
+
+void TfrmBaseGene::PutPanelValue(TSelectPanel* Panel, rt::Variant& Values, int Index) {
+    const rt::Variant value = Panel->ParamValue();
+    if (Index < 0)
+        Values = value;
+    else
+        Values[Index] = value;
+}
+
+void TfrmBaseGene::PutCleanPanelValue(TSelectPanel* Panel, rt::Variant& Values, const std::string& Separator,
+                                      int Index) {
+    const std::string panelMask = Panel->EditMask();
+    const std::string beginMask = panelMask.empty() ? MaskOf(Panel->BeginEdit()) : panelMask;
+    const std::string endMask = panelMask.empty() ? MaskOf(Panel->FinalEdit()) : panelMask;
+    rt::Variant value;
+    if (Panel->IsRangeMode()) {
+        value = rt::VarArrayOf({rt::Variant(std::string(1, EOT)),
+                                rt::Variant(CleanText(Panel->BeginEdit()->Text(), beginMask, Separator)),
+                                rt::Variant(CleanText(Panel->FinalEdit()->Text(), endMask, Separator))});
+    } else {
+        // Captions were typed under the mask with its literals kept.
+        const std::string captionMask = ReplaceAll(beginMask, ";0;", ";1;", false);
+        const std::vector<TPanelRow> rows = Panel->Rows();
+        value = rt::VarArrayCreate({0, static_cast<int>(rows.size())});
+        value[0] = rt::Variant(std::string(1, ENQ));
+        for (size_t i = 0; i < rows.size(); ++i) {
+            rt::Variant row = rt::VarArrayCreate({0, static_cast<int>(rows[i].size()) - 1});
+            for (size_t j = 0; j < rows[i].size(); ++j)
+                row[static_cast<int>(j)] =
+                    rt::Variant(j == 0 ? CleanText(rows[i][j], captionMask, Separator) : rows[i][j]);
+            value[static_cast<int>(i) + 1] = row;
+        }
+    }
+    if (Index < 0)
+        Values = value;
+    else
+        Values[Index] = value;
+}
+
+// ---- date fields ---------------------------------------------------------------------------------------
+
+void TfrmBaseGene::SetDateFields(const std::string& List) {
+    std::string list = rt::Trim(List);
+    if (list == FDateFields) return;
+    if (!FDateFields.empty()) {
+        UnhookDateFields(FDateFields);
+        if (list.find("edPrintDate") == std::string::npos) list += "," + FDateFields;
+    }
+    FDateFields = list;
+    const rt::TMethod enter = OnDateFieldEnter.Method(), exit = OnDateFieldExit.Method();
+    for (int i = 0; i < ComponentCount(); ++i) {
+        rt::TComponent* component = Components(i);
+        const std::string& name = component->Name();
+        if (!NameInList(FDateFields, name)) continue;
+        if (HasPropByName(component, "OnEnter")) {
+            const rt::TMethod current = GetMethodPropByName(component, "OnEnter");
+            if (current != enter) SaveHandler(FSavedEnterExit.get(), name, ".OnEnter", current);
+            SetMethodPropByName(component, "OnEnter", enter);
+        }
+        if (HasPropByName(component, "OnExit")) {
+            const rt::TMethod current = GetMethodPropByName(component, "OnExit");
+            if (current != exit) SaveHandler(FSavedEnterExit.get(), name, ".OnExit", current);
+            SetMethodPropByName(component, "OnExit", exit);
+        }
+        if (auto* panel = dynamic_cast<TSelectPanel*>(component)) {
+            panel->SetValueType(vt_Date);
+            panel->SetDateSign(ConditionDateSeparator());
+            panel->SetDateType(DateTypeOfStyle(ConditionDateStyle()));
+        }
+    }
+}
+
+void TfrmBaseGene::UnhookDateFields(const std::string& List) {
+    for (int i = 0; i < ComponentCount(); ++i) {
+        rt::TComponent* component = Components(i);
+        const std::string& name = component->Name();
+        if (!NameInList(List, name)) continue;
+        if (HasPropByName(component, "OnEnter"))
+            SetMethodPropByName(component, "OnEnter", SavedHandler(FSavedEnterExit.get(), name, ".OnEnter"));
+        if (HasPropByName(component, "OnExit"))
+            SetMethodPropByName(component, "OnExit", SavedHandler(FSavedEnterExit.get(), name, ".OnExit"));
+    }
+}
+
+void TfrmBaseGene::DateFieldEnter(rt::TObject* Sender) {
+    DateFieldEvent(Sender, true);
+}
+
+void TfrmBaseGene::DateFieldExit(rt::TObject* Sender) {
+    DateFieldEvent(Sender, false);
+}
+
+void TfrmBaseGene::DateFieldEvent(rt::TObject* Sender, bool Entering) {
+    // The report of a failed check may move the focus, which leaves the field again: that exit is not
+    // checked a second time.
+    if (FReportingCheck) return;
+    FCheckFailed = false;
+    if constexpr (edition::SkipChecksOnCancel)
+        if (!Entering && CancelIsActive()) return;
+    auto* component = dynamic_cast<rt::TComponent*>(Sender);
+    if (!component) return;
+    const std::string name = component->Name();
+    std::string message;
+    if (NameInList(FDateFields, name))
+        FCheckFailed = !CheckDateField(component, Entering, message);
+    else if (NameInList(FMonthFields, name))
+        FCheckFailed = !CheckMonthField(component, Entering, message);
+    if (!message.empty()) {
+        FReportingCheck = true;
+        try {
+            AddMessage(message);
+        } catch (...) {
+            FReportingCheck = false;
+            throw;
+        }
+        FReportingCheck = false;
+    }
+    if (!FCheckFailed)
+        rt::TNotifyEvent(SavedHandler(FSavedEnterExit.get(), name, Entering ? ".OnEnter" : ".OnExit"))(
+            Sender);
+}
+
+bool TfrmBaseGene::CheckDateEdits(const std::vector<rt::TCustomEdit*>& Edits, bool Month,
+                                  std::string& MessageID) {
+    const std::string sep = ConditionDateSeparator();
+    rt::TCustomEdit* bad = nullptr;
+    for (rt::TCustomEdit* edit : Edits) {
+        bool valid = true;
+        if (!Month) {
+            const std::string t = NormalizeDate(edit->Text(), false, "-1");
+            valid = t.empty() || IsValidDateText(t);
+        } else {
+            const std::string t = rt::Trim(edit->Text());
+            // Nothing typed: only the separator is left of the blank picture.
+            if (!t.empty() && t != sep) valid = IsValidDateText(NormalizeYearMonth(t) + "01");
+        }
+        if (!valid && !bad) bad = edit;
+    }
+    if (!bad) return true;
+    MessageID = "E;000005";
+    if (bad->CanFocus()) {
+        bad->SetFocus();
+        FLastFocused = bad; // as the focus change reports it: the message dialog gives the focus back here
+    }
+    return false;
+}
+
+bool TfrmBaseGene::CheckDateField(rt::TComponent* Component, bool Entering, std::string& MessageID) {
+    std::vector<rt::TCustomEdit*> edits;
+    auto* masked = dynamic_cast<rt::TCustomMaskEdit*>(Component);
+    auto* plain = dynamic_cast<rt::TEdit*>(Component);
+    if (auto* panel = dynamic_cast<TSelectPanel*>(Component)) {
+        if (Entering) {
+            panel->SetEditMask(DateMask());
+            return true;
+        }
+        return CheckDateEdits({panel->BeginEdit(), panel->FinalEdit()}, false, MessageID);
+    }
+    if (masked || plain) {
+        edits.push_back(masked ? static_cast<rt::TCustomEdit*>(masked) : plain);
+    } else {
+        std::string text;
+        GetLangText("TfrmBaseGene", "sDatePramError", text, true,
+                    "判断日期的函数第一个参数错误, 只能传下列三种物件:");
+        rt::ShowMessage(text + "\r" + "TSelectPanel, TMaskedit, TEdit");
+        return false;
+    }
+    if (Entering) {
+        if (masked) {
+            masked->SetEditMask(DateMask());
+        } else if (NormalizeDate(plain->Text(), false, "").empty()) {
+            // A plain edit shows the blank picture; a date already typed stays.
+            plain->SetText(EmptyDateText());
+        }
+        return true;
+    }
+    return CheckDateEdits(edits, false, MessageID);
+}
+
+bool TfrmBaseGene::CheckMonthField(rt::TComponent* Component, bool Entering, std::string& MessageID) {
+    std::vector<rt::TCustomEdit*> edits;
+    auto* masked = dynamic_cast<rt::TCustomMaskEdit*>(Component);
+    auto* plain = dynamic_cast<rt::TEdit*>(Component);
+    if (auto* panel = dynamic_cast<TSelectPanel*>(Component)) {
+        if (Entering) {
+            panel->SetEditMask(MonthMask());
+            return true;
+        }
+        return CheckDateEdits({panel->BeginEdit(), panel->FinalEdit()}, true, MessageID);
+    }
+    if (masked || plain) {
+        edits.push_back(masked ? static_cast<rt::TCustomEdit*>(masked) : plain);
+    } else {
+        std::string text;
+        GetLangText("TfrmBaseGene", "sYMPramError", text, true,
+                    "判断年月的函数第一个参数错误, 只能传下列三种物件:");
+        rt::ShowMessage(text + "\r" + "TSelectPanel, TMaskedit, TEdit");
+        return false;
+    }
+    if (Entering) {
+        if (masked) {
+            masked->SetEditMask(MonthMask());
+        } else if (NormalizeYearMonth(plain->Text()).empty()) {
+            plain->SetText(EmptyMonthText());
+        }
+        return true;
+    }
+    return CheckDateEdits(edits, true, MessageID);
+}
+
+// ---- required fields -----------------------------------------------------------------------------------
+
+void TfrmBaseGene::SetRequiredFields(const std::string& Spec) {
+    const std::string spec = rt::Trim(Spec);
+    if (!FRequiredSpec.empty()) {
+        RestoreControlColors(this);
+        UnhookRunButtons();
+    }
+    FRequiredSpec = spec;
+    bool any = false;
+    for (const TRequiredField& field : ParseRequiredSpec(spec)) {
+        rt::TComponent* component = FindComponent(field.Name);
+        if (!component) continue;
+        any = true;
+        if (auto* panel = dynamic_cast<TSelectPanel*>(component)) {
+            for (int part = 1; part <= 3; ++part)
+                if (field.Part == 0 || field.Part == part)
+                    kPanelParts[part - 1].Get(panel)->SetColor(rt::TColor(kRequiredColor));
+        } else if (HasPropByName(component, "Color")) {
+            SetOrdPropByName(component, "Color", kRequiredColor);
+        }
+    }
+    if (any) HookRunButtons();
+}
+
+void TfrmBaseGene::HookRunButtons() {
+    const rt::TMethod ours = OnRequiredExit.Method();
+    for (const char* name : kRunButtons) {
+        rt::TComponent* button = FindComponent(name);
+        if (!button || !HasPropByName(button, "OnClick")) continue;
+        const rt::TMethod current = GetMethodPropByName(button, "OnClick");
+        if (current != ours) SaveHandler(FSavedClicks.get(), button->Name(), ".OnClick", current);
+        SetMethodPropByName(button, "OnClick", ours);
+    }
+}
+
+void TfrmBaseGene::UnhookRunButtons() {
+    const rt::TMethod ours = OnRequiredExit.Method();
+    for (const char* name : kRunButtons) {
+        rt::TComponent* button = FindComponent(name);
+        if (!button || GetMethodPropByName(button, "OnClick") != ours) continue;
+        SetMethodPropByName(button, "OnClick", SavedHandler(FSavedClicks.get(), button->Name(), ".OnClick"));
+    }
+}
+
+void TfrmBaseGene::RequiredExit(rt::TObject* Sender) {
+    FCheckFailed = false;
+    rt::TComponent* period = FindComponent("btnPeriod");
+    auto* sender = dynamic_cast<rt::TComponent*>(Sender);
+    const bool isOk = sender && btnOk && sender == static_cast<rt::TComponent*>(btnOk);
+    if (isOk || (period && GetOrdPropByName(period, "Down") != 0))
+        FCheckFailed = CheckRequired(FRequiredSpec);
+    if (sender && (rt::SameText(sender->Name(), "btnQuery") || rt::SameText(sender->Name(), "btnDesign")))
+        FCheckFailed = CheckRequired(FRequiredSpec);
+    if (period && FCheckFailed && pgOption && pgOption->PageCount() > 0) {
+        rt::TTabSheet* last = pgOption->Pages(pgOption->PageCount() - 1);
+        if (pgOption->ActivePage() != last) {
+            SetOrdPropByName(period, "Down", 0);
+            last->SetTabVisible(false);
+        }
+    }
+    if (!FCheckFailed && sender)
+        rt::TNotifyEvent(SavedHandler(FSavedClicks.get(), sender->Name(), ".OnClick"))(Sender);
+}
+
+bool TfrmBaseGene::CheckRequired(const std::string& Spec) {
+    for (const TRequiredField& field : ParseRequiredSpec(Spec)) {
+        if (!field.Enforced) continue;
+        rt::TComponent* component = FindComponent(field.Name);
+        if (!component) continue;
+        auto* control = dynamic_cast<rt::TControl*>(component);
+        rt::TWinControl* target = dynamic_cast<rt::TWinControl*>(component);
+        bool empty = false;
+        if (auto* panel = dynamic_cast<TSelectPanel*>(component)) {
+            if (panel->IsRangeMode()) {
+                empty = IsEmptyText(panel->BeginEdit()) || IsEmptyText(panel->FinalEdit());
+                target = panel->BeginEdit();
+            } else {
+                empty = panel->Rows().empty();
+                target = panel->ListView();
+            }
+        } else {
+            empty = IsEmptyText(component);
+        }
+        if (!empty) continue;
+        AddMessage("E;000037");
+        for (rt::TWinControl* parent = control ? control->Parent() : nullptr; parent;
+             parent = parent->Parent()) {
+            if (auto* sheet = dynamic_cast<rt::TTabSheet*>(parent)) {
+                if (sheet->PageControl()) sheet->PageControl()->SetActivePage(sheet);
+                break;
+            }
+            if (dynamic_cast<rt::TCustomForm*>(parent)) break;
+        }
+        if (control && control->Enabled() && target && target->CanFocus()) {
+            target->SetFocus();
+            FLastFocused = target;
+        }
+        return true;
+    }
+    return false;
+}
+
+bool TfrmBaseGene::IsEmptyText(rt::TComponent* Component) {
+    if (!HasPropByName(Component, "Text")) return false;
+    const std::string text = GetStrPropByName(Component, "Text");
+    std::string blank;
+    if (HasPropByName(Component, "EditMask")) blank = MaskBlankText(GetStrPropByName(Component, "EditMask"));
+    return rt::Trim(text) == rt::Trim(blank);
+}
+
+// ---- colours -------------------------------------------------------------------------------------------
+
+void TfrmBaseGene::SaveControlColors(rt::TWinControl* Parent) {
+    if (!Parent) return;
+    if (!FSavedColors) FSavedColors = std::make_unique<rt::TStringList>();
+    for (int i = 0; i < Parent->ControlCount(); ++i) {
+        auto* control = dynamic_cast<rt::TWinControl*>(Parent->Controls(i));
+        if (!control) continue;
+        if (auto* panel = dynamic_cast<TSelectPanel*>(control)) {
+            for (const TPanelPart& part : kPanelParts)
+                FSavedColors->Add(panel->Name() + part.Suffix + "=" +
+                                  std::to_string(static_cast<int64_t>(part.Get(panel)->Color())));
+        } else if (control->ControlCount() > 0 && !ClassIs(control, "TQvSpinEdit")) {
+            SaveControlColors(control);
+        } else if (!control->Name().empty() && HasPropByName(control, "Color")) {
+            FSavedColors->Add(control->Name() + "=" + std::to_string(GetOrdPropByName(control, "Color")));
+        }
+    }
+}
+
+void TfrmBaseGene::RestoreControlColors(rt::TWinControl* Parent) {
+    if (!Parent || !FSavedColors) return;
+    for (int i = 0; i < Parent->ControlCount(); ++i) {
+        auto* control = dynamic_cast<rt::TWinControl*>(Parent->Controls(i));
+        if (!control) continue;
+        if (auto* panel = dynamic_cast<TSelectPanel*>(control)) {
+            for (const TPanelPart& part : kPanelParts) {
+                int64_t color = 0;
+                const std::string saved = FSavedColors->Values(panel->Name() + part.Suffix);
+                if (!saved.empty() && rt::TryStrToInt64(saved, color))
+                    part.Get(panel)->SetColor(rt::TColor(static_cast<int32_t>(color)));
+            }
+        } else if (control->ControlCount() > 0 && !ClassIs(control, "TQvSpinEdit")) {
+            RestoreControlColors(control);
+        } else if (!control->Name().empty()) {
+            int64_t color = 0;
+            const std::string saved = FSavedColors->Values(control->Name());
+            if (!saved.empty() && rt::TryStrToInt64(saved, color)) SetOrdPropByName(control, "Color", color);
+        }
+    }
+}
 
 } // namespace kvx
