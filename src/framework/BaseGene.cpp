@@ -140,6 +140,19 @@ bool TfrmBaseGene::IsDll() const {
 
 bool TfrmBaseGene::SetParams(const rt::Variant& Params) {
     if (!FCompanyID.empty()) return false;
+    // The close requests of the set-up are posted when it is over: a message dialog shown on the way
+    // runs a message loop, which must not close (and free) the form under the running set-up.
+    struct CloseAfterSetUp {
+        TfrmBaseGene& Form;
+        explicit CloseAfterSetUp(TfrmBaseGene& form) : Form(form) {
+            Form.FSettingUp = true;
+            Form.FCloseRequested = false;
+        }
+        ~CloseAfterSetUp() {
+            Form.FSettingUp = false;
+            if (Form.FCloseRequested) rt::PostMessage(Form.Handle(), rt::WM_CLOSE);
+        }
+    } closeAfterSetUp(*this);
     bool result = true;
     try {
         FSysInfo = std::make_unique<rt::TStringList>();
@@ -156,7 +169,7 @@ bool TfrmBaseGene::SetParams(const rt::Variant& Params) {
         FHostWindow = Params.HighBound() > 2 ? Params[3].AsInteger() : 0;
         if (Params.HighBound() < 4) {
             AddMessage("E;000038");
-            rt::PostMessage(Handle(), rt::WM_CLOSE);
+            RequestClose();
         } else {
             FHostExtra = Params[4];
         }
@@ -171,7 +184,7 @@ bool TfrmBaseGene::SetParams(const rt::Variant& Params) {
         const std::string formKind = Name().size() > 3 ? Name().substr(3, 3) : std::string();
         if (!rt::SameText(formKind, FProgramID.substr(0, 3))) {
             AddMessage("E;000036");
-            rt::PostMessage(Handle(), rt::WM_CLOSE);
+            RequestClose();
             return result;
         }
 
@@ -186,13 +199,20 @@ bool TfrmBaseGene::SetParams(const rt::Variant& Params) {
         if (!connected) {
             AddMessage("E;000006");
             result = false;
-            rt::PostMessage(Handle(), rt::WM_CLOSE);
+            RequestClose();
         }
     } catch (const rt::Exception& e) {
         AddErrorText(e.Message());
         result = false;
     }
     return result;
+}
+
+void TfrmBaseGene::RequestClose() {
+    if (FSettingUp)
+        FCloseRequested = true;
+    else
+        rt::PostMessage(Handle(), rt::WM_CLOSE);
 }
 
 void TfrmBaseGene::LoadHostContext() {
@@ -485,7 +505,7 @@ rt::TWinControl* TfrmBaseGene::FocusTargetOf(rt::TWinControl* Control) const {
 // ---- host commands ----------------------------------------------------------------------------------
 
 void TfrmBaseGene::ExecuteHostCommand(const rt::Variant& Request) {
-    try {
+    {
         if (!Request.IsArray() || Request.DimCount() != 1 || Request.LowBound() > 1 ||
             Request.HighBound() < 1)
             return;
@@ -517,8 +537,6 @@ void TfrmBaseGene::ExecuteHostCommand(const rt::Variant& Request) {
         } else if (FConditionsFromHost && btnOk) {
             btnOk->Click();
         }
-    } catch (const rt::Exception& e) {
-        AddErrorText(e.Message());
     }
 }
 
@@ -973,7 +991,7 @@ std::string TfrmBaseGene::GetMessageText(const std::string& Type, const std::str
     return rt::VarToStr(QvConverter ? QvConverter->FromDB(text) : text);
 }
 
-void TfrmBaseGene::AddMessage(const std::string& IdText) {
+void TfrmBaseGene::AddMessage(std::string IdText) {
     if (CancelIsActive()) return;
     if (IdText.empty()) {
         FMessageIDs.clear();

@@ -102,7 +102,8 @@ public:
 
     // Messages of the run, by message id ("E;000038;arg;...") and as raw texts.
     std::string GetMessageText(const std::string& Type, const std::string& Number) const;
-    void AddMessage(const std::string& IdText);
+    // IdText is taken by value: it may be the record itself (reporting the ids of the run again).
+    void AddMessage(std::string IdText);
     void AddErrorText(const std::string& Text);
     // Args as the platform's argument list: typed values for the placeholders of the text.
     int ShowMessageById(const std::string& Type, const std::string& Number, rt::TMsgDlgButtons Buttons,
@@ -266,6 +267,8 @@ protected:
     // A date typed in the company's style as YYYYMMDD (the text itself when it is no date).
     std::string NormalizePrintDate(const std::string& Text);
     void RepaintHostWindow();
+    // Closes the form from the message loop (after the parameter set-up when it is running).
+    void RequestClose();
     // Display and entry handlers of the datasets' text fields (current edition).
     void DataFieldGetText(rt::TField* Sender, std::string& Text, bool DisplayText);
     void DataFieldSetText(rt::TField* Sender, const std::string& Text);
@@ -306,6 +309,8 @@ protected:
     std::u16string FBaseLimited;
     bool FConditionTextsBuilt = false;
     bool FWantLog = false;
+    bool FSettingUp = false;
+    bool FCloseRequested = false;
     // The user's rights record as received, and its two flags (7th and 8th character of field 4).
     rt::Variant FRights;
     bool FRightFlag7 = true;
