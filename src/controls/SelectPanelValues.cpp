@@ -125,8 +125,18 @@ void RemoveNeighbourDuplicates(std::vector<TPanelRow>& Rows, TCheckDuplicate Mod
 }
 
 bool AddPanelRow(TPanelList& List, TPanelRow Row, const TListOrder& Order) {
+    TRowPlacement Placement;
+    return AddPanelRow(List, std::move(Row), Order, Placement);
+}
+
+bool AddPanelRow(TPanelList& List, TPanelRow Row, const TListOrder& Order, TRowPlacement& Placement) {
+    Placement = TRowPlacement{};
+    const std::size_t OldWidth = List.Rows.empty() ? 0 : List.Rows.front().size();
     if (!PrepareRow(List, Row)) return false;
+    Placement.RowsWidened = !List.Rows.empty() && List.Rows.front().size() > OldWidth;
     if (!KeepsSorted(Order)) {
+        Placement.Kind = TRowPlacement::Inserted;
+        Placement.Index = List.Rows.size();
         List.Rows.push_back(std::move(Row));
         return true;
     }
@@ -134,17 +144,22 @@ bool AddPanelRow(TPanelList& List, TPanelRow Row, const TListOrder& Order) {
         return CompareRows(A, B, Order.SortColumn, Order.Ascending) < 0;
     };
     auto It = std::upper_bound(List.Rows.begin(), List.Rows.end(), Row, Less);
+    const auto Pos = static_cast<std::size_t>(It - List.Rows.begin());
     if (Order.Duplicates != cd_None) {
         // The list had no equal neighbours before, so only the new row's place can make a pair.
         // Walking from the last row an equal follower goes first (the new row takes its place);
         // otherwise a new row equal to the row before it goes.
         if (It != List.Rows.end() && SameCaption(Row, *It, Order.Duplicates)) {
             *It = std::move(Row);
+            Placement.Kind = TRowPlacement::Replaced;
+            Placement.Index = Pos;
             return true;
         }
         if (It != List.Rows.begin() && SameCaption(*(It - 1), Row, Order.Duplicates)) return true;
     }
     List.Rows.insert(It, std::move(Row));
+    Placement.Kind = TRowPlacement::Inserted;
+    Placement.Index = Pos;
     return true;
 }
 

@@ -49,6 +49,13 @@ int CompareRows(const TPanelRow& A, const TPanelRow& B, std::size_t SortColumn, 
 // list sorted (binary insertion) and removes the new row when it equals its neighbour by caption.
 // False (list unchanged) for an empty row or one with more than MaxPanelColumns texts.
 bool AddPanelRow(TPanelList& List, TPanelRow Row, const TListOrder& Order);
+// Where AddPanelRow put a row, for a view that mirrors the list row by row.
+struct TRowPlacement {
+    enum TKind { Inserted, Replaced, Dropped } Kind = Dropped;
+    std::size_t Index = 0;    // the row inserted or replaced
+    bool RowsWidened = false; // the older rows got more sub-items
+};
+bool AddPanelRow(TPanelList& List, TPanelRow Row, const TListOrder& Order, TRowPlacement& Placement);
 // The same result by re-sorting the whole list after each row and walking it for neighbours with
 // equal captions: the plain form, kept for comparison.
 bool AddPanelRowResort(TPanelList& List, TPanelRow Row, const TListOrder& Order);

@@ -490,6 +490,25 @@ TListItem* TListItems::Insert(int index) {
     return item;
 }
 
+TListItem* TListItems::Insert(int index, const std::string& caption,
+                              const std::vector<std::string>& subItems) {
+    index = std::clamp(index, 0, Count());
+    auto* item = new TListItem(nullptr); // not in a list yet: filling it tells nobody
+    item->FCaption = caption;
+    {
+        UpdateScope update(*item->FSubItems);
+        for (const std::string& s : subItems) item->FSubItems->Add(s);
+    }
+    item->FOwner = this;
+    FItems.insert(FItems.begin() + index, item);
+    if (FOwner) {
+        if (FOwner->Peer()) FOwner->Peer()->ItemsInserted(index, 1);
+        FOwner->OnInsert(FOwner, item);
+        FOwner->ItemChanged(item, ctText);
+    }
+    return item;
+}
+
 void TListItems::Delete(int index) {
     TListItem* item = Item(index);
     if (FOwner) FOwner->OnDeletion(FOwner, item);

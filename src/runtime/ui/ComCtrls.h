@@ -258,6 +258,9 @@ public:
     TListItem* operator[](int index) const { return Item(index); }
     TListItem* Add();
     TListItem* Insert(int index);
+    // Inserts an item already holding its caption and sub-items: the view and the events hear of it once,
+    // as of an item inserted and then changed.
+    TListItem* Insert(int index, const std::string& caption, const std::vector<std::string>& subItems);
     void Delete(int index);
     void Clear();
     int IndexOf(const TListItem* item) const;
