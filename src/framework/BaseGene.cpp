@@ -5,6 +5,7 @@
 #include "config/MarshalINI.h"
 #include "controls/DBLabel.h"
 #include "controls/F2Button.h"
+#include "controls/SelectPanel.h"
 #include "controls/StateControls.h"
 #include "core/DateTime.h"
 #include "core/FormatSettings.h"
@@ -461,13 +462,23 @@ void TfrmBaseGene::CMFocusChanged(rt::TMessage&) {
 
 void TfrmBaseGene::WMLookupRequest(rt::TMessage& Message) {
     // The second parameter names the control; only a control of this form is taken.
-    auto* wanted = reinterpret_cast<rt::TWinControl*>(Message.LParam);
+    const auto* wanted = reinterpret_cast<const void*>(Message.LParam);
     if (!wanted) return;
-    for (int i = 0; i < ComponentCount(); ++i)
-        if (Components(i) == wanted) {
-            F2KeyPressed(rt::VK_F2, wanted);
-            return;
+    // Found among the form's windowed controls before it is used.
+    std::vector<rt::TWinControl*> pending{this};
+    while (!pending.empty()) {
+        rt::TWinControl* parent = pending.back();
+        pending.pop_back();
+        for (int i = 0; i < parent->ControlCount(); ++i) {
+            auto* child = dynamic_cast<rt::TWinControl*>(parent->Controls(i));
+            if (!child) continue;
+            if (child == wanted) {
+                F2KeyPressed(rt::VK_F2, child);
+                return;
+            }
+            pending.push_back(child);
         }
+    }
 }
 
 void TfrmBaseGene::F2KeyPressed(uint16_t, rt::TWinControl* Control) {
@@ -493,12 +504,18 @@ void TfrmBaseGene::AddPageEndControl(rt::TControl* Control) {
 }
 
 rt::TWinControl* TfrmBaseGene::OwningGroupOf(rt::TWinControl* Control) const {
-    // A button of a radio group counts as its group.
-    if (auto* group = dynamic_cast<rt::TCustomRadioGroup*>(Control->Parent())) return group;
+    // A control of a selection panel counts as its panel, a button of a radio group as its group.
+    for (rt::TWinControl* c = Control->Parent(); c && c != this; c = c->Parent())
+        if (dynamic_cast<TSelectPanel*>(c) || dynamic_cast<rt::TCustomRadioGroup*>(c)) return c;
     return Control;
 }
 
 rt::TWinControl* TfrmBaseGene::FocusTargetOf(rt::TWinControl* Control) const {
+    if (auto* panel = dynamic_cast<TSelectPanel*>(Control)) {
+        rt::TWinControl* target = panel->IsRangeMode() ? static_cast<rt::TWinControl*>(panel->BeginEdit())
+                                                       : static_cast<rt::TWinControl*>(panel->ListView());
+        if (target) return target;
+    }
     return Control;
 }
 
@@ -813,7 +830,28 @@ void TfrmBaseGene::F2Lookup(const std::string& Table, const std::string& Key, co
     if (TextsConverted() && QvConverter) Result = QvConverter->FromDB(Result);
 }
 
-void TfrmBaseGene::ShowLookupInPanel(rt::TControl*, const rt::Variant&, const std::string&) {}
+void TfrmBaseGene::ShowLookupInPanel(rt::TControl* Control, const rt::Variant& Result,
+                                     const std::string& Separator) {
+    if (!Control) return;
+    TSelectPanel* panel = dynamic_cast<TSelectPanel*>(Control->Owner());
+    for (rt::TWinControl* c = Control->Parent(); !panel && c; c = c->Parent())
+        panel = dynamic_cast<TSelectPanel*>(c);
+    if (!panel || !Result.IsArray() || Result.DimCount() != 1) return;
+    // Code and name of a row, padded to their columns; rows of another shape are passed over.
+    const auto rowText = [&](const rt::Variant& row, std::string& text) {
+        if (!row.IsArray() || row.DimCount() != 1 || row.LowBound() > 0 || row.HighBound() < 1) return false;
+        text = PadRight(rt::VarToStr(row[0]), {4}) + Separator + PadRight(rt::VarToStr(row[1]), {11});
+        return true;
+    };
+    std::string text;
+    if (panel->UserChoice()) {
+        if (Result.LowBound() <= 0 && Result.HighBound() >= 0 && rowText(Result[0], text))
+            Control->SetText(text);
+        return;
+    }
+    for (int i = Result.LowBound(); i <= Result.HighBound(); ++i)
+        if (rowText(Result[i], text)) panel->AddRow({text});
+}
 
 void TfrmBaseGene::PickDate(const std::string& Text, std::string& Result) {
     Result.clear();
