@@ -343,7 +343,12 @@ void TfrmBaseGene::pgOptionChange(rt::TObject*) {
         if (!found) return;
         if (!found->Enabled()) continue;
         rt::TWinControl* target = FocusTargetOf(found);
-        if (target->CanFocus()) target->SetFocus();
+        // While the form is being shown the control becomes its active control, focused once it is up.
+        if (!target->CanFocus()) return;
+        if (IsShown())
+            target->SetFocus();
+        else
+            SetActiveControl(target);
         return;
     }
 }
@@ -483,7 +488,7 @@ void TfrmBaseGene::WMLookupRequest(rt::TMessage& Message) {
 
 void TfrmBaseGene::F2KeyPressed(uint16_t, rt::TWinControl* Control) {
     if (!Control) return;
-    if (Control->CanFocus()) Control->SetFocus();
+    if (Control->CanFocus() && IsShown()) Control->SetFocus();
     if (Control == edPrintDate) {
         std::string picked;
         PickDate(edPrintDate->Text(), picked);
@@ -735,6 +740,7 @@ void TfrmBaseGene::LoadProgramInfo() {
             if (r.HighBound() >= 7 && GetLangCodePage() == "437") name = rt::VarToStr(r[7]);
         } else {
             name = FProgramID;
+            FWantLog = false;
         }
     } catch (const rt::Exception&) {
         name = FProgramID;
@@ -1075,7 +1081,14 @@ void TfrmBaseGene::AddErrorText(const std::string& Text) {
 
 int TfrmBaseGene::ShowMessageById(const std::string& Type, const std::string& Number,
                                   rt::TMsgDlgButtons Buttons, std::initializer_list<rt::TVarRec> Args) {
-    const std::string text = rt::Format(GetMessageText(Type, Number), Args);
+    const std::string looked = GetMessageText(Type, Number);
+    std::string text;
+    try {
+        text = rt::Format(looked, Args);
+    } catch (const rt::Exception&) {
+        // A host text whose placeholders do not fit the arguments: the text as it is.
+        text = looked;
+    }
     const rt::TMsgDlgButtons buttons = Buttons.Bits() != 0 ? Buttons : DefaultButtonsOf(Type);
     return ShowMessageDialog(text, DialogTypeOf(Type), buttons);
 }
