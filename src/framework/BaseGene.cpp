@@ -60,6 +60,14 @@ std::string FormatWith(const std::string& format, const std::vector<rt::Variant>
     return rt::Format(format, recs);
 }
 
+// The converter's reading of a typed text; the earlier edition's converter has none.
+template <class Converter> rt::Variant FromUIText(const Converter* converter, const rt::Variant& value) {
+    if constexpr (edition::LocalizedDataSets)
+        return converter->FromUI(value);
+    else
+        return value;
+}
+
 bool HasClassNamed(const rt::TObject* obj, std::string_view name) {
     for (rt::TClass c = obj->ClassType(); c; c = c->Parent())
         if (rt::SameText(c->Name(), name)) return true;
@@ -962,11 +970,8 @@ void TfrmBaseGene::DataFieldGetText(rt::TField* Sender, std::string& Text, bool)
 }
 
 void TfrmBaseGene::DataFieldSetText(rt::TField* Sender, const std::string& Text) {
-    if constexpr (edition::LocalizedDataSets)
-        Sender->SetAsString(
-            rt::VarToStr(QvConverter ? QvConverter->FromUI(rt::Variant(Text)) : rt::Variant(Text)));
-    else
-        Sender->SetAsString(Text);
+    Sender->SetAsString(
+        rt::VarToStr(QvConverter ? FromUIText(QvConverter, rt::Variant(Text)) : rt::Variant(Text)));
 }
 
 // ---- overridable operations without a base behaviour of their own ---------------------------------------
