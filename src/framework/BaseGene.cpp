@@ -700,9 +700,13 @@ std::string TfrmBaseGene::GetSysParam(const std::string& Name) {
         if (!FCounter.AsDispatch()) return {};
         const rt::Variant r = rt::OleCall(FCounter, "GetSysInfo", {FCompanyID});
         if (r.IsEmpty() || r.IsNull()) return {};
-        // Two rows (names, values), one column per parameter; any other shape is refused whole.
-        if (!r.IsArray() || r.DimCount() != 2 || r.LowBound(1) > 0 || r.HighBound(1) < 1)
-            throw rt::EVariantError("GetSysInfo: the answer is not a table of names and values");
+        // Two rows (names, values), one column per parameter; any other shape is refused whole (and
+        // noted), the defaults stay.
+        if (!r.IsArray() || r.DimCount() != 2 || r.LowBound(1) > 0 || r.HighBound(1) < 1) {
+            WriteAlertLog("BaseGene",
+                          "GetSysInfo(" + FCompanyID + "): the answer is no table of names and values", "M");
+            return {};
+        }
         if (!FSysInfo) FSysInfo = std::make_unique<rt::TStringList>();
         for (int i = r.LowBound(2); i <= r.HighBound(2); ++i) {
             const std::string name = rt::VarToStr(r(0, i));
@@ -805,9 +809,13 @@ bool TfrmBaseGene::LookupValue(const rt::Variant& Table, const rt::Variant& Key,
 void TfrmBaseGene::GetCounterValue(const std::string& Name, const rt::Variant& Arg, rt::Variant& Result) {
     Result = rt::Variant();
     if (!FCounter.AsDispatch()) return;
-    Result = rt::OleCall(
-        FCounter, "GetCounter",
-        {rt::UpperCase(Name), Arg, rt::VarArrayOf({rt::Variant(FCompanyID), rt::Variant(FDbName)})});
+    try {
+        Result = rt::OleCall(
+            FCounter, "GetCounter",
+            {rt::UpperCase(Name), Arg, rt::VarArrayOf({rt::Variant(FCompanyID), rt::Variant(FDbName)})});
+    } catch (const std::exception&) {
+        Result = rt::Variant();
+    }
     if (TextsConverted() && QvConverter) Result = QvConverter->FromDB(Result);
 }
 
@@ -840,7 +848,11 @@ void TfrmBaseGene::F2Lookup(const std::string& Table, const std::string& Key, co
         request.push_back(FHostApp);
         request.push_back(rt::Variant(FUserID));
     }
-    Result = rt::OleCall(FF2Window, "F2GetData", {rt::VarArrayOf(request)});
+    try {
+        Result = rt::OleCall(FF2Window, "F2GetData", {rt::VarArrayOf(request)});
+    } catch (const std::exception&) {
+        Result = rt::Variant();
+    }
     if (TextsConverted() && QvConverter) Result = QvConverter->FromDB(Result);
 }
 
@@ -858,7 +870,8 @@ void TfrmBaseGene::ShowLookupInPanel(rt::TControl* Control, const rt::Variant& R
         return true;
     };
     std::string text;
-    if (panel->UserChoice()) {
+    // The user's choice of a range counts only in the user-choice style (a range panel is always one).
+    if (panel->IsRangeMode()) {
         if (Result.LowBound() <= 0 && Result.HighBound() >= 0 && rowText(Result[0], text))
             Control->SetText(text);
         return;
@@ -892,8 +905,13 @@ void TfrmBaseGene::PickDate(const std::string& Text, std::string& Result) {
 void TfrmBaseGene::PickPhrase(rt::TControl* Control) {
     std::string answer;
     if (FF2Window.AsDispatch()) {
-        rt::Variant phrase = rt::OleCall(FF2Window, "GetPhrase",
-                                         {FUserID, FDbName, rt::Variant(static_cast<long long>(Handle()))});
+        rt::Variant phrase;
+        try {
+            phrase = rt::OleCall(FF2Window, "GetPhrase",
+                                 {FUserID, FDbName, rt::Variant(static_cast<long long>(Handle()))});
+        } catch (const std::exception&) {
+            phrase = rt::Variant();
+        }
         if (TextsConverted() && QvConverter) phrase = QvConverter->FromDB(phrase);
         answer = rt::VarToStr(phrase);
     }
@@ -919,8 +937,12 @@ bool TfrmBaseGene::ShowHelp() {
     else
         return false;
     topic += id.substr(id.size() - 2) + "0000";
-    rt::OleCall(FHostApp, "CallHelp",
-                {rt::VarArrayOf({rt::Variant(FProgramID.substr(0, 3)), rt::Variant(topic)})});
+    try {
+        rt::OleCall(FHostApp, "CallHelp",
+                    {rt::VarArrayOf({rt::Variant(FProgramID.substr(0, 3)), rt::Variant(topic)})});
+    } catch (const std::exception&) {
+        // No help without a host; the topic is still the program's.
+    }
     return true;
 }
 

@@ -2,6 +2,7 @@
 // host commands, the job arrays, the host's services and the keys of the form.
 #include "automation/Dispatch.h"
 #include "common/ServerInstall.h"
+#include "controls/SelectPanel.h"
 #include "core/Clock.h"
 #include "data/SocketConnection.h"
 #include "framework/BaseGene.h"
@@ -97,6 +98,7 @@ public:
 // look-up window answers; every call to the look-up window and to help is recorded.
 class ScriptedHost : public rt::TAutoObject {
 public:
+    using rt::TAutoObject::AddMethod;
     ScriptedHost() {
         Counter = std::make_shared<TestObject>();
         Validator = std::make_shared<TestObject>();
@@ -181,6 +183,11 @@ const rt::Variant kParams = rt::VarArrayOf({"DS", "C1", "DB1", 0, ""});
 
 class BaseGeneFormTest : public ::testing::Test {
 protected:
+    // A host method that fails.
+    void AddMethodToHost(const char* name) {
+        Host->AddMethod(name,
+                        [](std::vector<rt::Variant>&) -> rt::Variant { throw rt::EOleException("down"); });
+    }
     BaseGeneFormTest() : Host(std::make_shared<ScriptedHost>()) { rt::HeadlessDialogs()->Reset(); }
     ~BaseGeneFormTest() override {
         if (Form) rt::Free(Form.get());
@@ -192,7 +199,9 @@ protected:
         Form = rt::New<TfrmGeneTest>(nullptr);
         Form->SetModulePath("/opt/kvx/" + module);
         Form->SetHostApp(rt::Variant(rt::DispatchPtr(Host)));
-        if (setParams) EXPECT_TRUE(Form->SetParams(kParams)) << Form->ErrorText();
+        if (setParams) {
+            EXPECT_TRUE(Form->SetParams(kParams)) << Form->ErrorText();
+        }
         return Form.get();
     }
     std::vector<std::string> DialogTexts() const {
@@ -657,6 +666,85 @@ TEST_F(BaseGeneFormTest, APageChangeIsRefusedWhileTheActiveControlsCheckFails) {
     checker.Fail = false;
     Form->pgOption->SelectNextPage(true);
     EXPECT_EQ(Form->pgOption->ActivePageIndex(), 1);
+}
+
+TEST_F(BaseGeneFormTest, AHostWhoseServicesFailGivesNeutralAnswers) {
+    Make();
+    for (auto* object : {Host->Counter.get(), Host->F2Window.get()})
+        for (const char* method : {"GetCounter", "F2GetData", "GetPhrase", "ShowInputDay"})
+            object->AddMethod(
+                method, [](std::vector<rt::Variant>&) -> rt::Variant { throw rt::EOleException("down"); });
+    AddMethodToHost("CallHelp");
+    rt::Variant result("old");
+    Form->GetCounterValue("SimpleSQL", rt::Variant("SELECT 1"), result);
+    EXPECT_TRUE(result.IsEmpty());
+    result = rt::Variant("old");
+    Form->F2Lookup("CMSMB", "01", rt::VarArrayOf({""}), "", false, result);
+    EXPECT_TRUE(result.IsEmpty());
+    Form->edPrintDate->SetText("2024/01/05");
+    Form->PickPhrase(Form->edPrintDate);
+    std::string picked;
+    Form->PickDate("20240105", picked);
+    EXPECT_EQ(picked, "20240105");
+    EXPECT_EQ(Form->edPrintDate->Text(), "2024/01/05");
+    EXPECT_TRUE(Form->ShowHelp());
+    EXPECT_TRUE(DialogTexts().empty());
+}
+
+// The report form's condition pages hold selection panels: a page's first panel takes the focus in its
+// begin edit or its list, its controls count as the panel, and F2 answers land in it.
+TEST_F(BaseGeneFormTest, SelectionPanelsOnThePages) {
+    Make();
+    auto* range = rt::New<TSelectPanel>(Form.get());
+    range->SetName("sp01");
+    range->SetParent(Form->tsOption1);
+    range->SetBounds(8, 8, 300, 60);
+    range->SetStyle(sp_Range);
+    auto* list = rt::New<TSelectPanel>(Form.get());
+    list->SetName("sp02");
+    list->SetParent(Form->tsOption1);
+    list->SetBounds(8, 80, 300, 120);
+    list->SetStyle(sp_Discrete);
+    Form->Show();
+    EXPECT_EQ(Form->ActiveControl(), range->BeginEdit());
+
+    // Enter after the panel that ends the page (from either of its edits) goes to the next page.
+    Form->AddPageEndControl(range);
+    rt::input::Focus(range->FinalEdit());
+    rt::input::KeyPress(13);
+    EXPECT_EQ(Form->pgOption->ActivePageIndex(), 1);
+
+    // Leaving the page runs the panel's exit check, not the edit's.
+    Form->pgOption->SetActivePageIndex(0);
+    rt::input::Focus(range->BeginEdit());
+    struct Checker : rt::TObject {
+        TfrmGeneTest* Form = nullptr;
+        int Runs = 0;
+        void Exit(rt::TObject*) {
+            ++Runs;
+            Form->FCheckFailed = true;
+        }
+    } checker;
+    checker.Form = Form.get();
+    range->OnExit = rt::Handler<&Checker::Exit>(&checker);
+    Form->pgOption->SelectNextPage(true);
+    EXPECT_EQ(checker.Runs, 1);
+    EXPECT_EQ(Form->pgOption->ActivePageIndex(), 0);
+    range->OnExit = {};
+
+    // A look-up answer: every row into a list, the first row into a range's edit; rows of another shape
+    // are passed over. Widths count the GB code page's bytes: a Chinese character takes two columns.
+    const kvxtest::ScopedACP gb(936);
+    const rt::Variant answer = rt::VarArrayOf(
+        {rt::VarArrayOf({"01", "一厂", "苏州"}), rt::Variant("bad"), rt::VarArrayOf({"02", "二厂"})});
+    Form->ShowLookupInPanel(list->ListView(), answer, "-");
+    ASSERT_EQ(list->Rows().size(), 2u);
+    EXPECT_EQ(list->Rows()[0][0], "01  -一厂       ");
+    EXPECT_EQ(list->Rows()[1][0], "02  -二厂       ");
+    Form->ShowLookupInPanel(range->BeginEdit(), answer, " ");
+    EXPECT_EQ(range->BeginEdit()->Text(), "01   一厂       ");
+    Form->ShowLookupInPanel(range->FinalEdit(), rt::Variant("not rows"), " ");
+    EXPECT_EQ(range->FinalEdit()->Text(), "");
 }
 
 } // namespace
