@@ -20,9 +20,9 @@ install="$build/demo-install-$lang"
 mkdir -p "$install"
 ln -sfn "$root/examples/install/MultiLanguage" "$install/MultiLanguage"
 # The application server runs in the client's process (address 127.0.0.1): the registry names its
-# library, found beside the programs.
+# library, found beside the runtime library (the programs' folder).
 printf '[CodePage]\r\nUICodePage=%s\r\n[Server Information]\r\nComputerName=127.0.0.1\r\nServerPort=7311\r\n' \
     "$codepage" >"$install/MarshalC.ini"
-printf 'Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\Software\\KVX\\Marshal]\r\n"ClientPath"="%s"\r\n\r\n[HKEY_CLASSES_ROOT\\ReportCounterS.dmReportCounter]\r\n@="%s/bin/ReportCounterS.so"\r\n"Factory"="CreateAutomationObject"\r\n' \
-    "$install" "$build" >"$install/registry.reg"
+printf 'Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\Software\\KVX\\Marshal]\r\n"ClientPath"="%s"\r\n\r\n[HKEY_CLASSES_ROOT\\ReportCounterS.dmReportCounter]\r\n@="ReportCounterS.so"\r\n"Factory"="CreateAutomationObject"\r\n' \
+    "$install" >"$install/registry.reg"
 echo "$install/registry.reg"
