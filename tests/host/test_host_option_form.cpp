@@ -152,7 +152,8 @@ expect dialog none
     EXPECT_NE(r.Out.find("lookup ShowInputDay -> \"20240105\""), std::string::npos) << r.Out;
     EXPECT_NE(r.Out.find("lookup ShowInputDay -> \"20240120\""), std::string::npos) << r.Out;
     EXPECT_NE(r.Out.find("help \"KTV\" \"12080000\""), std::string::npos) << r.Out;
-    EXPECT_NE(r.Out.find("KTVR08C.so"), r.Out.rfind("module \"KTVR08C.so\"")) << r.Out; // the properties
+    // The properties of the module file, as the headless shell shows them.
+    EXPECT_NE(r.Out.find("Name: KTVR08C.so\n"), std::string::npos) << r.Out;
 }
 
 TEST_P(OptionFormSession, AnUnreachableServerRefusesTheFormWhichClosesItself) {
