@@ -233,6 +233,7 @@ TEST_F(BaseGeneFormTest, ASecondParameterSetIsRefusedWithoutTouchingAnything) {
     Make();
     EXPECT_TRUE(Form->AppServer().AsDispatch());
     EXPECT_TRUE(Form->LocalServer());
+    EXPECT_EQ(Form->MainMidas->SupportCallbacks(), !edition::ConnectionCallbacksOff);
     EXPECT_FALSE(Form->SetParams(rt::VarArrayOf({"U2", "C2", "DB2", 5, ""})));
     EXPECT_EQ(Form->UserID(), "DS");
     EXPECT_EQ(Form->HostWindow(), 0);
@@ -434,6 +435,13 @@ TEST_F(BaseGeneFormTest, LookupValueTakesAnElementOrTheWholeRecord) {
     EXPECT_FALSE(Form->LookupValue("CMSMB", "99", "W", 0, result, rt::VarArrayOf({"99"})));
     EXPECT_FALSE(Form->LookupValue("CMSMB", "99", "", 0, result, rt::VarArrayOf({"99"})));
     EXPECT_EQ(DialogTexts(), (std::vector<std::string>{"E/000001:I/000008||", "W/000004:I/000008||"}));
+    // With the focus on Cancel the current edition looks nothing up; the earlier one does.
+    Form->Show();
+    rt::input::Focus(Form->btnCancel);
+    Host->Queries.clear();
+    EXPECT_TRUE(Form->LookupValue("CMSMB", "99", "E", 0, result, rt::VarArrayOf({"99"})) ||
+                !edition::LookupsSkipOnCancel);
+    EXPECT_EQ(Host->Queries.size(), edition::LookupsSkipOnCancel ? 0u : 1u);
 }
 
 TEST_F(BaseGeneFormTest, HelpTopicsFollowTheProgramsKindAndNumber) {
