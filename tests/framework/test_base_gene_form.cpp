@@ -378,6 +378,13 @@ TEST_F(BaseGeneFormTest, IncompleteJobArraysAreNamedInTheirWarning) {
     }
 }
 
+TEST_F(BaseGeneFormTest, AHostTextWhosePlaceholdersDoNotFitIsShownAsItIs) {
+    Make();
+    EXPECT_NO_THROW(Form->ShowMessageById("I", "000077", {}));
+    EXPECT_NO_THROW(Form->ShowMessageById("W", "000002", {}, {"x", "not a number", 3}));
+    EXPECT_EQ(DialogTexts(), (std::vector<std::string>{"I/000077:%s|%s|%s", "W/000002:%s|%d|%d"}));
+}
+
 TEST_F(BaseGeneFormTest, ThePrintDateValueIsEightDigitsOrEmptyWhenIncomplete) {
     Make();
     for (const auto& [typed, value] :
