@@ -322,8 +322,10 @@ bool TfrmBaseGene::ConnectServer() {
 
 // ---- showing the form, pages and keys ------------------------------------------------------------------
 
-void TfrmBaseGene::FormShow(rt::TObject* Sender) {
-    TQVForm::FormShow(Sender);
+void TfrmBaseGene::FormShow(rt::TObject*) {
+    // The base form's language files; the texts are converted below, once the caption (the program's
+    // and the company's names, in the database's code page) is in place.
+    if (TranslateOnShow()) ApplyLanguage(this, true);
     if (FProductID == 5) {
         std::string edition;
         GetLangText("TfrmBaseGene", "sPublicVer", edition, true, "[公用版]");

@@ -6,6 +6,7 @@
 #include "core/Clock.h"
 #include "data/SocketConnection.h"
 #include "framework/BaseGene.h"
+#include "i18n/I18nTestEnv.h"
 #include "kvx/Edition.h"
 #include "os/Shell.h"
 #include "rtti/Publish.h"
@@ -376,6 +377,19 @@ TEST_F(BaseGeneFormTest, IncompleteJobArraysAreNamedInTheirWarning) {
         EXPECT_TRUE(Form->JobParams().IsEmpty());
         rt::Free(Form.get());
     }
+}
+
+// The caption is built before the form's texts are converted for the screen, so on a traditional-Chinese
+// system it is converted with them.
+TEST_F(BaseGeneFormTest, TheCaptionIsConvertedForABig5Screen) {
+    const testing::Installation big5(950, "UICodePage=950\r\n");
+    Make(false);
+    Form->SetValidator(rt::OleGet(rt::Variant(rt::DispatchPtr(Host)), "Com_Validator"));
+    Form->SetProgramID("BASR08");
+    EXPECT_EQ(Form->CaptionBase(), "测试报表");
+    Form->Show();
+    EXPECT_EQ(Form->Caption(), "測試報表[]");
+    Form->Hide();
 }
 
 TEST_F(BaseGeneFormTest, AHostTextWhosePlaceholdersDoNotFitIsShownAsItIs) {
