@@ -112,6 +112,8 @@ kvx::TfrmBenchGene* NewForm() {
 }
 
 // ---- floors ----
+// The two load figures use each prepared copy once: run them without --benchmark_repetitions (a library
+// already loaded is only looked up again).
 
 void BM_Floor_LoadEmptyLibrary(benchmark::State& state) {
     Env();
