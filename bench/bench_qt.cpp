@@ -7,6 +7,7 @@
 #include "HostScript.h"
 #include "HostSession.h"
 #include "RuntimeFormDriver.h"
+#include "os/Registry.h"
 #include "qt/QtBackend.h"
 
 #include <benchmark/benchmark.h>
@@ -20,7 +21,30 @@ namespace {
 
 using namespace kvx::host;
 
+// A client installation whose application server runs in-process (for this process and the host
+// programs it starts).
+void DemoInstallation() {
+    static const bool done = [] {
+        const auto dir =
+            std::filesystem::temp_directory_path() / ("kvx-bench-qt-install-" + std::to_string(getpid()));
+        std::filesystem::create_directories(dir);
+        std::ofstream(dir / "MarshalC.ini") << "[CodePage]\r\nUICodePage=936\r\n[Server Information]\r\n"
+                                               "ComputerName=127.0.0.1\r\nServerPort=7311\r\n";
+        std::ofstream(dir / "registry.reg")
+            << "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\Software\\KVX\\Marshal]\r\n"
+               "\"ClientPath\"=\""
+            << dir.string() << "/\"\r\n\r\n[HKEY_CLASSES_ROOT\\ReportCounterS.dmReportCounter]\r\n"
+            << "@=\"ReportCounterS.so\"\r\n";
+        setenv("KVX_REGISTRY", (dir / "registry.reg").c_str(), 1);
+        setenv("KVX_APPSERVER_DB", (dir / "appserver.db").c_str(), 1);
+        rt::ReloadRegistry();
+        return true;
+    }();
+    (void)done;
+}
+
 std::shared_ptr<HostDatabase> DemoDb() {
+    DemoInstallation();
     static std::shared_ptr<HostDatabase> db = [] {
         std::ifstream in(std::string(KVX_SOURCE_DIR) + "/outside/host/sql/demo.sql");
         std::stringstream seed;
@@ -68,6 +92,7 @@ BENCHMARK(BM_ReportFormQt)->Unit(benchmark::kMillisecond);
 
 // One run of the host program: a fresh process loads the module and opens, shows and frees the form.
 void RunHost(benchmark::State& state, const std::string& mode) {
+    DemoInstallation();
     const auto dir = std::filesystem::temp_directory_path() / ("kvx-bench-host-" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
     const std::string db = (dir / "host.db").string();

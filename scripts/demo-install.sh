@@ -19,7 +19,10 @@ esac
 install="$build/demo-install-$lang"
 mkdir -p "$install"
 ln -sfn "$root/examples/install/MultiLanguage" "$install/MultiLanguage"
-printf '[CodePage]\r\nUICodePage=%s\r\n' "$codepage" >"$install/MarshalC.ini"
-printf 'Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\Software\\KVX\\Marshal]\r\n"ClientPath"="%s"\r\n' \
+# The application server runs in the client's process (address 127.0.0.1): the registry names its
+# library, found beside the runtime library (the programs' folder).
+printf '[CodePage]\r\nUICodePage=%s\r\n[Server Information]\r\nComputerName=127.0.0.1\r\nServerPort=7311\r\n' \
+    "$codepage" >"$install/MarshalC.ini"
+printf 'Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\Software\\KVX\\Marshal]\r\n"ClientPath"="%s"\r\n\r\n[HKEY_CLASSES_ROOT\\ReportCounterS.dmReportCounter]\r\n@="ReportCounterS.so"\r\n"Factory"="CreateAutomationObject"\r\n' \
     "$install" >"$install/registry.reg"
 echo "$install/registry.reg"

@@ -13,11 +13,13 @@ fi
 bash "$root/scripts/install-deps.sh"
 cd "$root"
 cmake --preset default >/dev/null
-cmake --build --preset default --target kvx-host KTVR08C Qvlanguage
+cmake --build --preset default --target kvx-host KTVR08C Qvlanguage ReportCounterS
 bin="$root/build/default/bin"
 
 # The client installation of that language (its configuration chooses the language files).
 export KVX_REGISTRY="$(bash "$root/scripts/demo-install.sh" "$lang")"
+# The in-process application server keeps its condition schemes and requests here.
+export KVX_APPSERVER_DB="$root/build/default/demo-appserver.db"
 
 exec "$bin/kvx-host" --db "$root/build/default/demo-host.db" --seed "$root/outside/host/sql/demo.sql" \
     --script "${1:-$root/examples/demo.kvs}"

@@ -12,12 +12,13 @@ if ! grep -q '^KVX_QT_BACKEND:BOOL=ON' build/default/CMakeCache.txt; then
     echo "screenshots.sh: the Qt backend is not built (install qt6-base-dev, see scripts/packages.txt)" >&2
     exit 1
 fi
-cmake --build --preset default --target kvx-host KTVR08C kvrt_qt Qvlanguage
+cmake --build --preset default --target kvx-host KTVR08C kvrt_qt Qvlanguage ReportCounterS
 mkdir -p "$out"
 bin="$root/build/default/bin"
 for lang in chs cht eng; do
     picture="$out/ktvr08-report-options-$lang.png"
     KVX_REGISTRY="$(bash "$root/scripts/demo-install.sh" "$lang")" QT_QPA_PLATFORM=offscreen \
+        KVX_APPSERVER_DB="$root/build/default/demo-appserver.db" \
         "$bin/kvx-host" --db "$root/build/default/demo-host.db" --seed "$root/outside/host/sql/demo.sql" \
         --gui --screenshot "$picture" >/dev/null
     echo "$picture"

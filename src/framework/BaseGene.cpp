@@ -1,20 +1,43 @@
 #include "BaseGene.h"
 
+#include "automation/ComObj.h"
 #include "automation/Dispatch.h"
+#include "config/MarshalINI.h"
+#include "controls/DBLabel.h"
+#include "controls/F2Button.h"
+#include "controls/SelectPanel.h"
+#include "controls/StateControls.h"
+#include "core/DateTime.h"
+#include "core/FormatSettings.h"
 #include "core/SysUtils.h"
+#include "data/ClientDataSet.h"
+#include "data/SocketConnection.h"
+#include "kvx/Edition.h"
+#include "os/Shell.h"
+#include "os/SysInfo.h"
 #include "rtti/Publish.h"
 #include "support/LibStrs.h"
 #include "ui/Buttons.h"
 #include "ui/ComCtrls.h"
 #include "ui/ExtCtrls.h"
+#include "ui/Grids.h"
+#include "ui/ImgList.h"
 #include "ui/Mask.h"
+#include "ui/Menus.h"
+#include "ui/Messages.h"
 #include "ui/StdCtrls.h"
+
+#include <algorithm>
+#include <chrono>
 
 namespace kvx {
 namespace {
 
 constexpr const char* kModuleVersion = "870401-0.00.00";
 constexpr int kMessageArgs = 10;
+// Bounds on waiting for the application server: making the connection, and each call's answer.
+constexpr int kConnectTimeoutMs = 5000;
+constexpr int kCallTimeoutMs = 30000;
 
 rt::TMsgDlgType DialogTypeOf(const std::string& letter) {
     if (letter == "C" || letter == "D" || letter == "W") return rt::mtWarning;
@@ -37,6 +60,14 @@ std::string FormatWith(const std::string& format, const std::vector<rt::Variant>
     return rt::Format(format, recs);
 }
 
+// The converter's reading of a typed text; the earlier edition's converter has none.
+template <class Converter> rt::Variant FromUIText(const Converter* converter, const rt::Variant& value) {
+    if constexpr (edition::LocalizedDataSets)
+        return converter->FromUI(value);
+    else
+        return value;
+}
+
 bool HasClassNamed(const rt::TObject* obj, std::string_view name) {
     for (rt::TClass c = obj->ClassType(); c; c = c->Parent())
         if (rt::SameText(c->Name(), name)) return true;
@@ -53,21 +84,45 @@ TfrmBaseGene::~TfrmBaseGene() = default;
 
 void TfrmBaseGene::FormCreate(rt::TObject* Sender) {
     TQVForm::FormCreate(Sender);
+    for (int i = 0; i < ComponentCount(); ++i)
+        if (auto* button = dynamic_cast<TF2Button*>(Components(i))) button->SetFlat(true);
+    if constexpr (edition::ConnectionCallbacksOff)
+        if (MainMidas) MainMidas->SetSupportCallbacks(false);
+    if (GetSysCodePage() == "950") {
+        rt::FormatSettings settings = rt::GetFormatSettings();
+        settings.DateSeparator = rt::GetLocaleDateSeparator();
+        rt::SetFormatSettings(settings);
+    }
     rt::Application->SetHintHidePause(500000);
     FModuleVersion = kModuleVersion;
     FCompanyID.clear();
     FProgramID.clear();
     FProgramName.clear();
+    // The check bookkeeping and the form's own date and required-field handlers.
+    InitConditionState();
+    FCheckFailed = false;
+    FSystemPageReady = false;
     FLastFocused = this;
     FChangingPage = false;
     FAutoRun = true;
     InitConditionState();
+    if constexpr (edition::LocalizedDataSets) LocalizeDataSets();
 }
 
 void TfrmBaseGene::FormDestroy(rt::TObject*) {
+    FSysInfo.reset();
+    FPageEndControls.clear();
     FF2Window = rt::Variant();
     FValidator = rt::Variant();
     FCounter = rt::Variant();
+    if (MainMidas && !FLocalServer) {
+        try {
+            MainMidas->Close();
+        } catch (const rt::Exception&) {
+            // The server is going away anyway.
+        }
+    }
+    FAppServer = rt::Variant();
     FHostApp = rt::Variant();
 }
 
@@ -95,12 +150,28 @@ bool TfrmBaseGene::IsDll() const {
 
 bool TfrmBaseGene::SetParams(const rt::Variant& Params) {
     if (!FCompanyID.empty()) return false;
+    // The close requests of the set-up are posted when it is over: a message dialog shown on the way
+    // runs a message loop, which must not close (and free) the form under the running set-up.
+    struct CloseAfterSetUp {
+        TfrmBaseGene& Form;
+        explicit CloseAfterSetUp(TfrmBaseGene& form) : Form(form) {
+            Form.FSettingUp = true;
+            Form.FCloseRequested = false;
+        }
+        ~CloseAfterSetUp() {
+            Form.FSettingUp = false;
+            if (Form.FCloseRequested) rt::PostMessage(Form.Handle(), rt::WM_CLOSE);
+        }
+    } closeAfterSetUp(*this);
     bool result = true;
     try {
+        FSysInfo = std::make_unique<rt::TStringList>();
+        FPageEndControls.clear();
         ResetConditionState();
         FF2Window = rt::Variant();
         FValidator = rt::Variant();
         FCounter = rt::Variant();
+        FFixedConditions = 1;
         AddErrorText("");
         if (edPrintDate) edPrintDate->SetText("");
         FConditionsFromHost = false;
@@ -108,7 +179,7 @@ bool TfrmBaseGene::SetParams(const rt::Variant& Params) {
         FHostWindow = Params.HighBound() > 2 ? Params[3].AsInteger() : 0;
         if (Params.HighBound() < 4) {
             AddMessage("E;000038");
-            rt::PostMessage(Handle(), rt::WM_CLOSE);
+            RequestClose();
         } else {
             FHostExtra = Params[4];
         }
@@ -116,6 +187,30 @@ bool TfrmBaseGene::SetParams(const rt::Variant& Params) {
         FUserID = Params[0].AsString();
         FCompanyID = Params[1].AsString();
         FDbName = Params[2].AsString();
+
+        LoadHostContext();
+
+        // The form must belong to the program: the three letters after "frm" open the program id.
+        const std::string formKind = Name().size() > 3 ? Name().substr(3, 3) : std::string();
+        if (!rt::SameText(formKind, FProgramID.substr(0, 3))) {
+            AddMessage("E;000036");
+            RequestClose();
+            return result;
+        }
+
+        bool connected = false;
+        if (MainMidas) {
+            MainMidas->Close();
+            if (PrepareConnection(MainMidas)) {
+                ConfigureConnection(MainMidas);
+                if (!MainMidas->ServerName().empty()) connected = ConnectServer();
+            }
+        }
+        if (!connected) {
+            AddMessage("E;000006");
+            result = false;
+            RequestClose();
+        }
     } catch (const rt::Exception& e) {
         AddErrorText(e.Message());
         result = false;
@@ -123,49 +218,785 @@ bool TfrmBaseGene::SetParams(const rt::Variant& Params) {
     return result;
 }
 
-void TfrmBaseGene::ExecuteHostCommand(const rt::Variant& Request) {
-    const rt::Variant command = Request[1];
-    if (command.IsEmpty() || command.IsNull() || !command.IsArray()) return;
-    const rt::Variant mode = command[0];
-    FAutoRun = mode == rt::Variant(0) || mode == rt::Variant(1);
-    FConditionsFromHost = false;
-    bool valid = false;
-    const rt::Variant payload = command[1];
-    if (!payload.IsEmpty() && !payload.IsNull() && payload.IsArray()) {
-        const bool named = payload[0].AsBoolean();
-        const rt::Variant data = payload[1];
-        if (!data.IsEmpty() && !data.IsNull() && data.IsArray())
-            valid = named ? CheckHostConditions(data) : ApplyHostConditions(data);
-        FConditionsFromHost = valid && mode != rt::Variant(0);
+void TfrmBaseGene::RequestClose() {
+    if (FSettingUp)
+        FCloseRequested = true;
+    else
+        rt::PostMessage(Handle(), rt::WM_CLOSE);
+}
+
+void TfrmBaseGene::LoadHostContext() {
+    SaveControlColors(this);
+    ConnectHostServices();
+    // No host object, or one that fails here, fails the parameter set-up with the error's text.
+    FVersionType = rt::OleGet(FHostApp, "VersionType").AsInteger();
+    try {
+        FProductID = rt::OleGet(FHostApp, "ProductID").AsInteger();
+    } catch (const std::exception&) {
+        FProductID = 3;
     }
-    if (rt::Variant(2) < mode && valid) {
-        RunHostAction(mode.AsInteger());
-    } else if (FConditionsFromHost && btnOk) {
-        btnOk->Click();
+    InitSettings();
+    ConnectF2Window();
+}
+
+void TfrmBaseGene::InitSettings() {
+    SetDateFields("edPrintDate");
+    FReportKind = "R";
+    FEnvCount = 9;
+    // The program id is the module's file name without its last character and the extension, at least
+    // six characters: "KTVR08C.so" gives "KTVR08".
+    const std::string file = rt::ExtractFileName(FModulePath);
+    const int n =
+        static_cast<int>(file.size()) - static_cast<int>(rt::ExtractFileExt(file).size()) - (IsDll() ? 1 : 2);
+    SetProgramID(file.substr(0, static_cast<size_t>(std::max(n, 6))));
+    FHostFlags = 0;
+    SetConditionCount(0);
+}
+
+void TfrmBaseGene::SetProgramID(const std::string& ID) {
+    FProgramID = rt::UpperCase(ID);
+    FServerProgID = FProgramID + "S.Class1";
+    LoadProgramInfo();
+}
+
+void TfrmBaseGene::SetConditionCount(int N) {
+    FConditionCount = N + (FFixedConditions < FConditionCount ? 0 : FFixedConditions);
+}
+
+void TfrmBaseGene::SetCaption(const std::string& Text) {
+    std::string text = Text;
+    if (!IsDll()) {
+        std::string marker;
+        GetLangText("TfrmBaseGene", "sExeVer", marker, true, "[您现在运行的是Exe版本!]");
+        text += marker;
+    }
+    FCaptionBase = text;
+    rt::TForm::SetCaption(FCaptionBase + "[" + FCompanyName + "]");
+}
+
+bool TfrmBaseGene::PrepareConnection(rt::TSocketConnection* Connection) {
+    try {
+        Connection->Close();
+        TMarshalIniC config;
+        // A configuration that cannot be used says why; so do earlier failures of this run.
+        if (!config.ErrorId.empty()) AddMessage(config.ErrorId);
+        if (!FMessageIDs.empty()) {
+            AddMessage(FMessageIDs);
+            return false;
+        }
+        const rt::Variant& servers = config.Servers;
+        if (servers.IsArray() && servers.DimCount() == 2 && servers.ElementCount() > 0) {
+            Connection->SetAddress(rt::VarToStr(servers(0, 0)));
+            Connection->SetObjectBroker(nullptr);
+            Connection->SetPort(servers(1, 0).AsInteger());
+        }
+        // Every wait on the server is bounded: an unreachable or silent server fails the set-up instead
+        // of holding the host.
+        Connection->SetConnectTimeout(std::chrono::milliseconds(kConnectTimeoutMs));
+        Connection->SetCallTimeout(std::chrono::milliseconds(kCallTimeoutMs));
+        return true;
+    } catch (const rt::Exception& e) {
+        AddErrorText(e.Message());
+        return false;
     }
 }
 
-std::string TfrmBaseGene::GetSysParam(const std::string&) {
-    return {};
+bool TfrmBaseGene::ConnectServer() {
+    try {
+        FAppServer = rt::Variant();
+        if (MainMidas->Connected()) MainMidas->Close();
+        FLocalServer = IsLocalHost(MainMidas->Address());
+        if (FLocalServer) {
+            const rt::Variant server = rt::CreateOleObject(MainMidas->ServerName());
+            MainMidas->SetAppServer(server);
+            FAppServer = server;
+        } else {
+            MainMidas->Open();
+            if (MainMidas->Connected()) FAppServer = MainMidas->AppServer();
+        }
+        return true;
+    } catch (const rt::Exception& e) {
+        AddErrorText(e.Message());
+        return false;
+    }
 }
 
-int TfrmBaseGene::DateStyle() {
-    return 1;
+// ---- showing the form, pages and keys ------------------------------------------------------------------
+
+void TfrmBaseGene::FormShow(rt::TObject*) {
+    // The base form's language files; the texts are converted below, once the caption (the program's
+    // and the company's names, in the database's code page) is in place.
+    if (TranslateOnShow()) ApplyLanguage(this, true);
+    if (FProductID == 5) {
+        std::string edition;
+        GetLangText("TfrmBaseGene", "sPublicVer", edition, true, "[公用版]");
+        rt::TForm::SetCaption(FCaptionBase + edition + "[" + FCompanyName + "]");
+    } else {
+        rt::TForm::SetCaption(FCaptionBase + "[" + FCompanyName + "]");
+    }
+    if (pgOption && pgOption->PageCount() > 0) {
+        pgOption->SetActivePageIndex(0);
+        pgOptionChange(pgOption);
+    }
+    ConvertFormTexts();
+    LoadSchemeList();
 }
 
-std::string TfrmBaseGene::DateSeparator() {
-    return "/";
+void TfrmBaseGene::pgOptionChange(rt::TObject*) {
+    rt::TTabSheet* page = pgOption ? pgOption->ActivePage() : nullptr;
+    if (!page) return;
+    for (int order = 0;; ++order) {
+        rt::TWinControl* found = nullptr;
+        for (int i = 0; i < page->ControlCount() && !found; ++i) {
+            auto* control = dynamic_cast<rt::TWinControl*>(page->Controls(i));
+            if (control && control->TabOrder() == order) found = control;
+        }
+        if (!found) return;
+        if (!found->Enabled()) continue;
+        rt::TWinControl* target = FocusTargetOf(found);
+        // While the form is being shown the control becomes its active control, focused once it is up.
+        if (!target->CanFocus()) return;
+        if (IsShown())
+            target->SetFocus();
+        else
+            SetActiveControl(target);
+        return;
+    }
 }
 
-void TfrmBaseGene::InitSystemPage() {}
+void TfrmBaseGene::pgOptionChanging(rt::TObject*, bool& AllowChange) {
+    FChangingPage = true;
+    try {
+        FCheckFailed = false;
+        if (rt::TWinControl* active = ActiveControl()) {
+            rt::TWinControl* owner = OwningGroupOf(active);
+            if (owner->OnExit) owner->OnExit(owner);
+        }
+    } catch (...) {
+        FChangingPage = false;
+        throw;
+    }
+    FChangingPage = false;
+    AllowChange = !FCheckFailed;
+}
 
-bool TfrmBaseGene::BuildJobParams() {
+void TfrmBaseGene::tsOption2Show(rt::TObject*) {
+    if (FSystemPageReady) return;
+    InitSystemPage();
+    FSystemPageReady = true;
+}
+
+void TfrmBaseGene::InitSystemPage() {
+    if (tsOption2) {
+        tsOption2->SetParentFont(true);
+        tsOption2->Font()->SetSize(9);
+    }
+    if (Width() < 315) SetWidth(315);
+    if (Height() < 110) SetHeight(110);
+    if (lblToday) {
+        lblToday->SetLeft(8);
+        lblToday->SetTop(12);
+        lblToday->SetAutoSize(true);
+    }
+    if (edPrintDate) edPrintDate->SetBounds(60, 8, 85, edPrintDate->Height());
+    if (btnPrintDate) btnPrintDate->Align();
+}
+
+void TfrmBaseGene::FormKeyDown(rt::TObject*, rt::Word& Key, rt::TShiftState Shift) {
+    const bool ctrl = Shift.Contains(rt::ssCtrl);
+    const bool shift = Shift.Contains(rt::ssShift);
+    const bool alt = Shift.Contains(rt::ssAlt);
+    if (Key == rt::VK_ESCAPE) {
+        Close();
+    } else if (Key == rt::VK_F1) {
+        ShowHelp();
+    } else if (Key == rt::VK_F2) {
+        F2KeyPressed(Key, ActiveControl());
+    } else if (ctrl && alt && (Key == 'V' || Key == 'v')) {
+        rt::ShellExecute("properties", FModulePath);
+    } else if (ctrl && ((shift && Key == rt::VK_TAB) || Key == rt::VK_PRIOR)) {
+        if (pgOption) pgOption->SelectNextPage(false);
+        Key = 0;
+    } else if (ctrl && (Key == rt::VK_TAB || Key == rt::VK_NEXT)) {
+        if (pgOption) pgOption->SelectNextPage(true);
+        Key = 0;
+    }
+}
+
+void TfrmBaseGene::FormKeyPress(rt::TObject*, rt::TKeyChar& Key) {
+    if (Key != 13) return;
+    rt::TWinControl* active = ActiveControl();
+    if (!active) return;
+    auto* memo = dynamic_cast<rt::TCustomMemo*>(active);
+    const int line = memo ? memo->CaretPos().Y : -1;
+
+    if (auto* grid = dynamic_cast<rt::TDrawGrid*>(active)) {
+        Key = 0;
+        if (grid->Col() >= grid->ColCount() - 1) {
+            if (grid->Row() >= grid->RowCount() - 1) grid->SetRowCount(grid->RowCount() + 1);
+            grid->SetRow(grid->Row() + 1);
+            grid->SetCol(grid->FixedCols());
+        } else {
+            grid->SetCol(grid->Col() + 1);
+        }
+        return;
+    }
+
+    const bool memoKeepsEnter = memo && line < 2;
+    if (!IsPageEndControl(OwningGroupOf(active))) {
+        if (memoKeepsEnter) return;
+        Key = 0;
+        Perform(rt::WM_NEXTDLGCTL, 0, 0);
+        return;
+    }
+    if (memoKeepsEnter) return;
+    if (!memo && dynamic_cast<rt::TCustomGrid*>(active)) {
+        Key = 0;
+        Perform(rt::WM_NEXTDLGCTL, 0, 0);
+        return;
+    }
+    Key = 0;
+    if (pgOption && pgOption->ActivePageIndex() < pgOption->PageCount() - 1) pgOption->SelectNextPage(true);
+}
+
+void TfrmBaseGene::FormResize(rt::TObject*) {
+    RepaintHostWindow();
+}
+
+void TfrmBaseGene::WMMove(rt::TMessage&) {
+    RepaintHostWindow();
+}
+
+void TfrmBaseGene::RepaintHostWindow() {
+    if (FHostWindow == 0) return;
+    if (rt::TWinControl* host = rt::FindControl(FHostWindow)) host->Repaint();
+}
+
+void TfrmBaseGene::CMFocusChanged(rt::TMessage&) {
+    if (rt::TWinControl* active = ActiveControl()) FLastFocused = active;
+}
+
+void TfrmBaseGene::WMLookupRequest(rt::TMessage& Message) {
+    // The second parameter names the control; only a control of this form is taken.
+    const auto* wanted = reinterpret_cast<const void*>(Message.LParam);
+    if (!wanted) return;
+    // Found among the form's windowed controls before it is used.
+    std::vector<rt::TWinControl*> pending{this};
+    while (!pending.empty()) {
+        rt::TWinControl* parent = pending.back();
+        pending.pop_back();
+        for (int i = 0; i < parent->ControlCount(); ++i) {
+            auto* child = dynamic_cast<rt::TWinControl*>(parent->Controls(i));
+            if (!child) continue;
+            if (child == wanted) {
+                F2KeyPressed(rt::VK_F2, child);
+                return;
+            }
+            pending.push_back(child);
+        }
+    }
+}
+
+void TfrmBaseGene::F2KeyPressed(uint16_t, rt::TWinControl* Control) {
+    if (!Control) return;
+    if (Control->CanFocus() && IsShown()) Control->SetFocus();
+    if (Control == edPrintDate) {
+        // The calendar offers the typed date (as YYYYMMDD: the masked text carries the separators);
+        // without the host's calendar, or when the user cancels it, the typed text stays.
+        const std::string offered = NormalizeDate(edPrintDate->Text(), false, "-1");
+        std::string picked;
+        PickDate(offered, picked);
+        if (!picked.empty() && picked != offered) edPrintDate->SetText(picked);
+    }
+}
+
+bool TfrmBaseGene::IsPageEndControl(rt::TControl* Control) const {
+    if (!Control) return false;
+    for (const auto& c : FPageEndControls)
+        if (c.get() == Control) return true;
     return false;
 }
 
-void TfrmBaseGene::InitSettings() {}
+void TfrmBaseGene::AddPageEndControl(rt::TControl* Control) {
+    if (Control && !IsPageEndControl(Control)) FPageEndControls.emplace_back(Control);
+}
 
-void TfrmBaseGene::PickPhrase(rt::TControl*) {}
+rt::TWinControl* TfrmBaseGene::OwningGroupOf(rt::TWinControl* Control) const {
+    // A control of a selection panel counts as its panel, a button of a radio group as its group.
+    for (rt::TWinControl* c = Control->Parent(); c && c != this; c = c->Parent())
+        if (dynamic_cast<TSelectPanel*>(c) || dynamic_cast<rt::TCustomRadioGroup*>(c)) return c;
+    return Control;
+}
+
+rt::TWinControl* TfrmBaseGene::FocusTargetOf(rt::TWinControl* Control) const {
+    if (auto* panel = dynamic_cast<TSelectPanel*>(Control)) {
+        rt::TWinControl* target = panel->IsRangeMode() ? static_cast<rt::TWinControl*>(panel->BeginEdit())
+                                                       : static_cast<rt::TWinControl*>(panel->ListView());
+        if (target) return target;
+    }
+    return Control;
+}
+
+// ---- host commands ----------------------------------------------------------------------------------
+
+void TfrmBaseGene::ExecuteHostCommand(const rt::Variant& Request) {
+    {
+        if (!Request.IsArray() || Request.DimCount() != 1 || Request.LowBound() > 1 ||
+            Request.HighBound() < 1)
+            return;
+        const rt::Variant command = Request[1];
+        if (command.IsEmpty() || command.IsNull() || !command.IsArray()) return;
+        if (command.DimCount() != 1 || command.LowBound() != 0 || command.HighBound() < 0) return;
+        const rt::Variant mode = command[0];
+        // A mode is a number; any other value counts as no known mode.
+        const bool numeric = mode.IsNumeric() && !mode.IsArray();
+        const double modeValue = numeric ? mode.AsDouble() : -1;
+        FAutoRun = numeric && (modeValue == 0 || modeValue == 1);
+        FConditionsFromHost = false;
+        bool valid = false;
+        const rt::Variant payload = command.HighBound() >= 1 ? command[1] : rt::Variant();
+        if (!payload.IsEmpty() && !payload.IsNull() && payload.IsArray() && payload.DimCount() == 1 &&
+            payload.LowBound() == 0 && payload.HighBound() >= 1) {
+            const bool named = payload[0].AsBoolean();
+            const rt::Variant data = payload[1];
+            if (!data.IsEmpty() && !data.IsNull() && data.IsArray())
+                valid = named ? CheckHostConditions(data) : ApplyHostConditions(data);
+            FConditionsFromHost = valid && !(numeric && modeValue == 0);
+        }
+        if (!TextsConverted()) {
+            ConvertFormTexts();
+            if (GetSysCodePage() == "950" && QvConverter) SetCaption(QvConverter->GBToBig5Text(FCaptionBase));
+        }
+        if (numeric && modeValue > 2 && valid) {
+            RunHostAction(mode.AsInteger());
+        } else if (FConditionsFromHost && btnOk) {
+            btnOk->Click();
+        }
+    }
+}
+
+// ---- the job arrays ----------------------------------------------------------------------------------
+
+bool TfrmBaseGene::BuildJobParams() {
+    if (FEnvCount <= 0 || (FConditionCount <= 0 && !FConditionsFromHost)) {
+        ShowMessageById("I", "000003", {});
+        return false;
+    }
+    auto blank = [](int count) {
+        rt::Variant a = rt::VarArrayCreate({1, std::max(count, 1)});
+        if (count < 1) rt::VarArrayRedim(a, count);
+        for (int i = 1; i <= count; ++i) a[i] = rt::Variant::Null();
+        return a;
+    };
+    rt::Variant env = blank(FEnvCount);
+    rt::Variant texts = blank(FConditionCount);
+    rt::Variant infos = blank(FConditionCount);
+
+    // Each array must come back with its full size and no blank entry.
+    auto complete = [this](const rt::Variant& values, int count, const char* key, const char* fallback) {
+        std::string name;
+        GetLangText("TfrmBaseGene", key, name, true, fallback);
+        const int high = values.IsArray() ? values.HighBound() : -1;
+        if (high != count) {
+            ShowMessageById("W", "000002", {}, {name, count, high});
+            return false;
+        }
+        for (int k = 1; k <= count; ++k) {
+            const rt::Variant& v = values[k];
+            if (v.IsEmpty() || v.IsNull()) {
+                ShowMessageById("W", "000003", {}, {name, count, k});
+                return false;
+            }
+        }
+        return true;
+    };
+    if (!GetConditionText(texts, FConditionCount - FFixedConditions)) return false;
+    if (!complete(texts, FConditionCount, "sOption", "选择条件文字")) return false;
+    if (!GetConditionInfo(infos, FConditionCount - FFixedConditions)) return false;
+    if (!complete(infos, FConditionCount, "sOptionInf", "选择条件信息")) return false;
+    if (!GetEnvSettings(env, FEnvCount)) return false;
+    if (!complete(env, FEnvCount, "sEnvSetting", "环境设置")) return false;
+
+    FJobParams = QvConverter ? rt::VarArrayOf({env, QvConverter->ToDB(texts), QvConverter->ToDB(infos)})
+                             : rt::VarArrayOf({env, texts, infos});
+    return true;
+}
+
+bool TfrmBaseGene::GetEnvSettings(rt::Variant& Values, int) {
+    Values[1] = rt::Variant(rt::UpperCase(FProgramID));
+    Values[2] = rt::Variant(FEnvCount);
+    Values[3] = rt::Variant(FConditionCount);
+    Values[4] = rt::Variant(FCompanyID);
+    Values[5] = rt::Variant(FUserID);
+    Values[6] = rt::Variant(FDbName);
+    Values[7] = rt::Variant(rt::Now());
+    Values[8] = rt::Variant(FServerProgID);
+    Values[9] = rt::Variant(rt::UpperCase(FReportKind));
+    return true;
+}
+
+bool TfrmBaseGene::GetConditionText(rt::Variant& Values, int Count) {
+    FConditionTextsBuilt = true;
+    try {
+        Values[Count + FFixedConditions] = rt::VarArrayOf(
+            {rt::Variant(lblToday ? lblToday->Caption() : std::string()), rt::Variant("edPrintDate")});
+        return true;
+    } catch (const rt::Exception&) {
+        AddMessage("E;000030;" + GetMessageText("I", "000011"));
+        return false;
+    }
+}
+
+bool TfrmBaseGene::GetConditionInfo(rt::Variant& Values, int Count) {
+    try {
+        Values[Count + FFixedConditions] = rt::Variant(PrintDateValue());
+        return true;
+    } catch (const rt::Exception&) {
+        AddMessage("E;000030");
+        return false;
+    }
+}
+
+std::string TfrmBaseGene::PrintDateValue() {
+    const std::string text = edPrintDate ? rt::Trim(edPrintDate->Text()) : std::string();
+    const std::string sep = DateSeparator();
+    if (text.empty()) return {};
+    // An incomplete date (a separator at either end) counts as none.
+    if (!sep.empty() &&
+        (text.compare(0, sep.size(), sep) == 0 ||
+         (text.size() >= sep.size() && text.compare(text.size() - sep.size(), sep.size(), sep) == 0)))
+        return {};
+    return NormalizeDate(text, true, "");
+}
+
+// ---- host and server services ------------------------------------------------------------------------
+
+void TfrmBaseGene::ConnectHostServices() {
+    try {
+        FCounter = rt::OleGet(FHostApp, "Com_Counter");
+        GetSysParam("");
+        FCompanyName = GetSysParam("KVX002");
+    } catch (const std::exception&) {
+        FCounter = rt::Variant();
+    }
+    try {
+        FValidator = rt::OleGet(FHostApp, "Com_Validator");
+    } catch (const std::exception&) {
+        FValidator = rt::Variant();
+    }
+}
+
+void TfrmBaseGene::ConnectF2Window() {
+    if (!(FHostFlags & kHostFlagF2Window)) return;
+    try {
+        FF2Window = rt::OleGet(FHostApp, "Com_F2Window");
+    } catch (const std::exception&) {
+        FF2Window = rt::Variant();
+    }
+}
+
+std::string TfrmBaseGene::GetSysParam(const std::string& Name) {
+    if (Name.empty()) {
+        if (!FCounter.AsDispatch()) return {};
+        const rt::Variant r = rt::OleCall(FCounter, "GetSysInfo", {FCompanyID});
+        if (r.IsEmpty() || r.IsNull()) return {};
+        // Two rows (names, values), one column per parameter; any other shape is refused whole (and
+        // noted), the defaults stay.
+        if (!r.IsArray() || r.DimCount() != 2 || r.LowBound(1) > 0 || r.HighBound(1) < 1) {
+            WriteAlertLog("BaseGene",
+                          "GetSysInfo(" + FCompanyID + "): the answer is no table of names and values", "M");
+            return {};
+        }
+        if (!FSysInfo) FSysInfo = std::make_unique<rt::TStringList>();
+        for (int i = r.LowBound(2); i <= r.HighBound(2); ++i) {
+            const std::string name = rt::VarToStr(r(0, i));
+            if (!name.empty()) FSysInfo->SetValue(name, rt::VarToStr(r(1, i)));
+        }
+        return {};
+    }
+    std::string result;
+    try {
+        if (FSysInfo) result = FSysInfo->Values(Name);
+    } catch (const std::exception&) {
+        result.clear();
+    }
+    if (result.empty()) {
+        const std::string upper = rt::UpperCase(Name);
+        static const char* const kChinese[] = {"商品分类方式一", "商品分类方式二", "商品分类方式三",
+                                               "商品分类方式四"};
+        static const char* const kEnglish[] = {"Inv.Cate.1", "Inv.Cate.2", "Inv.Cate.3", "Inv.Cate.4"};
+        if (upper.size() == 6 && upper.compare(0, 5, "SYS00") == 0 && upper[5] >= '7' && upper[5] <= '9')
+            return (GetLangCodePage() == "437" ? kEnglish : kChinese)[upper[5] - '7'];
+        if (upper == "SYS010") return GetLangCodePage() == "437" ? kEnglish[3] : kChinese[3];
+    }
+    if (TextsConverted() && QvConverter) result = rt::VarToStr(QvConverter->FromDB(rt::Variant(result)));
+    return result;
+}
+
+int TfrmBaseGene::DateStyle() {
+    return rt::StrToIntDef(rt::Trim(GetSysParam("Sys001")), 1);
+}
+
+std::string TfrmBaseGene::DateSeparator() {
+    const std::string sep = GetSysParam("Sys002");
+    return sep.empty() ? "/" : sep;
+}
+
+void TfrmBaseGene::LoadProgramInfo() {
+    std::string name;
+    try {
+        rt::Variant r;
+        if (QueryValue("ADMMB", "01", rt::VarArrayOf({rt::Variant(FProgramID)}), r, false)) {
+            name = rt::VarToStr(r[0]);
+            FWantLog = rt::VarToStr(r[4]) == "Y";
+            if (r.HighBound() >= 7 && GetLangCodePage() == "437") name = rt::VarToStr(r[7]);
+        } else {
+            name = FProgramID;
+            FWantLog = false;
+        }
+    } catch (const rt::Exception&) {
+        name = FProgramID;
+        FWantLog = false;
+    }
+    FProgramName = name;
+    FCaptionBase = name;
+}
+
+bool TfrmBaseGene::QueryValue(const std::string& Table, const std::string& Key, const rt::Variant& Params,
+                              rt::Variant& Result, bool UseQuery) {
+    const rt::Variant params = QvConverter ? QvConverter->ToDB(Params) : Params;
+    bool ok = false;
+    if (FValidator.AsDispatch()) {
+        try {
+            rt::OleSet(FValidator, "ProductID", rt::Variant(FProductID));
+            rt::OleSet(FValidator, "BaseLimited", rt::Variant(FBaseLimited));
+        } catch (const std::exception&) {
+            // An older validator without these properties still answers.
+        }
+        try {
+            ok = rt::OleCall(FValidator, UseQuery ? "QueryData" : "CheckValue",
+                             {Table, Key, FDbName, params, rt::OleArg::ByRef(Result)})
+                     .AsBoolean();
+        } catch (const std::exception&) {
+            ok = false;
+        }
+    }
+    if (TextsConverted() && QvConverter) Result = QvConverter->FromDB(Result);
+    return ok;
+}
+
+bool TfrmBaseGene::LookupValue(const rt::Variant& Table, const rt::Variant& Key, const std::string& Kind,
+                               int Index, rt::Variant& Result, const rt::Variant& Params) {
+    if constexpr (edition::SkipChecksOnCancel)
+        if (CancelIsActive()) return true;
+    rt::Variant r;
+    if (!QueryValue(rt::VarToStr(Table), rt::VarToStr(Key), Params, r, Index == -2)) {
+        if (Kind == "E")
+            AddMessage("E;000001;" + GetMessageText("I", "000008"));
+        else if (Kind == "W")
+            AddMessage("W;000004;" + GetMessageText("I", "000008"));
+        return false;
+    }
+    Result = rt::Variant();
+    if (r.IsEmpty() || r.IsNull()) return true;
+    if (!r.IsArray() || r.DimCount() != 1 || Index < r.LowBound() || Index > r.HighBound())
+        Result = r;
+    else
+        Result = rt::Variant(std::as_const(r)[Index]);
+    return true;
+}
+
+void TfrmBaseGene::GetCounterValue(const std::string& Name, const rt::Variant& Arg, rt::Variant& Result) {
+    Result = rt::Variant();
+    if (!FCounter.AsDispatch()) return;
+    try {
+        Result = rt::OleCall(
+            FCounter, "GetCounter",
+            {rt::UpperCase(Name), Arg, rt::VarArrayOf({rt::Variant(FCompanyID), rt::Variant(FDbName)})});
+    } catch (const std::exception&) {
+        Result = rt::Variant();
+    }
+    if (TextsConverted() && QvConverter) Result = QvConverter->FromDB(Result);
+}
+
+void TfrmBaseGene::F2Lookup(const std::string& Table, const std::string& Key, const rt::Variant& Params,
+                            const std::string& Filter, bool Multi, rt::Variant& Result) {
+    if (FF2Window.IsEmpty() || FF2Window.IsNull()) {
+        Result = rt::Variant();
+        return;
+    }
+    const rt::Variant params = QvConverter ? QvConverter->ToDB(Params) : Params;
+    const rt::Variant filter = QvConverter ? QvConverter->ToDB(rt::Variant(Filter)) : rt::Variant(Filter);
+    std::vector<rt::Variant> request{rt::Variant(Table),
+                                     rt::Variant(Key),
+                                     params,
+                                     rt::Variant(Multi),
+                                     rt::Variant(rt::VarToStr(filter)),
+                                     rt::Variant(FCompanyID),
+                                     rt::Variant(FDbName),
+                                     rt::Variant(static_cast<long long>(Handle())),
+                                     rt::Variant(1),
+                                     rt::Variant(false),
+                                     rt::Variant(FProductID),
+                                     rt::Variant(""),
+                                     rt::Variant(""),
+                                     rt::Variant(""),
+                                     rt::Variant(rt::Utf16ToUtf8(FBaseLimited)),
+                                     rt::Variant(FRightFlag8),
+                                     rt::Variant(FRightFlag7)};
+    if constexpr (edition::LookupCarriesHost) {
+        request.push_back(FHostApp);
+        request.push_back(rt::Variant(FUserID));
+    }
+    try {
+        Result = rt::OleCall(FF2Window, "F2GetData", {rt::VarArrayOf(request)});
+    } catch (const std::exception&) {
+        Result = rt::Variant();
+    }
+    if (TextsConverted() && QvConverter) Result = QvConverter->FromDB(Result);
+}
+
+void TfrmBaseGene::ShowLookupInPanel(rt::TControl* Control, const rt::Variant& Result,
+                                     const std::string& Separator) {
+    if (!Control) return;
+    TSelectPanel* panel = dynamic_cast<TSelectPanel*>(Control->Owner());
+    for (rt::TWinControl* c = Control->Parent(); !panel && c; c = c->Parent())
+        panel = dynamic_cast<TSelectPanel*>(c);
+    if (!panel || !Result.IsArray() || Result.DimCount() != 1) return;
+    // Code and name of a row, padded to their columns; rows of another shape are passed over.
+    const auto rowText = [&](const rt::Variant& row, std::string& text) {
+        if (!row.IsArray() || row.DimCount() != 1 || row.LowBound() > 0 || row.HighBound() < 1) return false;
+        text = PadRight(rt::VarToStr(row[0]), {4}) + Separator + PadRight(rt::VarToStr(row[1]), {11});
+        return true;
+    };
+    std::string text;
+    // The user's choice of a range counts only in the user-choice style (a range panel is always one).
+    if (panel->IsRangeMode()) {
+        if (Result.LowBound() <= 0 && Result.HighBound() >= 0 && rowText(Result[0], text))
+            Control->SetText(text);
+        return;
+    }
+    for (int i = Result.LowBound(); i <= Result.HighBound(); ++i)
+        if (rowText(Result[i], text)) panel->AddRow({text});
+}
+
+void TfrmBaseGene::PickDate(const std::string& Text, std::string& Result) {
+    Result.clear();
+    if (FF2Window.IsEmpty() || FF2Window.IsNull()) return;
+    const int style = DateStyle();
+    const std::string offered = Text.size() == 8 ? Text : FormatDateStyle(1, "", rt::Date());
+    std::string answer;
+    try {
+        answer = rt::Trim(rt::VarToStr(rt::OleCall(
+            FF2Window, "ShowInputDay",
+            {rt::VarArrayOf({rt::Variant(style > 3), rt::Variant(offered), rt::Variant(FDbName)})})));
+    } catch (const std::exception&) {
+        answer.clear();
+    }
+    const rt::TDateTime picked = YMDToDate(answer);
+    // Cancelled, or an answer that is no date: the text stays as typed.
+    if (answer.empty() || picked.Val == 0) {
+        Result = Text;
+        return;
+    }
+    Result = FormatDateStyle(style, DateSeparator(), picked);
+}
+
+void TfrmBaseGene::PickPhrase(rt::TControl* Control) {
+    std::string answer;
+    if (FF2Window.AsDispatch()) {
+        rt::Variant phrase;
+        try {
+            phrase = rt::OleCall(FF2Window, "GetPhrase",
+                                 {FUserID, FDbName, rt::Variant(static_cast<long long>(Handle()))});
+        } catch (const std::exception&) {
+            phrase = rt::Variant();
+        }
+        if (TextsConverted() && QvConverter) phrase = QvConverter->FromDB(phrase);
+        answer = rt::VarToStr(phrase);
+    }
+    if (!answer.empty() && Control) Control->SetText(answer);
+}
+
+bool TfrmBaseGene::ShowHelp() {
+    const std::string id = rt::UpperCase(FProgramID);
+    if (id.size() < 4) return false;
+    std::string topic;
+    char kind = id[3];
+    if (kind == 'A' || kind == 'M') {
+        topic = kind == 'A' ? "6" : "8";
+        if (id.size() < 5) return false;
+        kind = id[4];
+    } else {
+        topic = "1";
+    }
+    if (kind == 'B')
+        topic += "3";
+    else if (kind == 'R')
+        topic += "2";
+    else
+        return false;
+    topic += id.substr(id.size() - 2) + "0000";
+    try {
+        rt::OleCall(FHostApp, "CallHelp",
+                    {rt::VarArrayOf({rt::Variant(FProgramID.substr(0, 3)), rt::Variant(topic)})});
+    } catch (const std::exception&) {
+        // No help without a host; the topic is still the program's.
+    }
+    return true;
+}
+
+void TfrmBaseGene::LoadRights(const rt::Variant& Rights) {
+    FRights = Rights;
+    FRightFlag7 = true;
+    FRightFlag8 = true;
+    FBaseLimited.clear();
+    try {
+        if (Rights.IsArray() && Rights.DimCount() == 1) {
+            const auto element = [&](int i) {
+                return i >= Rights.LowBound() && i <= Rights.HighBound() ? Rights[i] : rt::Variant();
+            };
+            const std::string field4 = GetField(rt::VarToStr(element(1)), ",", 4);
+            FRightFlag7 = field4.size() < 7 || field4[6] != 'N';
+            FRightFlag8 = field4.size() < 8 || field4[7] != 'N';
+            FBaseLimited = PackCounted(rt::VarToStr(element(4)), element(5));
+        }
+    } catch (const rt::Exception& e) {
+        AddErrorText(e.Message());
+    }
+    RightsLoaded();
+}
+
+void TfrmBaseGene::LocalizeDataSets() {
+    if constexpr (edition::LocalizedDataSets) {
+        if (!QvConverter) return;
+        for (int i = 0; i < ComponentCount(); ++i) {
+            auto* data = dynamic_cast<rt::TwwClientDataSet*>(Components(i));
+            if (!data) continue;
+            data->DisableControls();
+            for (int f = 0; f < data->FieldCount(); ++f) {
+                rt::TField& field = data->Fields(f);
+                field.SetDisplayLabel(rt::VarToStr(QvConverter->ToUI(rt::Variant(field.DisplayLabel()))));
+                if (!field.IsStringField() && field.DataType() != rt::ftMemo) continue;
+                if (!field.OnGetText) field.OnGetText = rt::Handler<&TfrmBaseGene::DataFieldGetText>(this);
+                if (!field.OnSetText) field.OnSetText = rt::Handler<&TfrmBaseGene::DataFieldSetText>(this);
+            }
+            data->EnableControls();
+        }
+    }
+}
+
+void TfrmBaseGene::DataFieldGetText(rt::TField* Sender, std::string& Text, bool) {
+    Text = rt::VarToStr(QvConverter ? QvConverter->ToUI(rt::Variant(Sender->AsString()))
+                                    : rt::Variant(Sender->AsString()));
+}
+
+void TfrmBaseGene::DataFieldSetText(rt::TField* Sender, const std::string& Text) {
+    Sender->SetAsString(
+        rt::VarToStr(QvConverter ? FromUIText(QvConverter, rt::Variant(Text)) : rt::Variant(Text)));
+}
+
+// ---- overridable operations without a base behaviour of their own ---------------------------------------
 
 bool TfrmBaseGene::RunServerModule(const std::string&, const std::string&, const std::string&,
                                    const std::string&, const std::string&, const std::string&,
@@ -174,32 +1005,11 @@ bool TfrmBaseGene::RunServerModule(const std::string&, const std::string&, const
     return false;
 }
 
-void TfrmBaseGene::LocalizeDataSets() {}
-
-void TfrmBaseGene::LoadHostContext() {}
-
 void TfrmBaseGene::Reserved10() {}
-
-bool TfrmBaseGene::GetConditionInfo(rt::Variant&, int) {
-    return true;
-}
 
 void TfrmBaseGene::Reserved13() {}
 
-bool TfrmBaseGene::GetEnvSettings(rt::Variant&, int) {
-    return true;
-}
-
-bool TfrmBaseGene::GetConditionText(rt::Variant&, int) {
-    return true;
-}
-
 void TfrmBaseGene::RightsLoaded() {}
-
-void TfrmBaseGene::F2Lookup(const std::string&, const std::string&, const rt::Variant&, const std::string&,
-                            bool, rt::Variant& Result) {
-    Result = rt::Variant();
-}
 
 void TfrmBaseGene::ConfigureConnection(rt::TSocketConnection*) {}
 
@@ -252,7 +1062,7 @@ std::string TfrmBaseGene::GetMessageText(const std::string& Type, const std::str
     return rt::VarToStr(QvConverter ? QvConverter->FromDB(text) : text);
 }
 
-void TfrmBaseGene::AddMessage(const std::string& IdText) {
+void TfrmBaseGene::AddMessage(std::string IdText) {
     if (CancelIsActive()) return;
     if (IdText.empty()) {
         FMessageIDs.clear();
@@ -298,7 +1108,14 @@ void TfrmBaseGene::AddErrorText(const std::string& Text) {
 
 int TfrmBaseGene::ShowMessageById(const std::string& Type, const std::string& Number,
                                   rt::TMsgDlgButtons Buttons, std::initializer_list<rt::TVarRec> Args) {
-    const std::string text = rt::Format(GetMessageText(Type, Number), Args);
+    const std::string looked = GetMessageText(Type, Number);
+    std::string text;
+    try {
+        text = rt::Format(looked, Args);
+    } catch (const rt::Exception&) {
+        // A host text whose placeholders do not fit the arguments: the text as it is.
+        text = looked;
+    }
     const rt::TMsgDlgButtons buttons = Buttons.Bits() != 0 ? Buttons : DefaultButtonsOf(Type);
     return ShowMessageDialog(text, DialogTypeOf(Type), buttons);
 }
@@ -325,22 +1142,56 @@ int TfrmBaseGene::ShowMessageDialog(const std::string& Text, rt::TMsgDlgType Dlg
 }
 
 KVRT_PUBLISHED(TfrmBaseGene) {
+    P.Field("pnlCondition", &TfrmBaseGene::pnlCondition);
+    P.Field("lblCondition", &TfrmBaseGene::lblCondition);
+    P.Field("ToolBar1", &TfrmBaseGene::ToolBar1);
+    P.Field("btnInsert", &TfrmBaseGene::btnInsert);
+    P.Field("btnOpen", &TfrmBaseGene::btnOpen);
+    P.Field("btnDelete", &TfrmBaseGene::btnDelete);
+    P.Field("ToolButton1", &TfrmBaseGene::ToolButton1);
+    P.Field("lstCondition", &TfrmBaseGene::lstCondition);
+    P.Field("Splitter1", &TfrmBaseGene::Splitter1);
     P.Field("pgOption", &TfrmBaseGene::pgOption);
     P.Field("tsOption1", &TfrmBaseGene::tsOption1);
     P.Field("tsOption2", &TfrmBaseGene::tsOption2);
     P.Field("lblToday", &TfrmBaseGene::lblToday);
     P.Field("edPrintDate", &TfrmBaseGene::edPrintDate);
+    P.Field("btnPrintDate", &TfrmBaseGene::btnPrintDate);
     P.Field("Panel1", &TfrmBaseGene::Panel1);
     P.Field("btnOk", &TfrmBaseGene::btnOk);
     P.Field("btnCancel", &TfrmBaseGene::btnCancel);
+    P.Field("MainMidas", &TfrmBaseGene::MainMidas);
+    P.Field("ObjBroker", &TfrmBaseGene::ObjBroker);
+    P.Field("ClientDataSet1", &TfrmBaseGene::ClientDataSet1);
+    P.Field("muOperation", &TfrmBaseGene::muOperation);
+    P.Field("N2", &TfrmBaseGene::N2);
+    P.Field("N3", &TfrmBaseGene::N3);
+    P.Field("mnList", &TfrmBaseGene::mnList);
+    P.Field("N7", &TfrmBaseGene::N7);
+    P.Field("N8", &TfrmBaseGene::N8);
+    P.Field("N9", &TfrmBaseGene::N9);
+    P.Field("N10", &TfrmBaseGene::N10);
+    P.Field("ImageList1", &TfrmBaseGene::ImageList1);
+    P.Field("ImageList2", &TfrmBaseGene::ImageList2);
+    P.Property("WantLog", &TfrmBaseGene::WantLog, &TfrmBaseGene::SetWantLog);
     P.Method<&TfrmBaseGene::FormCreate>("FormCreate");
     P.Method<&TfrmBaseGene::FormDestroy>("FormDestroy");
     P.Method<&TfrmBaseGene::FormClose>("FormClose");
+    P.Method<&TfrmBaseGene::FormShow>("FormShow");
+    P.Method<&TfrmBaseGene::FormKeyDown>("FormKeyDown");
+    P.Method<&TfrmBaseGene::FormKeyPress>("FormKeyPress");
+    P.Method<&TfrmBaseGene::FormResize>("FormResize");
+    P.Method<&TfrmBaseGene::pgOptionChange>("pgOptionChange");
+    P.Method<&TfrmBaseGene::pgOptionChanging>("pgOptionChanging");
+    P.Method<&TfrmBaseGene::tsOption2Show>("tsOption2Show");
     P.Method<&TfrmBaseGene::btnOkClick>("btnOkClick");
     P.Method<&TfrmBaseGene::btnCancelClick>("btnCancelClick");
     P.Property("OnDateFieldEnter", &TfrmBaseGene::OnDateFieldEnter, &TfrmBaseGene::OnDateFieldEnter);
     P.Property("OnDateFieldExit", &TfrmBaseGene::OnDateFieldExit, &TfrmBaseGene::OnDateFieldExit);
     P.Property("OnRequiredExit", &TfrmBaseGene::OnRequiredExit, &TfrmBaseGene::OnRequiredExit);
+    P.Message<&TfrmBaseGene::WMLookupRequest>(WM_LOOKUPREQUEST);
+    P.Message<&TfrmBaseGene::WMMove>(rt::WM_MOVE);
+    P.Message<&TfrmBaseGene::CMFocusChanged>(rt::CM_FOCUSCHANGED);
 }
 
 } // namespace kvx

@@ -16,18 +16,31 @@
 namespace rt {
 class TSocketConnection;
 class TCustomEdit;
+class TSimpleObjectBroker;
+class TwwClientDataSet;
 class TPageControl;
 class TTabSheet;
 class TPanel;
 class TMaskEdit;
 class TBitBtn;
 class TLabel;
+class TListView;
+class TToolBar;
+class TToolButton;
+class TSplitter;
+class TPopupMenu;
+class TMenuItem;
+class TImageList;
+class TStringList;
+class TField;
 } // namespace rt
 
 namespace kvx {
 
 class TDLLRPCtrller;
 class TSelectPanel;
+class TDBLabel;
+class TF2Button;
 
 class TfrmBaseGene : public TQVForm {
     KVRT_CLASS(TfrmBaseGene, TQVForm)
@@ -91,7 +104,8 @@ public:
 
     // Messages of the run, by message id ("E;000038;arg;...") and as raw texts.
     std::string GetMessageText(const std::string& Type, const std::string& Number) const;
-    void AddMessage(const std::string& IdText);
+    // IdText is taken by value: it may be the record itself (reporting the ids of the run again).
+    void AddMessage(std::string IdText);
     void AddErrorText(const std::string& Text);
     // Args as the platform's argument list: typed values for the placeholders of the text.
     int ShowMessageById(const std::string& Type, const std::string& Number, rt::TMsgDlgButtons Buttons,
@@ -116,6 +130,64 @@ public:
     // Date style 1..5 ("Sys001", 1 when unreadable) and date separator ("Sys002", "/" when empty).
     int DateStyle();
     std::string DateSeparator();
+
+    // ---- host and server services ---------------------------------------------------------------------
+    // The host's counter and validator objects (and, in stand-alone mode, the host object itself).
+    virtual void ConnectHostServices();
+    // The host's look-up window, when the settings ask for it (FHostFlags bit 4).
+    virtual void ConnectF2Window();
+    // The program's name, log flag and caption from the program table.
+    void LoadProgramInfo();
+    // The validator's record for Table/Key (QueryData when UseQuery, else CheckValue); false when there
+    // is none or no validator.
+    bool QueryValue(const std::string& Table, const std::string& Key, const rt::Variant& Params,
+                    rt::Variant& Result, bool UseQuery);
+    // QueryValue with its failure recorded by Kind ("E" error, "W" warning, else silent); Result is
+    // element Index of the record, or the whole record when Index is outside its bounds.
+    bool LookupValue(const rt::Variant& Table, const rt::Variant& Key, const std::string& Kind, int Index,
+                     rt::Variant& Result, const rt::Variant& Params);
+    // The answer of the host counter's service Name.
+    void GetCounterValue(const std::string& Name, const rt::Variant& Arg, rt::Variant& Result);
+    // Shows an F2 answer in the selection panel owning Control.
+    void ShowLookupInPanel(rt::TControl* Control, const rt::Variant& Result, const std::string& Separator);
+    // The date the user picks in the host's calendar, in the company's date style; Text when cancelled,
+    // empty without a look-up window.
+    void PickDate(const std::string& Text, std::string& Result);
+    // The help topic of the program (F1); false when the program id names no help topic.
+    bool ShowHelp();
+    // Takes the user's rights record (the answer of the server's GetPower).
+    void LoadRights(const rt::Variant& Rights);
+
+    // ---- settings and layout offered to derived forms -------------------------------------------------
+    void SetProgramID(const std::string& ID);
+    void SetConditionCount(int N);
+    void SetCaption(const std::string& Text);
+    // Address and port from the client configuration; false (messages recorded) when it cannot be used.
+    bool PrepareConnection(rt::TSocketConnection* Connection);
+    // The application server: created in this process for the local address, else over the connection.
+    bool ConnectServer();
+    bool IsPageEndControl(rt::TControl* Control) const;
+    // The F2 key on Control (also the look-up request of its button).
+    virtual void F2KeyPressed(uint16_t Key, rt::TWinControl* Control);
+
+    const std::string& ProgramID() const { return FProgramID; }
+    const std::string& ProgramName() const { return FProgramName; }
+    const std::string& ServerProgID() const { return FServerProgID; }
+    const std::string& CaptionBase() const { return FCaptionBase; }
+    const std::string& CompanyName() const { return FCompanyName; }
+    int ConditionCount() const { return FConditionCount; }
+    int FixedConditions() const { return FFixedConditions; }
+    int EnvCount() const { return FEnvCount; }
+    int ProductID() const { return FProductID; }
+    int VersionType() const { return FVersionType; }
+    bool LocalServer() const { return FLocalServer; }
+    bool SystemPageReady() const { return FSystemPageReady; }
+    const rt::Variant& JobParams() const { return FJobParams; }
+    const rt::Variant& AppServer() const { return FAppServer; }
+    const std::u16string& BaseLimited() const { return FBaseLimited; }
+    rt::TWinControl* LastFocused() const { return FLastFocused.get(); }
+    bool WantLog() const { return FWantLog; }
+    void SetWantLog(bool Value) { FWantLog = Value; }
 
     // ---- condition capture and restore, date fields, required fields --------------------------------
     // Clears the check bookkeeping and installs the form's own date and required-field handlers
@@ -178,24 +250,77 @@ public:
     rt::TNotifyEvent OnRequiredExit;
 
     // Published components.
+    rt::TPanel* pnlCondition = nullptr;
+    rt::TLabel* lblCondition = nullptr;
+    rt::TToolBar* ToolBar1 = nullptr;
+    rt::TToolButton* btnInsert = nullptr;
+    rt::TToolButton* btnOpen = nullptr;
+    rt::TToolButton* btnDelete = nullptr;
+    rt::TToolButton* ToolButton1 = nullptr;
+    rt::TListView* lstCondition = nullptr;
+    rt::TSplitter* Splitter1 = nullptr;
     rt::TPageControl* pgOption = nullptr;
     rt::TTabSheet* tsOption1 = nullptr;
     rt::TTabSheet* tsOption2 = nullptr;
-    rt::TLabel* lblToday = nullptr;
+    TDBLabel* lblToday = nullptr;
     rt::TMaskEdit* edPrintDate = nullptr;
+    TF2Button* btnPrintDate = nullptr;
     rt::TPanel* Panel1 = nullptr;
     rt::TBitBtn* btnOk = nullptr;
     rt::TBitBtn* btnCancel = nullptr;
+    rt::TSocketConnection* MainMidas = nullptr;
+    rt::TSimpleObjectBroker* ObjBroker = nullptr;
+    rt::TwwClientDataSet* ClientDataSet1 = nullptr;
+    rt::TPopupMenu* muOperation = nullptr;
+    rt::TMenuItem* N2 = nullptr;
+    rt::TMenuItem* N3 = nullptr;
+    rt::TPopupMenu* mnList = nullptr;
+    rt::TMenuItem* N7 = nullptr;
+    rt::TMenuItem* N8 = nullptr;
+    rt::TMenuItem* N9 = nullptr;
+    rt::TMenuItem* N10 = nullptr;
+    rt::TImageList* ImageList1 = nullptr;
+    rt::TImageList* ImageList2 = nullptr;
 
     // Published handlers.
     void FormCreate(rt::TObject* Sender);
     void FormDestroy(rt::TObject* Sender);
     void FormClose(rt::TObject* Sender, rt::TCloseAction& Action);
+    void FormShow(rt::TObject* Sender);
+    void FormKeyDown(rt::TObject* Sender, rt::Word& Key, rt::TShiftState Shift);
+    void FormKeyPress(rt::TObject* Sender, rt::TKeyChar& Key);
+    void FormResize(rt::TObject* Sender);
+    void pgOptionChange(rt::TObject* Sender);
+    void pgOptionChanging(rt::TObject* Sender, bool& AllowChange);
+    void tsOption2Show(rt::TObject* Sender);
     void btnOkClick(rt::TObject* Sender);
     void btnCancelClick(rt::TObject* Sender);
 
+    // Message handlers: the look-up request of a control (WM_USER + 10), the window's move, the focus.
+    void WMLookupRequest(rt::TMessage& Message);
+    void WMMove(rt::TMessage& Message);
+    void CMFocusChanged(rt::TMessage& Message);
+
 protected:
     friend class TDLLRPCtrller;
+
+    // FHostFlags: obtain the host's look-up window.
+    static constexpr uint8_t kHostFlagF2Window = 4;
+
+    // Enter after Control moves to the next page.
+    void AddPageEndControl(rt::TControl* Control);
+    // The control that stands for Control in page and Enter rules: its selection panel or radio group.
+    rt::TWinControl* OwningGroupOf(rt::TWinControl* Control) const;
+    // Where the focus goes when Control is the first control of a page.
+    rt::TWinControl* FocusTargetOf(rt::TWinControl* Control) const;
+    // The print date as YYYYMMDD, empty when blank or incomplete.
+    std::string PrintDateValue();
+    void RepaintHostWindow();
+    // Closes the form from the message loop (after the parameter set-up when it is running).
+    void RequestClose();
+    // Display and entry handlers of the datasets' text fields (current edition).
+    void DataFieldGetText(rt::TField* Sender, std::string& Text, bool DisplayText);
+    void DataFieldSetText(rt::TField* Sender, const std::string& Text);
 
     // Checks that every control a named host command addresses exists and can take a value.
     bool CheckHostConditions(const rt::Variant& Data);
@@ -215,6 +340,31 @@ protected:
     std::string FProgramID;
     std::string FProgramName;
     std::string FModulePath;
+    rt::Variant FAppServer;
+    std::string FCompanyName;
+    std::string FCaptionBase;
+    std::string FServerProgID;
+    int32_t FVersionType = 0;
+    int32_t FProductID = 3;
+    int32_t FEnvCount = 0;
+    int32_t FConditionCount = 0;
+    int32_t FFixedConditions = 0;
+    std::string FReportKind;
+    uint8_t FHostFlags = 0;
+    rt::Variant FJobParams;
+    bool FSystemPageReady = false;
+    bool FLocalServer = false;
+    std::u16string FBaseLimited;
+    bool FConditionTextsBuilt = false;
+    bool FWantLog = false;
+    bool FSettingUp = false;
+    bool FCloseRequested = false;
+    // The user's rights record as received, and its two flags (7th and 8th character of field 4).
+    rt::Variant FRights;
+    bool FRightFlag7 = true;
+    bool FRightFlag8 = true;
+    std::unique_ptr<rt::TStringList> FSysInfo;
+    std::vector<rt::TComponentPtr<rt::TControl>> FPageEndControls;
     bool FConditionsFromHost = false;
     bool FAutoRun = true;
     std::string FMessageIDs;

@@ -1,7 +1,9 @@
 // The host controller in-process, with a test form class registered as the option form.
 #include "automation/Dispatch.h"
+#include "common/ServerInstall.h"
 #include "controller/DLLFunc.h"
 #include "controller/DLLRPCtrller.h"
+#include "data/SocketConnection.h"
 #include "rtti/Publish.h"
 #include "ui/Dialogs.h"
 
@@ -37,6 +39,14 @@ public:
         FProgramName = "生产入库单报表";
         return ok && !RefuseParams;
     }
+    // The test form belongs to a program of its own name and reaches the in-process server.
+    void InitSettings() override {
+        TfrmBaseGene::InitSettings();
+        SetProgramID("BASR01");
+    }
+    void ConfigureConnection(rt::TSocketConnection* Connection) override {
+        Connection->SetServerName("ReportCounterS.dmReportCounter");
+    }
     bool ApplyHostConditions(const rt::Variant& Data) override {
         if (ThrowOnCommand) throw rt::Exception("command failed");
         Trace.push_back("ApplyHostConditions " + rt::VarToStr(Data[0]));
@@ -70,6 +80,15 @@ namespace {
 
 const rt::Variant kParams = rt::VarArrayOf({"DS", "KVX001", "KVX001", 0, ""});
 
+// The facts of a host that the parameter set-up reads.
+class TinyHost : public rt::TAutoObject {
+public:
+    TinyHost() {
+        AddProperty("VersionType", [](std::vector<rt::Variant>&) { return rt::Variant(2); });
+        AddProperty("ProductID", [](std::vector<rt::Variant>&) { return rt::Variant(1); });
+    }
+};
+
 class ControllerTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -81,6 +100,7 @@ protected:
         rt::HeadlessDialogs()->Reset();
         Controller = GetController();
         Controller->OnEvent = TDLLEvent(&OnEvent, this);
+        Controller->HostApp = rt::Variant(rt::DispatchPtr(std::make_shared<TinyHost>()));
     }
     void TearDown() override {
         rt::Free(Controller);
@@ -110,6 +130,7 @@ protected:
         return dynamic_cast<TfrmTstGene*>(static_cast<TDLLRPCtrller*>(Controller)->Form());
     }
 
+    kvxtest::ServerInstall Install;
     TDLLBaseController* Controller = nullptr;
     int FreeControllerOn = 0;
     int FreeFormOn = 0;
@@ -180,7 +201,7 @@ TEST_F(ControllerTest, WithoutAFormEveryOperationAnswersItsNeutralValue) {
 }
 
 TEST_F(ControllerTest, CreateFormRaisesCreatedBeforeTheParametersAreSet) {
-    Controller->HostApp = rt::Variant(rt::DispatchPtr(std::make_shared<rt::TAutoObject>()));
+    Controller->HostApp = rt::Variant(rt::DispatchPtr(std::make_shared<TinyHost>()));
     ASSERT_EQ(Controller->CreateForm(kParams), 0);
     EXPECT_EQ(Trace, (std::vector<std::string>{"event 256", "SetParams"}));
     ASSERT_NE(Form(), nullptr);
@@ -296,6 +317,7 @@ TEST_F(ControllerTest, FreeingTheControllerFreesItsFormAndMayHappenInsideTheDest
 
     Controller = GetController();
     Controller->OnEvent = TDLLEvent(&OnEvent, this);
+    Controller->HostApp = rt::Variant(rt::DispatchPtr(std::make_shared<TinyHost>()));
     ASSERT_EQ(Controller->CreateForm(kParams), 0);
     FreeControllerOn = DLL_EVENT_FORM_DESTROY;
     Controller->FreeForm();
@@ -330,6 +352,7 @@ TEST_F(ControllerTest, HostFreeingFromInsideTheEventsFreesNothingTwice) {
                 rt::Application->ProcessMessages();
                 Controller = GetController();
                 Controller->OnEvent = TDLLEvent(&OnEvent, this);
+                Controller->HostApp = rt::Variant(rt::DispatchPtr(std::make_shared<TinyHost>()));
                 ASSERT_EQ(Controller->CreateForm(kParams), 0);
                 Form()->SetResult(3, "r");
                 Controller->SetVisible(-1);
@@ -369,6 +392,7 @@ TEST_F(ControllerTest, FreeingFromInsideAPlainHideReleasesTheForm) {
         rt::Free(Controller);
         Controller = GetController();
         Controller->OnEvent = TDLLEvent(&OnEvent, this);
+        Controller->HostApp = rt::Variant(rt::DispatchPtr(std::make_shared<TinyHost>()));
         ASSERT_EQ(Controller->CreateForm(kParams), 0);
         Controller->SetVisible(-1);
         (freeController ? FreeControllerOn : FreeFormOn) = DLL_EVENT_FORM_HIDE;

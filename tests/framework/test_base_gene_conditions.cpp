@@ -200,9 +200,13 @@ protected:
     ~BaseGeneConditionsTest() override { rt::HeadlessDialogs()->Reset(); }
 
     const std::vector<rt::TDialogRecord>& Dialogs() const { return rt::HeadlessDialogs()->Dialogs(); }
+    // Shows the form with the focus on the page control, so that the first field (which showing the
+    // form focuses) is left before a test starts and its log is empty.
     void ShowOnFirstPage() {
         Form->Show();
         Form->pgOption->SetActivePage(Form->tsOption1);
+        Form->pgOption->SetFocus();
+        Form->Log.clear();
     }
 
     rt::TOwnedPtr<TfrmCondTest> Form;

@@ -1,5 +1,6 @@
 // The base form of every window: language files of its class chain on show, one conversion of its
 // texts, English fonts, two-state glyphs, texts by id, and the busy window.
+#include "controls/DBLabel.h"
 #include "framework/BaseGene.h"
 #include "framework/QVForm.h"
 #include "i18n/I18nTestEnv.h"

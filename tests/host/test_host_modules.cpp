@@ -1,6 +1,9 @@
 // Two report modules in one host: KTVR08C.so and the test module KTVR08X.so (the same sources with
 // another caption), each linking the framework statically, loaded together; a form of each is created,
 // shown and freed.
+#include "HostDbFixture.h"
+#include "HostServices.h"
+#include "common/ServerInstall.h"
 #include "controller/DLLBaseCtrller.h"
 #include "os/DynLib.h"
 #include "ui/Forms.h"
@@ -37,10 +40,10 @@ LoadedModule Load(const std::string& file) {
     return m;
 }
 
-rt::TCustomForm* ShownFormCaptioned(const std::string& caption) {
+rt::TCustomForm* ShownFormOf(rt::TModuleId scope) {
     for (int i = 0; i < rt::Screen->FormCount(); ++i) {
         rt::TCustomForm* f = rt::Screen->Forms(i);
-        if (f->Caption() == caption && f->Visible()) return f;
+        if (f->ClassType()->Module() == scope && f->Visible()) return f;
     }
     return nullptr;
 }
@@ -61,21 +64,27 @@ TEST(HostModules, TwoModulesEachCreateShowAndFreeTheirOwnForm) {
     EXPECT_EQ(rt::GetClassIn(first.Scope, "TForm"), rt::GetClassIn(second.Scope, "TForm"));
     EXPECT_EQ(rt::GetClass("TfrmBaseGene"), nullptr); // neither module's class leaks into the host's scope
 
+    const kvxtest::ServerInstall install;
+    const host::test::HostDbFixture db;
+    const rt::Variant hostApp(rt::DispatchPtr(std::make_shared<host::HostApp>(db.Db())));
     const int formsBefore = rt::Screen->FormCount();
-    const rt::Variant params = rt::VarArrayOf({"DS", "KVX001", "KVX001", 0, ""});
+    const rt::Variant params = rt::VarArrayOf({"DS", "C1", "C1", 0, ""});
     TDLLBaseController* a = first.GetController();
     TDLLBaseController* b = second.GetController();
+    a->HostApp = hostApp;
+    b->HostApp = hostApp;
     ASSERT_EQ(a->CreateForm(params), 0);
     ASSERT_EQ(b->CreateForm(params), 0);
     a->SetVisible(-1);
     b->SetVisible(-1);
     EXPECT_EQ(a->GetVisible(), -1);
     EXPECT_EQ(b->GetVisible(), -1);
-    rt::TCustomForm* formA = ShownFormCaptioned("生产入库单报表");
-    rt::TCustomForm* formB = ShownFormCaptioned("Second report module");
+    rt::TCustomForm* formA = ShownFormOf(first.Scope);
+    rt::TCustomForm* formB = ShownFormOf(second.Scope);
     ASSERT_TRUE(formA && formB);
-    EXPECT_EQ(formA->ClassType()->Module(), first.Scope);
-    EXPECT_EQ(formB->ClassType()->Module(), second.Scope);
+    // Each caption is the program's name from the host with the company's name (and the host's product
+    // 5 marks its edition).
+    EXPECT_EQ(formA->Caption(), "生产入库单报表[公用版][测试公司]");
     EXPECT_EQ(a->GetHandle(), formA->Handle());
     EXPECT_EQ(b->GetHandle(), formB->Handle());
     // Both forms read the whole framework resource (its components) besides their own.

@@ -1,6 +1,7 @@
 // The host program kvx-host on the real module KTVR08C.so: sessions run as separate processes, checked
 // from their output and exit status.
 #include "HostDbFixture.h"
+#include "common/ServerInstall.h"
 
 #include <gtest/gtest.h>
 
@@ -69,6 +70,8 @@ protected:
         return RunHost(Dir, {"--db", Db, "--script", script.string()});
     }
 
+    // The client installation every session runs in: the application server in-process.
+    kvxtest::ServerInstall Install;
     std::filesystem::path Dir;
     std::string Db;
 };
@@ -85,6 +88,8 @@ TEST_F(HostProgramTest, TheDemoSessionShowsTheFourEventsInOrderAndTheResult) {
     ASSERT_NE(e256, std::string::npos) << r.Out;
     ASSERT_NE(e304, std::string::npos) << r.Out;
     EXPECT_LT(e256, e272);
+    // The date that does not exist is refused when the user leaves the field.
+    EXPECT_NE(r.Out.find("dialog error \"日期格式错误"), std::string::npos) << r.Out;
     EXPECT_LT(e272, e288);
     EXPECT_LT(e288, e304);
     EXPECT_EQ(r.Out.substr(r.Out.size() - 5), "free\n");
@@ -93,8 +98,10 @@ TEST_F(HostProgramTest, TheDemoSessionShowsTheFourEventsInOrderAndTheResult) {
 // The host keeps every module it loaded: the second module's forms work beside the first's classes.
 TEST_F(HostProgramTest, OneSessionDrivesTwoModulesOneAfterTheOther) {
     std::string script;
+    // Both modules caption their form with the program's name and the company's, from the host.
     for (const char* m :
-         {"KTVR08C|生产入库单报表", "KTVR08X|Second report module", "KTVR08C|生产入库单报表"}) {
+         {"KTVR08C|生产入库单报表[华东精密机械有限公司]", "KTVR08X|生产入库单报表[华东精密机械有限公司]",
+          "KTVR08C|生产入库单报表[华东精密机械有限公司]"}) {
         const std::string spec = m;
         const std::string file = spec.substr(0, spec.find('|')) + ".so";
         const std::string caption = spec.substr(spec.find('|') + 1);
@@ -106,6 +113,7 @@ TEST_F(HostProgramTest, OneSessionDrivesTwoModulesOneAfterTheOther) {
     const ProgramRun r = Session(script);
     EXPECT_EQ(r.Status, 0) << r.Out << r.Err;
     EXPECT_EQ(r.Err, "");
+    EXPECT_NE(r.Out.find("module \"KTVR08X.so\""), std::string::npos) << r.Out;
 }
 
 TEST_F(HostProgramTest, ControllerOperationsGiveTheirNeutralAnswersWithoutAForm) {
@@ -138,8 +146,11 @@ params "DS" "KVX001" "KVX001"
 call CreateForm
 expect event 256
 expect dialog "主程序传入的参数不足"
+expect dialog "主程序传入的参数不足"
+expect dialog "无法连接应用服务器"
+expect return -1
 call GetInfo
-expect out ["DS", "KVX001", "", ""]
+expect out ["DS", "KVX001", "KTVR08", "生产入库单报表"]
 process
 expect event 304
 call IsFormFreed
@@ -186,14 +197,14 @@ call CreateForm
 call SetVisible true
 choose frmKtvr08/pgOption 1
 type frmKtvr08/edPrintDate "20240131"
-expect text frmKtvr08/edPrintDate "20240131"
+expect text frmKtvr08/edPrintDate "2024/01/31"
 key frmKtvr08/edPrintDate Backspace
-expect text frmKtvr08/edPrintDate "2024013"
+expect text frmKtvr08/edPrintDate "2024/01/3 "
 click frmKtvr08/noSuchButton
 expect error "noSuchButton"
 call SetVisible false
 on-modal TfrmKtvr08
-  expect text frmKtvr08/edPrintDate "2024013"
+  expect text frmKtvr08/edPrintDate "2024/01/3 "
   close frmKtvr08
 end
 call ShowModal

@@ -108,7 +108,12 @@ private:
 
 } // namespace
 
+KVRT_PUBLISHED(TSimpleObjectBroker) {
+    P.Property("LoadBalanced", &TSimpleObjectBroker::LoadBalanced, &TSimpleObjectBroker::SetLoadBalanced);
+}
+
 KVRT_PUBLISHED(TSocketConnection) {
+    P.Property("ObjectBroker", &TSocketConnection::ObjectBroker, &TSocketConnection::SetObjectBroker);
     P.Property("Address", &TSocketConnection::FAddress, &TSocketConnection::SetAddress);
     P.Property("Port", &TSocketConnection::FPort, &TSocketConnection::SetPort);
     P.Property("ServerGUID", &TSocketConnection::FServerGUID, &TSocketConnection::SetServerGUID);

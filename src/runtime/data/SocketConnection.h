@@ -22,6 +22,19 @@ namespace rt {
 
 class TWireChannel; // one open TCP session (SocketConnection.cpp)
 
+// The platform's simple object broker: a list of servers a connection may choose from. Declared by form
+// resources; a connection with a broker still connects to its own Address and Port.
+class TSimpleObjectBroker : public TComponent {
+    KVRT_CLASS(TSimpleObjectBroker, TComponent)
+public:
+    explicit TSimpleObjectBroker(TComponent* AOwner = nullptr) : TComponent(AOwner) {}
+    bool LoadBalanced() const { return FLoadBalanced; }
+    void SetLoadBalanced(bool value) { FLoadBalanced = value; }
+
+private:
+    bool FLoadBalanced = false;
+};
+
 class TSocketConnection : public TComponent {
     KVRT_CLASS(TSocketConnection, TComponent)
 public:
@@ -42,6 +55,9 @@ public:
     // Kept for the resource; the connection never carries server-to-client calls.
     bool SupportCallbacks() const { return FSupportCallbacks; }
     void SetSupportCallbacks(bool value) { FSupportCallbacks = value; }
+    // Kept for the resource (see TSimpleObjectBroker).
+    TSimpleObjectBroker* ObjectBroker() const { return FObjectBroker.get(); }
+    void SetObjectBroker(TSimpleObjectBroker* broker) { FObjectBroker = broker; }
 
     // The key a server may require at the start of a session. Empty (the default): the environment's
     // KVX_APPSERVER_KEY, and when that is unset too, no key is sent. Not published: a key does not
@@ -84,6 +100,7 @@ private:
     bool FStreamedConnected = false;
     std::chrono::milliseconds FConnectTimeout{10000};
     std::chrono::milliseconds FCallTimeout{60000};
+    TComponentPtr<TSimpleObjectBroker> FObjectBroker;
     Variant FLocalServer;
     std::shared_ptr<TWireChannel> FChannel;
     Variant FRemoteServer; // the proxy over FChannel

@@ -18,6 +18,14 @@ std::string BinDir() {
     return env && *env ? env : KVX_BIN_DIR;
 }
 
+// The environment of a kvx-host run in the simplified-Chinese demo installation (its application server
+// in-process, keeping its data in dir).
+std::string DemoInstallation(const std::filesystem::path& dir, const char* lang = "chs") {
+    const std::filesystem::path source = std::filesystem::path(KVX_TEST_DATA_DIR).parent_path().parent_path();
+    return "KVX_REGISTRY=\"$(bash '" + (source / "scripts/demo-install.sh").string() + "' " + lang + " '" +
+           dir.string() + "')\" KVX_APPSERVER_DB='" + (dir / "appserver.db").string() + "' ";
+}
+
 std::string Read(const std::filesystem::path& path) {
     std::ifstream in(path);
     std::stringstream text;
@@ -32,10 +40,10 @@ TEST(QtHost, TheGuiModeOpensTheReportFormAndSavesItsPicture) {
     const std::string seed =
         (std::filesystem::path(KVX_TEST_DATA_DIR).parent_path().parent_path() / "outside/host/sql/demo.sql")
             .string();
-    const std::string command = "QT_QPA_PLATFORM=offscreen '" + BinDir() + "/kvx-host' --db '" +
-                                (dir / "host.db").string() + "' --seed '" + seed + "' --gui --screenshot '" +
-                                png.string() + "' > '" + (dir / "out.txt").string() + "' 2> '" +
-                                (dir / "err.txt").string() + "'";
+    const std::string command = DemoInstallation(dir) + "QT_QPA_PLATFORM=offscreen '" + BinDir() +
+                                "/kvx-host' --db '" + (dir / "host.db").string() + "' --seed '" + seed +
+                                "' --gui --screenshot '" + png.string() + "' > '" +
+                                (dir / "out.txt").string() + "' 2> '" + (dir / "err.txt").string() + "'";
     const int status = std::system(command.c_str());
     const std::string out = Read(dir / "out.txt");
     EXPECT_EQ(status, 0) << out << Read(dir / "err.txt");
@@ -71,11 +79,10 @@ TEST(QtHost, TheFormInAWindowSpeaksTheInstallationsLanguage) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Lang);
         const auto out = dir / (std::string(c.Lang) + ".txt");
-        const std::string command =
-            "KVX_REGISTRY=\"$(bash '" + (source / "scripts/demo-install.sh").string() + "' " + c.Lang + " '" +
-            dir.string() + "')\" QT_QPA_PLATFORM=offscreen '" + BinDir() + "/kvx-host' --db '" +
-            (dir / "host.db").string() + "' --seed '" + (source / "outside/host/sql/demo.sql").string() +
-            "' --gui --script '" + (dir / "show.kvs").string() + "' > '" + out.string() + "' 2>&1";
+        const std::string command = DemoInstallation(dir, c.Lang) + "QT_QPA_PLATFORM=offscreen '" + BinDir() +
+                                    "/kvx-host' --db '" + (dir / "host.db").string() + "' --seed '" +
+                                    (source / "outside/host/sql/demo.sql").string() + "' --gui --script '" +
+                                    (dir / "show.kvs").string() + "' > '" + out.string() + "' 2>&1";
         const int status = std::system(command.c_str());
         const std::string text = Read(out);
         EXPECT_EQ(status, 0) << text;
@@ -93,10 +100,10 @@ TEST(QtHost, APictureThatCannotBeSavedFailsTheRun) {
     const std::string seed =
         (std::filesystem::path(KVX_TEST_DATA_DIR).parent_path().parent_path() / "outside/host/sql/demo.sql")
             .string();
-    const std::string command = "QT_QPA_PLATFORM=offscreen '" + BinDir() + "/kvx-host' --db '" +
-                                (dir / "host.db").string() + "' --seed '" + seed + "' --gui --screenshot '" +
-                                (dir / "missing-folder" / "form.png").string() + "' > /dev/null 2> '" +
-                                (dir / "err.txt").string() + "'";
+    const std::string command = DemoInstallation(dir) + "QT_QPA_PLATFORM=offscreen '" + BinDir() +
+                                "/kvx-host' --db '" + (dir / "host.db").string() + "' --seed '" + seed +
+                                "' --gui --screenshot '" + (dir / "missing-folder" / "form.png").string() +
+                                "' > /dev/null 2> '" + (dir / "err.txt").string() + "'";
     const int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 1);

@@ -1,0 +1,195 @@
+// The report module's option form in the host program kvx-host, with the real application server: in
+// the client's process (address 127.0.0.1) and over TCP (a kvx-appserver started by the test on a free
+// port). Sessions run as separate processes, checked from their output and exit status.
+#include "HostDbFixture.h"
+#include "common/ServerInstall.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+using kvx::host::test::MakeTempDir;
+using kvx::host::test::ReadFile;
+using kvx::host::test::SourceRoot;
+
+std::string BinDir() {
+    const char* env = std::getenv("KVX_BIN_DIR");
+    return env && *env ? env : KVX_BIN_DIR;
+}
+
+struct SessionRun {
+    int Status = -1;
+    std::string Out, Err;
+};
+
+// Starts a program with stdout and stderr into files of dir; returns its process id.
+pid_t Start(const std::filesystem::path& dir, const std::string& tag, const std::string& program,
+            const std::vector<std::string>& args) {
+    const std::string out = (dir / (tag + ".out")).string();
+    const std::string err = (dir / (tag + ".err")).string();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(o, 1);
+        dup2(e, 2);
+        std::vector<char*> argv{const_cast<char*>(program.c_str())};
+        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+SessionRun Finish(const std::filesystem::path& dir, const std::string& tag, pid_t pid) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), ReadFile(dir / (tag + ".out")),
+            ReadFile(dir / (tag + ".err"))};
+}
+
+// kvx-appserver on a free loopback port, stopped at the end.
+class AppServer {
+public:
+    explicit AppServer(const std::filesystem::path& dir) : FDir(dir) {
+        FPid = Start(dir, "appserver", BinDir() + "/kvx-appserver",
+                     {"--address", "127.0.0.1", "--port", "0", "--db", (dir / "server.db").string()});
+        // "kvx-appserver: serving ... on 127.0.0.1:PORT, database ..."
+        for (int i = 0; i < 200 && FPort == 0; ++i) {
+            const std::string out = ReadFile(dir / "appserver.out");
+            const auto at = out.find("127.0.0.1:");
+            if (at != std::string::npos) FPort = std::atoi(out.c_str() + at + 10);
+            if (FPort == 0) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        }
+    }
+    ~AppServer() {
+        kill(FPid, SIGTERM);
+        Finish(FDir, "appserver", FPid);
+    }
+    int Port() const { return FPort; }
+
+private:
+    std::filesystem::path FDir;
+    pid_t FPid = -1;
+    int FPort = 0;
+};
+
+class OptionFormSession : public ::testing::TestWithParam<bool> {
+protected:
+    OptionFormSession() : Dir(MakeTempDir("optform")), Db((Dir / "host.db").string()) {
+        const SessionRun seeded =
+            Finish(Dir, "seed",
+                   Start(Dir, "seed", BinDir() + "/kvx-host",
+                         {"--db", Db, "--seed", (SourceRoot() / "outside/host/sql/demo.sql").string()}));
+        EXPECT_EQ(seeded.Status, 0) << seeded.Err;
+        if (GetParam()) {
+            Server = std::make_unique<AppServer>(Dir);
+            EXPECT_NE(Server->Port(), 0) << ReadFile(Dir / "appserver.err");
+            // Any address but 127.0.0.1 goes over TCP.
+            Install.emplace("localhost", Server->Port());
+        } else {
+            Install.emplace();
+        }
+    }
+    ~OptionFormSession() override {
+        Install.reset();
+        Server.reset();
+        std::filesystem::remove_all(Dir);
+    }
+
+    SessionRun Session(const std::string& text) {
+        const auto script = Dir / "session.kvs";
+        std::ofstream(script) << text;
+        return Finish(Dir, "host",
+                      Start(Dir, "host", BinDir() + "/kvx-host", {"--db", Db, "--script", script.string()}));
+    }
+
+    std::filesystem::path Dir;
+    std::string Db;
+    std::unique_ptr<AppServer> Server;
+    std::optional<kvxtest::ServerInstall> Install;
+};
+
+TEST_P(OptionFormSession, TheUserEntersConditionsWithTheHostsLookupsAndHelp) {
+    const SessionRun r = Session(R"(load "KTVR08C.so"
+params "DS" "KVX001" "KVX001" 0 ""
+call CreateForm
+expect return 0
+call SetVisible true
+expect text frmKtvr08 "生产入库单报表[华东精密机械有限公司]"
+# The system page: its print date, picked in the host's calendar (F2 and the look-up button).
+key frmKtvr08/pgOption Ctrl+Tab
+type frmKtvr08/edPrintDate "20240105"
+key frmKtvr08/edPrintDate F2
+expect text frmKtvr08/edPrintDate "2024/01/05"
+lookup "20240120"
+click frmKtvr08/btnPrintDate
+expect text frmKtvr08/edPrintDate "2024/01/20"
+lookup empty
+key frmKtvr08/edPrintDate F2
+expect text frmKtvr08/edPrintDate "2024/01/20"
+key frmKtvr08/edPrintDate F1
+key frmKtvr08/edPrintDate Ctrl+Alt+V
+key frmKtvr08/edPrintDate Ctrl+Tab
+show frmKtvr08/pgOption
+close frmKtvr08
+process
+expect event 256
+expect event 272
+expect event 288
+expect event 304
+expect dialog none
+)");
+    EXPECT_EQ(r.Status, 0) << r.Out << r.Err;
+    EXPECT_NE(r.Out.find("lookup ShowInputDay -> \"20240105\""), std::string::npos) << r.Out;
+    EXPECT_NE(r.Out.find("lookup ShowInputDay -> \"20240120\""), std::string::npos) << r.Out;
+    EXPECT_NE(r.Out.find("help \"KTV\" \"12080000\""), std::string::npos) << r.Out;
+    // The properties of the module file, as the headless shell shows them.
+    EXPECT_NE(r.Out.find("Name: KTVR08C.so\n"), std::string::npos) << r.Out;
+}
+
+TEST_P(OptionFormSession, AnUnreachableServerRefusesTheFormWhichClosesItself) {
+    // The port of a server that is gone (TCP) or a server name nothing is registered under (in-process):
+    // either way the connection cannot be made.
+    if (GetParam()) {
+        const int port = Server->Port();
+        Server.reset();
+        Install.reset();
+        Install.emplace("localhost", port);
+    } else {
+        Install.reset();
+        Install.emplace("127.0.0.1", 7311);
+        setenv("KVX_REGISTRY", (Dir / "empty.reg").c_str(), 1);
+        std::ofstream(Dir / "empty.reg")
+            << "Windows Registry Editor Version 5.00\r\n\r\n"
+               "[HKEY_LOCAL_MACHINE\\Software\\KVX\\Marshal]\r\n\"ClientPath\"=\""
+            << Install->Path() << "\"\r\n";
+    }
+    const auto start = std::chrono::steady_clock::now();
+    const SessionRun r = Session(R"(load "KTVR08C.so"
+params "DS" "KVX001" "KVX001" 0 ""
+call CreateForm
+expect return -1
+expect dialog "无法连接应用服务器"
+process
+expect event 256
+expect event 304
+call IsFormFreed
+expect return true
+)");
+    EXPECT_EQ(r.Status, 0) << r.Out << r.Err;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, OptionFormSession, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "OverTcp" : "InProcess"; });
+
+} // namespace
