@@ -479,15 +479,7 @@ TListItem* TListItems::Add() {
 }
 
 TListItem* TListItems::Insert(int index) {
-    index = std::clamp(index, 0, Count());
-    auto* item = new TListItem(this);
-    FItems.insert(FItems.begin() + index, item);
-    if (FOwner) {
-        if (FOwner->Peer()) FOwner->Peer()->ItemsInserted(index, 1);
-        FOwner->OnInsert(FOwner, item);
-        FOwner->ItemChanged(item, ctText);
-    }
-    return item;
+    return Insert(index, std::string(), {});
 }
 
 TListItem* TListItems::Insert(int index, const std::string& caption,
