@@ -193,6 +193,8 @@ protected:
     ~BaseGeneFormTest() override {
         if (Form) rt::Free(Form.get());
         rt::Application->ProcessMessages();
+        // A look-up request carries the host object itself: the recorded requests would keep it alive.
+        Host->Requests.clear();
     }
 
     // A new form of module "BASR08C.so" with the scripted host; parameters set when asked.
