@@ -252,6 +252,41 @@ expect code 2
     EXPECT_EQ(StoredJobCount(), 0u);
 }
 
+// Entry 12: the recipient list of the current edition (empty: the recipients are chosen in the
+// notification dialog), or the earlier edition's alert kind from its two check boxes.
+TEST_P(JobFormSession, EntryTwelveIsTheRecipientListOrTheAlertKind) {
+    struct Case {
+        bool first, second;
+        Variant entry;
+    };
+    std::vector<Case> cases;
+    std::string script = std::string("modal\n") + kSystemPage;
+    if constexpr (kvx::edition::Notification) {
+        cases = {{false, false, Variant(u"")}, {true, false, Variant(u"")}};
+        for (const Case& c : cases)
+            script += std::string("  check frmKtvr08/chkNotify ") + (c.first ? "true" : "false") +
+                      "\n  click frmKtvr08/miOKNoExit\n";
+    } else {
+        cases = {{false, false, Variant(1)},
+                 {true, false, Variant(2)},
+                 {false, true, Variant(3)},
+                 {true, true, Variant(4)}};
+        for (const Case& c : cases)
+            script += std::string("  check frmKtvr08/chkAlarm ") + (c.first ? "true" : "false") +
+                      "\n  check frmKtvr08/chkQvPager " + (c.second ? "true" : "false") +
+                      "\n  click frmKtvr08/miOKNoExit\n";
+    }
+    const SessionRun r = Session(script + "  click frmKtvr08/btnCancel\nend\nprocess\nexpect code 2\n");
+    EXPECT_EQ(r.Status, 0) << r.Out << r.Err;
+    const auto numbers = Answers(r.Out);
+    ASSERT_EQ(numbers.size(), cases.size()) << r.Out;
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Variant job = StoredJob(numbers[i]);
+        ASSERT_TRUE(job.IsArray());
+        EXPECT_EQ(rt::wire::EncodeVariant(job[0][12]), rt::wire::EncodeVariant(cases[i].entry)) << i;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, JobFormSession, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "OverTcp" : "InProcess"; });
 

@@ -1,0 +1,238 @@
+// The job form in-process: the controls a condition scheme captures, the required fields of the job
+// options beside the report's own, the OK glyph of the chosen menu item, the host calendar on the
+// moment's date, and the system page's layout.
+#include "automation/Dispatch.h"
+#include "common/ServerInstall.h"
+#include "controls/F2Button.h"
+#include "controls/StateControls.h"
+#include "framework/BaseOpt.h"
+#include "kvx/Edition.h"
+#include "rtti/Publish.h"
+#include "ui/Buttons.h"
+#include "ui/ComCtrls.h"
+#include "ui/Dialogs.h"
+#include "ui/ExtCtrls.h"
+#include "ui/FormResource.h"
+#include "ui/Forms.h"
+#include "ui/ImgList.h"
+#include "ui/Mask.h"
+#include "ui/Menus.h"
+#include "ui/StdCtrls.h"
+
+#include <gtest/gtest.h>
+
+namespace kvx {
+
+// A job form with a condition page of every kind of input control, its host's look-up window set by
+// the test.
+class TfrmOptTest : public TfrmBaseOpt {
+    KVRT_CLASS(TfrmOptTest, TfrmBaseOpt)
+public:
+    explicit TfrmOptTest(rt::TComponent* AOwner) : TfrmBaseOpt(AOwner) {}
+    void SetF2Window(const rt::Variant& w) { FF2Window = w; }
+    using TfrmBaseOpt::FRequiredSpec;
+};
+
+KVRT_PUBLISHED(TfrmOptTest) {}
+
+namespace {
+
+// Controls in a tab order that differs from their order in the resource, one inside a panel; the radio
+// group's buttons have no name.
+const char* const kOptTestResource = R"(inherited frmOptTest: TfrmOptTest
+  inherited pgOption: TExtPageControl
+    inherited tsOption1: TTabSheet
+      object cbo01: TComboBox
+        TabOrder = 1
+      end
+      object ed01: TEdit
+        TabOrder = 0
+      end
+      object mmo01: TMemo
+        TabOrder = 2
+      end
+      object chk01: TCheckBox
+        TabOrder = 3
+      end
+      object bchk01: TBitCheckBox
+        TabOrder = 4
+      end
+      object rdo01: TRadioButton
+        TabOrder = 5
+      end
+      object qrdo01: TQvRadioButton
+        TabOrder = 6
+      end
+      object se01: TQvSpinEdit
+        TabOrder = 7
+      end
+      object rdg01: TQvRadioGroup
+        TabOrder = 8
+        Items.Strings = (
+          'a'
+          'b')
+      end
+      object pnl01: TPanel
+        TabOrder = 9
+        object ed02: TEdit
+          TabOrder = 0
+        end
+      end
+    end
+  end
+end
+)";
+
+[[maybe_unused]] const bool kRegistered =
+    rt::RegisterFormResource("TfrmOptTest", kOptTestResource, "OptTest.dfm");
+
+class CalendarWindow : public rt::TAutoObject {
+public:
+    CalendarWindow() {
+        AddMethod("ShowInputDay", [this](std::vector<rt::Variant>& a) {
+            Offers.push_back(rt::VarToStr(a[0][1]));
+            return Answer;
+        });
+    }
+    rt::Variant Answer;
+    std::vector<std::string> Offers;
+};
+
+class BaseOptTest : public ::testing::Test {
+protected:
+    BaseOptTest() { rt::HeadlessDialogs()->Reset(); }
+    ~BaseOptTest() override {
+        if (Form) rt::Free(Form.get());
+        rt::Application->ProcessMessages();
+    }
+    TfrmOptTest* Make() {
+        Form = rt::New<TfrmOptTest>(nullptr);
+        return Form.get();
+    }
+    static std::vector<uint8_t> Bytes(rt::TBitmap* b) { return b ? b->DataBytes() : std::vector<uint8_t>{}; }
+
+    kvxtest::ServerInstall Install;
+    rt::TComponentPtr<TfrmOptTest> Form;
+};
+
+TEST_F(BaseOptTest, ASchemeCapturesTheConditionPagesInputControlsInTabOrder) {
+    Make()->LoadRights(rt::Variant());
+    EXPECT_EQ(Form->ConditionProps(), "ed01.text;cbo01.itemindex;chk01.checked;bchk01.checked;rdo01.checked;"
+                                      "se01.text;rdg01.itemindex;ed02.text;");
+    EXPECT_TRUE(Form->pnlCondition->Visible());
+}
+
+TEST_F(BaseOptTest, AFormWithoutConditionControlsHidesTheSchemePanel) {
+    Make();
+    for (const char* name : {"cbo01", "ed01", "mmo01", "chk01", "bchk01", "rdo01", "se01", "rdg01", "ed02"})
+        if (rt::TComponent* c = Form->FindComponent(name); c && c->Name() != "mmo01") c->SetName("");
+    Form->LoadRights(rt::Variant());
+    EXPECT_EQ(Form->ConditionProps(), "");
+    EXPECT_FALSE(Form->pnlCondition->Visible());
+}
+
+// The job options and the report each rewrite their own required fields and keep the other's.
+TEST_F(BaseOptTest, RequiredFieldsOfTheJobOptionsAndOfTheReportKeepEachOther) {
+    Make();
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        const char* spec;
+    };
+    const Step steps[] = {
+        {"the report's field", [&] { Form->SetRequiredFields("ed01;Y;2"); }, "ed01;Y;2"},
+        {"at a moment", [&] { Form->rdoExceptTimeClick(Form->rdoExceptTime); }, "edDate,ed01;Y"},
+        {"the report changes", [&] { Form->SetRequiredFields("cbo01"); }, "cbo01,edDate"},
+        {"queue", [&] { Form->rdoQueueClick(Form->rdoQueue); }, ",cbo01"},
+        {"at a moment again", [&] { Form->rdoExceptTimeClick(Form->rdoExceptTime); }, "edDate,cbo01"},
+        {"real time", [&] { Form->rdoQueueClick(Form->rdoRealTime); }, ",cbo01"},
+    };
+    for (const Step& s : steps) {
+        s.act();
+        EXPECT_EQ(Form->RequiredSpec(), s.spec) << s.what;
+    }
+    EXPECT_FALSE(Form->pnlTime->Enabled());
+    Form->rdoExceptTimeClick(Form->rdoExceptTime);
+    EXPECT_TRUE(Form->pnlTime->Enabled());
+    EXPECT_EQ(Form->TimeRequired(), "edDate");
+}
+
+TEST_F(BaseOptTest, TheOkGlyphAndTheExitModeFollowTheChosenMenuItem) {
+    Make();
+    const auto glyphOf = [&](bool exit) {
+        if constexpr (edition::OkGlyphHolders) {
+            return Bytes((exit ? Form->btnOK02 : Form->btnOK01)->Glyph());
+        } else {
+            rt::TBitmap b;
+            EXPECT_TRUE(Form->ImageList1->GetBitmap(exit ? 5 : 6, &b));
+            return b.DataBytes();
+        }
+    };
+    ASSERT_FALSE(glyphOf(true).empty());
+    EXPECT_NE(glyphOf(true), glyphOf(false));
+    EXPECT_EQ(Bytes(Form->btnOk->Glyph()), glyphOf(true));
+    EXPECT_TRUE(Form->ExitAfterOk());
+    // Each item clicks OK as well: without parameters the job is refused before anything is sent.
+    Form->miOKNoExit->Click();
+    EXPECT_EQ(Bytes(Form->btnOk->Glyph()), glyphOf(false));
+    EXPECT_FALSE(Form->ExitAfterOk());
+    Form->miOKExit->Click();
+    EXPECT_EQ(Bytes(Form->btnOk->Glyph()), glyphOf(true));
+    EXPECT_TRUE(Form->ExitAfterOk());
+    EXPECT_EQ(rt::HeadlessDialogs()->Dialogs().size(), 2u);
+    EXPECT_TRUE(Form); // nothing was submitted, nothing closed the form
+}
+
+TEST_F(BaseOptTest, F2OnTheMomentsDateAsksTheHostsCalendar) {
+    Make();
+    auto window = std::make_shared<CalendarWindow>();
+    Form->SetF2Window(rt::Variant(rt::DispatchPtr(window)));
+    struct Case {
+        const char* typed;
+        rt::Variant answer;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"2026/12/01", rt::Variant("20261209"), "2026/12/09"},
+        {"2026/12/01", rt::Variant(), "2026/12/01"},           // cancelled
+        {"2026/12/01", rt::Variant("tomorrow"), "2026/12/01"}, // no date
+    };
+    for (const Case& c : cases) {
+        Form->edDate->SetText(c.typed);
+        window->Answer = c.answer;
+        Form->F2KeyPressed(rt::VK_F2, Form->edDate);
+        EXPECT_EQ(Form->edDate->Text(), c.shown) << c.typed;
+    }
+    EXPECT_EQ(window->Offers, (std::vector<std::string>{"20261201", "20261201", "20261201"}));
+    // Other edits are not date fields of the job.
+    auto* ed01 = dynamic_cast<rt::TEdit*>(Form->FindComponent("ed01"));
+    ed01->SetText("x");
+    Form->F2KeyPressed(rt::VK_F2, ed01);
+    EXPECT_EQ(window->Offers.size(), 3u);
+    EXPECT_EQ(ed01->Text(), "x");
+}
+
+TEST_F(BaseOptTest, TheSystemPageLaysOutTheJobOptions) {
+    Make()->InitSystemPage();
+    EXPECT_GE(Form->Width(), 340);
+    EXPECT_GE(Form->Height(), 275);
+    EXPECT_EQ(Form->grpGenTime->BoundsRect(), (rt::TRect{8, 41, 228, 156}));
+    EXPECT_EQ(Form->pnlTime->BoundsRect(), (rt::TRect{15, 60, 215, 110}));
+    EXPECT_EQ(Form->edMin->Left(), 64);
+    EXPECT_EQ(Form->lblSec->Left(), 165);
+    EXPECT_TRUE(Form->rdoQueue->Checked());
+    EXPECT_FALSE(Form->pnlTime->Enabled());
+    EXPECT_FALSE(Form->tsPeriodOption->TabVisible());
+    EXPECT_FALSE(Form->btnPeriod->Down());
+    if constexpr (edition::Notification) {
+        EXPECT_EQ(Form->btnNotify->Left(), 108);
+        EXPECT_FALSE(Form->btnNotify->Enabled());
+        EXPECT_FALSE(Form->grpAlarm->Visible());
+    } else {
+        EXPECT_EQ(Form->grpAlarm->BoundsRect(), (rt::TRect{8, 155, 148, 205}));
+        EXPECT_TRUE(Form->grpAlarm->Visible());
+    }
+}
+
+} // namespace
+} // namespace kvx
