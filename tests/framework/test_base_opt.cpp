@@ -30,7 +30,23 @@ class TfrmOptTest : public TfrmBaseOpt {
 public:
     explicit TfrmOptTest(rt::TComponent* AOwner) : TfrmBaseOpt(AOwner) {}
     void SetF2Window(const rt::Variant& w) { FF2Window = w; }
-    using TfrmBaseOpt::FRequiredSpec;
+    // What SetParams would have set up, with Server standing for the application server.
+    void Prepare(const rt::Variant& Server) {
+        FEnvCount = 12;
+        FFixedConditions = 1;
+        FConditionCount = 1;
+        FProgramID = "BASR08";
+        FServerProgID = "BASR08S.Class1";
+        FReportKind = "R";
+        FUserID = "DS";
+        FCompanyID = "C1";
+        FDbName = "DB1";
+        FAppServer = Server;
+        edPrintDate->SetText("2026/12/01");
+    }
+    void SetAutoRun(bool v) { FAutoRun = v; }
+    int ResultCode() const { return FResultCode; }
+    const rt::Variant& ResultData() const { return FResultData; }
 };
 
 KVRT_PUBLISHED(TfrmOptTest) {}
@@ -97,6 +113,36 @@ public:
     rt::Variant Answer;
     std::vector<std::string> Offers;
 };
+
+// The application server's Request and ErrorDescript, answering as the test says; it notes what each
+// request carried and whether OK could be clicked meanwhile.
+class RequestServer : public rt::TAutoObject {
+public:
+    RequestServer() {
+        AddMethod("Request", [this](std::vector<rt::Variant>& a) {
+            Jobs.push_back(a[0]);
+            OkEnabled.push_back(Form->btnOk->Enabled());
+            if (Raise) throw rt::EOleException("connection lost");
+            return Answer;
+        });
+        AddMethod("ErrorDescript", [](std::vector<rt::Variant>&) { return rt::Variant(u"bad job"); });
+    }
+    TfrmOptTest* Form = nullptr;
+    rt::Variant Answer;
+    bool Raise = false;
+    std::vector<rt::Variant> Jobs;
+    std::vector<bool> OkEnabled;
+};
+
+// Every text of V is a wide text.
+bool AllWide(const rt::Variant& v) {
+    if (v.IsArray()) {
+        for (int i = v.LowBound(); i <= v.HighBound(); ++i)
+            if (!AllWide(v[i])) return false;
+        return true;
+    }
+    return !v.IsText() || v.VarType() == rt::varOleStr;
+}
 
 class BaseOptTest : public ::testing::Test {
 protected:
@@ -181,6 +227,49 @@ TEST_F(BaseOptTest, TheOkGlyphAndTheExitModeFollowTheChosenMenuItem) {
     EXPECT_TRUE(Form->ExitAfterOk());
     EXPECT_EQ(rt::HeadlessDialogs()->Dialogs().size(), 2u);
     EXPECT_TRUE(Form); // nothing was submitted, nothing closed the form
+}
+
+TEST_F(BaseOptTest, TheServersAnswerIsReportedAndBecomesTheResult) {
+    struct Case {
+        const char* what;
+        rt::Variant answer;
+        bool raise, autoRun;
+        int code;       // the result code afterwards
+        const char* id; // the message recorded
+        size_t dialogs;
+    };
+    const Case cases[] = {
+        {"accepted", rt::Variant(u"20261213000001"), false, true, 1, "I;000004;20261213000001", 1},
+        {"accepted, recorded only", rt::Variant(u"20261213000002"), false, false, 1,
+         "I;-000004;20261213000002", 0},
+        {"refused", rt::Variant(u"Error"), false, true, 0, "E;000013;bad job", 1},
+        {"raised", rt::Variant(), true, true, 0, "E;000013;bad job", 1},
+        {"no text", rt::VarArrayOf({rt::Variant(1)}), false, true, 0, "E;000013;bad job", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        rt::HeadlessDialogs()->Reset();
+        auto server = std::make_shared<RequestServer>();
+        server->Form = Make();
+        server->Answer = c.answer;
+        server->Raise = c.raise;
+        Form->Prepare(rt::Variant(rt::DispatchPtr(server)));
+        Form->SetAutoRun(c.autoRun);
+        Form->miOKNoExit->Click();
+        ASSERT_EQ(server->Jobs.size(), 1u);
+        EXPECT_TRUE(AllWide(server->Jobs[0]));
+        EXPECT_EQ(server->Jobs[0][0][10].AsInteger(), 0);
+        EXPECT_EQ(server->OkEnabled, std::vector<bool>{false});
+        EXPECT_TRUE(Form->btnOk->Enabled());
+        EXPECT_EQ(Form->ResultCode(), c.code);
+        EXPECT_EQ(Form->MessageIDs(), std::string(c.id) + "; ");
+        EXPECT_EQ(rt::HeadlessDialogs()->Dialogs().size(), c.dialogs);
+        if (c.code == 1) {
+            EXPECT_EQ(Form->ResultData().AsString(), c.answer.AsString());
+        }
+        ASSERT_TRUE(Form); // stays open: "stay open" was chosen, or the job was refused
+        rt::Free(Form.get());
+    }
 }
 
 TEST_F(BaseOptTest, F2OnTheMomentsDateAsksTheHostsCalendar) {
