@@ -272,6 +272,23 @@ TEST_F(BaseOptTest, TheServersAnswerIsReportedAndBecomesTheResult) {
     }
 }
 
+TEST_F(BaseOptTest, TheOkMenuButtonStandsRightOfOkAndOpensTheMenuBelowIt) {
+    Make()->Show();
+    EXPECT_TRUE(Form->btnSpd->Visible());
+    EXPECT_EQ(Form->btnSpd->Left(), Form->btnOk->Left() + Form->btnOk->Width());
+    EXPECT_EQ(Form->btnSpd->Top(), Form->btnOk->Top());
+    EXPECT_EQ(Form->btnSpd->Height(), Form->btnOk->Height());
+    Form->btnSpd->Click();
+    EXPECT_EQ(Form->pmOKExit->PopupCount(), 1);
+    EXPECT_EQ(Form->pmOKExit->LastPopupPoint(),
+              Form->btnOk->ClientToScreen(rt::TPoint{0, Form->btnOk->Height()}));
+    Form->Hide();
+    // A report that wants no menu clears the flag before the form is shown.
+    Form->SetShowOkMenu(false);
+    Form->Show();
+    EXPECT_FALSE(Form->btnSpd->Visible());
+}
+
 TEST_F(BaseOptTest, F2OnTheMomentsDateAsksTheHostsCalendar) {
     Make();
     auto window = std::make_shared<CalendarWindow>();
@@ -299,6 +316,15 @@ TEST_F(BaseOptTest, F2OnTheMomentsDateAsksTheHostsCalendar) {
     Form->F2KeyPressed(rt::VK_F2, ed01);
     EXPECT_EQ(window->Offers.size(), 3u);
     EXPECT_EQ(ed01->Text(), "x");
+}
+
+// English captions are wider: the notification button stands further right.
+TEST_F(BaseOptTest, TheNotifyButtonMakesRoomForEnglishCaptions) {
+    if constexpr (!edition::Notification) GTEST_SKIP() << "no notification in this edition";
+    kvxtest::ServerInstall english("127.0.0.1", 7311, "437");
+    Make()->InitSystemPage();
+    EXPECT_EQ(Form->GetLangCodePage(), "437");
+    EXPECT_EQ(Form->btnNotify->Left(), 160);
 }
 
 TEST_F(BaseOptTest, TheSystemPageLaysOutTheJobOptions) {
