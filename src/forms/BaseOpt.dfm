@@ -191,6 +191,12 @@ inherited frmBaseOpt: TfrmBaseOpt
     end
   end
   inherited Panel1: TPanel
+    inherited btnOk: TBitBtn
+      Left = 400
+    end
+    inherited btnCancel: TBitBtn
+      Left = 496
+    end
     object btnPeriod: TSpeedButton
       Left = 8
       Top = 9
@@ -204,7 +210,7 @@ inherited frmBaseOpt: TfrmBaseOpt
       OnClick = btnPeriodClick
     end
     object btnSpd: TSpeedButton
-      Left = 405
+      Left = 475
       Top = 9
       Width = 13
       Height = 25

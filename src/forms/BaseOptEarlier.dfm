@@ -171,6 +171,12 @@ inherited frmBaseOpt: TfrmBaseOpt
     end
   end
   inherited Panel1: TPanel
+    inherited btnOk: TBitBtn
+      Left = 352
+    end
+    inherited btnCancel: TBitBtn
+      Left = 448
+    end
     object btnPeriod: TSpeedButton
       Left = 8
       Top = 9
@@ -184,7 +190,7 @@ inherited frmBaseOpt: TfrmBaseOpt
       OnClick = btnPeriodClick
     end
     object btnSpd: TSpeedButton
-      Left = 405
+      Left = 427
       Top = 9
       Width = 13
       Height = 25
