@@ -1,10 +1,12 @@
 // The job form in-process: the controls a condition scheme captures, the required fields of the job
 // options beside the report's own, the OK glyph of the chosen menu item, the host calendar on the
 // moment's date, and the system page's layout.
+#include "Store.h"
 #include "automation/Dispatch.h"
 #include "common/ServerInstall.h"
 #include "controls/F2Button.h"
 #include "controls/StateControls.h"
+#include "data/SocketConnection.h"
 #include "framework/BaseOpt.h"
 #include "kvx/Edition.h"
 #include "rtti/Publish.h"
@@ -45,6 +47,7 @@ public:
         edPrintDate->SetText("2026/12/01");
     }
     void SetAutoRun(bool v) { FAutoRun = v; }
+    void SetHostApp(const rt::Variant& host) { FHostApp = host; }
     int ResultCode() const { return FResultCode; }
     const rt::Variant& ResultData() const { return FResultData; }
 };
@@ -134,6 +137,14 @@ public:
     std::vector<bool> OkEnabled;
 };
 
+// A host answering only what the parameter set-up cannot do without.
+class MinimalHost : public rt::TAutoObject {
+public:
+    MinimalHost() {
+        AddMethod("VersionType", [](std::vector<rt::Variant>&) { return rt::Variant(2); });
+    }
+};
+
 // Every text of V is a wide text.
 bool AllWide(const rt::Variant& v) {
     if (v.IsArray()) {
@@ -160,6 +171,29 @@ protected:
     kvxtest::ServerInstall Install;
     rt::TComponentPtr<TfrmOptTest> Form;
 };
+
+// The parameter set-up with the real server in this process: its SQL type and the user's rights come
+// from the server's database, and the rights lead to the scheme's control list.
+TEST_F(BaseOptTest, TheParametersReadTheServersSqlTypeAndTheUsersRights) {
+    {
+        appsrv::TStore store(Install.Path() + "/appserver.db");
+        store.PutSetting("SQLType", "3");
+        store.PutRights("*", "DS", "*", {"Y,Y,Y,Y,YYYYYYNY,Y", "", "", "BASE", {"A01"}});
+    }
+    auto host = std::make_shared<MinimalHost>();
+    Make()->SetModulePath("/opt/kvx/OPTR08C.so");
+    Form->SetHostApp(rt::Variant(rt::DispatchPtr(host)));
+    ASSERT_TRUE(Form->SetParams(rt::VarArrayOf({"DS", "C1", "DB1", 0, ""}))) << Form->ErrorText();
+    EXPECT_EQ(Form->MainMidas->ServerName(), "ReportCounterS.dmReportCounter");
+    EXPECT_EQ(Form->SQLTypeValue(), 3);
+    EXPECT_EQ(Form->BaseLimited(), u"BASE\x03"
+                                   u"1\x03"
+                                   u"A01\x03");
+    EXPECT_EQ(Form->EnvCount(), 12);
+    EXPECT_EQ(Form->DateFields(), "edDate,meStartDate,meEndDate,edPrintDate");
+    EXPECT_NE(Form->ConditionProps(), "");
+    EXPECT_TRUE(Form->pnlCondition->Visible());
+}
 
 TEST_F(BaseOptTest, ASchemeCapturesTheConditionPagesInputControlsInTabOrder) {
     Make()->LoadRights(rt::Variant());
