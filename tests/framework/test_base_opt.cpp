@@ -1,6 +1,7 @@
 // The job form in-process: the controls a condition scheme captures, the required fields of the job
 // options beside the report's own, the OK glyph of the chosen menu item, the host calendar on the
 // moment's date, and the system page's layout.
+#include "RpcServer.h"
 #include "Store.h"
 #include "automation/Dispatch.h"
 #include "common/ServerInstall.h"
@@ -22,6 +23,9 @@
 #include "ui/StdCtrls.h"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
 
 namespace kvx {
 
@@ -48,6 +52,12 @@ public:
     }
     void SetAutoRun(bool v) { FAutoRun = v; }
     void SetHostApp(const rt::Variant& host) { FHostApp = host; }
+    // A bound on each server call shorter than the form's own, for the test of a silent server.
+    void ConfigureConnection(rt::TSocketConnection* Connection) override {
+        TfrmBaseOpt::ConfigureConnection(Connection);
+        if (CallTimeout.count() > 0) Connection->SetCallTimeout(CallTimeout);
+    }
+    std::chrono::milliseconds CallTimeout{0};
     int ResultCode() const { return FResultCode; }
     const rt::Variant& ResultData() const { return FResultData; }
 };
@@ -193,6 +203,43 @@ TEST_F(BaseOptTest, TheParametersReadTheServersSqlTypeAndTheUsersRights) {
     EXPECT_EQ(Form->DateFields(), "edDate,meStartDate,meEndDate,edPrintDate");
     EXPECT_NE(Form->ConditionProps(), "");
     EXPECT_TRUE(Form->pnlCondition->Visible());
+}
+
+// A server over TCP that answers the set-up but not the job: the request times out, the job counts as
+// refused, and the form stays open for another try.
+class SilentOnRequest : public rt::TAutoObject {
+public:
+    SilentOnRequest() {
+        AddMethod("SQLType", [](std::vector<rt::Variant>&) { return rt::Variant(0); });
+        AddMethod("GetPower", [](std::vector<rt::Variant>&) { return rt::Variant(); });
+        AddMethod("Request", [](std::vector<rt::Variant>&) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(600));
+            return rt::Variant(u"20261213000001");
+        });
+        AddMethod("ErrorDescript", [](std::vector<rt::Variant>&) { return rt::Variant(u"late"); });
+    }
+};
+
+TEST_F(BaseOptTest, ARequestThatTimesOutIsARefusal) {
+    appsrv::RpcServerOptions options;
+    options.Port = 0;
+    appsrv::TRpcServer server(options, {{"ReportCounterS.dmReportCounter", [] {
+                                             return rt::DispatchPtr(std::make_shared<SilentOnRequest>());
+                                         }}});
+    server.Start();
+    kvxtest::ServerInstall remote("localhost", server.Port());
+    Make()->SetModulePath("/opt/kvx/OPTR08C.so");
+    Form->CallTimeout = std::chrono::milliseconds(200);
+    Form->SetHostApp(rt::Variant(rt::DispatchPtr(std::make_shared<MinimalHost>())));
+    ASSERT_TRUE(Form->SetParams(rt::VarArrayOf({"DS", "C1", "DB1", 0, ""}))) << Form->ErrorText();
+    ASSERT_FALSE(Form->LocalServer());
+    Form->edPrintDate->SetText("2026/12/01");
+    Form->btnOk->Click();
+    // The connection is closed after the timeout: the description cannot be fetched either.
+    EXPECT_EQ(Form->MessageIDs(), "E;000013;; ");
+    EXPECT_EQ(Form->ResultCode(), 0);
+    EXPECT_TRUE(Form->btnOk->Enabled());
+    ASSERT_TRUE(Form);
 }
 
 TEST_F(BaseOptTest, ASchemeCapturesTheConditionPagesInputControlsInTabOrder) {
