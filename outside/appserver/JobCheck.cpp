@@ -172,7 +172,12 @@ JobSummary CheckJob(const Variant& job) {
     if (m.EnvCount >= 12) {
         m.GenMode = Integer(env[10], "环境项 10 (生成方式)", 0, 2);
         m.RunAt = Moment(env[11], "环境项 11 (执行时间)");
-        m.Notify = !Text(env[12], "环境项 12 (通知名单)").empty();
+        // The recipient list of a notification, or (earlier clients) how the user is alerted: 1 not at
+        // all, 2 a message, 3 the pager, 4 both.
+        if (env[12].IsText())
+            m.Notify = !env[12].AsString().empty();
+        else
+            m.Notify = Integer(env[12], "环境项 12 (通知名单或通知方式)", 1, 4) > 1;
     }
     if (m.Periodic && m.GenMode != 2) Reject("周期性作业的生成方式应为 2");
 

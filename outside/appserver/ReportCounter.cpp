@@ -82,7 +82,7 @@ TReportCounter::TReportCounter(std::shared_ptr<TStore> store, ModuleOptions opti
     Publish("AS_GetRecords", [this](Args& a) { return GetRecords(a); });
     Publish("SQLType", [this](Args& a) {
         Need(a, 0, "SQLType");
-        return Variant(FOptions.SqlType);
+        return Variant(SqlType());
     });
     Publish("ErrorDescript", [this](Args& a) {
         Need(a, 0, "ErrorDescript");
@@ -265,7 +265,24 @@ Variant TReportCounter::ChangeConName(Args& args) {
         Wide);
 }
 
-// ---- rights ----
+// ---- server settings and rights ----
+
+int TReportCounter::SqlType() {
+    // The database's setting, a number 0..255; without one (or with one that is no such number) the
+    // server's configured value.
+    std::optional<std::string> stored;
+    try {
+        stored = FStore->FindSetting("SQLType");
+    } catch (const EStoreError& e) {
+        throw rt::EOleException(Failed(e.Message()));
+    }
+    if (stored) {
+        const std::string text = rt::Trim(*stored);
+        int32_t value = 0;
+        if (rt::TryStrToInt(text, value) && value >= 0 && value <= 255) return value;
+    }
+    return FOptions.SqlType;
+}
 
 Variant TReportCounter::GetPower(Args& args) {
     Need(args, 1, "GetPower");

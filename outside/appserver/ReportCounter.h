@@ -22,7 +22,7 @@ inline constexpr const char* kProgId = "ReportCounterS.dmReportCounter";
 inline constexpr const char* kSchemeProvider = "pvdConSave";
 
 struct ModuleOptions {
-    int SqlType = 0; // answered by SQLType; the client only stores it
+    int SqlType = 0; // answered by SQLType unless the database's settings hold one; the client only stores it
     // Local date and time for request numbers and status times; empty: the process clock (ClockNow).
     std::function<rt::TDateTime()> Clock;
     // A user without a rights row: every right (false), or none (true).
@@ -48,6 +48,7 @@ private:
     rt::Variant DeleteConTable(Args& args);
     rt::Variant ChangeConName(Args& args);
     rt::Variant GetPower(Args& args);
+    int SqlType();
     rt::Variant Request(Args& args);
     rt::Variant Request1(Args& args);
     rt::Variant UpdateStatus1(Args& args);

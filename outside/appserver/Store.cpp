@@ -162,6 +162,13 @@ const char* const kMigrations[] = {
         PRIMARY KEY (db_name, user_id, program_id)
     ) WITHOUT ROWID;
     )sql",
+    // Version 2: the server's settings by name (the SQL type its clients read).
+    R"sql(
+    CREATE TABLE settings (
+        name  TEXT PRIMARY KEY,
+        value TEXT NOT NULL
+    ) WITHOUT ROWID;
+    )sql",
 };
 static_assert(std::size(kMigrations) == kSchemaVersion);
 
@@ -595,6 +602,21 @@ void TStore::PutRights(const std::string& dbName, const std::string& userId, con
             .Bind(7, r.BaseLimitPrefix)
             .Bind(8, items)
             .Run();
+    });
+}
+
+std::optional<std::string> TStore::FindSetting(const std::string& name) {
+    std::lock_guard lock(FMutex);
+    Statement s(FDb, "SELECT value FROM settings WHERE name = ?1");
+    s.Bind(1, name);
+    if (!s.Step()) return std::nullopt;
+    return s.Text(0);
+}
+
+void TStore::PutSetting(const std::string& name, const std::string& value) {
+    Write([&](sqlite3* db) {
+        Statement put(db, "INSERT OR REPLACE INTO settings (name, value) VALUES (?1, ?2)");
+        put.Bind(1, name).Bind(2, value).Run();
     });
 }
 

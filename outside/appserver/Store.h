@@ -32,7 +32,7 @@ using rt::Exception;
 KVRT_EXCEPTION(EStoreError, Exception)
 
 // The schema version this program writes.
-constexpr int kSchemaVersion = 1;
+constexpr int kSchemaVersion = 2;
 
 struct SchemeKey {
     std::string Name, Creator, Programme;
@@ -126,6 +126,10 @@ public:
                                            const std::string& programId);
     void PutRights(const std::string& dbName, const std::string& userId, const std::string& programId,
                    const RightsRecord& rights);
+
+    // A server setting by name ("SQLType"); none when the table has no row of that name.
+    std::optional<std::string> FindSetting(const std::string& name);
+    void PutSetting(const std::string& name, const std::string& value);
 
     StoreCounters Counters();
 

@@ -55,6 +55,29 @@ TEST(JobCheck, ImpossibleSchedulesAreRefused) {
     for (const Variant& job : refused) EXPECT_THROW(CheckJob(job), appsrv::EJobRejected);
 }
 
+// Entry 12 is the recipient list of a current client, or the alert kind (1..4) of an earlier one.
+TEST(JobCheck, EntryTwelveIsARecipientListOrAnAlertKind) {
+    struct Case {
+        Variant entry;
+        bool accepted, notify;
+    };
+    const Case cases[] = {
+        {Variant(u""), true, false},     {Variant(u"<Users/>"), true, true}, {Variant(1), true, false},
+        {Variant(2), true, true},        {Variant(4), true, true},           {Variant(0), false, false},
+        {Variant(5), false, false},      {Variant(2.5), false, false},       {Variant(), false, false},
+        {Variant::Null(), false, false},
+    };
+    for (const Case& c : cases) {
+        Variant job = appsrv_test::SampleJob(false);
+        job[0][12] = c.entry;
+        if (!c.accepted) {
+            EXPECT_THROW(CheckJob(job), appsrv::EJobRejected) << VarToStr(c.entry);
+            continue;
+        }
+        EXPECT_EQ(CheckJob(job).Notify, c.notify) << VarToStr(c.entry);
+    }
+}
+
 TEST(JobCheck, CalendarDates) {
     EXPECT_TRUE(appsrv::IsYmd("20240229"));
     EXPECT_TRUE(appsrv::IsYmd("17530101"));

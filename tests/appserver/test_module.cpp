@@ -273,6 +273,17 @@ TEST_P(ModuleTest, RightsRecordHasTheShapeTheFormParses) {
     EXPECT_EQ(Call("SQLType").AsInteger(), 0);
 }
 
+// SQLType comes from the database's settings; without a usable row, from the server's option.
+TEST_P(ModuleTest, SqlTypeIsTheDatabasesSetting) {
+    EXPECT_EQ(Call("SQLType").AsInteger(), 0);
+    const std::pair<const char*, int> cases[] = {{"2", 2},  {" 7 ", 7}, {"255", 255}, {"256", 0},
+                                                 {"-1", 0}, {"x", 0},   {"", 0}};
+    for (const auto& [stored, answer] : cases) {
+        store->PutSetting("SQLType", stored);
+        EXPECT_EQ(Call("SQLType").AsInteger(), answer) << stored;
+    }
+}
+
 TEST(ModuleRights, DenyModeGivesAUserWithoutARowNoRights) {
     TempDir dir;
     auto store = std::make_shared<appsrv::TStore>(dir.File("server.db"));

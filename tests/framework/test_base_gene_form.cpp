@@ -191,6 +191,8 @@ protected:
     }
     BaseGeneFormTest() : Host(std::make_shared<ScriptedHost>()) { rt::HeadlessDialogs()->Reset(); }
     ~BaseGeneFormTest() override {
+        // The look-up requests carry the host object itself: a cycle that would keep the host alive.
+        Host->Requests.clear();
         if (Form) rt::Free(Form.get());
         rt::Application->ProcessMessages();
         // A look-up request carries the host object itself: the recorded requests would keep it alive.

@@ -1,86 +1,21 @@
 // The report module's option form in the host program kvx-host, with the real application server: in
 // the client's process (address 127.0.0.1) and over TCP (a kvx-appserver started by the test on a free
 // port). Sessions run as separate processes, checked from their output and exit status.
-#include "HostDbFixture.h"
+#include "HostProcess.h"
 #include "common/ServerInstall.h"
 
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <cstdio>
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <thread>
-#include <unistd.h>
-
 namespace {
 
+using kvx::host::test::AppServer;
+using kvx::host::test::BinDir;
+using kvx::host::test::Finish;
 using kvx::host::test::MakeTempDir;
 using kvx::host::test::ReadFile;
+using kvx::host::test::SessionRun;
 using kvx::host::test::SourceRoot;
-
-std::string BinDir() {
-    const char* env = std::getenv("KVX_BIN_DIR");
-    return env && *env ? env : KVX_BIN_DIR;
-}
-
-struct SessionRun {
-    int Status = -1;
-    std::string Out, Err;
-};
-
-// Starts a program with stdout and stderr into files of dir; returns its process id.
-pid_t Start(const std::filesystem::path& dir, const std::string& tag, const std::string& program,
-            const std::vector<std::string>& args) {
-    const std::string out = (dir / (tag + ".out")).string();
-    const std::string err = (dir / (tag + ".err")).string();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(o, 1);
-        dup2(e, 2);
-        std::vector<char*> argv{const_cast<char*>(program.c_str())};
-        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(program.c_str(), argv.data());
-        _exit(127);
-    }
-    return pid;
-}
-
-SessionRun Finish(const std::filesystem::path& dir, const std::string& tag, pid_t pid) {
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), ReadFile(dir / (tag + ".out")),
-            ReadFile(dir / (tag + ".err"))};
-}
-
-// kvx-appserver on a free loopback port, stopped at the end.
-class AppServer {
-public:
-    explicit AppServer(const std::filesystem::path& dir) : FDir(dir) {
-        FPid = Start(dir, "appserver", BinDir() + "/kvx-appserver",
-                     {"--address", "127.0.0.1", "--port", "0", "--db", (dir / "server.db").string()});
-        // "kvx-appserver: serving ... on 127.0.0.1:PORT, database ..."
-        for (int i = 0; i < 200 && FPort == 0; ++i) {
-            const std::string out = ReadFile(dir / "appserver.out");
-            const auto at = out.find("127.0.0.1:");
-            if (at != std::string::npos) FPort = std::atoi(out.c_str() + at + 10);
-            if (FPort == 0) std::this_thread::sleep_for(std::chrono::milliseconds(25));
-        }
-    }
-    ~AppServer() {
-        kill(FPid, SIGTERM);
-        Finish(FDir, "appserver", FPid);
-    }
-    int Port() const { return FPort; }
-
-private:
-    std::filesystem::path FDir;
-    pid_t FPid = -1;
-    int FPort = 0;
-};
+using kvx::host::test::Start;
 
 class OptionFormSession : public ::testing::TestWithParam<bool> {
 protected:

@@ -84,7 +84,7 @@ TEST_F(HostProgramTest, TheDemoSessionShowsTheFourEventsInOrderAndTheResult) {
     const size_t e256 = r.Out.find("event 256\n");
     const size_t e272 = r.Out.find("event 272\n");
     const size_t e288 = r.Out.find("event 288\n");
-    const size_t e304 = r.Out.find("event 304\nresult code 0 data empty\n");
+    const size_t e304 = r.Out.find("event 304\nresult code 2 data empty\n");
     ASSERT_NE(e256, std::string::npos) << r.Out;
     ASSERT_NE(e304, std::string::npos) << r.Out;
     EXPECT_LT(e256, e272);
@@ -93,6 +93,8 @@ TEST_F(HostProgramTest, TheDemoSessionShowsTheFourEventsInOrderAndTheResult) {
     EXPECT_LT(e272, e288);
     EXPECT_LT(e288, e304);
     EXPECT_EQ(r.Out.substr(r.Out.size() - 5), "free\n");
+    // The queued job of the last part: stored, and its request number is the form's result.
+    EXPECT_NE(r.Out.find("event 304\nresult code 1 data \""), std::string::npos) << r.Out;
 }
 
 // The host keeps every module it loaded: the second module's forms work beside the first's classes.

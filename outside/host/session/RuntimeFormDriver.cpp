@@ -4,6 +4,7 @@
 #include "ui/Dialogs.h"
 #include "ui/Forms.h"
 #include "ui/Input.h"
+#include "ui/Menus.h"
 
 namespace kvx::host {
 namespace {
@@ -96,7 +97,11 @@ void RuntimeFormDriver::Key(const std::string& path, const KeyStroke& keys) {
 }
 
 void RuntimeFormDriver::Click(const std::string& path) {
-    rt::input::Click(path);
+    // A menu item is chosen, as a click on it in its open menu would.
+    if (dynamic_cast<rt::TMenuItem*>(rt::FindComponentByPath(path)))
+        rt::input::ChooseMenuItem(path);
+    else
+        rt::input::Click(path);
 }
 
 void RuntimeFormDriver::Check(const std::string& path, bool checked) {

@@ -1,0 +1,534 @@
+#include "BaseOpt.h"
+
+#include "automation/ComObj.h"
+#include "automation/Dispatch.h"
+#include "controls/F2Button.h"
+#include "controls/SelectPanel.h"
+#include "controls/StateControls.h"
+#include "core/DateTime.h"
+#include "core/FormatSettings.h"
+#include "core/SysUtils.h"
+#include "data/SocketConnection.h"
+#include "framework/GeneConditionCF.h"
+#include "kvx/Edition.h"
+#include "os/SysInfo.h"
+#include "rtti/Publish.h"
+#include "support/LibStrs.h"
+#include "ui/Buttons.h"
+#include "ui/ComCtrls.h"
+#include "ui/ExtCtrls.h"
+#include "ui/ImgList.h"
+#include "ui/Mask.h"
+#include "ui/Menus.h"
+#include "ui/Spin.h"
+#include "ui/StdCtrls.h"
+
+#include <algorithm>
+
+namespace kvx {
+namespace {
+
+// The job's texts are composed in the simplified-Chinese code page and sent as Unicode.
+constexpr int kJobCodePage = 936;
+
+// The tab sheet holding Control: the ancestor whose parent is a page control (or the form itself).
+rt::TWinControl* SheetOf(rt::TControl* Control, rt::TWinControl* Form) {
+    rt::TWinControl* c = dynamic_cast<rt::TWinControl*>(Control);
+    while (c && c->Parent() && c->Parent() != Form && !dynamic_cast<rt::TPageControl*>(c->Parent()))
+        c = c->Parent();
+    return c;
+}
+
+bool LiesOn(const rt::TControl* Control, const rt::TWinControl* Parent) {
+    if (!Parent) return false;
+    for (const rt::TWinControl* c = Control->Parent(); c; c = c->Parent())
+        if (c == Parent) return true;
+    return Control == Parent;
+}
+
+// The property a condition scheme keeps of Control, or null for a control it does not list.
+const char* SchemeSuffixOf(const rt::TWinControl* Control) {
+    if (dynamic_cast<const rt::TCustomMemo*>(Control)) return nullptr;
+    if (dynamic_cast<const rt::TCustomEdit*>(Control)) return ".text";
+    if (dynamic_cast<const rt::TCustomComboBox*>(Control)) return ".itemindex";
+    if (dynamic_cast<const TQvRadioButton*>(Control)) return nullptr;
+    if (dynamic_cast<const rt::TCheckBox*>(Control) || dynamic_cast<const TBitCheckBox*>(Control) ||
+        dynamic_cast<const rt::TRadioButton*>(Control))
+        return ".checked";
+    if (dynamic_cast<const TSelectPanel*>(Control)) return ".style";
+    if (dynamic_cast<const TQvRadioGroup*>(Control)) return ".itemindex";
+    return nullptr;
+}
+
+// Disables the buttons that would start another submission while one runs.
+class ButtonsDisabled {
+public:
+    explicit ButtonsDisabled(std::initializer_list<rt::TControl*> Controls) {
+        for (rt::TControl* c : Controls)
+            if (c && c->Enabled()) {
+                FControls.emplace_back(c);
+                c->SetEnabled(false);
+            }
+    }
+    ~ButtonsDisabled() {
+        for (auto& c : FControls)
+            if (c) c->SetEnabled(true);
+    }
+    ButtonsDisabled(const ButtonsDisabled&) = delete;
+    ButtonsDisabled& operator=(const ButtonsDisabled&) = delete;
+
+private:
+    std::vector<rt::TComponentPtr<rt::TControl>> FControls;
+};
+
+} // namespace
+
+TfrmBaseOpt::TfrmBaseOpt(rt::TComponent* AOwner) : TfrmBaseGene(AOwner) {}
+
+TfrmBaseOpt::~TfrmBaseOpt() = default;
+
+// ---- creation, showing, destruction -----------------------------------------------------------------
+
+void TfrmBaseOpt::FormCreate(rt::TObject* Sender) {
+    TfrmBaseGene::FormCreate(Sender);
+    // Closing after processing is the default mode of OK.
+    ShowOkGlyph(true);
+    if (edDate) edDate->SetText("");
+    FSQLType = 0;
+    FShowOkMenu = true;
+    FExitAfterOk = true;
+}
+
+void TfrmBaseOpt::FormShow(rt::TObject* Sender) {
+    TfrmBaseGene::FormShow(Sender);
+    if (!btnSpd || !btnOk) return;
+    if (FShowOkMenu) {
+        btnSpd->SetBounds(btnOk->Left() + btnOk->Width(), btnOk->Top(), btnSpd->Width(), btnOk->Height());
+        btnSpd->SetVisible(true);
+    } else {
+        btnSpd->SetVisible(false);
+    }
+}
+
+void TfrmBaseOpt::FormDestroy(rt::TObject* Sender) {
+    TfrmBaseGene::FormDestroy(Sender);
+    FDynamicFields.reset();
+}
+
+// ---- settings and parameters ------------------------------------------------------------------------
+
+void TfrmBaseOpt::InitSettings() {
+    TfrmBaseGene::InitSettings();
+    SetDateFields("edDate,meStartDate,meEndDate");
+    FEnvCount = 12;
+    FHostFlags = kHostFlagF2Window;
+}
+
+void TfrmBaseOpt::ConfigureConnection(rt::TSocketConnection* Connection) {
+    TfrmBaseGene::ConfigureConnection(Connection);
+    Connection->SetServerName("ReportCounterS.dmReportCounter");
+}
+
+bool TfrmBaseOpt::SetParams(const rt::Variant& Params) {
+    const bool result = TfrmBaseGene::SetParams(Params);
+    if (result) {
+        if (edDate) edDate->SetText("");
+        // The server's SQL type is only kept; an answer that is no small number counts as 0.
+        try {
+            const int type = rt::OleCall(FAppServer, "SQLType").AsInteger();
+            FSQLType = type >= 0 && type <= 255 ? static_cast<uint8_t>(type) : 0;
+        } catch (const std::exception&) {
+            FSQLType = 0;
+        }
+        LoadUserRights();
+        if (!IsDll()) SetVisible(true);
+        if (tsPeriodOption) tsPeriodOption->SetTabVisible(PeriodDown());
+        FPeriodFirstUse = true;
+    }
+    FNotifyXml.clear();
+    return result;
+}
+
+void TfrmBaseOpt::LoadUserRights() {
+    rt::Variant rights;
+    try {
+        rights = rt::OleCall(FAppServer, "GetPower",
+                             {rt::VarArrayOf({rt::Variant(FDbName), rt::Variant(FUserID),
+                                              rt::Variant(FProgramID), rt::Variant("")})});
+    } catch (const std::exception&) {
+        // No answer: the rights record stays empty and the defaults of LoadRights hold.
+        rights = rt::Variant();
+    }
+    LoadRights(rights);
+}
+
+void TfrmBaseOpt::RightsLoaded() {
+    TfrmBaseGene::RightsLoaded();
+    BuildSchemeControlList();
+    if (pnlCondition && rt::Trim(FConditionProps).empty()) pnlCondition->SetVisible(false);
+}
+
+void TfrmBaseOpt::BuildSchemeControlList() {
+    std::string props;
+    if (pgOption) {
+        for (int p = 0; p < pgOption->PageCount(); ++p) {
+            rt::TTabSheet* page = pgOption->Pages(p);
+            std::vector<rt::TWinControl*> controls;
+            page->GetTabOrderList(controls);
+            for (rt::TWinControl* control : controls) {
+                const std::string name = rt::Trim(control->Name());
+                if (name.empty()) continue;
+                if (LiesOn(control, tsPeriodOption) || LiesOn(control, tsOption2)) continue;
+                if (const char* suffix = SchemeSuffixOf(control)) props += name + suffix + ";";
+            }
+        }
+    }
+    FConditionProps = props;
+}
+
+void TfrmBaseOpt::PreparePeriodPage() {}
+
+void TfrmBaseOpt::BuildCycleSpec() {}
+
+void TfrmBaseOpt::StoreDynamicField() {}
+
+bool TfrmBaseOpt::RunServerModule(const std::string& JobText, const std::string& ProgramID,
+                                  const std::string& ExtName, const std::string& CompanyID,
+                                  const std::string& UserID, const std::string& ServerProgID,
+                                  const std::string& ReportKind, const std::string& DbName,
+                                  const rt::Variant& Params, int Mode, const std::string& JobKey) {
+    return TfrmBaseGene::RunServerModule(JobText, ProgramID, ExtName, CompanyID, UserID, ServerProgID,
+                                         ReportKind, DbName, Params, Mode, JobKey);
+}
+
+std::string TfrmBaseOpt::GetComputerNameText() {
+    const std::string name = rt::GetComputerName();
+    return name.empty() ? "Unknown" : name;
+}
+
+// ---- the system page ----------------------------------------------------------------------------------
+
+void TfrmBaseOpt::InitSystemPage() {
+    TfrmBaseGene::InitSystemPage();
+    if (Width() < 340) SetWidth(340);
+    if (Height() < 275) SetHeight(275);
+    if (edPrintDate) edPrintDate->SetTabOrder(0);
+    if (grpGenTime) {
+        grpGenTime->SetBounds(8, 41, 220, 115);
+        grpGenTime->SetTabOrder(1);
+    }
+    const auto place = [](rt::TControl* c, int left, int top) {
+        if (c) c->SetBounds(left, top, c->Width(), c->Height());
+    };
+    place(rdoRealTime, 5, 12);
+    place(rdoQueue, 5, 28);
+    place(rdoExceptTime, 5, 43);
+    if (pnlTime) pnlTime->SetBounds(15, 60, 200, 50);
+    place(edDate, 1, 1);
+    place(edHour, 1, 27);
+    place(edMin, 64, 27);
+    place(edSec, 130, 27);
+    place(lblHour, 36, 32);
+    place(lblMin, 100, 32);
+    place(lblSec, 165, 32);
+    if (btnDate) btnDate->Align();
+    if constexpr (edition::Notification) {
+        place(chkNotify, 10, 162);
+        if (chkNotify) chkNotify->SetTabOrder(2);
+        // English captions are wider.
+        place(btnNotify, GetLangCodePage() == "437" ? 160 : 108, 156);
+    } else {
+        if (grpAlarm) {
+            grpAlarm->SetBounds(8, 155, 140, 50);
+            grpAlarm->SetTabOrder(2);
+        }
+        place(chkAlarm, 8, 14);
+        place(chkQvPager, 8, 30);
+    }
+}
+
+void TfrmBaseOpt::F2KeyPressed(uint16_t Key, rt::TWinControl* Control) {
+    TfrmBaseGene::F2KeyPressed(Key, Control);
+    if (!Control) return;
+    const std::string& name = Control->Name();
+    if (!(Control == edDate || name == "meStartDate" || name == "meEndDate")) return;
+    // The host's calendar offers the typed date; cancelled, or without a calendar, the text stays.
+    const std::string text = Control->GetText();
+    const std::string offered = NormalizeDate(text, false, "-1");
+    std::string picked;
+    PickDate(offered, picked);
+    if (!picked.empty() && picked != offered) Control->SetText(picked);
+}
+
+// ---- generation mode and required fields --------------------------------------------------------------
+
+bool TfrmBaseOpt::PeriodDown() const {
+    return btnPeriod && btnPeriod->Down();
+}
+
+int TfrmBaseOpt::GenerationMode() const {
+    if (rdoQueue && rdoQueue->Checked()) return 0;
+    if (rdoRealTime && rdoRealTime->Checked()) return 1;
+    return 2;
+}
+
+void TfrmBaseOpt::rdoQueueClick(rt::TObject*) {
+    if (pnlTime) pnlTime->SetEnabled(false);
+    FTimeRequired.clear();
+    UpdateJobRequiredFields({&FCycleRequired, &FRangeRequired, &FTimeRequired});
+}
+
+void TfrmBaseOpt::rdoExceptTimeClick(rt::TObject*) {
+    if (pnlTime) pnlTime->SetEnabled(true);
+    FTimeRequired = "edDate";
+    if (PeriodDown())
+        UpdateJobRequiredFields({&FCycleRequired, &FRangeRequired, &FTimeRequired});
+    else
+        UpdateJobRequiredFields({&FTimeRequired});
+}
+
+void TfrmBaseOpt::UpdateJobRequiredFields(std::initializer_list<const std::string*> Lists) {
+    std::string spec;
+    for (const std::string* list : Lists) {
+        if (list->empty()) continue;
+        if (!spec.empty()) spec += ",";
+        spec += *list;
+    }
+    FJobFieldsUpdating = true;
+    try {
+        SetRequiredFields(spec);
+    } catch (...) {
+        FJobFieldsUpdating = false;
+        throw;
+    }
+    FJobFieldsUpdating = false;
+}
+
+void TfrmBaseOpt::SetRequiredFields(const std::string& Spec) {
+    // The report's own required fields survive a change of the job options' fields, and the other way
+    // round: each side carries the other's entries over.
+    std::string carry;
+    std::vector<std::string> carried;
+    std::string rest = FRequiredSpec;
+    while (!rest.empty()) {
+        std::string entry = CutToken(rest, ",");
+        const std::string name = rt::Trim(CutToken(entry, ";"));
+        const std::string flag = rt::Trim(CutToken(entry, ";"));
+        if (name.empty() || std::find(carried.begin(), carried.end(), name) != carried.end()) continue;
+        auto* control = dynamic_cast<rt::TWinControl*>(FindComponent(name));
+        if (!control) continue;
+        rt::TWinControl* sheet = SheetOf(control, this);
+        const bool jobSheet = sheet && (sheet == tsOption2 || sheet == tsPeriodOption);
+        if (FJobFieldsUpdating == jobSheet) continue;
+        carried.push_back(name);
+        carry += "," + name;
+        if (FJobFieldsUpdating && !flag.empty()) carry += ";" + flag;
+    }
+    if (!FRequiredSpec.empty()) {
+        RestoreControlColors(this);
+        UnhookRunButtons();
+    }
+    TfrmBaseGene::SetRequiredFields(Spec + carry);
+}
+
+// ---- the job ----------------------------------------------------------------------------------------
+
+rt::TDateTime TfrmBaseOpt::RunMomentOfTime() {
+    if (!edDate || !edHour || !edMin || !edSec) throw rt::EConvertError("The moment fields are missing");
+    const rt::TDateTime date =
+        ParseDateStyle(rt::Trim(edDate->Text()), ConditionDateStyle(), ConditionDateSeparator());
+    if (date.Val == 0) throw rt::EConvertError("'" + edDate->Text() + "' is not a valid date");
+    const rt::TDateTime time =
+        rt::EncodeTime(rt::StrToInt(rt::Trim(edHour->Text())), rt::StrToInt(rt::Trim(edMin->Text())),
+                       rt::StrToInt(rt::Trim(edSec->Text())), 0);
+    return rt::ComposeDateTime(date, time);
+}
+
+bool TfrmBaseOpt::GetEnvSettings(rt::Variant& Values, int Count) {
+    bool result = TfrmBaseGene::GetEnvSettings(Values, Count);
+    // The runtime's short date format, as the server module reads dates (process-wide, not restored).
+    rt::FormatSettings settings = rt::GetFormatSettings();
+    settings.ShortDateFormat = "yyyy/mm/dd";
+    rt::SetFormatSettings(settings);
+    if (PeriodDown()) Values[9] = rt::Variant(rt::LowerCase(FReportKind));
+    Values[11] = rt::Variant(rt::Now());
+    const int mode = GenerationMode();
+    Values[10] = rt::Variant(mode);
+    if (mode == 2) {
+        try {
+            // The periodic schedule is not offered by this layer: a periodic job is refused here.
+            if (PeriodDown()) throw rt::EConvertError("No periodic schedule");
+            Values[11] = rt::Variant(RunMomentOfTime());
+        } catch (const rt::Exception&) {
+            Values[10] = rt::Variant(0);
+            AddMessage("E;000005;" + GetMessageText("I", "000009") + GetMessageText("I", "000010"));
+            result = false;
+        }
+    }
+    if constexpr (edition::Notification) {
+        Values[12] = rt::Variant(chkNotify && chkNotify->Checked() ? FNotifyXml : std::string());
+    } else {
+        // How the user is alerted: 1 not at all, 2 a message, 3 the pager, 4 both.
+        const bool message = chkAlarm && chkAlarm->Checked();
+        const bool pager = chkQvPager && chkQvPager->Checked();
+        Values[12] = rt::Variant(1 + (message ? 1 : 0) + (pager ? 2 : 0));
+    }
+    return result;
+}
+
+bool TfrmBaseOpt::BuildJobParams() {
+    if (!TfrmBaseGene::BuildJobParams()) return false;
+    // The periodic extension (period array and dynamic fields) belongs to the periodic page, which this
+    // layer does not offer: nothing periodic is sent.
+    return !PeriodDown();
+}
+
+void TfrmBaseOpt::btnOkClick(rt::TObject* Sender) {
+    TfrmBaseGene::btnOkClick(Sender);
+    if (FRequestRunning) return;
+    if (!BuildJobParams()) return;
+    std::string answer;
+    {
+        FRequestRunning = true;
+        ButtonsDisabled disabled{btnOk, btnCancel, btnSpd, btnPeriod};
+        try {
+            FJobParams = VarFromCodePage(FJobParams, kJobCodePage);
+            rt::Variant reply = rt::OleCall(FAppServer, "Request", {FJobParams});
+            if (TextsConverted() && QvConverter) reply = QvConverter->FromDB(reply);
+            if (reply.IsArray()) throw rt::EConvertError("The server's answer is no text");
+            answer = rt::VarToStr(reply);
+        } catch (const std::exception&) {
+            answer = "ERROR";
+        }
+        FRequestRunning = false;
+    }
+    if (!rt::SameText(answer, "ERROR")) {
+        AddMessage((FAutoRun ? "I;000004;" : "I;-000004;") + answer);
+        FResultCode = 1;
+        FResultData = rt::Variant(answer);
+        if (FExitAfterOk) Close();
+        return;
+    }
+    std::string description;
+    try {
+        rt::Variant text = rt::OleCall(FAppServer, "ErrorDescript");
+        if (TextsConverted() && QvConverter) text = QvConverter->FromDB(text);
+        description = rt::VarToStr(text);
+    } catch (const std::exception&) {
+        description.clear();
+    }
+    AddMessage("E;000013;" + description);
+}
+
+void TfrmBaseOpt::btnCancelClick(rt::TObject* Sender) {
+    TfrmBaseGene::btnCancelClick(Sender);
+    FResultCode = 2;
+}
+
+// ---- the OK menu --------------------------------------------------------------------------------------
+
+void TfrmBaseOpt::ShowOkGlyph(bool Exit) {
+    if (!btnOk) return;
+    if constexpr (edition::OkGlyphHolders) {
+        rt::TBitBtn* holder = Exit ? btnOK02 : btnOK01;
+        if (holder && holder->Glyph()) btnOk->SetGlyph(holder->Glyph());
+    } else {
+        rt::TMenuItem* item = Exit ? miOKExit : miOKNoExit;
+        if (!item || !ImageList1) return;
+        rt::TBitmap glyph;
+        if (ImageList1->GetBitmap(item->ImageIndex(), &glyph)) btnOk->SetGlyph(&glyph);
+    }
+}
+
+void TfrmBaseOpt::btnSpdClick(rt::TObject*) {
+    if (!pmOKExit || !btnOk) return;
+    const rt::TPoint at = btnOk->ClientToScreen(rt::TPoint{0, btnOk->Height()});
+    pmOKExit->Popup(at.X, at.Y);
+}
+
+void TfrmBaseOpt::miOKExitClick(rt::TObject*) {
+    ShowOkGlyph(true);
+    FExitAfterOk = true;
+    if (btnOk) btnOk->Click();
+}
+
+void TfrmBaseOpt::miOKNoExitClick(rt::TObject*) {
+    ShowOkGlyph(false);
+    FExitAfterOk = false;
+    if (btnOk) btnOk->Click();
+}
+
+// ---- other handlers -----------------------------------------------------------------------------------
+
+void TfrmBaseOpt::edDateEnter(rt::TObject*) {}
+
+void TfrmBaseOpt::edDateExit(rt::TObject*) {}
+
+// The recipient list and its dialog belong to the notification layer.
+void TfrmBaseOpt::chkNotifyClick(rt::TObject*) {}
+
+void TfrmBaseOpt::btnNotifyClick(rt::TObject*) {}
+
+void TfrmBaseOpt::btnPeriodClick(rt::TObject*) {}
+
+void TfrmBaseOpt::btnInsertClick(rt::TObject*) {
+    // The scheme list takes the focus first: a field whose exit check fails keeps the scheme unsaved.
+    if (lstCondition && IsShown() && lstCondition->CanFocus()) lstCondition->SetFocus();
+    if (FCheckFailed) return;
+    std::string name;
+    bool replace = false;
+    if (AskSchemeToSave(*this, DateFields(), name, replace) && !rt::Trim(name).empty())
+        SaveConditionScheme(FConditionProps, name, replace);
+    LoadSchemeList();
+}
+
+KVRT_PUBLISHED(TfrmBaseOpt) {
+    P.Field("grpGenTime", &TfrmBaseOpt::grpGenTime);
+    P.Field("rdoRealTime", &TfrmBaseOpt::rdoRealTime);
+    P.Field("rdoQueue", &TfrmBaseOpt::rdoQueue);
+    P.Field("rdoExceptTime", &TfrmBaseOpt::rdoExceptTime);
+    P.Field("pnlTime", &TfrmBaseOpt::pnlTime);
+    P.Field("edDate", &TfrmBaseOpt::edDate);
+    P.Field("btnDate", &TfrmBaseOpt::btnDate);
+    P.Field("edHour", &TfrmBaseOpt::edHour);
+    P.Field("edMin", &TfrmBaseOpt::edMin);
+    P.Field("edSec", &TfrmBaseOpt::edSec);
+    P.Field("lblHour", &TfrmBaseOpt::lblHour);
+    P.Field("lblMin", &TfrmBaseOpt::lblMin);
+    P.Field("lblSec", &TfrmBaseOpt::lblSec);
+    if constexpr (edition::Notification) {
+        P.Field("chkNotify", &TfrmBaseOpt::chkNotify);
+        P.Field("btnNotify", &TfrmBaseOpt::btnNotify);
+    }
+    if constexpr (edition::OkGlyphHolders) {
+        P.Field("btnOK02", &TfrmBaseOpt::btnOK02);
+        P.Field("btnOK01", &TfrmBaseOpt::btnOK01);
+    }
+    P.Field("grpAlarm", &TfrmBaseOpt::grpAlarm);
+    P.Field("chkAlarm", &TfrmBaseOpt::chkAlarm);
+    P.Field("chkQvPager", &TfrmBaseOpt::chkQvPager);
+    P.Field("tsPeriodOption", &TfrmBaseOpt::tsPeriodOption);
+    P.Field("btnPeriod", &TfrmBaseOpt::btnPeriod);
+    P.Field("btnSpd", &TfrmBaseOpt::btnSpd);
+    P.Field("pmOKExit", &TfrmBaseOpt::pmOKExit);
+    P.Field("miOKExit", &TfrmBaseOpt::miOKExit);
+    P.Field("miOKNoExit", &TfrmBaseOpt::miOKNoExit);
+    P.Method<&TfrmBaseOpt::FormCreate>("FormCreate");
+    P.Method<&TfrmBaseOpt::FormShow>("FormShow");
+    P.Method<&TfrmBaseOpt::FormDestroy>("FormDestroy");
+    P.Method<&TfrmBaseOpt::btnOkClick>("btnOkClick");
+    P.Method<&TfrmBaseOpt::btnCancelClick>("btnCancelClick");
+    P.Method<&TfrmBaseOpt::btnSpdClick>("btnSpdClick");
+    P.Method<&TfrmBaseOpt::miOKExitClick>("miOKExitClick");
+    P.Method<&TfrmBaseOpt::miOKNoExitClick>("miOKNoExitClick");
+    P.Method<&TfrmBaseOpt::rdoQueueClick>("rdoQueueClick");
+    P.Method<&TfrmBaseOpt::rdoExceptTimeClick>("rdoExceptTimeClick");
+    P.Method<&TfrmBaseOpt::edDateEnter>("edDateEnter");
+    P.Method<&TfrmBaseOpt::edDateExit>("edDateExit");
+    P.Method<&TfrmBaseOpt::chkNotifyClick>("chkNotifyClick");
+    P.Method<&TfrmBaseOpt::btnNotifyClick>("btnNotifyClick");
+    P.Method<&TfrmBaseOpt::btnInsertClick>("btnInsertClick");
+    P.Method<&TfrmBaseOpt::btnPeriodClick>("btnPeriodClick");
+}
+
+} // namespace kvx

@@ -1,0 +1,293 @@
+// The job form of the report module in the host program: the user submits the job in each generation
+// mode, and the server stores exactly the job parameter array the form composed; the required fields
+// follow the mode, the OK menu decides whether the form stays, Cancel and refusals. Against the real
+// application server in the client's process and over TCP.
+#include "HostProcess.h"
+#include "Store.h"
+#include "common/ServerInstall.h"
+#include "core/Clock.h"
+#include "core/DateTime.h"
+#include "core/SysUtils.h"
+#include "data/WireCodec.h"
+#include "kvx/Edition.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <regex>
+
+namespace {
+
+using namespace kvx::host::test;
+using rt::Variant;
+
+class JobFormSession : public ::testing::TestWithParam<bool> {
+protected:
+    JobFormSession() : Dir(MakeTempDir("jobform")), Db((Dir / "host.db").string()) {
+        const SessionRun seeded =
+            Finish(Dir, "seed",
+                   Start(Dir, "seed", BinDir() + "/kvx-host",
+                         {"--db", Db, "--seed", (SourceRoot() / "outside/host/sql/demo.sql").string()}));
+        EXPECT_EQ(seeded.Status, 0) << seeded.Err;
+        StartServer({});
+    }
+    ~JobFormSession() override {
+        Install.reset();
+        Server.reset();
+        std::filesystem::remove_all(Dir);
+    }
+
+    void StartServer(const std::vector<std::string>& extra) {
+        Install.reset();
+        Server.reset();
+        if (GetParam()) {
+            Server = std::make_unique<AppServer>(Dir, extra);
+            EXPECT_NE(Server->Port(), 0) << ReadFile(Dir / "appserver.err");
+            Install.emplace("localhost", Server->Port());
+        } else {
+            Install.emplace();
+        }
+    }
+    std::string ServerDb() const {
+        return GetParam() ? Server->DbPath().string() : Install->Path() + "/appserver.db";
+    }
+
+    SessionRun Session(const std::string& body) {
+        const auto script = Dir / "session.kvs";
+        std::ofstream(script) << "load \"KTVR08C.so\"\nparams \"DS\" \"KVX001\" \"KVX001\" 0 \"\"\n"
+                                 "call CreateForm\nexpect return 0\n"
+                              << body;
+        Before = rt::Now();
+        SessionRun r =
+            Finish(Dir, "host",
+                   Start(Dir, "host", BinDir() + "/kvx-host", {"--db", Db, "--script", script.string()}));
+        After = rt::Now();
+        return r;
+    }
+
+    // The request numbers the server answered, in the order of the submissions.
+    static std::vector<std::string> Answers(const std::string& out) {
+        std::vector<std::string> numbers;
+        const std::regex answer("作业已提交：([0-9]{14})");
+        for (auto it = std::sregex_iterator(out.begin(), out.end(), answer); it != std::sregex_iterator();
+             ++it)
+            numbers.push_back((*it)[1]);
+        return numbers;
+    }
+
+    // The job the server stored under number, decoded.
+    Variant StoredJob(const std::string& number) {
+        appsrv::TStore store(ServerDb());
+        const auto job = store.FindJob(number);
+        if (!job) return Variant();
+        return rt::wire::DecodeVariant(job->ParamsText);
+    }
+    size_t StoredJobCount() {
+        appsrv::TStore store(ServerDb());
+        return store.JobsWithStatus("queued").size() + store.JobsWithStatus("scheduled").size();
+    }
+
+    // The array the form composes for this session's conditions (print date 2026-12-01), in generation
+    // mode mode with the run moment runAt; the moments of composition are taken from the stored job once
+    // they are checked to lie within the session.
+    Variant ExpectedJob(int mode, double runAt) {
+        Variant env = rt::VarArrayCreate({1, 12});
+        env[1] = Variant(u"KTVR08");
+        env[2] = Variant(12);
+        env[3] = Variant(1);
+        env[4] = Variant(u"KVX001");
+        env[5] = Variant(u"DS");
+        env[6] = Variant(u"KVX001");
+        env[7] = Variant(rt::TDateTime(0));
+        env[8] = Variant(u"KTVR08S.Class1");
+        env[9] = Variant(u"R");
+        env[10] = Variant(mode);
+        env[11] = Variant(rt::TDateTime(runAt));
+        // The recipient list (none chosen), or the earlier edition's alert kind (no alert).
+        env[12] = kvx::edition::Notification ? Variant(u"") : Variant(1);
+        Variant texts = rt::VarArrayCreate({1, 1});
+        texts[1] = rt::VarArrayOf({Variant(u"制表日期"), Variant(u"edPrintDate")});
+        Variant values = rt::VarArrayCreate({1, 1});
+        values[1] = Variant(u"20261201");
+        return rt::VarArrayOf({env, texts, values});
+    }
+
+    // The stored job equals the expected one, moments of composition within the session.
+    void ExpectJob(Variant stored, int mode, double runAt, bool runAtComposed) {
+        ASSERT_TRUE(stored.IsArray());
+        ASSERT_EQ(stored.HighBound(), 2);
+        const auto inSession = [&](const Variant& v) {
+            EXPECT_EQ(v.VarType(), rt::varDate);
+            EXPECT_GE(v.AsDouble(), Before.Val - 1e-6);
+            EXPECT_LE(v.AsDouble(), After.Val + 1e-6);
+        };
+        inSession(stored[0][7]);
+        stored[0][7] = Variant(rt::TDateTime(0));
+        if (runAtComposed) {
+            inSession(stored[0][11]);
+            stored[0][11] = Variant(rt::TDateTime(runAt));
+        }
+        EXPECT_EQ(rt::wire::EncodeVariant(stored), rt::wire::EncodeVariant(ExpectedJob(mode, runAt)));
+    }
+
+    std::filesystem::path Dir;
+    std::string Db;
+    std::unique_ptr<AppServer> Server;
+    std::optional<kvxtest::ServerInstall> Install;
+    rt::TDateTime Before, After;
+};
+
+// The user goes to the system page, enters the print date and chooses the mode.
+const char* const kSystemPage = R"(  key frmKtvr08/pgOption Ctrl+Tab
+  type frmKtvr08/edPrintDate "20261201"
+)";
+
+TEST_P(JobFormSession, EachGenerationModeStoresTheComposedJob) {
+    struct Case {
+        const char* name;
+        const char* choose;
+        int mode;
+        double runAt; // at a moment: the moment entered
+    };
+    // 2026-12-09 09:05:07.
+    const double moment = rt::ComposeDateTime(rt::EncodeDate(2026, 12, 9), rt::EncodeTime(9, 5, 7, 0)).Val;
+    const Case cases[] = {
+        {"queue", "  click frmKtvr08/rdoQueue\n", 0, 0},
+        {"real time", "  click frmKtvr08/rdoRealTime\n", 1, 0},
+        {"at a moment",
+         "  click frmKtvr08/rdoExceptTime\n  type frmKtvr08/edDate \"20261209\"\n"
+         "  set frmKtvr08/edHour \"9\"\n  set frmKtvr08/edMin \"5\"\n  set frmKtvr08/edSec \"7\"\n",
+         2, moment},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SessionRun r = Session(std::string("modal\n") + kSystemPage + c.choose +
+                                     "  click frmKtvr08/btnOk\nend\nprocess\nexpect event 256\n"
+                                     "expect event 272\nexpect event 288\nexpect event 304\nexpect code 1\n");
+        EXPECT_EQ(r.Status, 0) << r.Out << r.Err;
+        const auto numbers = Answers(r.Out);
+        ASSERT_EQ(numbers.size(), 1u) << r.Out;
+        // The answer is the form's result data.
+        EXPECT_NE(r.Out.find("result code 1 data \"" + numbers[0] + "\""), std::string::npos) << r.Out;
+        ExpectJob(StoredJob(numbers[0]), c.mode, c.runAt, c.mode != 2);
+    }
+}
+
+TEST_P(JobFormSession, TheMomentsDateIsRequiredOnlyAtAMoment) {
+    const SessionRun r = Session(std::string("modal\n") + kSystemPage + R"(  click frmKtvr08/rdoExceptTime
+  click frmKtvr08/btnOk
+  expect dialog "必须输入"
+  click frmKtvr08/rdoQueue
+  click frmKtvr08/btnOk
+end
+process
+expect code 1
+expect dialog "作业已提交"
+expect dialog none
+)");
+    EXPECT_EQ(r.Status, 0) << r.Out << r.Err;
+    EXPECT_EQ(Answers(r.Out).size(), 1u) << r.Out;
+    EXPECT_EQ(StoredJobCount(), 1u);
+}
+
+TEST_P(JobFormSession, AMomentThatIsNoDateSendsNothing) {
+    const SessionRun r = Session(std::string("modal\n") + kSystemPage + R"(  click frmKtvr08/rdoExceptTime
+  set frmKtvr08/edDate "2026/13/45"
+  set frmKtvr08/edHour "9"
+  click frmKtvr08/btnOk
+  expect dialog "预约日期或时间格式不正确"
+  click frmKtvr08/btnCancel
+end
+process
+expect code 2
+)");
+    EXPECT_EQ(r.Status, 0) << r.Out << r.Err;
+    EXPECT_EQ(StoredJobCount(), 0u);
+}
+
+TEST_P(JobFormSession, TheOkMenuKeepsTheFormOpenOrClosesIt) {
+    // Stay open: two jobs from one form, the result data is the second answer; then close after the third.
+    const SessionRun r = Session(std::string("modal\n") + kSystemPage + R"(  click frmKtvr08/btnSpd
+  click frmKtvr08/miOKNoExit
+  click frmKtvr08/btnOk
+  show frmKtvr08/btnOk
+  click frmKtvr08/miOKExit
+end
+process
+expect code 1
+)");
+    EXPECT_EQ(r.Status, 0) << r.Out << r.Err;
+    const auto numbers = Answers(r.Out);
+    ASSERT_EQ(numbers.size(), 3u) << r.Out;
+    EXPECT_LT(numbers[0], numbers[1]);
+    EXPECT_NE(r.Out.find("result code 1 data \"" + numbers[2] + "\""), std::string::npos) << r.Out;
+    for (const auto& n : numbers) ExpectJob(StoredJob(n), 0, 0, true);
+}
+
+TEST_P(JobFormSession, CancelGivesCodeTwoAndSendsNothing) {
+    const SessionRun r = Session(R"(modal
+  click frmKtvr08/btnCancel
+end
+process
+expect code 2
+expect data empty
+)");
+    EXPECT_EQ(r.Status, 0) << r.Out << r.Err;
+    EXPECT_EQ(StoredJobCount(), 0u);
+}
+
+TEST_P(JobFormSession, ARefusedJobIsReportedAndTheFormStaysOpen) {
+    // A moment before the server's first date: the server refuses the job and says why.
+    const SessionRun r = Session(std::string("modal\n") + kSystemPage + R"(  click frmKtvr08/rdoExceptTime
+  set frmKtvr08/edDate "1700/01/01"
+  click frmKtvr08/btnOk
+  expect dialog "超出日期范围"
+  expect text frmKtvr08/btnOk "确定"
+  click frmKtvr08/btnCancel
+end
+process
+expect code 2
+)");
+    EXPECT_EQ(r.Status, 0) << r.Out << r.Err;
+    EXPECT_EQ(StoredJobCount(), 0u);
+}
+
+// Entry 12: the recipient list of the current edition (empty: the recipients are chosen in the
+// notification dialog), or the earlier edition's alert kind from its two check boxes.
+TEST_P(JobFormSession, EntryTwelveIsTheRecipientListOrTheAlertKind) {
+    struct Case {
+        bool first, second;
+        Variant entry;
+    };
+    std::vector<Case> cases;
+    std::string script = std::string("modal\n") + kSystemPage;
+    if constexpr (kvx::edition::Notification) {
+        cases = {{false, false, Variant(u"")}, {true, false, Variant(u"")}};
+        for (const Case& c : cases)
+            script += std::string("  check frmKtvr08/chkNotify ") + (c.first ? "true" : "false") +
+                      "\n  click frmKtvr08/miOKNoExit\n";
+    } else {
+        cases = {{false, false, Variant(1)},
+                 {true, false, Variant(2)},
+                 {false, true, Variant(3)},
+                 {true, true, Variant(4)}};
+        for (const Case& c : cases)
+            script += std::string("  check frmKtvr08/chkAlarm ") + (c.first ? "true" : "false") +
+                      "\n  check frmKtvr08/chkQvPager " + (c.second ? "true" : "false") +
+                      "\n  click frmKtvr08/miOKNoExit\n";
+    }
+    const SessionRun r = Session(script + "  click frmKtvr08/btnCancel\nend\nprocess\nexpect code 2\n");
+    EXPECT_EQ(r.Status, 0) << r.Out << r.Err;
+    const auto numbers = Answers(r.Out);
+    ASSERT_EQ(numbers.size(), cases.size()) << r.Out;
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Variant job = StoredJob(numbers[i]);
+        ASSERT_TRUE(job.IsArray());
+        EXPECT_EQ(rt::wire::EncodeVariant(job[0][12]), rt::wire::EncodeVariant(cases[i].entry)) << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, JobFormSession, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "OverTcp" : "InProcess"; });
+
+} // namespace
