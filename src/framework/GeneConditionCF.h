@@ -32,6 +32,8 @@ public:
     int FixedDateFields() const { return FFixedDateFields; }
     void SetFixedDateFields(int Count) { FFixedDateFields = Count; }
     bool Replace() const { return FReplace; }
+    // Set while the user is in one of the rule editors: a change then rewrites the rule.
+    bool RuleEditing() const { return FRuleEditing; }
     // True when the owner already holds a scheme of that name for its user and program: the host's
     // validator knows it, or the owner's scheme list (what the server delivered) shows it.
     bool SchemeExists(const std::string& Name);
