@@ -1,7 +1,6 @@
 inherited frmGeneCondition: TfrmGeneCondition
   BorderIcons = []
   BorderStyle = bsDialog
-  Caption = '条件方案'
   ClientWidth = 444
   ClientHeight = 170
   Position = poOwnerFormCenter

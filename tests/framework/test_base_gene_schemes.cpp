@@ -109,8 +109,9 @@ protected:
 
     // Plays the user in the next scheme-save dialog: types Name, presses OK (and whatever follows).
     void NextDialogTypes(const std::string& name) {
-        rt::HeadlessDialogs()->SetModalHandler("TfrmGeneCondition", [name](rt::TCustomForm& form) {
+        rt::HeadlessDialogs()->SetModalHandler("TfrmGeneCondition", [this, name](rt::TCustomForm& form) {
             auto& dialog = dynamic_cast<TfrmGeneCondition&>(form);
+            DialogCaption = dialog.Caption();
             dialog.edConName->SetText(name);
             rt::input::Click(dialog.btnOk);
             // A dialog still open after OK: the user gives up.
@@ -150,6 +151,7 @@ protected:
     }
 
     kvxtest::ServerInstall Install;
+    std::string DialogCaption;
     std::vector<std::string> Known, Asked;
     rt::Variant Server;
     rt::TOwnedPtr<TfrmSchemeTest> Form;
@@ -159,6 +161,8 @@ TEST_F(SchemeTest, ASavedSchemeIsListedAndOpeningItPutsItsValuesBack) {
     ASSERT_TRUE(Save("一厂", "A0001", "甲"));
     ASSERT_TRUE(Save("二厂", "B0002", "乙"));
     EXPECT_EQ(Form->SchemeNames(), (std::vector<std::string>{"一厂", "二厂"}));
+    EXPECT_EQ(DialogCaption, Form->Caption()); // the dialog is captioned like its option form
+    EXPECT_NE(DialogCaption, "");
     EXPECT_EQ(Asked, (std::vector<std::string>{"GENES/01 一厂,796,KTVR08", "GENES/01 二厂,796,KTVR08"}));
     rt::TListItem* item = Form->lstCondition->Items()->Item(0);
     EXPECT_EQ(item->ImageIndex(), 0);
