@@ -221,6 +221,10 @@ Variant TReportCounter::InsertConTable(Args& args) {
             } catch (const rt::Exception&) {
                 throw EJobRejected("覆盖标记应为布尔值");
             }
+            // A session saves only for its own user; replacing needs that user known, so that a save
+            // never overwrites another user's scheme.
+            const std::string user = SessionUser();
+            if (!user.empty() || replace) CheckOwnScheme(row.Key, user);
             switch (FStore->InsertScheme(row, replace, Now())) {
             case StoreResult::Exists:
                 return Wide(Failed("条件方案 \"" + row.Key.Name + "\" 已经存在"));

@@ -53,6 +53,7 @@ inherited frmBaseGene: TfrmBaseGene
         Hint = '保存'
         Caption = '保存(&S)'
         ImageIndex = 1
+        OnClick = btnInsertClick
       end
       object btnOpen: TToolButton
         Left = 25
@@ -60,6 +61,7 @@ inherited frmBaseGene: TfrmBaseGene
         Hint = '开启'
         Caption = '开启(&O)'
         ImageIndex = 2
+        OnClick = btnOpenClick
       end
       object btnDelete: TToolButton
         Left = 50
@@ -67,6 +69,7 @@ inherited frmBaseGene: TfrmBaseGene
         Hint = '删除'
         Caption = '删除(&D)'
         ImageIndex = 3
+        OnClick = btnDeleteClick
       end
       object ToolButton1: TToolButton
         Left = 75
@@ -74,6 +77,7 @@ inherited frmBaseGene: TfrmBaseGene
         Caption = 'ViewIcon'
         DropdownMenu = mnList
         ImageIndex = 4
+        OnClick = ToolButton1Click
       end
     end
     object lstCondition: TListView
@@ -88,6 +92,9 @@ inherited frmBaseGene: TfrmBaseGene
       SmallImages = ImageList1
       SortType = stText
       TabOrder = 1
+      OnDblClick = btnOpenClick
+      OnEdited = lstConditionEdited
+      OnKeyDown = lstConditionKeyDown
     end
   end
   object Splitter1: TSplitter
@@ -192,9 +199,11 @@ inherited frmBaseGene: TfrmBaseGene
   object muOperation: TPopupMenu
     object N2: TMenuItem
       Caption = '开启(&O)'
+      OnClick = btnOpenClick
     end
     object N3: TMenuItem
       Caption = '删除(&D)'
+      OnClick = btnDeleteClick
     end
   end
   object mnList: TPopupMenu
@@ -203,21 +212,25 @@ inherited frmBaseGene: TfrmBaseGene
       Checked = True
       GroupIndex = 1
       RadioItem = True
+      OnClick = ViewIconExecute
     end
     object N8: TMenuItem
       Caption = '小型图标(&M)'
       GroupIndex = 1
       RadioItem = True
+      OnClick = ViewSmallIconExecute
     end
     object N9: TMenuItem
       Caption = '清单(&L)'
       GroupIndex = 1
       RadioItem = True
+      OnClick = ViewListExecute
     end
     object N10: TMenuItem
       Caption = '详细信息(&D)'
       GroupIndex = 1
       RadioItem = True
+      OnClick = ViewReportExecute
     end
   end
   object ImageList1: TImageList

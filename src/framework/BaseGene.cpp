@@ -339,6 +339,7 @@ void TfrmBaseGene::FormShow(rt::TObject*) {
         pgOptionChange(pgOption);
     }
     ConvertFormTexts();
+    SetupSchemeColumns();
     LoadSchemeList();
 }
 
@@ -1013,10 +1014,6 @@ void TfrmBaseGene::RightsLoaded() {}
 
 void TfrmBaseGene::ConfigureConnection(rt::TSocketConnection*) {}
 
-bool TfrmBaseGene::LoadSchemeList() {
-    return true;
-}
-
 bool TfrmBaseGene::AfterSchemeOpened() {
     return true;
 }
@@ -1186,6 +1183,16 @@ KVRT_PUBLISHED(TfrmBaseGene) {
     P.Method<&TfrmBaseGene::tsOption2Show>("tsOption2Show");
     P.Method<&TfrmBaseGene::btnOkClick>("btnOkClick");
     P.Method<&TfrmBaseGene::btnCancelClick>("btnCancelClick");
+    P.Method<&TfrmBaseGene::btnOpenClick>("btnOpenClick");
+    P.Method<&TfrmBaseGene::btnDeleteClick>("btnDeleteClick");
+    P.Method<&TfrmBaseGene::btnInsertClick>("btnInsertClick");
+    P.Method<&TfrmBaseGene::lstConditionEdited>("lstConditionEdited");
+    P.Method<&TfrmBaseGene::lstConditionKeyDown>("lstConditionKeyDown");
+    P.Method<&TfrmBaseGene::ToolButton1Click>("ToolButton1Click");
+    P.Method<&TfrmBaseGene::ViewIconExecute>("ViewIconExecute");
+    P.Method<&TfrmBaseGene::ViewSmallIconExecute>("ViewSmallIconExecute");
+    P.Method<&TfrmBaseGene::ViewListExecute>("ViewListExecute");
+    P.Method<&TfrmBaseGene::ViewReportExecute>("ViewReportExecute");
     P.Property("OnDateFieldEnter", &TfrmBaseGene::OnDateFieldEnter, &TfrmBaseGene::OnDateFieldEnter);
     P.Property("OnDateFieldExit", &TfrmBaseGene::OnDateFieldExit, &TfrmBaseGene::OnDateFieldExit);
     P.Property("OnRequiredExit", &TfrmBaseGene::OnRequiredExit, &TfrmBaseGene::OnRequiredExit);

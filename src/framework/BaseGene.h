@@ -25,6 +25,7 @@ class TMaskEdit;
 class TBitBtn;
 class TLabel;
 class TListView;
+class TListItem;
 class TToolBar;
 class TToolButton;
 class TSplitter;
@@ -296,6 +297,26 @@ public:
     void btnOkClick(rt::TObject* Sender);
     void btnCancelClick(rt::TObject* Sender);
 
+    // ---- condition schemes ----
+    // The scheme list's handlers: open, delete, save (the base part: the field check of the panel),
+    // rename in place, and the four view styles with the button that cycles through them.
+    void btnOpenClick(rt::TObject* Sender);
+    void btnDeleteClick(rt::TObject* Sender);
+    void btnInsertClick(rt::TObject* Sender);
+    void lstConditionEdited(rt::TObject* Sender, rt::TListItem* Item, std::string& S);
+    void lstConditionKeyDown(rt::TObject* Sender, rt::Word& Key, rt::TShiftState Shift);
+    void ToolButton1Click(rt::TObject* Sender);
+    void ViewIconExecute(rt::TObject* Sender);
+    void ViewSmallIconExecute(rt::TObject* Sender);
+    void ViewListExecute(rt::TObject* Sender);
+    void ViewReportExecute(rt::TObject* Sender);
+    // The server's text of the last scheme save that failed (empty after a save that succeeded).
+    const std::string& SchemeError() const { return FSchemeError; }
+    // Bytes of Text in the interface's code page (a Chinese character counts two).
+    size_t SchemeNameBytes(const std::string& Text) const;
+    // The scheme captions of the list, in list order.
+    std::vector<std::string> SchemeNames() const;
+
     // Message handlers: the look-up request of a control (WM_USER + 10), the window's move, the focus.
     void WMLookupRequest(rt::TMessage& Message);
     void WMMove(rt::TMessage& Message);
@@ -410,6 +431,12 @@ protected:
     std::unique_ptr<rt::TStringList> FDateRules;
     bool FCheckFailed = false;
     bool FReportingCheck = false;
+
+    // ---- condition schemes ----
+    std::string FSchemeError;
+    void SetSchemeViewStyle(int Style, rt::TMenuItem* Item);
+    // The list's two columns, in the interface's language (each time the form is shown).
+    void SetupSchemeColumns();
 };
 
 } // namespace kvx

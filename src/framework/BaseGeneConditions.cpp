@@ -146,10 +146,6 @@ bool TfrmBaseGene::SaveConditionScheme(const std::string& PropList, const std::s
     return StoreConditionScheme(PropList, values, SchemeName, Replace);
 }
 
-bool TfrmBaseGene::StoreConditionScheme(const std::string&, const std::string&, const std::string&, bool) {
-    return true;
-}
-
 bool TfrmBaseGene::CaptureConditions(const std::string& PropList, std::string& Values) {
     Values.clear();
     try {

@@ -471,10 +471,9 @@ void TfrmBaseOpt::btnNotifyClick(rt::TObject*) {}
 
 void TfrmBaseOpt::btnPeriodClick(rt::TObject*) {}
 
-void TfrmBaseOpt::btnInsertClick(rt::TObject*) {
-    // The scheme list takes the focus first: a field whose exit check fails keeps the scheme unsaved.
-    if (lstCondition && IsShown() && lstCondition->CanFocus()) lstCondition->SetFocus();
-    if (FCheckFailed) return;
+void TfrmBaseOpt::btnInsertClick(rt::TObject* Sender) {
+    // The base moves the focus to the scheme panel and abandons the click when a field check failed.
+    TfrmBaseGene::btnInsertClick(Sender);
     std::string name;
     bool replace = false;
     if (AskSchemeToSave(*this, DateFields(), name, replace) && !rt::Trim(name).empty())

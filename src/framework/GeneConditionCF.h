@@ -1,11 +1,85 @@
 #pragma once
 // The scheme-save dialog: asks for the name of a condition scheme, and whether a scheme of the same name
-// is to be replaced.
+// is to be replaced. Its group of date fields holds the editor of the date rules a saved scheme applies.
+#include "framework/QVForm.h"
+
 #include <string>
+
+namespace rt {
+class TEdit;
+class TBitBtn;
+class TLabel;
+class TGroupBox;
+class TComboBox;
+class TPanel;
+class TSpinEdit;
+} // namespace rt
 
 namespace kvx {
 
 class TfrmBaseGene;
+class TBitCheckBox;
+
+class TfrmGeneCondition : public TQVForm {
+    KVRT_CLASS(TfrmGeneCondition, TQVForm)
+public:
+    explicit TfrmGeneCondition(rt::TComponent* AOwner) : TQVForm(AOwner) {}
+
+    // The option form that owns the dialog (null when it is owned by anything else).
+    TfrmBaseGene* OptionForm() const;
+    const std::string& DateFieldList() const { return FDateFieldList; }
+    void SetDateFieldList(const std::string& List) { FDateFieldList = List; }
+    int FixedDateFields() const { return FFixedDateFields; }
+    void SetFixedDateFields(int Count) { FFixedDateFields = Count; }
+    bool Replace() const { return FReplace; }
+    // Set while the user is in one of the rule editors: a change then rewrites the rule.
+    bool RuleEditing() const { return FRuleEditing; }
+    // True when the owner already holds a scheme of that name for its user and program: the host's
+    // validator knows it, or the owner's scheme list (what the server delivered) shows it.
+    bool SchemeExists(const std::string& Name);
+
+    // Published components.
+    rt::TLabel* Label1 = nullptr;
+    rt::TEdit* edConName = nullptr;
+    rt::TBitBtn* btnOk = nullptr;
+    rt::TBitBtn* btnCancel = nullptr;
+    rt::TGroupBox* gbDateFields = nullptr;
+    rt::TLabel* Label2 = nullptr;
+    rt::TComboBox* cbodatecondition = nullptr;
+    rt::TPanel* pnSp = nullptr;
+    TBitCheckBox* spDate_B = nullptr;
+    TBitCheckBox* spDate_E = nullptr;
+    rt::TLabel* Label3 = nullptr;
+    rt::TLabel* Label4 = nullptr;
+    rt::TLabel* Label5 = nullptr;
+    rt::TLabel* Label6 = nullptr;
+    rt::TSpinEdit* seSetDay_B1 = nullptr;
+    rt::TComboBox* cboSetDay_B1 = nullptr;
+    rt::TComboBox* cboSetDay_B2 = nullptr;
+    rt::TSpinEdit* seSetDay_B2 = nullptr;
+    rt::TSpinEdit* seSetDay_E1 = nullptr;
+    rt::TComboBox* cboSetDay_E1 = nullptr;
+    rt::TComboBox* cboSetDay_E2 = nullptr;
+    rt::TSpinEdit* seSetDay_E2 = nullptr;
+    rt::TPanel* pnEdit = nullptr;
+    TBitCheckBox* edSetDate = nullptr;
+    rt::TLabel* Label7 = nullptr;
+    rt::TLabel* Label8 = nullptr;
+    rt::TSpinEdit* seSetDay1 = nullptr;
+    rt::TComboBox* cboSetDay1 = nullptr;
+    rt::TComboBox* cboSetDay2 = nullptr;
+    rt::TSpinEdit* seSetDay2 = nullptr;
+
+    // Published handlers.
+    void btnOkClick(rt::TObject* Sender);
+    void FormKeyPress(rt::TObject* Sender, rt::TKeyChar& Key);
+
+private:
+    std::string FDateFieldList;
+    int FFixedDateFields = 4;
+    bool FRuleEditing = false;
+    bool FReplace = false;
+};
 
 // Shows the dialog for Owner with the owner's date-field list. True, with the name and the replace flag,
 // when the user confirmed a name.

@@ -149,6 +149,59 @@ TEST(Daemon, AKilledServerGivesTheClientAConnectionError) {
     EXPECT_THROW(conn.Open(), ESocketConnectionError); // nobody listens any more
 }
 
+// The server is killed while a client saves schemes one after another, some of them large: every save
+// the client saw acknowledged is there after a restart, none is there in part, and the client hears of
+// the failure instead of a success.
+TEST(Daemon, KilledInTheMiddleOfSavesItKeepsEverySchemeWholeOrNotAtAll) {
+    appsrv_test::TempDir dir;
+    const std::string db = dir.File("daemon.db");
+    const auto valuesOf = [](int i) { return std::string(static_cast<size_t>(i % 5) * 40000 + 1, 'v'); };
+    size_t saved = 0;
+    for (int killAfterMs : {5, 20, 60}) {
+        SCOPED_TRACE("killed after " + std::to_string(killAfterMs) + " ms");
+        std::set<std::string> acknowledged;
+        bool clientFailed = false;
+        {
+            TDaemon daemon(db);
+            ASSERT_GT(daemon.Port(), 0);
+            std::thread client([&] {
+                TOwnedPtr<TSocketConnection> connOwner{New<TSocketConnection>()};
+                TSocketConnection& conn = *connOwner;
+                try {
+                    daemon.Connect(conn);
+                    OleCall(conn.AppServer(), "LoadTable",
+                            {VarArrayOf({Variant(u"796"), Variant(u"KTVR08")})});
+                    for (int i = 0; i < 100000; ++i) {
+                        const std::string name = std::to_string(killAfterMs) + "-" + std::to_string(i);
+                        const Variant answer =
+                            OleCall(conn.AppServer(), "InsertConTable",
+                                    {appsrv_test::SchemeArray(name, "796", false, valuesOf(i))});
+                        if (VarToStr(answer) == "") acknowledged.insert(name);
+                    }
+                } catch (const rt::Exception&) {
+                    clientFailed = true;
+                }
+            });
+            std::this_thread::sleep_for(std::chrono::milliseconds(killAfterMs));
+            daemon.Signal(SIGKILL);
+            daemon.Wait();
+            client.join();
+        }
+        EXPECT_TRUE(clientFailed);
+        appsrv::TStore store(db);
+        std::set<std::string> stored;
+        for (const auto& row : store.ListSchemes("796", "KTVR08")) {
+            stored.insert(row.Key.Name);
+            const int i = std::stoi(row.Key.Name.substr(row.Key.Name.find('-') + 1));
+            EXPECT_EQ(row.VCondition.size(), valuesOf(i).size()) << "partial scheme " << row.Key.Name;
+            EXPECT_EQ(row.SCondition, "sp01.style;sp01.text;");
+        }
+        for (const std::string& name : acknowledged) EXPECT_TRUE(stored.count(name)) << "lost " << name;
+        saved += acknowledged.size();
+    }
+    EXPECT_GT(saved, 0u) << "the kills came before any save";
+}
+
 TEST(Daemon, OnTheNetworkItNeedsAKey) {
     appsrv_test::TempDir dir;
     {

@@ -111,8 +111,10 @@ TEST(StoreDurability, EveryAcknowledgedWriteSurvivesAPowerLoss) {
                                 jobs.insert(number);
                             } else {
                                 const std::string name = std::to_string(t) + "-" + std::to_string(i);
-                                if (store.InsertScheme({{name, "796", "KTVR08"}, "20261213", "p", "v"}, false,
-                                                       1.0) == StoreResult::Ok) {
+                                // A scheme of every size, so that a row may span pages when the power goes.
+                                const std::string values(static_cast<size_t>(i % 7) * 1500 + 1, 'v');
+                                if (store.InsertScheme({{name, "796", "KTVR08"}, "20261213", "p", values},
+                                                       false, 1.0) == StoreResult::Ok) {
                                     std::lock_guard lock(mutex);
                                     schemes.insert(name);
                                 }
@@ -130,7 +132,15 @@ TEST(StoreDurability, EveryAcknowledgedWriteSurvivesAPowerLoss) {
         EXPECT_EQ(IntegrityCheck(path), "ok");
         TStore store(path);
         std::set<std::string> stored;
-        for (const SchemeRow& row : store.ListSchemes("796", "KTVR08")) stored.insert(row.Key.Name);
+        for (const SchemeRow& row : store.ListSchemes("796", "KTVR08")) {
+            stored.insert(row.Key.Name);
+            // A scheme is there whole or not at all.
+            const size_t i = static_cast<size_t>(std::stoi(row.Key.Name.substr(row.Key.Name.find('-') + 1)));
+            EXPECT_EQ(row.VCondition, std::string((i % 7) * 1500 + 1, 'v'))
+                << "partial scheme " << row.Key.Name;
+            EXPECT_EQ(row.SCondition, "p");
+            EXPECT_EQ(row.CreateDate, "20261213");
+        }
         for (const std::string& name : schemes) EXPECT_TRUE(stored.count(name)) << "lost scheme " << name;
         for (const std::string& number : jobs) EXPECT_TRUE(store.FindJob(number)) << "lost job " << number;
         // The store goes on where the file stands: new numbers follow the surviving ones.

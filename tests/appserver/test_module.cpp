@@ -109,6 +109,22 @@ TEST_P(ModuleTest, SchemeInsertRefusesAnExistingNameUnlessReplaceIsSet) {
     EXPECT_EQ(ds.FieldByName("PROGRAMME").AsString(), "KTVR08");
 }
 
+// A save replaces only the session user's own scheme of that name and program: a replacing save for
+// another user, or before the session's user is known, is refused and changes nothing.
+TEST_P(ModuleTest, AReplacingSaveNeverTouchesAnotherUsersScheme) {
+    ASSERT_EQ(Text("InsertConTable", {SchemeArray("月报", "123", false, "theirs")}), "");
+    EXPECT_NE(Text("InsertConTable", {SchemeArray("月报", "123", true, "mine")}), ""); // no user yet
+    Login("796");
+    EXPECT_NE(Text("InsertConTable", {SchemeArray("月报", "123", true, "mine")}), "");
+    EXPECT_NE(Text("InsertConTable", {SchemeArray("季报", "123", false, "mine")}), "");
+    EXPECT_EQ(Text("InsertConTable", {SchemeArray("月报", "796", true, "mine")}), "");
+    const auto rows = store->ListSchemes("123", "KTVR08");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].VCondition, "theirs");
+    ASSERT_EQ(store->ListSchemes("796", "KTVR08").size(), 1u);
+    EXPECT_EQ(store->ListSchemes("796", "KTVR08")[0].VCondition, "mine");
+}
+
 TEST_P(ModuleTest, SchemeArraysOfTheWrongShapeGetAnErrorText) {
     Variant shortArray = VarArrayOf({Variant(u"a"), Variant(u"796")});
     Variant blankName = SchemeArray("  ", "796", false);

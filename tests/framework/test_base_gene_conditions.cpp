@@ -459,8 +459,11 @@ TEST_F(BaseGeneConditionsTest, SavingASchemeCapturesFirst) {
     Form->meDate->SetText("2026/12/09");
     Form->DateRules()->Add(std::string("1") + etx + "meDate" + etx + "Y" + etx + "z");
     EXPECT_FALSE(Form->SaveConditionScheme("meDate.text;", "mine", false));
+    EXPECT_EQ(Form->SchemeError(), ""); // the store was not reached
     Form->DateRules()->Clear();
-    EXPECT_TRUE(Form->SaveConditionScheme("meDate.text;", "mine", false));
+    // A capture that succeeds goes on to the store, which this form (without a server) cannot reach.
+    EXPECT_FALSE(Form->SaveConditionScheme("meDate.text;", "mine", false));
+    EXPECT_NE(Form->SchemeError(), "");
 }
 
 TEST_F(BaseGeneConditionsTest, DateRangeValuesAreNormalizedAndPutInOrder) {

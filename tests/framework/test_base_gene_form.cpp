@@ -551,6 +551,7 @@ TEST_F(BaseGeneFormTest, TheLookupRequestCarriesTheFormsContext) {
         EXPECT_EQ(rt::VarToStr(r[18]), "DS");
     }
     EXPECT_EQ(rt::VarToStr(result[0][1]), "一厂");
+    Host->Requests.clear(); // the request holds the host itself: no cycle left behind
 }
 
 TEST_F(BaseGeneFormTest, AnUnreachableOrSilentServerFailsTheSetUpAndClosesTheForm) {

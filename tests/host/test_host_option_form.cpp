@@ -2,6 +2,8 @@
 // the client's process (address 127.0.0.1) and over TCP (a kvx-appserver started by the test on a free
 // port). Sessions run as separate processes, checked from their output and exit status.
 #include "HostProcess.h"
+#include "HostDbFixture.h"
+#include "Store.h"
 #include "common/ServerInstall.h"
 
 #include <gtest/gtest.h>
@@ -122,6 +124,82 @@ expect return true
 )");
     EXPECT_EQ(r.Status, 0) << r.Out << r.Err;
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+}
+
+// The user's condition schemes, as the server holds them, in the scheme panel: listed, opened (the
+// values go back into the form), renamed in place within the name limits, deleted after a confirmation,
+// and the list's view styles.
+TEST_P(OptionFormSession, TheUserWorksWithTheSchemesTheServerHolds) {
+    {
+        // The in-process server keeps its data in the installation; the daemon in its own file.
+        appsrv::TStore store(GetParam() ? (Dir / "server.db").string() : Install->Path() + "/appserver.db");
+        for (const char* name : {"月报", "一厂"})
+            ASSERT_EQ(store.InsertScheme({{name, "DS", "KTVR08"},
+                                          "20261213",
+                                          "edPrintDate.text;",
+                                          std::string(name) == "月报" ? "20240105\r\n" : "20240220\r\n"},
+                                         false, 1.0),
+                      appsrv::StoreResult::Ok);
+        // Another user's scheme is not shown.
+        ASSERT_EQ(store.InsertScheme({{"别人", "ZHANGW", "KTVR08"}, "20261213", "p", "v"}, false, 1.0),
+                  appsrv::StoreResult::Ok);
+    }
+    const SessionRun r = Session(R"(load "KTVR08C.so"
+params "DS" "KVX001" "KVX001" 0 ""
+call CreateForm
+expect return 0
+call SetVisible true
+expect text frmKtvr08/lstCondition "一厂|月报|"
+# Opening: the double click, the button and the menu item.
+choose frmKtvr08/lstCondition 1
+dblclick frmKtvr08/lstCondition
+expect text frmKtvr08/edPrintDate "2024/01/05"
+choose frmKtvr08/lstCondition 0
+click frmKtvr08/btnOpen
+expect text frmKtvr08/edPrintDate "2024/02/20"
+choose frmKtvr08/lstCondition 1
+menu frmKtvr08/N2
+expect text frmKtvr08/edPrintDate "2024/01/05"
+# Renaming: nine Chinese characters and two letters are 20 bytes, one letter more is too long.
+rename frmKtvr08/lstCondition 0 "一二三四五六七八九abc"
+expect dialog "方案名长度不可大于20!"
+rename frmKtvr08/lstCondition 0 "月报"
+expect dialog "此方案名称已经存在！"
+rename frmKtvr08/lstCondition 0 "  "
+expect dialog "方案名不可空白!"
+expect text frmKtvr08/lstCondition "一厂|月报|"
+rename frmKtvr08/lstCondition 0 "一二三四五六七八九ab"
+expect dialog none
+choose frmKtvr08/lstCondition 0
+click frmKtvr08/btnOpen
+expect text frmKtvr08/edPrintDate "2024/02/20"
+# Deleting: "no" keeps it, "yes" deletes it at the server, and the list is loaded again.
+choose frmKtvr08/lstCondition 1
+answer no
+click frmKtvr08/btnDelete
+expect dialog "确实要删除此方案吗？月报"
+answer yes
+menu frmKtvr08/N3
+expect dialog "确实要删除此方案吗？月报"
+expect text frmKtvr08/lstCondition "一二三四五六七八九ab|"
+# The view button, four times round, and the menu.
+click frmKtvr08/ToolButton1
+click frmKtvr08/ToolButton1
+click frmKtvr08/ToolButton1
+click frmKtvr08/ToolButton1
+menu frmKtvr08/N10
+show frmKtvr08/lstCondition
+close frmKtvr08
+process
+expect dialog none
+)");
+    EXPECT_EQ(r.Status, 0) << r.Out << r.Err;
+    // Whatever order the session left the items in, the server holds the renamed scheme only.
+    appsrv::TStore store(GetParam() ? (Dir / "server.db").string() : Install->Path() + "/appserver.db");
+    std::vector<std::string> names;
+    for (const auto& row : store.ListSchemes("DS", "KTVR08")) names.push_back(row.Key.Name);
+    EXPECT_EQ(names, std::vector<std::string>{"一二三四五六七八九ab"});
+    EXPECT_EQ(store.ListSchemes("ZHANGW", "KTVR08").size(), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, OptionFormSession, ::testing::Values(false, true),

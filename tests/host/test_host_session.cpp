@@ -85,6 +85,11 @@ public:
         Log.push_back("choose " + path + " " + item);
     }
     void Close(const std::string& path) override { Log.push_back("close " + path); }
+    void DoubleClick(const std::string& path) override { Log.push_back("dblclick " + path); }
+    void ChooseMenu(const std::string& path) override { Log.push_back("menu " + path); }
+    void EditItemCaption(const std::string& path, int index, const std::string& text) override {
+        Log.push_back("rename " + path + " " + std::to_string(index) + " " + text);
+    }
     void ProcessMessages() override { Log.push_back("process"); }
     std::string Text(const std::string& path) override {
         Require(path);

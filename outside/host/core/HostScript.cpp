@@ -378,14 +378,19 @@ struct VerbName {
     Verb Kind;
 };
 constexpr std::array kVerbs{
-    VerbName{"load", Verb::Load},     VerbName{"free", Verb::Free},        VerbName{"hostapp", Verb::HostApp},
-    VerbName{"events", Verb::Events}, VerbName{"params", Verb::Params},    VerbName{"call", Verb::Call},
-    VerbName{"modal", Verb::Modal},   VerbName{"on-modal", Verb::OnModal}, VerbName{"focus", Verb::Focus},
-    VerbName{"set", Verb::Set},       VerbName{"type", Verb::Type},        VerbName{"key", Verb::Key},
-    VerbName{"click", Verb::Click},   VerbName{"check", Verb::Check},      VerbName{"choose", Verb::Choose},
-    VerbName{"close", Verb::Close},   VerbName{"process", Verb::Process},  VerbName{"answer", Verb::Answer},
-    VerbName{"lookup", Verb::Lookup}, VerbName{"expect", Verb::Expect},    VerbName{"echo", Verb::Echo},
-    VerbName{"show", Verb::Show},
+    VerbName{"load", Verb::Load},         VerbName{"free", Verb::Free},
+    VerbName{"hostapp", Verb::HostApp},   VerbName{"events", Verb::Events},
+    VerbName{"params", Verb::Params},     VerbName{"call", Verb::Call},
+    VerbName{"modal", Verb::Modal},       VerbName{"on-modal", Verb::OnModal},
+    VerbName{"focus", Verb::Focus},       VerbName{"set", Verb::Set},
+    VerbName{"type", Verb::Type},         VerbName{"key", Verb::Key},
+    VerbName{"click", Verb::Click},       VerbName{"check", Verb::Check},
+    VerbName{"choose", Verb::Choose},     VerbName{"close", Verb::Close},
+    VerbName{"process", Verb::Process},   VerbName{"answer", Verb::Answer},
+    VerbName{"lookup", Verb::Lookup},     VerbName{"expect", Verb::Expect},
+    VerbName{"echo", Verb::Echo},         VerbName{"show", Verb::Show},
+    VerbName{"dblclick", Verb::DblClick}, VerbName{"menu", Verb::Menu},
+    VerbName{"rename", Verb::Rename},
 };
 
 KeyStroke ParseKeys(ArgReader& args) {
@@ -503,7 +508,15 @@ void ParseArguments(ArgReader& args, ScriptCommand& cmd) {
     case Verb::Click:
     case Verb::Close:
     case Verb::Show:
+    case Verb::DblClick:
+    case Verb::Menu:
         cmd.Path = args.Name("control path");
+        break;
+    case Verb::Rename:
+        cmd.Path = args.Name("control path");
+        cmd.Number = args.Integer("item index");
+        if (cmd.Number < 0) args.Fail("an item index is 0 or more");
+        cmd.Text = args.Text("new caption");
         break;
     case Verb::Set:
         cmd.Path = args.Name("control path");

@@ -25,28 +25,31 @@ private:
 };
 
 enum class Verb {
-    Load,    // load PATH
-    Free,    // free
-    HostApp, // hostapp on|off
-    Events,  // events on|off
-    Params,  // params VALUE...
-    Call,    // call OPERATION [ARGUMENTS]
-    Modal,   // modal ... end
-    OnModal, // on-modal CLASS ... end
-    Focus,   // focus PATH
-    Set,     // set PATH VALUE
-    Type,    // type PATH TEXT
-    Key,     // key PATH KEYS
-    Click,   // click PATH
-    Check,   // check PATH true|false
-    Choose,  // choose PATH INDEX|TEXT
-    Close,   // close PATH
-    Process, // process
-    Answer,  // answer BUTTON
-    Lookup,  // lookup VALUE
-    Expect,  // expect WHAT ...
-    Echo,    // echo TEXT
-    Show,    // show PATH: prints the control's text
+    Load,     // load PATH
+    Free,     // free
+    HostApp,  // hostapp on|off
+    Events,   // events on|off
+    Params,   // params VALUE...
+    Call,     // call OPERATION [ARGUMENTS]
+    Modal,    // modal ... end
+    OnModal,  // on-modal CLASS ... end
+    Focus,    // focus PATH
+    Set,      // set PATH VALUE
+    Type,     // type PATH TEXT
+    Key,      // key PATH KEYS
+    Click,    // click PATH
+    Check,    // check PATH true|false
+    Choose,   // choose PATH INDEX|TEXT
+    Close,    // close PATH
+    Process,  // process
+    Answer,   // answer BUTTON
+    Lookup,   // lookup VALUE
+    Expect,   // expect WHAT ...
+    Echo,     // echo TEXT
+    Show,     // show PATH: prints the control's text
+    DblClick, // dblclick PATH
+    Menu,     // menu PATH: chooses a menu item
+    Rename,   // rename PATH INDEX TEXT: edits a list view item's caption in place
 };
 
 // The controller operations a session can call, by their names in the controller contract.

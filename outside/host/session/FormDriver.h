@@ -32,7 +32,13 @@ public:
     virtual void ChooseIndex(const std::string& path, int index) = 0;
     virtual void ChooseText(const std::string& path, const std::string& item) = 0;
     virtual void Close(const std::string& path) = 0;
+    virtual void DoubleClick(const std::string& path) = 0;
+    // A menu item (path "form/menuItem").
+    virtual void ChooseMenu(const std::string& path) = 0;
+    // Edits the caption of item index of a list view in place.
+    virtual void EditItemCaption(const std::string& path, int index, const std::string& text) = 0;
     virtual void ProcessMessages() = 0;
+    // A list view's text is its item captions, each followed by "|".
     virtual std::string Text(const std::string& path) = 0;
 
     // The answer (a modal result) of the next message dialog.

@@ -309,6 +309,18 @@ void HostSession::FormAction(const ScriptCommand& cmd) {
             what = "process";
             FDriver.ProcessMessages();
             break;
+        case Verb::DblClick:
+            what = "dblclick";
+            FDriver.DoubleClick(cmd.Path);
+            break;
+        case Verb::Menu:
+            what = "menu";
+            FDriver.ChooseMenu(cmd.Path);
+            break;
+        case Verb::Rename:
+            what = "rename";
+            FDriver.EditItemCaption(cmd.Path, cmd.Number, cmd.Text);
+            break;
         case Verb::Show:
             what = "show";
             FOut << "text " << cmd.Path << ' ' << QuoteText(FDriver.Text(cmd.Path)) << '\n';

@@ -1,6 +1,7 @@
 #include "RuntimeFormDriver.h"
 
 #include "core/SysUtils.h"
+#include "ui/ComCtrls.h"
 #include "ui/Dialogs.h"
 #include "ui/Forms.h"
 #include "ui/Input.h"
@@ -120,12 +121,30 @@ void RuntimeFormDriver::Close(const std::string& path) {
     rt::input::CloseForm(path);
 }
 
+void RuntimeFormDriver::DoubleClick(const std::string& path) {
+    rt::input::DoubleClick(path);
+}
+
+void RuntimeFormDriver::ChooseMenu(const std::string& path) {
+    rt::input::ChooseMenuItem(path);
+}
+
+void RuntimeFormDriver::EditItemCaption(const std::string& path, int index, const std::string& text) {
+    rt::input::EditItemCaption(path, index, text);
+}
+
 void RuntimeFormDriver::ProcessMessages() {
     rt::Application->ProcessMessages();
 }
 
 std::string RuntimeFormDriver::Text(const std::string& path) {
-    return rt::input::Control(path)->GetText();
+    rt::TControl* control = rt::input::Control(path);
+    if (auto* list = dynamic_cast<rt::TCustomListView*>(control)) {
+        std::string text;
+        for (int i = 0; i < list->Items()->Count(); ++i) text += list->Items()->Item(i)->Caption() + "|";
+        return text;
+    }
+    return control->GetText();
 }
 
 void RuntimeFormDriver::QueueDialogAnswer(int modalResult) {

@@ -33,6 +33,9 @@ public:
     void ChooseIndex(const std::string& path, int index) override;
     void ChooseText(const std::string& path, const std::string& item) override;
     void Close(const std::string& path) override;
+    void DoubleClick(const std::string& path) override;
+    void ChooseMenu(const std::string& path) override;
+    void EditItemCaption(const std::string& path, int index, const std::string& text) override;
     void ProcessMessages() override;
     std::string Text(const std::string& path) override;
     void QueueDialogAnswer(int modalResult) override;

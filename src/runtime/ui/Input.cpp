@@ -337,6 +337,23 @@ void ChooseMenuItem(TMenuItem* item) {
     UserAction([&] { item->Click(); });
 }
 
+void EditItemCaption(TControl* control, int index, std::string_view text) {
+    CheckUsable(control);
+    auto* lv = dynamic_cast<TCustomListView*>(control);
+    if (!lv) throw EInvalidOperation(Describe(control) + " has no item captions to edit");
+    if (index < 0 || index >= lv->Items()->Count())
+        throw EInvalidOperation(Describe(control) + " has no item " + std::to_string(index));
+    if (lv->ReadOnly()) throw EInvalidOperation(Describe(control) + " is read-only");
+    UserAction([&] {
+        lv->ChooseItem(index);
+        lv->EditCaption(lv->Items()->Item(index), std::string(text));
+    });
+}
+
+void EditItemCaption(std::string_view path, int index, std::string_view text) {
+    EditItemCaption(Control(path), index, text);
+}
+
 void ChooseMenuItem(std::string_view path) {
     ChooseMenuItem(Get<TMenuItem>(path));
 }

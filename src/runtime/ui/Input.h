@@ -64,6 +64,9 @@ void ChooseItem(TControl* control, int index);
 void ChooseItem(TControl* control, std::string_view text);
 void ChooseItem(std::string_view path, int index);
 void ChooseItem(std::string_view path, std::string_view text);
+// The user edits the caption of item index of a list view in place and ends the edit with Text.
+void EditItemCaption(TControl* control, int index, std::string_view text);
+void EditItemCaption(std::string_view path, int index, std::string_view text);
 void ChooseMenuItem(TMenuItem* item);
 void ChooseMenuItem(std::string_view path);
 // A click on a tab: the page control takes the focus first, then OnChanging, the change, OnChange.

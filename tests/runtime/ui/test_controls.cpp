@@ -230,6 +230,39 @@ TEST_F(Controls, ListViewInsertsAFilledItemWithOneNotice) {
     EXPECT_EQ(watch.log, "insert b b/2@1 insert z z/0@3 b/2@1 ");
 }
 
+TEST_F(Controls, ListViewCaptionsAreEditedInPlaceThroughOnEditingAndOnEdited) {
+    form->Show();
+    auto* lv = form->Add<TListView>("lv");
+    for (const char* caption : {"a", "b"}) lv->Items()->Add()->SetCaption(caption);
+    struct TWatch : TObject {
+        bool allow = true;
+        void Editing(TObject*, TListItem*, bool& Allow) { Allow = allow; }
+        // The handler sees the old caption and may change the new text (here: refuses "bad").
+        void Edited(TObject*, TListItem* item, std::string& S) {
+            if (S == "bad") S = item->Caption();
+            if (S == "boom") throw Exception("refused");
+        }
+    } watch;
+    lv->OnEditing = Handler<&TWatch::Editing>(&watch);
+    lv->OnEdited = Handler<&TWatch::Edited>(&watch);
+    input::EditItemCaption(lv, 1, "c");
+    EXPECT_EQ(lv->Items()->Item(1)->Caption(), "c");
+    EXPECT_EQ(lv->Selected(), lv->Items()->Item(1)); // the item edited is the one chosen
+    input::EditItemCaption(lv, 0, "bad");
+    EXPECT_EQ(lv->Items()->Item(0)->Caption(), "a");
+    watch.allow = false;
+    input::EditItemCaption(lv, 0, "d");
+    EXPECT_EQ(lv->Items()->Item(0)->Caption(), "a");
+    watch.allow = true;
+    // An error of the handler goes where the message loop's errors go; the caption stays.
+    input::EditItemCaption(lv, 0, "boom");
+    EXPECT_EQ(lv->Items()->Item(0)->Caption(), "a");
+    EXPECT_THROW(input::EditItemCaption(lv, 2, "x"), EInvalidOperation);
+    EXPECT_THROW(input::EditItemCaption(form.get(), 0, "x"), EInvalidOperation);
+    lv->SetReadOnly(true);
+    EXPECT_THROW(input::EditItemCaption(lv, 0, "x"), EInvalidOperation);
+}
+
 TEST_F(Controls, RadioMenuItemsTickOneOfTheirGroup) {
     auto* menu = New<TPopupMenu>(form.get());
     std::vector<TMenuItem*> items;
