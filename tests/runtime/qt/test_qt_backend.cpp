@@ -7,6 +7,7 @@
 #include "ui/ExtCtrls.h"
 #include "ui/Forms.h"
 #include "ui/Grids.h"
+#include "ui/ImgList.h"
 #include "ui/Input.h"
 #include "ui/Menus.h"
 #include "ui/Spin.h"
@@ -392,6 +393,40 @@ TEST_F(QtBackend, ListViewsShowColumnsAndItemsAndToolButtonsStayDown) {
     EXPECT_TRUE(tool->Down());
     EXPECT_TRUE(button->isChecked());
     EXPECT_EQ(form->Log, "tbBold.click ");
+}
+
+// A tool button shows the picture of its image index in the tool bar's image list; without captions on
+// the tool bar the picture stands alone.
+TEST_F(QtBackend, ToolButtonsShowTheirPictureFromTheToolBarsImageList) {
+    auto* images = New<TImageList>(form.get());
+    images->SetWidth(16);
+    images->SetHeight(16);
+    TBitmap picture;
+    picture.SetWidth(16);
+    picture.SetHeight(16);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) picture.SetPixel(x, y, x > 3 && x < 12 ? clRed : clWhite);
+    images->Add(&picture);
+    auto* bar = Add<TToolBar>("tbMain", 0, 0, 200, 26);
+    bar->SetImages(images);
+    auto* withPicture = New<TToolButton>(form.get());
+    withPicture->SetName("tbSave");
+    withPicture->SetParent(bar);
+    withPicture->SetCaption("Save");
+    withPicture->SetImageIndex(0);
+    auto* outOfRange = New<TToolButton>(form.get());
+    outOfRange->SetName("tbOpen");
+    outOfRange->SetParent(bar);
+    outOfRange->SetCaption("Open");
+    outOfRange->SetImageIndex(5);
+    form->Show();
+
+    auto* saved = Widget<QToolButton>(withPicture);
+    EXPECT_FALSE(saved->icon().isNull());
+    EXPECT_EQ(saved->toolButtonStyle(), Qt::ToolButtonIconOnly);
+    auto* opened = Widget<QToolButton>(outOfRange);
+    EXPECT_TRUE(opened->icon().isNull());
+    EXPECT_EQ(opened->toolButtonStyle(), Qt::ToolButtonTextOnly);
 }
 
 TEST_F(QtBackend, APopUpMenuShowsAsAQtMenuAndTheChosenItemRunsItsHandler) {

@@ -5,6 +5,7 @@
 #include "ui/ExtCtrls.h"
 #include "ui/Forms.h"
 #include "ui/Grids.h"
+#include "ui/ImgList.h"
 #include "ui/Input.h"
 #include "ui/Mask.h"
 #include "ui/Menus.h"
@@ -1309,7 +1310,23 @@ public:
         TButtonPeer::Created();
         StyleChanged();
     }
+    // The picture of the button's image index in its tool bar's image list; the caption beside it only
+    // when the tool bar shows captions (or there is no picture).
     void StyleChanged() override {
+        QIcon icon;
+        TToolBar* bar = FButton.ToolBar();
+        TCustomImageList* images = bar ? bar->Images() : nullptr;
+        if (images && FButton.ImageIndex() >= 0 && FButton.ImageIndex() < images->Count()) {
+            TBitmap picture;
+            if (images->GetBitmap(FButton.ImageIndex(), &picture)) icon = GlyphIcon(&picture, 1);
+        }
+        auto* button = static_cast<QToolButton*>(Button());
+        button->setIcon(icon);
+        if (!icon.isNull()) button->setIconSize(QSize(images->Width(), images->Height()));
+        const bool captions = !bar || bar->ShowCaptions() || icon.isNull();
+        button->setToolButtonStyle(icon.isNull() ? Qt::ToolButtonTextOnly
+                                   : captions    ? Qt::ToolButtonTextUnderIcon
+                                                 : Qt::ToolButtonIconOnly);
         FState = FButton.Down() ? TPeerCheck::Checked : TPeerCheck::Unchecked;
         ShowState();
     }
