@@ -22,4 +22,4 @@ export KVX_REGISTRY="$(bash "$root/scripts/demo-install.sh" "$lang")"
 export KVX_APPSERVER_DB="$root/build/default/demo-appserver.db"
 
 exec "$bin/kvx-host" --db "$root/build/default/demo-host.db" --seed "$root/outside/host/sql/demo.sql" \
-    --script "${1:-$root/examples/demo.kvs}"
+    --language "${lang^^}" --script "${1:-$root/examples/demo.kvs}"

@@ -20,6 +20,6 @@ for lang in chs cht eng; do
     KVX_REGISTRY="$(bash "$root/scripts/demo-install.sh" "$lang")" QT_QPA_PLATFORM=offscreen \
         KVX_APPSERVER_DB="$root/build/default/demo-appserver.db" \
         "$bin/kvx-host" --db "$root/build/default/demo-host.db" --seed "$root/outside/host/sql/demo.sql" \
-        --gui --screenshot "$picture" >/dev/null
+        --language "${lang^^}" --gui --screenshot "$picture" >/dev/null
     echo "$picture"
 done

@@ -224,6 +224,30 @@ expect event none
     EXPECT_NE(r.Out.find("modal TfrmKtvr08 -> 2\n"), std::string::npos) << r.Out;
 }
 
+// The host's own messages (message dialogs of the module by id) come in the language the host database
+// was seeded with.
+TEST_F(HostProgramTest, TheHostsMessagesFollowTheLanguageItWasSeededWith) {
+    const auto script = Dir / "date.kvs";
+    std::ofstream(script) << R"(load "KTVR08C.so"
+params "DS" "KVX001" "KVX001" 0 ""
+call CreateForm
+call SetVisible true
+key frmKtvr08/pgOption Ctrl+Tab
+set frmKtvr08/edPrintDate "2024/02/30"
+key frmKtvr08/edPrintDate Tab
+expect dialog "Invalid date"
+)";
+    const std::string seed = (SourceRoot() / "outside/host/sql/demo.sql").string();
+    ProgramRun r =
+        RunHost(Dir, {"--db", Db, "--seed", seed, "--language", "eng", "--script", script.string()});
+    EXPECT_EQ(r.Status, 0) << r.Out << r.Err;
+    r = RunHost(Dir, {"--db", Db, "--seed", seed, "--language", "FRA"});
+    EXPECT_NE(r.Status, 0);
+    r = RunHost(Dir, {"--db", Db, "--language", "ENG", "--script", script.string()});
+    EXPECT_NE(r.Status, 0);
+    EXPECT_NE(r.Err.find("--language needs --seed"), std::string::npos) << r.Err;
+}
+
 TEST_F(HostProgramTest, BadModulesScriptsAndExpectationsGiveClearErrorsAndNonZeroStatus) {
     ProgramRun r = Session("load \"no-such-module.so\"\n");
     EXPECT_EQ(r.Status, 1);

@@ -7,6 +7,7 @@
 #include "HostScript.h"
 #include "HostSession.h"
 #include "RuntimeFormDriver.h"
+#include "core/SysUtils.h"
 #include "os/DynLib.h"
 #include "ui/Backend.h"
 
@@ -96,6 +97,10 @@ int main(int argc, char** argv) {
     cli.add_option("--seed", seedPath,
                    "create the database afresh: the built-in schema, then this SQL script");
     cli.add_option("--script", scriptPath, "session script to run");
+    std::string language;
+    cli.add_option("--language", language,
+                   "with --seed: the language of the host's own messages (CHS, CHT or ENG)")
+        ->check(CLI::IsMember({"CHS", "CHT", "ENG"}, CLI::ignore_case));
     bool gui = false;
     std::string modulePath = "KTVR08C.so";
     std::string user = "DS";
@@ -115,6 +120,7 @@ int main(int argc, char** argv) {
         return code == 0 ? 0 : kExitUsage;
     }
     if (!snapshot.empty() && !gui) return Complain("--screenshot needs --gui");
+    if (!language.empty() && seedPath.empty()) return Complain("--language needs --seed");
     if (seedPath.empty() && scriptPath.empty() && !gui)
         return Complain("nothing to do: give --seed, --script, --gui or a combination");
 
@@ -124,6 +130,9 @@ int main(int argc, char** argv) {
         if (!in) return Complain(seedPath + ":0: cannot read the seed script");
         std::stringstream seed;
         seed << in.rdbuf();
+        if (!language.empty())
+            seed << "\nUPDATE HOSTINFO SET VALUE = '" << rt::UpperCase(language)
+                 << "' WHERE NAME = 'Language';\n";
         try {
             HostDatabase::Create(dbPath, seed.str());
         } catch (const std::exception& e) {
