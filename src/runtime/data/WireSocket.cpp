@@ -9,6 +9,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -111,12 +112,13 @@ const char* IoStatusText(IoStatus s) {
 }
 
 IoStatus ReadFrameHeader(int fd, uint32_t& size, Deadline firstByte, std::chrono::milliseconds frameTime,
-                         Deadline& rest) {
+                         Deadline& rest, std::chrono::microseconds spin) {
     unsigned char header[4];
     // The first byte may keep us waiting as long as the caller allows; the rest of the frame must
     // follow within frameTime, so a peer that stalls halfway does not hold the reader for ever. The
     // header usually arrives whole: one read takes all that is there.
     size_t have = 0;
+    std::optional<Clock::time_point> spinUntil;
     for (;;) {
         const ssize_t n = ::recv(fd, header, 4, 0);
         if (n > 0) {
@@ -127,6 +129,16 @@ IoStatus ReadFrameHeader(int fd, uint32_t& size, Deadline firstByte, std::chrono
         if (errno == EINTR) continue;
         if (errno != EAGAIN && errno != EWOULDBLOCK)
             return errno == ECONNRESET ? IoStatus::Closed : IoStatus::Failed;
+        if (spin.count() > 0) {
+            // Asking again costs a system call; sleeping and being woken costs the sender a wake-up of
+            // this thread and this thread the time to be scheduled, several times a short answer's way.
+            const auto now = Clock::now();
+            if (!spinUntil) spinUntil = now + spin;
+            if (now < *spinUntil && (!firstByte || now < *firstByte)) {
+                ::sched_yield(); // a sender on this same processor gets to run
+                continue;
+            }
+        }
         const IoStatus s = WaitFor(fd, POLLIN, firstByte);
         if (s != IoStatus::Ok) return s;
     }
@@ -168,10 +180,10 @@ IoStatus SkipPayload(int fd, uint32_t size, Deadline rest) {
 }
 
 IoStatus ReadFrame(int fd, std::string& payload, size_t maxSize, Deadline firstByte,
-                   std::chrono::milliseconds frameTime, uint32_t* announced) {
+                   std::chrono::milliseconds frameTime, uint32_t* announced, std::chrono::microseconds spin) {
     uint32_t size = 0;
     Deadline rest;
-    IoStatus s = ReadFrameHeader(fd, size, firstByte, frameTime, rest);
+    IoStatus s = ReadFrameHeader(fd, size, firstByte, frameTime, rest, spin);
     if (s != IoStatus::Ok) return s;
     // A caller that would wait longer for the frame to begin (a client's call deadline) allows as
     // much for its payload.

@@ -32,14 +32,18 @@ const char* IoStatusText(IoStatus s);
 
 // Reads one frame into payload. firstByte bounds the wait for the frame to begin; once it has begun,
 // the rest must arrive within frameTime. announced receives the length the peer announced.
+// spin: how long to keep asking for the frame before sleeping until it comes (see ReadFrameHeader).
 IoStatus ReadFrame(int fd, std::string& payload, size_t maxSize, Deadline firstByte,
-                   std::chrono::milliseconds frameTime, uint32_t* announced = nullptr);
+                   std::chrono::milliseconds frameTime, uint32_t* announced = nullptr,
+                   std::chrono::microseconds spin = {});
 // ReadFrame in two steps, for a reader that decides between the header and the payload (to refuse a
 // frame without buffering it): the header, waiting up to firstByte for it to begin (rest receives the
 // deadline for the remainder of the frame, frameTime from its first byte however long firstByte
-// allowed), then the payload, or SkipPayload to read past it.
+// allowed), then the payload, or SkipPayload to read past it. A reader that expects the frame within
+// microseconds (a client awaiting its answer) passes spin: for that long it keeps asking instead of
+// sleeping, so that an answer that comes quickly is not held up by waking a sleeping thread.
 IoStatus ReadFrameHeader(int fd, uint32_t& size, Deadline firstByte, std::chrono::milliseconds frameTime,
-                         Deadline& rest);
+                         Deadline& rest, std::chrono::microseconds spin = {});
 IoStatus ReadPayload(int fd, std::string& payload, uint32_t size, Deadline rest);
 IoStatus SkipPayload(int fd, uint32_t size, Deadline rest);
 // Writes one frame (length and payload) in one send when the socket takes it. Never raises SIGPIPE.

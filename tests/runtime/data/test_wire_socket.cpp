@@ -46,6 +46,40 @@ TEST(WireFrames, AFrameArrivesWhole) {
     EXPECT_EQ(got, "");
 }
 
+// A reader that spins before sleeping still gets frames that come after the spin, sees the peer leave,
+// and keeps to its deadline when that is shorter than the spin.
+TEST(WireFrames, SpinningReaderKeepsItsWaitRules) {
+    constexpr std::chrono::microseconds kLongSpin = 10s;
+    {
+        SocketPair p; // the answer comes after the spin is over: the reader has gone to sleep for it
+        std::thread writer([&] {
+            std::this_thread::sleep_for(30ms);
+            EXPECT_EQ(WriteFrame(p.a, "late", DeadlineIn(1000ms)), IoStatus::Ok);
+        });
+        std::string got;
+        EXPECT_EQ(ReadFrame(p.b, got, 100, DeadlineIn(5000ms), 5000ms, nullptr, 100us), IoStatus::Ok);
+        writer.join();
+        EXPECT_EQ(got, "late");
+    }
+    {
+        SocketPair p; // the peer leaves while the reader spins
+        std::thread closer([&] {
+            std::this_thread::sleep_for(5ms);
+            ::shutdown(p.a, SHUT_WR);
+        });
+        std::string got;
+        EXPECT_EQ(ReadFrame(p.b, got, 100, DeadlineIn(5000ms), 5000ms, nullptr, kLongSpin), IoStatus::Closed);
+        closer.join();
+    }
+    {
+        SocketPair p; // nothing comes: the deadline, not the spin, ends the wait
+        std::string got;
+        const auto start = Clock::now();
+        EXPECT_EQ(ReadFrame(p.b, got, 100, DeadlineIn(20ms), 1000ms, nullptr, kLongSpin), IoStatus::TimedOut);
+        EXPECT_LT(Clock::now() - start, 5s);
+    }
+}
+
 TEST(WireFrames, BrokenFramesEndWithTheirReason) {
     {
         SocketPair p; // announced above the limit: nothing of the payload is read
