@@ -129,7 +129,8 @@ BENCHMARK(BM_RequestsFromFourClients)->Unit(benchmark::kMillisecond)->UseRealTim
 
 // What a TCP call adds over the same call made in-process, beside the floor measured in the same run:
 // a raw loopback round trip of a small frame between two sockets, with the same framing, echoed by a
-// thread as the server's session thread would. The three are interleaved per iteration so that a busy
+// thread as the server's session thread would, once with the reader sleeping for the answer and once
+// asking for it first as the client does. All are interleaved per iteration so that a busy
 // machine slows them alike. Counters in microseconds per call.
 struct RawEcho {
     int listenFd = -1, client = -1, server = -1;
@@ -158,12 +159,13 @@ struct RawEcho {
         ::close(server);
         ::close(listenFd);
     }
-    bool RoundTrip(const std::string& ping) {
+    // spin: the reader's wait, as in ReadFrame (none: it sleeps until the answer wakes it).
+    bool RoundTrip(const std::string& ping, std::chrono::microseconds spin = {}) {
         std::string pong;
         return wire::WriteFrame(client, ping, wire::DeadlineIn(std::chrono::seconds(5))) ==
                    wire::IoStatus::Ok &&
                wire::ReadFrame(client, pong, 1 << 20, wire::DeadlineIn(std::chrono::seconds(5)),
-                               std::chrono::seconds(5)) == wire::IoStatus::Ok;
+                               std::chrono::seconds(5), nullptr, spin) == wire::IoStatus::Ok;
     }
 };
 
@@ -192,7 +194,7 @@ void BM_TcpCallOverhead(benchmark::State& state) {
     const std::string ping =
         R"({"jsonrpc":"2.0","id":1,"method":"SQLType","params":{"kind":"call","args":[]}})";
     using Clock = std::chrono::steady_clock;
-    Clock::duration inProcess{}, tcp{}, floor{};
+    Clock::duration inProcess{}, tcp{}, floor{}, spinFloor{};
     for (auto _ : state) {
         auto t0 = Clock::now();
         std::vector<Variant> a = args;
@@ -205,9 +207,12 @@ void BM_TcpCallOverhead(benchmark::State& state) {
         auto t2 = Clock::now();
         if (!raw.RoundTrip(ping)) state.SkipWithError("raw round trip failed");
         auto t3 = Clock::now();
+        if (!raw.RoundTrip(ping, wire::kAnswerSpin)) state.SkipWithError("raw round trip failed");
+        auto t4 = Clock::now();
         inProcess += t1 - t0;
         tcp += t2 - t1;
         floor += t3 - t2;
+        spinFloor += t4 - t3;
         state.SetIterationTime(std::chrono::duration<double>(t2 - t1).count());
     }
     const double n = static_cast<double>(state.iterations());
@@ -217,6 +222,10 @@ void BM_TcpCallOverhead(benchmark::State& state) {
     state.counters["added_us"] = us(tcp) - us(inProcess);
     state.counters["floor_rtt_us"] = us(floor);
     state.counters["added_per_floor"] = (us(tcp) - us(inProcess)) / us(floor);
+    // The same raw round trip with the reader waiting as the client does (asking before sleeping): where
+    // the threads run, and so what a wake-up costs, depends on how the reader waits.
+    state.counters["spin_floor_rtt_us"] = us(spinFloor);
+    state.counters["added_per_spin_floor"] = (us(tcp) - us(inProcess)) / us(spinFloor);
 }
 BENCHMARK(BM_TcpCallOverhead)
     ->Arg(0)

@@ -7,14 +7,6 @@
 #include <unistd.h>
 
 namespace rt {
-namespace {
-
-// How long a call keeps asking for its answer before sleeping until it comes: most answers come within
-// this, and a thread that sleeps must be woken by the socket, which on a loopback connection costs more
-// than the server's whole work for a small call.
-constexpr std::chrono::microseconds kAnswerSpin{200};
-
-} // namespace
 
 // One TCP session with a server's module. Calls are serialised: one request, then its answer. After a
 // transport failure the channel is closed for good and every later call fails at once.
@@ -48,7 +40,8 @@ public:
         wire::IoStatus s = wire::WriteFrame(FFd, frame, deadline);
         if (s != wire::IoStatus::Ok) Fail("sending the call of \"" + method + "\"", s);
         std::string answer;
-        s = wire::ReadFrame(FFd, answer, wire::kMaxFrameSize, deadline, FCallTimeout, nullptr, kAnswerSpin);
+        s = wire::ReadFrame(FFd, answer, wire::kMaxFrameSize, deadline, FCallTimeout, nullptr,
+                            wire::kAnswerSpin);
         if (s != wire::IoStatus::Ok) Fail("waiting for the answer to \"" + method + "\"", s);
         wire::CallResponse response;
         try {

@@ -30,6 +30,11 @@ enum class IoStatus {
 
 const char* IoStatusText(IoStatus s);
 
+// How long a client awaiting an answer keeps asking for it before sleeping (the spin of ReadFrame): most
+// answers of a server on the same host or network come within this, and a thread that sleeps must be
+// woken by the socket, which on a loopback connection costs more than a small call's whole work.
+constexpr std::chrono::microseconds kAnswerSpin{200};
+
 // Reads one frame into payload. firstByte bounds the wait for the frame to begin; once it has begun,
 // the rest must arrive within frameTime. announced receives the length the peer announced.
 // spin: how long to keep asking for the frame before sleeping until it comes (see ReadFrameHeader).
