@@ -1,6 +1,6 @@
 #pragma once
 // BaseGeneU: the routines of the generic option form that need no form: the masks and blank texts of
-// date and year-month fields, reading typed dates, the required-field specification, the entries of a
+// date and year-month fields, reading typed dates, the list of required fields, the entries of a
 // condition property list and the value lines of published properties.
 #include "rtti/PropInfo.h"
 
@@ -40,7 +40,7 @@ bool IsValidDateText(std::string_view Date);
 void ApplyDateRule(const rt::TStrings* Rules, rt::TComponent* Component, int Style, std::string_view Sep,
                    std::string& Value);
 
-// One entry of a required-field specification "Name;Flag;Part,...".
+// One entry of the list of required fields "Name;Flag;Part,...".
 struct TRequiredField {
     std::string Name;
     bool Enforced = true; // false for the flag "N" (any case) or a number

@@ -621,7 +621,7 @@ TEST_F(BaseGeneConditionsTest, AnEnforcedEmptyFieldStopsTheRunButton) {
     rt::input::Click(Form->btnOk);
     EXPECT_EQ(Form->Log, "edA.Exit btnOk.Click "); // the handler saved first, however often it was hooked
 
-    // A new specification gives the colours and the click handlers of the old one back first.
+    // A new list of required fields gives the colours and the click handlers of the old one back first.
     Form->SetRequiredFields("cboB;Y");
     EXPECT_EQ(Form->edA->Color(), plain);
     EXPECT_EQ(Form->cboB->Color(), rt::TColor(0xAFFFFF));
