@@ -1,58 +1,24 @@
 // The host program kvx-host on the real module KTVR08C.so: sessions run as separate processes, checked
 // from their output and exit status.
-#include "HostDbFixture.h"
+#include "HostProcess.h"
 #include "common/ServerInstall.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
-#include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
 
+using kvx::host::test::BinDir;
 using kvx::host::test::MakeTempDir;
-using kvx::host::test::ReadFile;
 using kvx::host::test::SourceRoot;
-
-struct ProgramRun {
-    int Status = -1;
-    std::string Out;
-    std::string Err;
-};
-
-std::string BinDir() {
-    const char* env = std::getenv("KVX_BIN_DIR");
-    return env && *env ? env : KVX_BIN_DIR;
-}
+using ProgramRun = kvx::host::test::SessionRun;
 
 // Runs kvx-host with the arguments; stdout and stderr go to files in dir.
 ProgramRun RunHost(const std::filesystem::path& dir, const std::vector<std::string>& args) {
-    const std::string program = BinDir() + "/kvx-host";
-    const auto outPath = dir / "out.txt";
-    const auto errPath = dir / "err.txt";
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(out, 1);
-        dup2(err, 2);
-        std::vector<char*> argv{const_cast<char*>(program.c_str())};
-        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(program.c_str(), argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    ProgramRun run;
-    run.Status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    run.Out = ReadFile(outPath);
-    run.Err = ReadFile(errPath);
-    return run;
+    using namespace kvx::host::test;
+    return Finish(dir, "host", Start(dir, "host", BinDir() + "/kvx-host", args));
 }
 
 class HostProgramTest : public ::testing::Test {
