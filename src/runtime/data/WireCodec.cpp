@@ -943,70 +943,80 @@ EnvelopeMember ReadEnvelopeMember(FastReader& r, std::string_view key, Envelope&
     return EnvelopeMember::Other;
 }
 
+// Reads an object member by member: Member(key) reads the value after the ':' and answers false when
+// the object is not one the fast path takes.
+template <class MemberReader> bool ReadMembers(FastReader& r, MemberReader&& Member) {
+    r.Expect('{');
+    if (r.Peek('}')) {
+        r.Expect('}');
+        return true;
+    }
+    do {
+        const std::string key = r.String();
+        r.Expect(':');
+        if (!Member(std::string_view(key))) return false;
+    } while (r.Next('}'));
+    return true;
+}
+
+// A JSON array of elements each read by Element().
+template <class ElementReader> void ReadElements(FastReader& r, ElementReader&& Element) {
+    r.Expect('[');
+    if (r.Peek(']')) {
+        r.Expect(']');
+        return;
+    }
+    do Element();
+    while (r.Next(']'));
+}
+
 std::optional<CallRequest> FastRequest(std::string_view text) {
     try {
         FastReader r(text);
         CallRequest out;
         Envelope envelope;
         bool method = false, params = false;
-        r.Expect('{');
-        if (r.Peek('}')) return std::nullopt;
-        do {
-            const std::string keyText = r.String();
-            const std::string_view key = keyText;
-            r.Expect(':');
+        const bool read = ReadMembers(r, [&](std::string_view key) {
             if (const EnvelopeMember e = ReadEnvelopeMember(r, key, envelope, out.IdJson);
-                e == EnvelopeMember::Bad)
-                return std::nullopt;
-            else if (e == EnvelopeMember::Read)
-                continue;
+                e != EnvelopeMember::Other)
+                return e == EnvelopeMember::Read;
             if (key == "method") {
-                if (method || !r.Peek('"')) return std::nullopt;
+                if (method || !r.Peek('"')) return false;
                 method = true;
                 out.Method = r.String();
-                if (out.Method.empty()) return std::nullopt;
-            } else if (key == "params") {
-                if (params) return std::nullopt;
-                params = true;
-                bool kind = false, args = false;
-                r.Expect('{');
-                if (r.Peek('}')) {
-                    r.Expect('}');
-                    continue;
-                }
-                do {
-                    const std::string memberText = r.String();
-                    const std::string_view member = memberText;
-                    r.Expect(':');
-                    if (member == "kind") {
-                        if (kind || !r.Peek('"')) return std::nullopt;
-                        kind = true;
-                        const std::string k = r.String();
-                        if (k == "call")
-                            out.Kind = DispatchKind::Method;
-                        else if (k == "get")
-                            out.Kind = DispatchKind::PropertyGet;
-                        else if (k == "put")
-                            out.Kind = DispatchKind::PropertyPut;
-                        else
-                            return std::nullopt;
-                    } else if (member == "args") {
-                        if (args) return std::nullopt;
-                        args = true;
-                        r.Expect('[');
-                        if (r.Peek(']'))
-                            r.Expect(']');
-                        else
-                            do out.Args.push_back(r.Decode(0));
-                            while (r.Next(']'));
-                    } else {
-                        r.Skip();
-                    }
-                } while (r.Next('}'));
-            } else {
-                r.Skip();
+                return !out.Method.empty();
             }
-        } while (r.Next('}'));
+            if (key != "params") {
+                r.Skip();
+                return true;
+            }
+            if (params) return false;
+            params = true;
+            bool kind = false, args = false;
+            return ReadMembers(r, [&](std::string_view member) {
+                if (member == "kind") {
+                    if (kind || !r.Peek('"')) return false;
+                    kind = true;
+                    const std::string k = r.String();
+                    if (k == "call")
+                        out.Kind = DispatchKind::Method;
+                    else if (k == "get")
+                        out.Kind = DispatchKind::PropertyGet;
+                    else if (k == "put")
+                        out.Kind = DispatchKind::PropertyPut;
+                    else
+                        return false;
+                } else if (member == "args") {
+                    if (args) return false;
+                    args = true;
+                    ReadElements(r, [&] { out.Args.push_back(r.Decode(0)); });
+                } else {
+                    r.Skip();
+                }
+                return true;
+            });
+        });
+        if (!read) return std::nullopt;
         r.End();
         if (!envelope.Version || !method) return std::nullopt;
         return out;
@@ -1022,54 +1032,37 @@ std::optional<CallResponse> FastResponse(std::string_view text) {
         CallResponse out;
         Envelope envelope;
         bool result = false;
-        r.Expect('{');
-        if (r.Peek('}')) return std::nullopt;
-        do {
-            const std::string keyText = r.String();
-            const std::string_view key = keyText;
-            r.Expect(':');
+        const bool read = ReadMembers(r, [&](std::string_view key) {
             if (const EnvelopeMember e = ReadEnvelopeMember(r, key, envelope, out.IdJson);
-                e == EnvelopeMember::Bad)
-                return std::nullopt;
-            else if (e == EnvelopeMember::Read)
-                continue;
-            if (key == "result") {
-                if (result) return std::nullopt;
-                bool value = false, byref = false;
-                r.Expect('{');
-                if (r.Peek('}')) return std::nullopt;
-                do {
-                    const std::string memberText = r.String();
-                    const std::string_view member = memberText;
-                    r.Expect(':');
-                    if (member == "value") {
-                        if (value) return std::nullopt;
-                        value = true;
-                        out.Value = r.Decode(0);
-                    } else if (member == "byref") {
-                        if (byref) return std::nullopt;
-                        byref = true;
+                e != EnvelopeMember::Other)
+                return e == EnvelopeMember::Read;
+            // "error" and the unexpected: the document reader decides.
+            if (key != "result" || result) return false;
+            bool value = false, byref = false;
+            const bool members = ReadMembers(r, [&](std::string_view member) {
+                if (member == "value") {
+                    if (value) return false;
+                    value = true;
+                    out.Value = r.Decode(0);
+                } else if (member == "byref") {
+                    if (byref) return false;
+                    byref = true;
+                    ReadElements(r, [&] {
                         r.Expect('[');
-                        if (r.Peek(']'))
-                            r.Expect(']');
-                        else
-                            do {
-                                r.Expect('[');
-                                const auto index = r.Integer(0, std::numeric_limits<int32_t>::max());
-                                r.Expect(',');
-                                out.ByRef.emplace_back(static_cast<size_t>(index), r.Decode(0));
-                                r.Expect(']');
-                            } while (r.Next(']'));
-                    } else {
-                        r.Skip();
-                    }
-                } while (r.Next('}'));
-                if (!value) return std::nullopt;
-                result = true;
-            } else {
-                return std::nullopt; // "error" and the unexpected: the document reader decides
-            }
-        } while (r.Next('}'));
+                        const auto index = r.Integer(0, std::numeric_limits<int32_t>::max());
+                        r.Expect(',');
+                        out.ByRef.emplace_back(static_cast<size_t>(index), r.Decode(0));
+                        r.Expect(']');
+                    });
+                } else {
+                    r.Skip();
+                }
+                return true;
+            });
+            result = members && value;
+            return result;
+        });
+        if (!read) return std::nullopt;
         r.End();
         if (!envelope.Version || !result) return std::nullopt;
         return out;
