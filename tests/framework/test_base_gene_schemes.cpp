@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace kvx {
 
 class TfrmSchemeTest : public TfrmBaseGene {
@@ -185,6 +187,26 @@ TEST_F(SchemeTest, ASavedSchemeIsListedAndOpeningItPutsItsValuesBack) {
     EXPECT_EQ(Form->edA->Text(), "B0002");
     EXPECT_EQ(Form->edB->Text(), "乙");
     EXPECT_EQ(DialogTexts(), std::vector<std::string>{});
+}
+
+// Names holding the separators of property lists and value lines, or quotes, are names like any other:
+// stored, listed and opened as typed.
+TEST_F(SchemeTest, NamesWithSeparatorsAndQuotesAreKeptAsTyped) {
+    const std::string names[] = {"a;b.text", "x,y", std::string("t\x03u"), "O'Neil \"月\""};
+    int n = 0;
+    for (const std::string& name : names) ASSERT_TRUE(Save(name, "v" + std::to_string(n++))) << name;
+    auto stored = ServerNames();
+    std::sort(stored.begin(), stored.end());
+    std::vector<std::string> expected(std::begin(names), std::end(names));
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(stored, expected);
+    n = 0;
+    for (const std::string& name : names) {
+        Form->edA->SetText("");
+        Select(name);
+        rt::input::Click(Form->btnOpen);
+        EXPECT_EQ(Form->edA->Text(), "v" + std::to_string(n++)) << name;
+    }
 }
 
 TEST_F(SchemeTest, TheDialogRefusesABlankNameAndAsksBeforeReplacing) {
