@@ -3,6 +3,7 @@
 #include "automation/ComObj.h"
 #include "automation/Dispatch.h"
 #include "controls/F2Button.h"
+#include "controls/QvEdits.h"
 #include "controls/SelectPanel.h"
 #include "controls/StateControls.h"
 #include "core/DateTime.h"
@@ -185,12 +186,6 @@ void TfrmBaseOpt::BuildSchemeControlList() {
     }
     FConditionProps = props;
 }
-
-void TfrmBaseOpt::PreparePeriodPage() {}
-
-void TfrmBaseOpt::BuildCycleSpec() {}
-
-void TfrmBaseOpt::StoreDynamicField() {}
 
 bool TfrmBaseOpt::RunServerModule(const std::string& JobText, const std::string& ProgramID,
                                   const std::string& ExtName, const std::string& CompanyID,
@@ -465,12 +460,6 @@ void TfrmBaseOpt::edDateEnter(rt::TObject*) {}
 void TfrmBaseOpt::edDateExit(rt::TObject*) {}
 
 // The recipient list and its dialog belong to the notification layer.
-void TfrmBaseOpt::chkNotifyClick(rt::TObject*) {}
-
-void TfrmBaseOpt::btnNotifyClick(rt::TObject*) {}
-
-void TfrmBaseOpt::btnPeriodClick(rt::TObject*) {}
-
 void TfrmBaseOpt::btnInsertClick(rt::TObject* Sender) {
     // The base moves the focus to the scheme panel and abandons the click when a field check failed.
     TfrmBaseGene::btnInsertClick(Sender);
@@ -507,6 +496,7 @@ KVRT_PUBLISHED(TfrmBaseOpt) {
     P.Field("chkAlarm", &TfrmBaseOpt::chkAlarm);
     P.Field("chkQvPager", &TfrmBaseOpt::chkQvPager);
     P.Field("tsPeriodOption", &TfrmBaseOpt::tsPeriodOption);
+    // The periodic page's components are registered with the resource that declares them.
     P.Field("btnPeriod", &TfrmBaseOpt::btnPeriod);
     P.Field("btnSpd", &TfrmBaseOpt::btnSpd);
     P.Field("pmOKExit", &TfrmBaseOpt::pmOKExit);
@@ -528,6 +518,39 @@ KVRT_PUBLISHED(TfrmBaseOpt) {
     P.Method<&TfrmBaseOpt::btnNotifyClick>("btnNotifyClick");
     P.Method<&TfrmBaseOpt::btnInsertClick>("btnInsertClick");
     P.Method<&TfrmBaseOpt::btnPeriodClick>("btnPeriodClick");
+    P.Method<&TfrmBaseOpt::pgOptionChange>("pgOptionChange");
+    P.Method<&TfrmBaseOpt::tsPeriodOptionShow>("tsPeriodOptionShow");
+    P.Method<&TfrmBaseOpt::rdoEverydayClick>("rdoEverydayClick");
+    P.Method<&TfrmBaseOpt::rdoEveryWeekClick>("rdoEveryWeekClick");
+    P.Method<&TfrmBaseOpt::rdoEveryMonthClick>("rdoEveryMonthClick");
+    P.Method<&TfrmBaseOpt::rdomonth_1Click>("rdomonth_1Click");
+    P.Method<&TfrmBaseOpt::rdomonth_2Click>("rdomonth_2Click");
+    P.Method<&TfrmBaseOpt::rbCycleRang_1Click>("rbCycleRang_1Click");
+    P.Method<&TfrmBaseOpt::rbCycleRang_2Click>("rbCycleRang_2Click");
+    P.Method<&TfrmBaseOpt::rbCycleRang_3Click>("rbCycleRang_3Click");
+    P.Method<&TfrmBaseOpt::meCycleRang_2Change>("meCycleRang_2Change");
+    P.Method<&TfrmBaseOpt::meEndDateChange>("meEndDateChange");
+    P.Method<&TfrmBaseOpt::meEndDateExit>("meEndDateExit");
+    P.Method<&TfrmBaseOpt::meDayExit>("meDayExit");
+    P.Method<&TfrmBaseOpt::meMonth_DExit>("meMonth_DExit");
+    P.Method<&TfrmBaseOpt::sePeriodHourExit>("sePeriodHourExit");
+    P.Method<&TfrmBaseOpt::cboconditionChange>("cboconditionChange");
+    P.Method<&TfrmBaseOpt::spChangeDate_BClick>("spChangeDate_BClick");
+    P.Method<&TfrmBaseOpt::spChangeDate_EClick>("spChangeDate_EClick");
+    P.Method<&TfrmBaseOpt::edChangeDateClick>("edChangeDateClick");
+    P.Method<&TfrmBaseOpt::cboDay2Change>("cboDay2Change");
+    P.Method<&TfrmBaseOpt::cboDay_B2Change>("cboDay_B2Change");
+    P.Method<&TfrmBaseOpt::cboDay_E2Change>("cboDay_E2Change");
+    P.Method<&TfrmBaseOpt::seDay1Change>("seDay1Change");
+    P.Method<&TfrmBaseOpt::seDay_B1Change>("seDay_B1Change");
+    P.Method<&TfrmBaseOpt::seDay1Enter>("seDay1Enter");
+    P.Method<&TfrmBaseOpt::seDay_B1Enter>("seDay_B1Enter");
+    P.Method<&TfrmBaseOpt::seDay_B1Exit>("seDay_B1Exit");
+    if constexpr (edition::HourlyCycle) {
+        P.Method<&TfrmBaseOpt::rbEveryHourClick>("rbEveryHourClick");
+        P.Method<&TfrmBaseOpt::edEveryHourExit>("edEveryHourExit");
+        P.Method<&TfrmBaseOpt::edEveryHourKeyPress>("edEveryHourKeyPress");
+    }
 }
 
 } // namespace kvx

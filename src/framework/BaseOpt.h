@@ -15,6 +15,10 @@ class TRadioButton;
 class TSpeedButton;
 class TSpinEdit;
 class TCheckBox;
+class TComboBox;
+class TLabel;
+class TMaskEdit;
+class TPanel;
 } // namespace rt
 
 namespace kvx {
@@ -22,6 +26,8 @@ namespace kvx {
 class TQvRadioButton;
 class TQvSpinEdit;
 class TBitCheckBox;
+class TQvEdit;
+class TDateRuleEditor;
 
 class TfrmBaseOpt : public TfrmBaseGene {
     KVRT_CLASS(TfrmBaseOpt, TfrmBaseGene)
@@ -90,6 +96,61 @@ public:
     rt::TCheckBox* chkAlarm = nullptr;
     rt::TCheckBox* chkQvPager = nullptr;
     rt::TTabSheet* tsPeriodOption = nullptr;
+    // The periodic page: run time, cycle mode, cycle range.
+    rt::TLabel* lblPeriod1 = nullptr;
+    TQvSpinEdit* sePeriodHour = nullptr;
+    TQvSpinEdit* sePeriodMin = nullptr;
+    rt::TGroupBox* gbCycleStyle = nullptr;
+    rt::TRadioButton* rdoEveryday = nullptr;
+    rt::TPanel* pnDay = nullptr;
+    TQvSpinEdit* meDay = nullptr;
+    rt::TRadioButton* rdoEveryWeek = nullptr;
+    rt::TPanel* pnWeek = nullptr;
+    TQvSpinEdit* meWeek = nullptr;
+    rt::TComboBox* cboDayofWeek = nullptr;
+    rt::TRadioButton* rdoEveryMonth = nullptr;
+    rt::TPanel* pnMonth = nullptr;
+    rt::TRadioButton* rdomonth_1 = nullptr;
+    TQvSpinEdit* meMonth_M1 = nullptr;
+    TQvSpinEdit* meMonth_D = nullptr;
+    rt::TRadioButton* rdomonth_2 = nullptr;
+    TQvSpinEdit* meMonth_M2 = nullptr;
+    rt::TComboBox* cbo1Month_M2 = nullptr;
+    rt::TComboBox* cbo2Month_M2 = nullptr;
+    // The hourly cycle (current edition).
+    rt::TRadioButton* rbEveryHour = nullptr;
+    rt::TPanel* pnEveryHour = nullptr;
+    TQvEdit* edEveryHour = nullptr;
+    rt::TGroupBox* gbCycleRang = nullptr;
+    rt::TLabel* lblPeriod11 = nullptr;
+    rt::TMaskEdit* meStartDate = nullptr;
+    TF2Button* btnStartDate = nullptr;
+    rt::TRadioButton* rbCycleRang_1 = nullptr;
+    rt::TRadioButton* rbCycleRang_2 = nullptr;
+    TQvSpinEdit* meCycleRang_2 = nullptr;
+    rt::TRadioButton* rbCycleRang_3 = nullptr;
+    rt::TMaskEdit* meEndDate = nullptr;
+    TF2Button* btnEndDate = nullptr;
+    // The dynamic date fields of a periodic job.
+    rt::TGroupBox* gbDynamicFields = nullptr;
+    rt::TComboBox* cbocondition = nullptr;
+    rt::TPanel* pnSp = nullptr;
+    TBitCheckBox* spChangeDate_B = nullptr;
+    TBitCheckBox* spChangeDate_E = nullptr;
+    TQvSpinEdit* seDay_B1 = nullptr;
+    TQvSpinEdit* seDay_E1 = nullptr;
+    rt::TComboBox* cboDay_B1 = nullptr;
+    rt::TComboBox* cboDay_E1 = nullptr;
+    rt::TComboBox* cboDay_B2 = nullptr;
+    rt::TComboBox* cboDay_E2 = nullptr;
+    TQvSpinEdit* seDay_B2 = nullptr;
+    TQvSpinEdit* seDay_E2 = nullptr;
+    rt::TPanel* pnEdit = nullptr;
+    TBitCheckBox* edChangeDate = nullptr;
+    TQvSpinEdit* seDay1 = nullptr;
+    rt::TComboBox* cboDay1 = nullptr;
+    rt::TComboBox* cboDay2 = nullptr;
+    TQvSpinEdit* seDay2 = nullptr;
     rt::TSpeedButton* btnPeriod = nullptr;
     rt::TSpeedButton* btnSpd = nullptr;
     // The holders of the two OK glyphs (current edition): close after processing, stay open.
@@ -116,6 +177,45 @@ public:
     void btnNotifyClick(rt::TObject* Sender);
     void btnInsertClick(rt::TObject* Sender);
     void btnPeriodClick(rt::TObject* Sender);
+    void pgOptionChange(rt::TObject* Sender);
+    // The periodic page.
+    void tsPeriodOptionShow(rt::TObject* Sender);
+    void rdoEverydayClick(rt::TObject* Sender);
+    void rdoEveryWeekClick(rt::TObject* Sender);
+    void rdoEveryMonthClick(rt::TObject* Sender);
+    void rbEveryHourClick(rt::TObject* Sender);
+    void rdomonth_1Click(rt::TObject* Sender);
+    void rdomonth_2Click(rt::TObject* Sender);
+    void rbCycleRang_1Click(rt::TObject* Sender);
+    void rbCycleRang_2Click(rt::TObject* Sender);
+    void rbCycleRang_3Click(rt::TObject* Sender);
+    void meCycleRang_2Change(rt::TObject* Sender);
+    void meEndDateChange(rt::TObject* Sender);
+    void meEndDateExit(rt::TObject* Sender);
+    void meDayExit(rt::TObject* Sender);
+    void meMonth_DExit(rt::TObject* Sender);
+    void sePeriodHourExit(rt::TObject* Sender);
+    void edEveryHourExit(rt::TObject* Sender);
+    void edEveryHourKeyPress(rt::TObject* Sender, rt::TKeyChar& Key);
+    // The dynamic date fields.
+    void cboconditionChange(rt::TObject* Sender);
+    void spChangeDate_BClick(rt::TObject* Sender);
+    void spChangeDate_EClick(rt::TObject* Sender);
+    void edChangeDateClick(rt::TObject* Sender);
+    void cboDay2Change(rt::TObject* Sender);
+    void cboDay_B2Change(rt::TObject* Sender);
+    void cboDay_E2Change(rt::TObject* Sender);
+    void seDay1Change(rt::TObject* Sender);
+    void seDay_B1Change(rt::TObject* Sender);
+    void seDay1Enter(rt::TObject* Sender);
+    void seDay_B1Enter(rt::TObject* Sender);
+    void seDay_B1Exit(rt::TObject* Sender);
+
+    // The cycle specification and first run date of the periodic page as last built.
+    const rt::Variant& CycleSpec() const { return FCycleSpec; }
+    const std::string& FirstRunDate() const { return FFirstRunDate; }
+    // The dynamic date descriptors of the periodic page (null before its first use).
+    const rt::TStringList* DynamicFields() const { return FDynamicFields.get(); }
 
 protected:
     // The OK button's picture for the chosen menu item (exit: close after processing).
@@ -125,6 +225,11 @@ protected:
     // The run moment of an at-moment job; raises when the date or time does not convert.
     rt::TDateTime RunMomentOfTime();
     bool PeriodDown() const;
+    // The period array [0..3] of a periodic job: "Y", run time, cycle specification, cycle range.
+    rt::Variant BuildPeriodArray();
+    // The dynamic-field list [0..n] of a periodic job; each descriptor gets the index of its condition
+    // among Texts (the condition texts, element 1 of the job) appended.
+    rt::Variant BuildDynamicFieldList(const rt::Variant& Texts);
 
     bool FShowOkMenu = true;
     bool FExitAfterOk = true;
@@ -138,6 +243,7 @@ protected:
     rt::Variant FCycleSpec;
     std::string FFirstRunDate;
     std::unique_ptr<rt::TStringList> FDynamicFields;
+    bool FDynEditing = false;
     std::string FNotifyXml;
     std::string FPortalWsUrl;
     std::string FStartupPortal;
