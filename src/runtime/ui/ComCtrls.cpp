@@ -138,6 +138,11 @@ void TPageControl::InsertPage(TTabSheet* page) {
 }
 
 void TPageControl::RemovePage(TTabSheet* page) {
+    // While the page control or its owners are being destroyed no other page comes forward: its
+    // handlers would run on a half-destroyed form.
+    bool destroying = false;
+    for (const TComponent* c = this; c && !destroying; c = c->Owner()) destroying = c->IsDestroying();
+    if (destroying && page == FActivePage) FActivePage = nullptr;
     if (page == FActivePage) {
         TTabSheet* next = FindNextPage(page, true, true);
         ChangeActivePage(next == page ? nullptr : next);

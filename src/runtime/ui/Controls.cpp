@@ -276,7 +276,13 @@ void TControl::DefaultHandler(TMessage& m) {
     case WM_LBUTTONDOWN: {
         if (auto* w = dynamic_cast<TWinControl*>(this); w && w->TabStop() && w->CanFocus() && !w->Focused()) {
             TCustomForm* form = GetParentForm(this);
-            if (form && form->IsShown()) w->SetFocus();
+            if (form && form->IsShown()) {
+                TComponentPtr<TWinControl> keep(w);
+                w->SetFocus();
+                // The control the user left refused (its exit check put the focus back, or a message box
+                // took the mouse): the press is lost, as the system's buttons lose their capture.
+                if (!keep || !keep->Focused()) break;
+            }
         }
         if (FControlStyle.Contains(csCaptureMouse)) FControlState.Include(csLButtonDown);
         if (FControlStyle.Contains(csClickEvents)) FControlState.Include(csClicked);

@@ -337,6 +337,28 @@ TEST_F(Focus, AClickMovesTheFocusToAButtonBeforeItsOnClick) {
     EXPECT_EQ(form->Log, "ed1.Exit(active=btnOk) pnlA.Exit(active=btnOk) btnOk.Enter btnOk.Click ");
 }
 
+TEST_F(Focus, AClickIsLostWhenTheControlLeftPutsTheFocusBack) {
+    // An exit check that refuses (and focuses its field again) keeps the button from being pressed.
+    form->MoveFocusOnExit = form->ed1;
+    input::Click(form->btnOk);
+    EXPECT_EQ(form->Log.find("btnOk.Click"), std::string::npos) << form->Log;
+    EXPECT_TRUE(form->ed1->Focused());
+    form->Log.clear();
+    input::Click(form->btnOk);
+    EXPECT_NE(form->Log.find("btnOk.Click"), std::string::npos) << form->Log;
+}
+
+TEST_F(Focus, DestroyingAFormShowsNoOtherPage) {
+    // The pages go one by one; the page control must not bring another one forward (and run its
+    // handlers) on a form that is half destroyed.
+    int shown = 0;
+    form->ts1->OnShow =
+        TNotifyEvent(TNotifyEvent::Thunk([](void* data, TObject*) { ++*static_cast<int*>(data); }), &shown);
+    form->pgc->SetActivePage(form->ts2);
+    form.reset();
+    EXPECT_EQ(shown, 0);
+}
+
 TEST_F(Focus, HidingOrDestroyingTheFocusedControlLeavesNoDanglingFocus) {
     form->ed2->SetFocus();
     form->ed2->Free();
