@@ -92,6 +92,7 @@ inherited frmKtvr08: TfrmKtvr08
         Hint = '[F2]工厂信息查询'
         MaxLength = 6
         TabOrder = 3
+        OnExit = ed03Exit
       end
       object F2Button2: TF2Button
         Left = 201

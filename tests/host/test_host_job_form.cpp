@@ -90,11 +90,12 @@ protected:
     // The array the form composes for this session's conditions (print date 2026-12-01), in generation
     // mode mode with the run moment runAt; the moments of composition are taken from the stored job once
     // they are checked to lie within the session.
+    static constexpr int kConditions = kvx::edition::ItemTypeCondition ? 8 : 7;
     Variant ExpectedJob(int mode, double runAt) {
         Variant env = rt::VarArrayCreate({1, 12});
         env[1] = Variant(u"KTVR08");
         env[2] = Variant(12);
-        env[3] = Variant(1);
+        env[3] = Variant(kConditions);
         env[4] = Variant(u"KVX001");
         env[5] = Variant(u"DS");
         env[6] = Variant(u"KVX001");
@@ -105,10 +106,34 @@ protected:
         env[11] = Variant(rt::TDateTime(runAt));
         // The recipient list (none chosen), or the earlier edition's alert kind (no alert).
         env[12] = kvx::edition::Notification ? Variant(u"") : Variant(1);
-        Variant texts = rt::VarArrayCreate({1, 1});
-        texts[1] = rt::VarArrayOf({Variant(u"制表日期"), Variant(u"edPrintDate")});
-        Variant values = rt::VarArrayCreate({1, 1});
-        values[1] = Variant(u"20261201");
+        // The report's conditions as the form starts, then the print date.
+        Variant texts = rt::VarArrayCreate({1, kConditions});
+        Variant values = rt::VarArrayCreate({1, kConditions});
+        const auto text = [](const char16_t* caption, const char16_t* name) {
+            return rt::VarArrayOf({Variant(caption), Variant(name)});
+        };
+        const auto choice = [](int index, const char16_t* item) {
+            return rt::VarArrayOf({Variant(index), Variant(item)});
+        };
+        const Variant emptyRange = rt::VarArrayOf({Variant(u"\x04"), Variant(u""), Variant(u"")});
+        texts[1] = text(u"选择入库单号", u"sp01");
+        texts[2] = text(u"选择入库日期", u"sp02");
+        texts[3] = text(u"选择单据日期 ", u"sp05");
+        texts[4] = text(u"选择工厂编号", u"ed03");
+        texts[5] = text(u"选择排序", u"rdg06");
+        texts[6] = text(u"选择审核状态", u"cbo04");
+        values[1] = emptyRange;
+        values[2] = emptyRange;
+        values[3] = emptyRange;
+        values[4] = Variant(u"");
+        values[5] = choice(1, u"入库日期");
+        values[6] = choice(1, u"已审核");
+        if constexpr (kvx::edition::ItemTypeCondition) {
+            texts[7] = text(u"选择类型", u"cbo07");
+            values[7] = choice(2, u"正式品号");
+        }
+        texts[kConditions] = text(u"制表日期", u"edPrintDate");
+        values[kConditions] = Variant(u"20261201");
         return rt::VarArrayOf({env, texts, values});
     }
 

@@ -1,3 +1,0 @@
-inherited frmKtvr08: TfrmKtvr08
-  Caption = 'Second report module'
-end

@@ -1,0 +1,132 @@
+// The production-receipt report's conditions in the host program: what the user enters becomes the
+// condition values the server stores with the job; the receipt look-up fills the list; an unknown
+// factory is refused before anything is sent.
+#include "HostProcess.h"
+#include "Store.h"
+#include "common/ServerInstall.h"
+#include "data/WireCodec.h"
+#include "kvx/Edition.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <regex>
+
+namespace {
+
+using namespace kvx::host::test;
+using rt::Variant;
+
+class ReceiptFormSession : public ::testing::Test {
+protected:
+    ReceiptFormSession() : Dir(MakeTempDir("receipt")), Db((Dir / "host.db").string()) {
+        const SessionRun seeded =
+            Finish(Dir, "seed",
+                   Start(Dir, "seed", BinDir() + "/kvx-host",
+                         {"--db", Db, "--seed", (SourceRoot() / "outside/host/sql/demo.sql").string()}));
+        EXPECT_EQ(seeded.Status, 0) << seeded.Err;
+    }
+    ~ReceiptFormSession() override { std::filesystem::remove_all(Dir); }
+
+    // Runs body inside the modal form; returns the session and the values of the job it stored (empty
+    // when none).
+    SessionRun Session(const std::string& body, Variant& values) {
+        const auto script = Dir / "session.kvs";
+        std::ofstream(script) << "load \"KTVR08C.so\"\nparams \"DS\" \"KVX001\" \"KVX001\" 0 \"\"\n"
+                                 "call CreateForm\nexpect return 0\nmodal\n"
+                              << body << "end\nprocess\n";
+        SessionRun r =
+            Finish(Dir, "host",
+                   Start(Dir, "host", BinDir() + "/kvx-host", {"--db", Db, "--script", script.string()}));
+        values = Variant();
+        std::smatch m;
+        if (std::regex_search(r.Out, m, std::regex("作业已提交：([0-9]{14})"))) {
+            appsrv::TStore store(Install.Path() + "/appserver.db");
+            if (const auto job = store.FindJob(m[1])) {
+                const Variant job2 = rt::wire::DecodeVariant(job->ParamsText);
+                values = Variant(job2[2]);
+            }
+        }
+        return r;
+    }
+
+    kvxtest::ServerInstall Install;
+    std::filesystem::path Dir;
+    std::string Db;
+};
+
+std::string Encoded(const Variant& v) {
+    return rt::wire::EncodeVariant(v);
+}
+
+TEST_F(ReceiptFormSession, TheEnteredConditionsAreTheJobsConditionValues) {
+    Variant values;
+    const SessionRun r = Session(R"(  type frmKtvr08/sp01/BeginEdit "5801-20240105001"
+  type frmKtvr08/sp01/FinalEdit "5801-20240112001"
+  type frmKtvr08/sp02/BeginEdit "20261231"
+  type frmKtvr08/sp02/FinalEdit "20261201"
+  type frmKtvr08/ed03 "02"
+  key frmKtvr08/pgOption Ctrl+Tab
+  type frmKtvr08/edPrintDate "20261201"
+  key frmKtvr08/pgOption Ctrl+Tab
+  choose frmKtvr08/rdg06 1
+  choose frmKtvr08/cbo04 3
+  click frmKtvr08/btnOk
+)",
+                                 values);
+    ASSERT_EQ(r.Status, 0) << r.Out << r.Err;
+    ASSERT_TRUE(values.IsArray()) << r.Out;
+    const Variant range = [] { return rt::VarArrayOf({Variant(u"\x04"), Variant(u""), Variant(u"")}); }();
+    // The receipt numbers without the "-" of the mask; the receipt dates put in order; no document dates.
+    EXPECT_EQ(Encoded(values[1]), Encoded(rt::VarArrayOf({Variant(u"\x04"), Variant(u"580120240105001"),
+                                                          Variant(u"580120240112001")})));
+    EXPECT_EQ(Encoded(values[2]),
+              Encoded(rt::VarArrayOf({Variant(u"\x04"), Variant(u"20261201"), Variant(u"20261231")})));
+    EXPECT_EQ(Encoded(values[3]), Encoded(range));
+    EXPECT_EQ(Encoded(values[4]), Encoded(Variant(u"02")));
+    // Choices count from 1.
+    EXPECT_EQ(Encoded(values[5]), Encoded(rt::VarArrayOf({Variant(2), Variant(u"单据日期")})));
+    EXPECT_EQ(Encoded(values[6]), Encoded(rt::VarArrayOf({Variant(4), Variant(u"全部")})));
+    if constexpr (kvx::edition::ItemTypeCondition) {
+        EXPECT_EQ(Encoded(values[7]), Encoded(rt::VarArrayOf({Variant(2), Variant(u"正式品号")})));
+        EXPECT_EQ(values.HighBound(), 8);
+    } else {
+        EXPECT_EQ(values.HighBound(), 7);
+    }
+}
+
+TEST_F(ReceiptFormSession, TheReceiptLookUpFillsTheListWithEveryChosenReceipt) {
+    Variant values;
+    const SessionRun r = Session(R"(  click frmKtvr08/sp01/ChoiceCheckBox
+  key frmKtvr08/sp01/ListView F2
+  key frmKtvr08/pgOption Ctrl+Tab
+  type frmKtvr08/edPrintDate "20261201"
+  click frmKtvr08/btnOk
+)",
+                                 values);
+    ASSERT_EQ(r.Status, 0) << r.Out << r.Err;
+    ASSERT_TRUE(values.IsArray()) << r.Out;
+    const Variant list = values[1];
+    ASSERT_TRUE(list.IsArray());
+    EXPECT_EQ(rt::VarToStr(list[0]), "\x05");
+    // The six receipts of the demo data, each type "-" number, sent without the "-".
+    ASSERT_EQ(list.HighBound(), 6);
+    EXPECT_EQ(rt::VarToStr(list[1][0]), "580120240105001");
+    EXPECT_EQ(rt::VarToStr(list[6][0]), "580220240122001");
+}
+
+TEST_F(ReceiptFormSession, AnUnknownFactoryIsRefusedAndNothingIsSent) {
+    Variant values;
+    const SessionRun r = Session(R"(  type frmKtvr08/ed03 "09"
+  key frmKtvr08/ed03 Tab
+  expect dialog "查无此资料"
+  click frmKtvr08/btnOk
+  click frmKtvr08/btnCancel
+)",
+                                 values);
+    EXPECT_EQ(r.Status, 0) << r.Out << r.Err;
+    EXPECT_TRUE(values.IsEmpty()) << r.Out;
+    EXPECT_EQ(r.Out.find("作业已提交"), std::string::npos) << r.Out;
+}
+
+} // namespace
