@@ -174,8 +174,10 @@ KVRT_PUBLISHED(TfrmKtvr08) {
     P.Field("rdg06", &TfrmKtvr08::rdg06);
     P.Field("lbl04", &TfrmKtvr08::lbl04);
     P.Field("cbo04", &TfrmKtvr08::cbo04);
-    P.Field("lbl07", &TfrmKtvr08::lbl07);
-    P.Field("cbo07", &TfrmKtvr08::cbo07);
+    if constexpr (edition::ItemTypeCondition) {
+        P.Field("lbl07", &TfrmKtvr08::lbl07);
+        P.Field("cbo07", &TfrmKtvr08::cbo07);
+    }
     P.Method<&TfrmKtvr08::FormCreate>("FormCreate");
     P.Method<&TfrmKtvr08::ed03Exit>("ed03Exit");
     P.Method<&TfrmKtvr08::btnOkClick>("btnOkClick");
