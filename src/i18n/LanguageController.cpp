@@ -32,24 +32,6 @@ void LogLine(const std::string& text) {
     WriteAlertLog(LogName, text, "D");
 }
 
-// "<?xml ... encoding="X" ?>" -> X, lower case; empty without a declaration naming one.
-std::string DeclaredEncoding(std::string_view bytes) {
-    if (bytes.substr(0, 5) != "<?xml") return "";
-    const size_t end = bytes.find("?>");
-    if (end == std::string_view::npos) return "";
-    const std::string_view decl = bytes.substr(0, end);
-    const size_t key = decl.find("encoding");
-    if (key == std::string_view::npos) return "";
-    size_t pos = decl.find_first_of("\"'", key);
-    if (pos == std::string_view::npos) return "";
-    const char quote = decl[pos];
-    const size_t close = decl.find(quote, pos + 1);
-    if (close == std::string_view::npos) return "";
-    std::string name(decl.substr(pos + 1, close - pos - 1));
-    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return name;
-}
-
 // A valid XML name, so that it can stand in an XPath step.
 bool IsXmlName(std::string_view name) {
     if (name.empty()) return false;
@@ -115,15 +97,7 @@ std::string GetLangDir(bool Server) {
 }
 
 std::string LangFileText(std::string_view Bytes) {
-    const std::string encoding = DeclaredEncoding(Bytes);
-    int codePage = 0;
-    if (encoding == "gb2312" || encoding == "gbk" || encoding == "cp936" || encoding == "x-gbk" ||
-        encoding == "gb18030")
-        codePage = 936;
-    else if (encoding == "big5" || encoding == "cp950" || encoding == "big5-hkscs")
-        codePage = 950;
-    // A byte-order mark wins over the declaration; TextFileToUtf8 looks for it first.
-    return rt::TextFileToUtf8(Bytes, codePage);
+    return XmlBytesToUtf8(Bytes);
 }
 
 std::string GetLangMsg(const std::string& FileName, const std::string& Id, const std::string& Default) {

@@ -88,6 +88,20 @@ rt::Variant VarToCodePage(const rt::Variant& V, int CodePage);
 // The mirror image: every text of V becomes a wide text.
 rt::Variant VarFromCodePage(const rt::Variant& V, int CodePage);
 
+// ---- XML texts from outside (files, network answers): their bytes are in the encoding their XML
+// declaration names.
+
+// The encoding named by the XML declaration at the very start of Bytes, in lower case; empty when there
+// is no declaration or it names none.
+std::string XmlDeclaredEncoding(std::string_view Bytes);
+// The legacy code page of an XML encoding name: 936 for GB2312, GBK, CP936, GB18030; 950 for BIG5 and
+// CP950; 0 for UTF-8 and every other name.
+int XmlEncodingCodePage(std::string_view Name);
+// XML bytes as a UTF-8 text: a byte-order mark decides first, then the legacy code page the declaration
+// names, else the bytes are UTF-8 when valid and legacy text otherwise (rt::TextFileToUtf8). The
+// declaration is left as it is.
+std::string XmlBytesToUtf8(std::string_view Bytes);
+
 // ---- Masks, numbers, captions, system facts.
 
 // Text entered under Mask, laid into NewMask (an empty NewMask gives the characters without Mask's

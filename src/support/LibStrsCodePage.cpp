@@ -7,6 +7,7 @@
 
 #include "os/CodePage.h"
 
+#include <cctype>
 #include <utility>
 
 using namespace rt;
@@ -105,6 +106,37 @@ Variant VarFromCodePage(const Variant& V, int CodePage) {
         WriteAlertLog("libstrs", std::string("LINE[115] ") + e.what(), "D");
         return V;
     }
+}
+
+std::string XmlDeclaredEncoding(std::string_view Bytes) {
+    if (Bytes.substr(0, 5) != "<?xml") return "";
+    const size_t end = Bytes.find("?>");
+    if (end == std::string_view::npos) return "";
+    const std::string_view decl = Bytes.substr(0, end);
+    const size_t key = decl.find("encoding");
+    if (key == std::string_view::npos) return "";
+    const size_t pos = decl.find_first_of("\"'", key);
+    if (pos == std::string_view::npos) return "";
+    const char quote = decl[pos];
+    const size_t close = decl.find(quote, pos + 1);
+    if (close == std::string_view::npos) return "";
+    std::string name(decl.substr(pos + 1, close - pos - 1));
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return name;
+}
+
+int XmlEncodingCodePage(std::string_view Name) {
+    std::string name(Name);
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (name == "gb2312" || name == "gbk" || name == "cp936" || name == "x-gbk" || name == "gb18030")
+        return 936;
+    if (name == "big5" || name == "cp950" || name == "big5-hkscs") return 950;
+    return 0;
+}
+
+std::string XmlBytesToUtf8(std::string_view Bytes) {
+    // A byte-order mark wins over the declaration; TextFileToUtf8 looks for it first.
+    return rt::TextFileToUtf8(Bytes, XmlEncodingCodePage(XmlDeclaredEncoding(Bytes)));
 }
 
 } // namespace kvx
