@@ -59,15 +59,28 @@ void TCustomGrid::SetRowCount(int v) {
 void TCustomGrid::SetFixedCols(int v) {
     if (v < 0 || (v >= FColCount && !IsLoading()))
         throw EInvalidOperation("Fixed column count must be less than column count");
+    // The first scrollable column becomes the current and the first shown one, as on the platform.
     FFixedCols = v;
+    FCol = v;
+    FLeftCol = v;
     FixCurrent();
+    if (Peer()) {
+        Peer()->ItemsChanged();
+        Peer()->SetSelection(FCol, FRow);
+    }
 }
 
 void TCustomGrid::SetFixedRows(int v) {
     if (v < 0 || (v >= FRowCount && !IsLoading()))
         throw EInvalidOperation("Fixed row count must be less than row count");
     FFixedRows = v;
+    FRow = v;
+    FTopRow = v;
     FixCurrent();
+    if (Peer()) {
+        Peer()->ItemsChanged();
+        Peer()->SetSelection(FCol, FRow);
+    }
 }
 
 void TCustomGrid::SetDefaultColWidth(int v) {

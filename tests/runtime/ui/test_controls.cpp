@@ -352,7 +352,12 @@ TEST_F(Controls, GridCellEditorsButtonPickListAndCheckBoxes) {
     auto* grid = form->Add<TEditorGrid>("grid");
     grid->SetColCount(3);
     grid->SetRowCount(3);
+    grid->SetRow(2);
     grid->SetFixedCols(0);
+    // Without fixed columns the first column is current and shown.
+    EXPECT_EQ(grid->Col(), 0);
+    EXPECT_EQ(grid->LeftCol(), 0);
+    EXPECT_EQ(grid->Row(), 2);
     grid->SetHint("cell hint");
     form->Show();
     // Without goEditing no cell has an editor to act on.
