@@ -6,6 +6,7 @@
 #include "controls/StringAlignGrid.h"
 #include "framework/BaseOpt.h"
 #include "framework/PortalUser.h"
+#include "framework/QVDialogCF.h"
 #include "framework/QvNotify.h"
 #include "i18n/I18nTestEnv.h"
 #include "rtti/Publish.h"
@@ -13,7 +14,9 @@
 #include "ui/Buttons.h"
 #include "ui/Dialogs.h"
 #include "ui/FormResource.h"
+#include "ui/Grids.h"
 #include "ui/Input.h"
+#include "ui/StdCtrls.h"
 
 #include <gtest/gtest.h>
 
@@ -57,13 +60,61 @@ protected:
 };
 KVRT_PUBLISHED(TfrmNotifyTest) {}
 
+// The dialog base with an edit, a memo and a grid; its three operations note what they are given.
+class TfrmQVDialogTest : public TfrmQVDialog {
+    KVRT_CLASS(TfrmQVDialogTest, TfrmQVDialog)
+public:
+    explicit TfrmQVDialogTest(rt::TComponent* AOwner) : TfrmQVDialog(AOwner) {}
+    void HandleF2(uint16_t Key, rt::TWinControl* Control) override { Note("F2", Key, Control); }
+    void HandleF3(uint16_t Key, rt::TWinControl* Control) override { Note("F3", Key, Control); }
+    void HandleF4(uint16_t Key, rt::TWinControl* Control) override {
+        Note("F4", Key, Control);
+        TfrmQVDialog::HandleF4(Key, Control);
+    }
+    void Note(const char* Which, uint16_t Key, rt::TWinControl* Control) {
+        Calls.push_back(std::string(Which) + " " + std::to_string(Key) + " " +
+                        (Control ? Control->Name() : "-"));
+    }
+    std::vector<std::string> Calls;
+    rt::TEdit* ed1 = nullptr;
+    rt::TMemo* mm1 = nullptr;
+    rt::TStringGrid* gr1 = nullptr;
+    rt::TEdit* ed2 = nullptr;
+};
+KVRT_PUBLISHED(TfrmQVDialogTest) {
+    P.Field("ed1", &TfrmQVDialogTest::ed1);
+    P.Field("mm1", &TfrmQVDialogTest::mm1);
+    P.Field("gr1", &TfrmQVDialogTest::gr1);
+    P.Field("ed2", &TfrmQVDialogTest::ed2);
+}
+
 namespace {
 
 [[maybe_unused]] const bool kRegistered =
     rt::RegisterFormResource("TfrmNotifyJob", "inherited frmNotifyJob: TfrmNotifyJob\nend\n",
                              "NotifyJob.dfm") &&
     rt::RegisterFormResource("TfrmNotifyTest", "inherited frmNotifyTest: TfrmNotifyTest\nend\n",
-                             "NotifyTest.dfm");
+                             "NotifyTest.dfm") &&
+    rt::RegisterFormResource("TfrmQVDialogTest", R"(inherited frmQVDialogTest: TfrmQVDialogTest
+  Caption = 'own caption'
+  object ed1: TEdit
+    TabOrder = 0
+  end
+  object mm1: TMemo
+    Top = 30
+    TabOrder = 1
+  end
+  object gr1: TStringGrid
+    Top = 80
+    TabOrder = 2
+  end
+  object ed2: TEdit
+    Top = 210
+    TabOrder = 3
+  end
+end
+)",
+                             "QVDialogTest.dfm");
 
 const std::string Decl = R"(<?xml version="1.0" encoding="GB2312"?>)";
 
@@ -364,6 +415,35 @@ TEST_F(NotifyTest, PortalAnswersAndFailures) {
         Dialog->Hide();
         rt::Free(Dialog.get());
     }
+}
+
+TEST_F(NotifyTest, DialogBaseKeysMessagesEnterAndCaption) {
+    Job->SetCaption("生产入库报表");
+    ASSERT_NE(Job->Caption(), "own caption");
+    rt::TComponentPtr<TfrmQVDialogTest> d(rt::New<TfrmQVDialogTest>(Job.get()));
+    EXPECT_EQ(d->Caption(), Job->Caption());
+    d->Show();
+    EXPECT_EQ(d->Caption(), Job->Caption());
+    d->ed1->SetFocus();
+    rt::input::PressKey(rt::VK_F2);
+    rt::input::PressKey(rt::VK_F3);
+    // The messages name the control in their second parameter; anything else is no control of the form.
+    rt::SendMessage(d->Handle(), WM_QVDIALOG_F2, 0, reinterpret_cast<rt::LPARAM>(d->ed2));
+    rt::SendMessage(d->Handle(), WM_QVDIALOG_F3, 0, reinterpret_cast<rt::LPARAM>(Job->btnOk));
+    rt::SendMessage(d->Handle(), WM_QVDIALOG_F4, 0, reinterpret_cast<rt::LPARAM>(d->ed2));
+    EXPECT_EQ(d->Calls, (std::vector<std::string>{"F2 113 ed1", "F3 114 ed1", "F2 113 ed2", "F4 115 ed2"}));
+    EXPECT_EQ(d->ActiveControl(), d->ed2); // the base operation focuses the control
+    // Enter moves on from an edit, not from a memo or a grid.
+    d->ed1->SetFocus();
+    rt::input::PressKey(rt::VK_RETURN);
+    EXPECT_EQ(d->ActiveControl(), d->mm1);
+    rt::input::PressKey(rt::VK_RETURN);
+    EXPECT_EQ(d->ActiveControl(), d->mm1);
+    d->gr1->SetFocus();
+    rt::input::PressKey(rt::VK_RETURN);
+    EXPECT_EQ(d->ActiveControl(), d->gr1);
+    d->Hide();
+    rt::Free(d.get());
 }
 
 } // namespace
