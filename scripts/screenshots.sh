@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Takes a picture of the report form as the Qt backend shows it, without a display (Qt's offscreen
+# Takes a picture of the report form (and of its recipient dialog) as the Qt backend shows it, without a display (Qt's offscreen
 # platform): the host shell opens the form on a freshly seeded demo database and saves its window, once
 # for each language of the demo installation (simplified Chinese, traditional Chinese, English).
 #   bash scripts/screenshots.sh [output folder]    (default: docs/screenshots)
@@ -21,5 +21,12 @@ for lang in chs cht eng; do
         KVX_APPSERVER_DB="$root/build/default/demo-appserver.db" \
         "$bin/kvx-host" --db "$root/build/default/demo-host.db" --seed "$root/outside/host/sql/demo.sql" \
         --language "${lang^^}" --gui --screenshot "$picture" >/dev/null
+    echo "$picture"
+    # The recipient dialog of the job's completion notification, opened from the form's system page.
+    picture="$out/ktvr08-recipients-$lang.png"
+    KVX_REGISTRY="$(bash "$root/scripts/demo-install.sh" "$lang")" QT_QPA_PLATFORM=offscreen \
+        KVX_APPSERVER_DB="$root/build/default/demo-appserver.db" \
+        "$bin/kvx-host" --db "$root/build/default/demo-host.db" --gui --script "$root/examples/recipients-dialog.kvs" \
+        --screenshot "$picture" >/dev/null
     echo "$picture"
 done

@@ -277,8 +277,8 @@ expect code 2
     EXPECT_EQ(StoredJobCount(), 0u);
 }
 
-// Entry 12: the recipient list of the current edition (empty: the recipients are chosen in the
-// notification dialog), or the earlier edition's alert kind from its two check boxes.
+// Entry 12: the recipient list of the current edition (empty while the notification is off; its first
+// tick lists the user alone), or the earlier edition's alert kind from its two check boxes.
 TEST_P(JobFormSession, EntryTwelveIsTheRecipientListOrTheAlertKind) {
     struct Case {
         bool first, second;
@@ -287,7 +287,10 @@ TEST_P(JobFormSession, EntryTwelveIsTheRecipientListOrTheAlertKind) {
     std::vector<Case> cases;
     std::string script = std::string("modal\n") + kSystemPage;
     if constexpr (kvx::edition::Notification) {
-        cases = {{false, false, Variant(u"")}, {true, false, Variant(u"")}};
+        cases = {{false, false, Variant(u"")},
+                 {true, false,
+                  Variant(u"<?xml version=\"1.0\" encoding=\"GB2312\"?><Root><R1 ID=\"DS\" Name=\"\" "
+                          u"Type=\"5\" Msg=\"YNN\"/></Root>")}};
         for (const Case& c : cases)
             script += std::string("  check frmKtvr08/chkNotify ") + (c.first ? "true" : "false") +
                       "\n  click frmKtvr08/miOKNoExit\n";

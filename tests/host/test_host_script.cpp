@@ -95,6 +95,16 @@ free
     EXPECT_EQ(c[23].Line, 37);
 }
 
+TEST(HostScriptTest, GridCellsAndTheirEditButton) {
+    const Script s = ParseScript("cell frmNotify/grReceive 3 2\nbutton frmNotify/grReceive\n", "g.kvs");
+    ASSERT_EQ(s.Commands.size(), 2u);
+    EXPECT_EQ(s.Commands[0].Kind, Verb::Cell);
+    EXPECT_EQ(s.Commands[0].Path, "frmNotify/grReceive");
+    EXPECT_EQ(s.Commands[0].Number, 3);
+    EXPECT_EQ(s.Commands[0].Row, 2);
+    EXPECT_EQ(s.Commands[1].Kind, Verb::Button);
+}
+
 TEST(HostScriptTest, ValuesKeepTheirVariantTypes) {
     struct Case {
         const char* literal;
@@ -155,6 +165,9 @@ TEST(HostScriptTest, MalformedLinesNameTheFileAndLine) {
         {"params ]", 1, "expected a value"},
         {"params date(x)", 1, "bad date"},
         {"choose a -1", 1, "0 or more"},
+        {"cell g 1 -2", 1, "0 or more"},
+        {"cell g 1", 1, "missing row"},
+        {"button", 1, "missing control path"},
         {"echo a\"b", 1, "quotation mark inside a word"},
         {"echo \"x\"\nmodal\n  process\n", 2, "block without its end"},
         {"end", 1, "end without modal"},

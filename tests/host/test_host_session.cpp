@@ -90,6 +90,10 @@ public:
     void EditItemCaption(const std::string& path, int index, const std::string& text) override {
         Log.push_back("rename " + path + " " + std::to_string(index) + " " + text);
     }
+    void ClickCell(const std::string& path, int col, int row) override {
+        Log.push_back("cell " + path + " " + std::to_string(col) + " " + std::to_string(row));
+    }
+    void ClickEditButton(const std::string& path) override { Log.push_back("button " + path); }
     void ProcessMessages() override { Log.push_back("process"); }
     std::string Text(const std::string& path) override {
         Require(path);

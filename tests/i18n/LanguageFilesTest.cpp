@@ -35,7 +35,9 @@ TextsOfForm FormTexts(const std::string& dfm) {
 TEST(LanguageFilesTest, EveryFormClassHasAFileInEveryLanguage) {
     const std::map<std::string, std::string> classes = {{"TfrmBaseGene", "BaseGene.dfm"},
                                                         {"TfrmKtvr08", "Ktvr08CF.dfm"},
-                                                        {"TfrmGeneCondition", "GeneConditionCF.dfm"}};
+                                                        {"TfrmGeneCondition", "GeneConditionCF.dfm"},
+                                                        {"TfrmNotify", "QvNotify.dfm"},
+                                                        {"TfrmPortalUser", "PortalUser.dfm"}};
     const TextsOfForm base = FormTexts("BaseGene.dfm");
     for (const char* folder : {"CHS", "CHT", "ENG"}) {
         for (const auto& [cls, dfm] : classes) {

@@ -101,6 +101,16 @@ int main(int argc, char** argv) {
     cli.add_option("--language", language,
                    "with --seed: the language of the host's own messages (CHS, CHT or ENG)")
         ->check(CLI::IsMember({"CHS", "CHT", "ENG"}, CLI::ignore_case));
+    std::string portal;
+    bool setPortal = false;
+    cli.add_option_function<std::string>(
+        "--portal",
+        [&](const std::string& url) {
+            portal = url;
+            setPortal = true;
+        },
+        "point the database at a portal web service (its users become the recipients of notifications); "
+        "an empty URL goes back to the system's users");
     bool gui = false;
     std::string modulePath = "KTVR08C.so";
     std::string user = "DS";
@@ -121,8 +131,8 @@ int main(int argc, char** argv) {
     }
     if (!snapshot.empty() && !gui) return Complain("--screenshot needs --gui");
     if (!language.empty() && seedPath.empty()) return Complain("--language needs --seed");
-    if (seedPath.empty() && scriptPath.empty() && !gui)
-        return Complain("nothing to do: give --seed, --script, --gui or a combination");
+    if (seedPath.empty() && scriptPath.empty() && !gui && !setPortal)
+        return Complain("nothing to do: give --seed, --script, --gui, --portal or a combination");
 
     using namespace kvx::host;
     if (!seedPath.empty()) {
@@ -137,6 +147,14 @@ int main(int argc, char** argv) {
             HostDatabase::Create(dbPath, seed.str());
         } catch (const std::exception& e) {
             return Complain(seedPath + ":0: " + e.what());
+        }
+        if (scriptPath.empty() && !gui && !setPortal) return 0;
+    }
+    if (setPortal) {
+        try {
+            HostDatabase::SetPortal(dbPath, portal);
+        } catch (const std::exception& e) {
+            return Complain(dbPath + ":0: " + e.what());
         }
         if (scriptPath.empty() && !gui) return 0;
     }

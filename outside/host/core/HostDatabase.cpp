@@ -225,6 +225,39 @@ void HostDatabase::Create(const std::string& path, const std::string& seedSql) {
     sqlite3_close(db);
 }
 
+void HostDatabase::SetPortal(const std::string& path, const std::string& url) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+        std::string message = db ? sqlite3_errmsg(db) : "out of memory";
+        sqlite3_close(db);
+        throw EHostError("Cannot open host database " + path + ": " + message);
+    }
+    const auto put = [db](const char* key, const std::string& value) {
+        sqlite3_stmt* stmt = nullptr;
+        const char* sql = "INSERT INTO KVXINTMA (MA001, MA003) VALUES (?1, ?2) "
+                          "ON CONFLICT (MA001) DO UPDATE SET MA003 = excluded.MA003";
+        int rc = sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr);
+        if (rc == SQLITE_OK) rc = sqlite3_bind_text(stmt, 1, key, -1, SQLITE_STATIC);
+        if (rc == SQLITE_OK)
+            rc = sqlite3_bind_text(stmt, 2, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT);
+        if (rc == SQLITE_OK) rc = sqlite3_step(stmt) == SQLITE_DONE ? SQLITE_OK : SQLITE_ERROR;
+        sqlite3_finalize(stmt);
+        if (rc != SQLITE_OK) throw EHostError(std::string("Cannot set ") + key + ": " + sqlite3_errmsg(db));
+    };
+    try {
+        if (url.size() > static_cast<size_t>(kMaxValueLength))
+            throw EHostError("The portal address is too long");
+        ExecScript(db, "BEGIN", "Cannot start the transaction");
+        put("Portal WS", url);
+        put("StartupPortal", url.empty() ? "N" : "Y");
+        ExecScript(db, "COMMIT", "Cannot commit");
+    } catch (...) {
+        sqlite3_close(db);
+        throw;
+    }
+    sqlite3_close(db);
+}
+
 HostDatabase::~HostDatabase() {
     sqlite3_close(FDb);
 }

@@ -45,6 +45,9 @@ public:
     static std::shared_ptr<HostDatabase> OpenReadOnly(const std::string& path);
     // Creates (replacing) a database file with the schema and then runs the seed script on it.
     static void Create(const std::string& path, const std::string& seedSql);
+    // Points an existing database at a portal: 'Portal WS' becomes Url and 'StartupPortal' "Y" (with an
+    // empty Url: "N", the system's own users). Raises EHostError when the database cannot be written.
+    static void SetPortal(const std::string& path, const std::string& url);
     // The schema the services expect (tables and look-up definitions).
     static const std::string& SchemaSql();
 

@@ -390,7 +390,8 @@ constexpr std::array kVerbs{
     VerbName{"lookup", Verb::Lookup},     VerbName{"expect", Verb::Expect},
     VerbName{"echo", Verb::Echo},         VerbName{"show", Verb::Show},
     VerbName{"dblclick", Verb::DblClick}, VerbName{"menu", Verb::Menu},
-    VerbName{"rename", Verb::Rename},
+    VerbName{"rename", Verb::Rename},     VerbName{"cell", Verb::Cell},
+    VerbName{"button", Verb::Button},
 };
 
 KeyStroke ParseKeys(ArgReader& args) {
@@ -510,7 +511,14 @@ void ParseArguments(ArgReader& args, ScriptCommand& cmd) {
     case Verb::Show:
     case Verb::DblClick:
     case Verb::Menu:
+    case Verb::Button:
         cmd.Path = args.Name("control path");
+        break;
+    case Verb::Cell:
+        cmd.Path = args.Name("grid path");
+        cmd.Number = args.Integer("column");
+        cmd.Row = args.Integer("row");
+        if (cmd.Number < 0 || cmd.Row < 0) args.Fail("a cell's column and row are 0 or more");
         break;
     case Verb::Rename:
         cmd.Path = args.Name("control path");

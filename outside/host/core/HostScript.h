@@ -50,6 +50,8 @@ enum class Verb {
     DblClick, // dblclick PATH
     Menu,     // menu PATH: chooses a menu item
     Rename,   // rename PATH INDEX TEXT: edits a list view item's caption in place
+    Cell,     // cell PATH COL ROW: clicks a grid's cell
+    Button,   // button PATH: presses the edit button of a grid's current cell
 };
 
 // The controller operations a session can call, by their names in the controller contract.
@@ -109,7 +111,9 @@ struct ScriptCommand {
     std::string Text;  // text argument (type, expect dialog/text/error, choose by text)
     rt::Variant Value; // value argument (set, lookup, expect return/data, Execute, Notify data, SetVisible)
     std::vector<rt::Variant> Values; // params
-    int Number = 0;                  // event code, result code, Notify kind, choose index, dialog button
+    int Number = 0;                  // event code, result code, Notify kind, choose index, dialog button,
+                                     // cell column
+    int Row = 0;                     // cell row
     bool Flag = false;               // on/off, check state, "none" in expect event/dialog, choose by index
     KeyStroke Keys;
     std::vector<ScriptCommand> Body; // modal, on-modal

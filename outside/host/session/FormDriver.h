@@ -37,8 +37,12 @@ public:
     virtual void ChooseMenu(const std::string& path) = 0;
     // Edits the caption of item index of a list view in place.
     virtual void EditItemCaption(const std::string& path, int index, const std::string& text) = 0;
+    // Clicks a grid's cell; presses the edit button of a grid's current cell.
+    virtual void ClickCell(const std::string& path, int col, int row) = 0;
+    virtual void ClickEditButton(const std::string& path) = 0;
     virtual void ProcessMessages() = 0;
-    // A list view's text is its item captions, each followed by "|".
+    // A list view's text is its item captions, each followed by "|"; a string grid's its rows, each
+    // row's cells followed by "|" and each row ended by a line feed.
     virtual std::string Text(const std::string& path) = 0;
 
     // The answer (a modal result) of the next message dialog.

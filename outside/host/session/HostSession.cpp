@@ -321,6 +321,14 @@ void HostSession::FormAction(const ScriptCommand& cmd) {
             what = "rename";
             FDriver.EditItemCaption(cmd.Path, cmd.Number, cmd.Text);
             break;
+        case Verb::Cell:
+            what = "cell";
+            FDriver.ClickCell(cmd.Path, cmd.Number, cmd.Row);
+            break;
+        case Verb::Button:
+            what = "button";
+            FDriver.ClickEditButton(cmd.Path);
+            break;
         case Verb::Show:
             what = "show";
             FOut << "text " << cmd.Path << ' ' << QuoteText(FDriver.Text(cmd.Path)) << '\n';

@@ -4,6 +4,7 @@
 #include "ui/ComCtrls.h"
 #include "ui/Dialogs.h"
 #include "ui/Forms.h"
+#include "ui/Grids.h"
 #include "ui/Input.h"
 #include "ui/Menus.h"
 
@@ -133,6 +134,14 @@ void RuntimeFormDriver::EditItemCaption(const std::string& path, int index, cons
     rt::input::EditItemCaption(path, index, text);
 }
 
+void RuntimeFormDriver::ClickCell(const std::string& path, int col, int row) {
+    rt::input::ClickCell(path, col, row);
+}
+
+void RuntimeFormDriver::ClickEditButton(const std::string& path) {
+    rt::input::ClickEditButton(path);
+}
+
 void RuntimeFormDriver::ProcessMessages() {
     rt::Application->ProcessMessages();
 }
@@ -142,6 +151,14 @@ std::string RuntimeFormDriver::Text(const std::string& path) {
     if (auto* list = dynamic_cast<rt::TCustomListView*>(control)) {
         std::string text;
         for (int i = 0; i < list->Items()->Count(); ++i) text += list->Items()->Item(i)->Caption() + "|";
+        return text;
+    }
+    if (auto* grid = dynamic_cast<rt::TStringGrid*>(control)) {
+        std::string text;
+        for (int r = 0; r < grid->RowCount(); ++r) {
+            for (int c = 0; c < grid->ColCount(); ++c) text += grid->Cells(c, r) + "|";
+            text += "\n";
+        }
         return text;
     }
     return control->GetText();

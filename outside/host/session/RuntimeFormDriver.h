@@ -36,6 +36,8 @@ public:
     void DoubleClick(const std::string& path) override;
     void ChooseMenu(const std::string& path) override;
     void EditItemCaption(const std::string& path, int index, const std::string& text) override;
+    void ClickCell(const std::string& path, int col, int row) override;
+    void ClickEditButton(const std::string& path) override;
     void ProcessMessages() override;
     std::string Text(const std::string& path) override;
     void QueueDialogAnswer(int modalResult) override;

@@ -59,15 +59,28 @@ void TCustomGrid::SetRowCount(int v) {
 void TCustomGrid::SetFixedCols(int v) {
     if (v < 0 || (v >= FColCount && !IsLoading()))
         throw EInvalidOperation("Fixed column count must be less than column count");
+    // The first scrollable column becomes the current and the first shown one, as on the platform.
     FFixedCols = v;
+    FCol = v;
+    FLeftCol = v;
     FixCurrent();
+    if (Peer()) {
+        Peer()->ItemsChanged();
+        Peer()->SetSelection(FCol, FRow);
+    }
 }
 
 void TCustomGrid::SetFixedRows(int v) {
     if (v < 0 || (v >= FRowCount && !IsLoading()))
         throw EInvalidOperation("Fixed row count must be less than row count");
     FFixedRows = v;
+    FRow = v;
+    FTopRow = v;
     FixCurrent();
+    if (Peer()) {
+        Peer()->ItemsChanged();
+        Peer()->SetSelection(FCol, FRow);
+    }
 }
 
 void TCustomGrid::SetDefaultColWidth(int v) {
@@ -215,15 +228,63 @@ void TCustomGrid::MoveRow(int fromIndex, int toIndex) {
 
 void TCustomGrid::ClickCell(int col, int row) {
     if (CanFocus() && !Focused()) SetFocus();
-    MoveCurrent(col, row);
+    const bool moved = MoveCurrent(col, row);
     Click();
+    bool checked = false;
+    if (moved && col == FCol && row == FRow && FOptions.Contains(goEditing) && IsCheckCell(col, row, checked))
+        ToggleCheckCell(col, row);
+}
+
+TEditStyle TCustomGrid::GetEditStyle(int, int) {
+    return esSimple;
+}
+
+std::vector<std::string> TCustomGrid::PickList(int, int) {
+    return {};
+}
+
+bool TCustomGrid::IsCheckCell(int, int, bool&) {
+    return false;
+}
+
+std::string TCustomGrid::CellHint(int, int) {
+    return Hint();
+}
+
+void TCustomGrid::PressEditButton() {
+    if (!FOptions.Contains(goEditing) || GetEditStyle(FCol, FRow) != esEllipsis) return;
+    EditButtonClick();
+}
+
+void TCustomGrid::ChoosePickItem(int index) {
+    if (!FOptions.Contains(goEditing) || GetEditStyle(FCol, FRow) != esPickList) return;
+    const std::vector<std::string> lines = PickList(FCol, FRow);
+    if (index < 0 || index >= static_cast<int>(lines.size()))
+        throw EInvalidOperation("The pick list has no line " + std::to_string(index));
+    SetEditorMode(true);
+    FEditorText = lines[static_cast<size_t>(index)];
+    SetEditText(FCol, FRow, FEditorText);
+}
+
+void TCustomGrid::DeleteRow(int row) {
+    if (row < FFixedRows || row >= FRowCount) throw EInvalidOperation("Grid index out of range");
+    if (FEditorMode) SetEditorMode(false);
+    MoveRow(row, FRowCount - 1);
+    SetRowCount(FRowCount - 1);
 }
 
 bool TCustomGrid::WantsKey(Word key, TShiftState shift) const {
     if (key >= VK_LEFT && key <= VK_DOWN) return true;
     if (key == VK_TAB) return FOptions.Contains(goTabs) && !shift.Contains(ssCtrl);
+    if (key == VK_RETURN && shift.Contains(ssCtrl))
+        return const_cast<TCustomGrid*>(this)->GetEditStyle(FCol, FRow) == esEllipsis;
     if (key == VK_RETURN || key == VK_ESCAPE) return FEditorMode;
     return false;
+}
+
+void TCustomGrid::DoEnter() {
+    TCustomControl::DoEnter();
+    if (FOptions.Contains(goAlwaysShowEditor) && FOptions.Contains(goEditing)) SetEditorMode(true);
 }
 
 void TCustomGrid::DefaultKeyDown(Word& key, TShiftState shift) {
@@ -249,6 +310,13 @@ void TCustomGrid::DefaultKeyDown(Word& key, TShiftState shift) {
     case VK_F2:
         SetEditorMode(true);
         break;
+    case VK_RETURN:
+        // Ctrl+Enter presses the edit button of the cell's editor.
+        if (shift.Contains(ssCtrl) && GetEditStyle(FCol, FRow) == esEllipsis) {
+            PressEditButton();
+            key = 0;
+        }
+        break;
     case VK_TAB:
         if (FOptions.Contains(goTabs)) {
             if (shift.Contains(ssShift)) {
@@ -272,6 +340,11 @@ void TCustomGrid::DefaultKeyDown(Word& key, TShiftState shift) {
 
 void TCustomGrid::DefaultKeyPress(TKeyChar& key) {
     if (!FOptions.Contains(goEditing)) return;
+    // A check-box cell takes no text: Space toggles it.
+    if (bool checked = false; IsCheckCell(FCol, FRow, checked)) {
+        if (key == ' ') ToggleCheckCell(FCol, FRow);
+        return;
+    }
     if (key == VK_RETURN) {
         SetEditorMode(!FEditorMode);
         return;

@@ -3,6 +3,11 @@
 // Arrow keys, Tab (with goTabs) and clicks move the current cell, asking OnSelectCell first; with
 // goEditing, typing edits the current cell (OnGetEditText / OnSetEditText), Enter ends the edit and Esc
 // takes it back.
+//
+// A derived grid may give cells other editors: a text with an edit button (esEllipsis: the button, or
+// Ctrl+Enter, calls EditButtonClick), a pick list (esPickList: the user chooses one of PickList's
+// lines), or a check box (IsCheckCell: a click or Space toggles it through ToggleCheckCell). CellHint is
+// the hint shown over a cell.
 #include "ui/StdCtrls.h"
 
 #include <map>
@@ -17,6 +22,7 @@ KVRT_ENUM(TGridOption, goFixedVertLine, goFixedHorzLine, goVertLine, goHorzLine,
 KVRT_SET(TGridOptions, TGridOption)
 KVRT_ENUM(TGridDrawStateItem, gdSelected, gdFocused, gdFixed)
 KVRT_SET(TGridDrawState, TGridDrawStateItem)
+KVRT_ENUM(TEditStyle, esSimple, esEllipsis, esPickList)
 
 struct TGridCoord {
     int X = 0;
@@ -88,8 +94,21 @@ public:
     void MoveColumn(int fromIndex, int toIndex);
     void MoveRow(int fromIndex, int toIndex);
 
-    // A click on a cell by the user: focus, then the current cell moves there.
+    // A click on a cell by the user: focus, then the current cell moves there; a check-box cell toggles.
     void ClickCell(int col, int row);
+
+    // The editor of a cell (a plain text unless a derived grid says otherwise).
+    virtual TEditStyle GetEditStyle(int col, int row);
+    // The lines a pick-list cell offers.
+    virtual std::vector<std::string> PickList(int col, int row);
+    // True when the cell shows a check box; Checked is then its state.
+    virtual bool IsCheckCell(int col, int row, bool& Checked);
+    // The hint over a cell: the grid's own hint unless a derived grid says otherwise.
+    virtual std::string CellHint(int col, int row);
+    // The user pressed the edit button of the current cell (nothing unless its editor has one).
+    void PressEditButton();
+    // The user chose line index of the current cell's pick list: the cell takes the line.
+    void ChoosePickItem(int index);
 
     bool WantsKey(Word key, TShiftState shift) const override;
 
@@ -105,8 +124,13 @@ protected:
     virtual void ColumnMoved(int fromIndex, int toIndex);
     virtual void RowMoved(int fromIndex, int toIndex);
     virtual void SizeChanged(int /*oldColCount*/, int /*oldRowCount*/) {}
+    virtual void EditButtonClick() {}
+    virtual void ToggleCheckCell(int /*col*/, int /*row*/) {}
+    // Removes a row below the fixed ones (the rows after it move up).
+    void DeleteRow(int row);
     void DefaultKeyDown(Word& key, TShiftState shift) override;
     void DefaultKeyPress(TKeyChar& key) override;
+    void DoEnter() override;
 
 private:
     void FixCurrent();

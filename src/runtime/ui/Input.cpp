@@ -276,13 +276,23 @@ void ChooseItem(TControl* control, int index) {
         Click(group->Buttons(index));
         return;
     }
+    // A grid: the pick list of its current cell (a script error when the cell has none).
+    if (auto* grid = dynamic_cast<TCustomGrid*>(control)) {
+        if (grid->GetEditStyle(grid->Col(), grid->Row()) != esPickList ||
+            !grid->Options().Contains(goEditing))
+            throw EInvalidOperation(Describe(control) + " has no pick list in its current cell");
+        if (index < 0 || index >= static_cast<int>(grid->PickList(grid->Col(), grid->Row()).size()))
+            throw EInvalidOperation(Describe(control) + " has no item " + std::to_string(index));
+    }
     auto* w = dynamic_cast<TWinControl*>(control);
     if (w && w->CanFocus() && !w->Focused()) {
         Focus(w);
         if (!w->Focused()) return; // the focus could not move (a validation refused)
     }
     UserAction([&] {
-        if (auto* combo = dynamic_cast<TCustomComboBox*>(control)) {
+        if (auto* grid = dynamic_cast<TCustomGrid*>(control)) {
+            grid->ChoosePickItem(index);
+        } else if (auto* combo = dynamic_cast<TCustomComboBox*>(control)) {
             if (index < 0 || index >= combo->Items()->Count())
                 throw EInvalidOperation(Describe(control) + " has no item " + std::to_string(index));
             combo->SetDroppedDown(true);
@@ -313,6 +323,10 @@ void ChooseItem(TControl* control, std::string_view text) {
         index = group->Items()->IndexOf(t);
     else if (auto* lv = dynamic_cast<TCustomListView*>(control)) {
         if (TListItem* item = lv->FindCaption(0, t, false, true, false)) index = item->Index();
+    } else if (auto* grid = dynamic_cast<TCustomGrid*>(control)) {
+        const std::vector<std::string> lines = grid->PickList(grid->Col(), grid->Row());
+        for (size_t i = 0; i < lines.size() && index < 0; ++i)
+            if (lines[i] == t) index = static_cast<int>(i);
     } else if (auto* pages = dynamic_cast<TPageControl*>(control)) {
         for (int i = 0; i < pages->PageCount(); ++i)
             if (SameText(StripHotkey(pages->Pages(i)->Caption()), StripHotkey(t))) index = i;
@@ -326,6 +340,37 @@ void ChooseItem(std::string_view path, int index) {
 }
 void ChooseItem(std::string_view path, std::string_view text) {
     ChooseItem(Control(path), text);
+}
+
+void ClickCell(TCustomGrid* grid, int col, int row) {
+    CheckUsable(grid);
+    if (col < 0 || col >= grid->ColCount() || row < 0 || row >= grid->RowCount())
+        throw EInvalidOperation(Describe(grid) + " has no cell " + std::to_string(col) + "," +
+                                std::to_string(row));
+    UserAction([&] { grid->ClickCell(col, row); });
+}
+
+void ClickCell(std::string_view path, int col, int row) {
+    auto* grid = dynamic_cast<TCustomGrid*>(Control(path));
+    if (!grid) throw EInvalidOperation(std::string(path) + " is not a grid");
+    ClickCell(grid, col, row);
+}
+
+void ClickEditButton(TCustomGrid* grid) {
+    CheckUsable(grid);
+    if (!grid->Options().Contains(goEditing) || grid->GetEditStyle(grid->Col(), grid->Row()) != esEllipsis)
+        throw EInvalidOperation(Describe(grid) + " shows no edit button in its current cell");
+    if (grid->CanFocus() && !grid->Focused()) {
+        Focus(grid);
+        if (!grid->Focused()) return;
+    }
+    UserAction([&] { grid->PressEditButton(); });
+}
+
+void ClickEditButton(std::string_view path) {
+    auto* grid = dynamic_cast<TCustomGrid*>(Control(path));
+    if (!grid) throw EInvalidOperation(std::string(path) + " is not a grid");
+    ClickEditButton(grid);
 }
 
 void ChooseMenuItem(TMenuItem* item) {

@@ -59,7 +59,14 @@ void RightClick(TControl* control);
 void Check(TControl* control, bool checked = true);
 void Check(std::string_view path, bool checked = true);
 
-// Picks an item of a combo box, list box, radio group or list view, or a page of a page control.
+// A click on a grid's cell (a check-box cell toggles), and on the edit button of its current cell.
+void ClickCell(TCustomGrid* grid, int col, int row);
+void ClickCell(std::string_view path, int col, int row);
+void ClickEditButton(TCustomGrid* grid);
+void ClickEditButton(std::string_view path);
+
+// Picks an item of a combo box, list box, radio group or list view, a page of a page control, or a
+// line of the pick list of a grid's current cell.
 void ChooseItem(TControl* control, int index);
 void ChooseItem(TControl* control, std::string_view text);
 void ChooseItem(std::string_view path, int index);

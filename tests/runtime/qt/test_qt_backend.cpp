@@ -571,6 +571,48 @@ TEST_F(QtBackend, AStringGridDrawsFixedCellsTheCurrentCellAndFollowsCellChanges)
     EXPECT_NE(w->grab().toImage(), before); // the text shows
 }
 
+// Column 0 with an edit button, column 1 with check boxes.
+class TQtEditorGrid : public TStringGrid {
+    KVRT_CLASS(TQtEditorGrid, TStringGrid)
+public:
+    explicit TQtEditorGrid(TComponent* AOwner) : TStringGrid(AOwner) {}
+    TEditStyle GetEditStyle(int col, int) override { return col == 0 ? esEllipsis : esSimple; }
+    bool IsCheckCell(int col, int row, bool& checked) override {
+        checked = Cells(col, row) == "Y";
+        return col == 1 && row > 0;
+    }
+    int Buttons = 0;
+
+protected:
+    void EditButtonClick() override { ++Buttons; }
+    void ToggleCheckCell(int col, int row) override {
+        SetCells(col, row, Cells(col, row) == "Y" ? "N" : "Y");
+    }
+};
+KVRT_PUBLISHED(TQtEditorGrid) {}
+
+TEST_F(QtBackend, AGridsClicksMoveTheCellToggleCheckBoxesAndPressTheEditButton) {
+    auto* grid = Add<TQtEditorGrid>("sgEdit", 8, 8, 200, 100);
+    grid->SetColCount(2);
+    grid->SetRowCount(3);
+    grid->SetFixedCols(0);
+    grid->SetDefaultColWidth(50);
+    grid->SetDefaultRowHeight(20);
+    grid->SetOptions(grid->Options() + TGridOptions{goEditing});
+    form->Show();
+    QWidget* w = QtWidget(*grid);
+    ASSERT_NE(w, nullptr);
+    MouseClick(w, QPointF(76, 52)); // cell (1, 2): current, ticked
+    EXPECT_EQ(grid->Col(), 1);
+    EXPECT_EQ(grid->Row(), 2);
+    EXPECT_EQ(grid->Cells(1, 2), "Y");
+    MouseClick(w, QPointF(10, 31)); // cell (0, 1): its text part
+    EXPECT_EQ(grid->Row(), 1);
+    EXPECT_EQ(grid->Buttons, 0);
+    MouseClick(w, QPointF(45, 31)); // the edit button at its right
+    EXPECT_EQ(grid->Buttons, 1);
+}
+
 TEST_F(QtBackend, ProgressAndStatusBarsShowTheModelsState) {
     auto* progress = Add<TProgressBar>("pbJob", 8, 100, 200, 16);
     progress->SetMax(10);

@@ -323,6 +323,67 @@ TEST_F(Controls, StringGridCellsRowsAndEditing) {
     EXPECT_EQ(grid->Col(), 2);
 }
 
+// A grid whose column 0 has an edit button, column 1 a pick list and column 2 check boxes.
+class TEditorGrid : public TStringGrid {
+    KVRT_CLASS(TEditorGrid, TStringGrid)
+public:
+    explicit TEditorGrid(TComponent* AOwner) : TStringGrid(AOwner) {}
+    TEditStyle GetEditStyle(int col, int) override {
+        return col == 0 ? esEllipsis : col == 1 ? esPickList : esSimple;
+    }
+    std::vector<std::string> PickList(int col, int) override {
+        return col == 1 ? std::vector<std::string>{"one", "two"} : std::vector<std::string>{};
+    }
+    bool IsCheckCell(int col, int row, bool& checked) override {
+        checked = Cells(col, row) == "Y";
+        return col == 2 && row > 0;
+    }
+    int Buttons = 0;
+
+protected:
+    void EditButtonClick() override { ++Buttons; }
+    void ToggleCheckCell(int col, int row) override {
+        SetCells(col, row, Cells(col, row) == "Y" ? "N" : "Y");
+    }
+};
+KVRT_PUBLISHED(TEditorGrid) {}
+
+TEST_F(Controls, GridCellEditorsButtonPickListAndCheckBoxes) {
+    auto* grid = form->Add<TEditorGrid>("grid");
+    grid->SetColCount(3);
+    grid->SetRowCount(3);
+    grid->SetRow(2);
+    grid->SetFixedCols(0);
+    // Without fixed columns the first column is current and shown.
+    EXPECT_EQ(grid->Col(), 0);
+    EXPECT_EQ(grid->LeftCol(), 0);
+    EXPECT_EQ(grid->Row(), 2);
+    grid->SetHint("cell hint");
+    form->Show();
+    // Without goEditing no cell has an editor to act on.
+    EXPECT_THROW(input::ClickEditButton(grid), EInvalidOperation);
+    grid->SetOptions(grid->Options() + TGridOptions{goEditing, goAlwaysShowEditor});
+    input::ClickCell(grid, 0, 1);
+    input::ClickEditButton(grid);
+    input::PressKey(VK_RETURN, TShiftState{ssCtrl}); // the keyboard's way to the button
+    EXPECT_EQ(grid->Buttons, 2);
+    EXPECT_EQ(grid->CellHint(0, 1), "cell hint");
+
+    input::ClickCell(grid, 1, 1);
+    input::ChooseItem(grid, "two");
+    EXPECT_EQ(grid->Cells(1, 1), "two");
+    EXPECT_THROW(input::ChooseItem(grid, 5), EInvalidOperation);
+    input::ClickCell(grid, 0, 2);
+    EXPECT_THROW(input::ChooseItem(grid, 0), EInvalidOperation); // no pick list there
+
+    // A click on a check cell toggles it, so does Space; typing leaves it alone.
+    input::ClickCell(grid, 2, 1);
+    EXPECT_EQ(grid->Cells(2, 1), "Y");
+    input::TypeText(" x");
+    EXPECT_EQ(grid->Cells(2, 1), "N");
+    EXPECT_THROW(input::ClickCell(grid, 3, 1), EInvalidOperation);
+}
+
 TEST_F(Controls, SpinEditKeepsItsValueInRange) {
     auto* se = form->Add<TSpinEdit>("se");
     se->SetMinValue(0);
