@@ -463,10 +463,11 @@ void TfrmBaseOpt::edDateExit(rt::TObject*) {}
 void TfrmBaseOpt::btnInsertClick(rt::TObject* Sender) {
     // The base moves the focus to the scheme panel and abandons the click when a field check failed.
     TfrmBaseGene::btnInsertClick(Sender);
-    std::string name;
-    bool replace = false;
-    if (AskSchemeToSave(*this, DateFields(), name, replace) && !rt::Trim(name).empty())
-        SaveConditionScheme(FConditionProps, name, replace);
+    // The dialog answers [name, date fields, replace]; the rules it set are in FDateRules.
+    const rt::Variant answer = ShowSchemeSaveDialog(DateFields(), *this, 4);
+    const std::string name = rt::VarToStr(answer[0]);
+    const bool replace = answer[2].VarType() == rt::varBoolean && answer[2].AsBoolean();
+    if (!rt::Trim(name).empty()) SaveConditionScheme(FConditionProps, name, replace);
     LoadSchemeList();
 }
 
