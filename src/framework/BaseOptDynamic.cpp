@@ -38,6 +38,9 @@ void TfrmBaseOpt::seDay_B1Exit(rt::TObject*) {}
 
 void TfrmBaseOpt::StoreDynamicField() {}
 
+// Not built yet: the periodic page offers no dynamic date fields.
+void TfrmBaseOpt::BuildDynamicDescriptors(const rt::Variant&) {}
+
 rt::Variant TfrmBaseOpt::BuildDynamicFieldList(const rt::Variant&) {
     return rt::VarArrayOf({rt::Variant(0)});
 }
