@@ -233,6 +233,8 @@ protected:
     // The dynamic date descriptors and the items of cbocondition, made when the periodic page is first
     // prepared; Texts are the condition texts.
     void BuildDynamicDescriptors(const rt::Variant& Texts);
+    // The rule editor over the dynamic date group and FDynamicFields.
+    TDateRuleEditor DynamicEditor(bool WithStore = true);
 
     bool FShowOkMenu = true;
     bool FExitAfterOk = true;

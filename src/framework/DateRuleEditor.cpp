@@ -139,33 +139,32 @@ void TDateRuleEditor::AddRule(const std::string& Caption, const std::string& Des
     FControls.Condition->Items()->Add(Caption);
 }
 
-void TDateRuleEditor::Build(TfrmBaseGene& Form, const std::string& DateFieldList, int FixedCount,
-                            TDateFieldCaptions Captions, const std::string& MonthFieldList) {
+rt::Variant TDateRuleEditor::ConditionTexts(TfrmBaseGene& Form) {
+    if (Form.ConditionCount() <= 0) return rt::Variant();
+    rt::Variant texts = rt::VarArrayCreate({1, Form.ConditionCount()});
+    try {
+        if (Form.GetConditionText(texts, Form.ConditionCount() - Form.FixedConditions())) return texts;
+    } catch (const std::exception&) {
+    }
+    return rt::Variant();
+}
+
+void TDateRuleEditor::Build(TfrmBaseGene& Form, const rt::Variant& Texts, const std::string& DateFieldList,
+                            int FixedCount, TDateFieldCaptions Captions, const std::string& MonthFieldList) {
     if (!FRules || !FControls.Condition) return;
     FEditing = false;
     FRules->Clear();
     FControls.Condition->Items()->Clear();
     ResetEditors();
 
-    // The report's own condition texts.
     const int own = Form.ConditionCount() - Form.FixedConditions();
-    rt::Variant texts;
-    if (Form.ConditionCount() > 0) {
-        texts = rt::VarArrayCreate({1, Form.ConditionCount()});
-        try {
-            if (!Form.GetConditionText(texts, own)) texts = rt::Variant();
-        } catch (const std::exception&) {
-            texts = rt::Variant();
-        }
-    }
-
     // A panel gets a range, an edit a single date for each caption; other components nothing.
     auto addField = [&](const std::string& name, const char* granularity) {
         rt::TComponent* component = Form.FindComponent(name);
         if (auto* panel = dynamic_cast<TSelectPanel*>(component)) {
             AddRule(panel->Caption(), ComposeRange(name, granularity));
         } else if (dynamic_cast<rt::TCustomEdit*>(component)) {
-            std::vector<std::string> captions = CaptionsNaming(texts, own, name);
+            std::vector<std::string> captions = CaptionsNaming(Texts, own, name);
             if (captions.empty() && Captions == TDateFieldCaptions::WithFallbacks)
                 captions.push_back(FallbackCaption(Form, component));
             for (const std::string& caption : captions) AddRule(caption, ComposeSingle(name, granularity));
@@ -222,7 +221,7 @@ void TDateRuleEditor::Load() {
             LoadSide(TDateRuleSide::Single, d, 3);
         }
         if (FControls.SinglePanel) FControls.SinglePanel->SetVisible(!range);
-        Store();
+        DoStore();
     } catch (const std::exception&) {
         // A descriptor that cannot be shown leaves the editors as far as they got.
     }
@@ -247,7 +246,7 @@ void TDateRuleEditor::SideClicked(TDateRuleSide Side, bool ByUser) {
         Enable(c.Op, on);
         Enable(c.M, on && c.Op && c.Op->ItemIndex() <= 0);
     }
-    if (ByUser) Store();
+    if (ByUser) DoStore();
 }
 
 void TDateRuleEditor::OperationChanged(TDateRuleSide Side) {
@@ -256,11 +255,18 @@ void TDateRuleEditor::OperationChanged(TDateRuleSide Side) {
     std::string d;
     const bool month = Selected(index, d) && GranularityOf(d) == "M";
     Enable(c.M, !month && c.Check && c.Check->Checked() && c.Op && c.Op->ItemIndex() <= 0);
-    if (FEditing) Store();
+    if (FEditing) DoStore();
 }
 
 void TDateRuleEditor::EditorChanged() {
-    if (FEditing) Store();
+    if (FEditing) DoStore();
+}
+
+void TDateRuleEditor::DoStore() {
+    if (FStoreHandler)
+        FStoreHandler();
+    else
+        Store();
 }
 
 void TDateRuleEditor::SpinExited(rt::TObject* Sender) {

@@ -6,6 +6,9 @@
 //
 // The editor keeps no state of its own: the descriptors live in the form's list and the editing flag in
 // the form, so each handler of a form may make one over its controls and drop it again.
+#include "core/Variant.h"
+
+#include <functional>
 #include <string>
 
 namespace rt {
@@ -60,10 +63,13 @@ public:
 
     // Rebuilds the descriptors from Form's date fields: the first (count - FixedCount) names of
     // DateFieldList (a panel: a range; an edit: a single date), then every name of MonthFieldList as a
-    // year-month field. The editors start unticked, at item 0 and 0; the first item is then loaded, and
-    // the group is disabled when there is none.
-    void Build(TfrmBaseGene& Form, const std::string& DateFieldList, int FixedCount,
+    // year-month field. Texts are Form's condition texts (pairs [caption, control name]); the report's
+    // own, 1 to ConditionCount - FixedConditions, caption the edits. The editors start unticked, at
+    // item 0 and 0; the first item is then loaded, and the group is disabled when there is none.
+    void Build(TfrmBaseGene& Form, const rt::Variant& Texts, const std::string& DateFieldList, int FixedCount,
                TDateFieldCaptions Captions, const std::string& MonthFieldList = std::string());
+    // Form's condition texts through its GetConditionText; unassigned when it fails.
+    static rt::Variant ConditionTexts(TfrmBaseGene& Form);
 
     // Loads the selected descriptor into the editors and writes it back in the editor's form. A
     // descriptor whose numbers do not read loads as 0 and the first items. Never raises.
@@ -77,6 +83,9 @@ public:
     void EditorEntered() { FEditing = true; }
     // Leaving a spin edit with a text that is not a non-zero integer puts "0" into it.
     void SpinExited(rt::TObject* Sender);
+    // What the editor calls to store (the form's own store operation, which may be overridden and ends in
+    // Store); Store itself when none is set.
+    void SetStoreHandler(std::function<void()> Handler) { FStoreHandler = std::move(Handler); }
     // Rewrites the selected descriptor from the editors (dropping an appended condition index) and shows
     // the panel of its kind.
     void Store();
@@ -92,10 +101,12 @@ private:
     void ResetEditors();
     void AddRule(const std::string& Caption, const std::string& Descriptor);
     void LoadSide(TDateRuleSide Side, const std::string& Descriptor, int From);
+    void DoStore();
 
     TDateRuleControls FControls;
     rt::TStrings* FRules;
     bool& FEditing;
+    std::function<void()> FStoreHandler;
 };
 
 } // namespace kvx

@@ -29,7 +29,7 @@ bool TfrmGeneCondition::SchemeExists(const std::string& Name) {
     return false;
 }
 
-TDateRuleEditor TfrmGeneCondition::RuleEditor() {
+TDateRuleControls TfrmGeneCondition::RuleControls() const {
     TDateRuleControls c;
     c.Group = gbDateFields;
     c.Condition = cbodatecondition;
@@ -38,8 +38,14 @@ TDateRuleEditor TfrmGeneCondition::RuleEditor() {
     c.End = {spDate_E, seSetDay_E1, cboSetDay_E1, cboSetDay_E2, seSetDay_E2};
     c.SinglePanel = pnEdit;
     c.Single = {edSetDate, seSetDay1, cboSetDay1, cboSetDay2, seSetDay2};
+    return c;
+}
+
+TDateRuleEditor TfrmGeneCondition::RuleEditor() {
     TfrmBaseGene* owner = OptionForm();
-    return TDateRuleEditor(c, owner ? owner->DateRules() : nullptr, FRuleEditing);
+    TDateRuleEditor editor(RuleControls(), owner ? owner->DateRules() : nullptr, FRuleEditing);
+    editor.SetStoreHandler([this] { StoreDateRule(); });
+    return editor;
 }
 
 void TfrmGeneCondition::SetDateEnv() {
@@ -48,11 +54,13 @@ void TfrmGeneCondition::SetDateEnv() {
         if (gbDateFields) gbDateFields->SetEnabled(false);
         return;
     }
-    RuleEditor().Build(*owner, FDateFieldList, FFixedDateFields, TDateFieldCaptions::WithFallbacks);
+    RuleEditor().Build(*owner, TDateRuleEditor::ConditionTexts(*owner), FDateFieldList, FFixedDateFields,
+                       TDateFieldCaptions::WithFallbacks);
 }
 
 void TfrmGeneCondition::StoreDateRule() {
-    RuleEditor().Store();
+    TfrmBaseGene* owner = OptionForm();
+    TDateRuleEditor(RuleControls(), owner ? owner->DateRules() : nullptr, FRuleEditing).Store();
 }
 
 void TfrmGeneCondition::cbodateconditionChange(rt::TObject*) {

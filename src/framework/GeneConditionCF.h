@@ -21,6 +21,7 @@ namespace kvx {
 class TfrmBaseGene;
 class TBitCheckBox;
 class TDateRuleEditor;
+struct TDateRuleControls;
 
 class TfrmGeneCondition : public TQVForm {
     KVRT_CLASS(TfrmGeneCondition, TQVForm)
@@ -98,6 +99,7 @@ public:
 
 private:
     // The editor over this dialog's controls and the owner's rule list.
+    TDateRuleControls RuleControls() const;
     TDateRuleEditor RuleEditor();
 
     std::string FDateFieldList;
