@@ -12,10 +12,12 @@
 #include "data/ClientDataSet.h"
 #include "data/SocketConnection.h"
 #include "framework/BaseOpt.h"
+#include "framework/DateRuleEditor.h"
 #include "framework/GeneConditionCF.h"
 #include "rtti/Publish.h"
 #include "support/LibStrs.h"
 #include "ui/Buttons.h"
+#include "ui/ComCtrls.h"
 #include "ui/Dialogs.h"
 #include "ui/ExtCtrls.h"
 #include "ui/FormResource.h"
@@ -64,6 +66,9 @@ public:
         return true;
     }
     void SetHostApp(const rt::Variant& host) { FHostApp = host; }
+    using TfrmBaseOpt::BuildDynamicDescriptors;
+    using TfrmBaseOpt::BuildDynamicFieldList;
+    const rt::Variant& JobParams() const { return FJobParams; }
 };
 
 KVRT_PUBLISHED(TfrmRuleTest) {
@@ -431,6 +436,87 @@ TEST_F(DateRuleTest, ASavedSchemeStoresTheDatesShiftedByItsRules) {
         << stored;
     EXPECT_NE(stored.find("\r\n20261219\r\n"), std::string::npos) << stored; // ed03
     EXPECT_NE(stored.find("\r\nx\r\n"), std::string::npos) << stored;        // ed04 as typed
+}
+
+// The job form: its rules come from the report's date fields that condition texts name (the due date,
+// named by none, gets no rule); the user's range rule travels as element 4 with the index of its
+// condition appended, and moves the range to the week of the first run.
+TEST_F(DateRuleTest, AJobCarriesItsRulesWithTheirConditionIndexesAndMovesTheDatesToTheFirstRun) {
+    Form->BuildDynamicDescriptors(TDateRuleEditor::ConditionTexts(*Form));
+    ASSERT_NE(Form->DynamicFields(), nullptr);
+    EXPECT_EQ(Items(Form->cbocondition), (std::vector<std::string>{"选择入库日期", "单据日期"}));
+    EXPECT_EQ(Form->DynamicFields()->Count(), 2);
+    EXPECT_TRUE(Form->gbDynamicFields->Enabled());
+    EXPECT_TRUE(Form->pnSp->Visible());
+    EXPECT_FALSE(Form->pnEdit->Visible());
+
+    // On the periodic page: the receipt dates run from the first to the last day of the run's week.
+    Form->tsPeriodOption->SetTabVisible(true);
+    Form->pgOption->SetActivePage(Form->tsPeriodOption);
+    rt::input::Click(Form->spChangeDate_B);
+    rt::input::ChooseItem(Form->cboDay_B2, 1);
+    EXPECT_FALSE(Form->seDay_B2->Enabled());
+    rt::input::Click(Form->spChangeDate_E);
+    rt::input::ChooseItem(Form->cboDay_E2, 2);
+    EXPECT_EQ(Form->DynamicFields()->Get(0),
+              Rule({"0", "sp02", "Y", "0", "0", "1", "0", "Y", "0", "0", "2", "0", "D"}));
+    // The document date: a month back, as typed.
+    rt::input::ChooseItem(Form->cbocondition, 1);
+    EXPECT_TRUE(Form->pnEdit->Visible());
+    rt::input::Click(Form->edChangeDate);
+    rt::input::Focus(Form->seDay1);
+    Form->seDay1->SelectAll();
+    rt::input::TypeText("-1");
+    rt::input::ChooseItem(Form->cboDay1, 1);
+    rt::input::Focus(Form->cboDay2); // leaving the spin edit
+    EXPECT_EQ(Form->DynamicFields()->Get(1), Rule({"1", "ed03", "Y", "-1", "1", "0", "0", "D"}));
+
+    Form->sp02->BeginEdit()->SetText("2026/11/01");
+    Form->sp02->FinalEdit()->SetText("2026/11/30");
+    Form->ed03->SetText("2026/11/15");
+    Form->ed04->SetText("x");
+    Form->edPrintDate->SetText("2026/12/01");
+    ASSERT_TRUE(Form->BuildJobParams()) << Form->MessageIDs();
+    const rt::Variant texts = Form->JobParams()[1];
+    const rt::Variant list = Form->BuildDynamicFieldList(texts);
+    ASSERT_TRUE(list.IsArray());
+    ASSERT_EQ(list.HighBound(), 2);
+    EXPECT_EQ(list[0].AsInteger(), 2);
+    EXPECT_EQ(rt::VarToStr(list[1]),
+              Rule({"0", "sp02", "Y", "0", "0", "1", "0", "Y", "0", "0", "2", "0", "D", "1"}));
+    EXPECT_EQ(rt::VarToStr(list[2]), Rule({"1", "ed03", "Y", "-1", "1", "0", "0", "D", "2"}));
+
+    // A weekly job whose first run is Wednesday 2026/12/16.
+    const rt::Variant values = ApplyDynamicDates(
+        rt::VarArrayOf({rt::Variant(0), Form->JobParams()[2], rt::Variant(), list}), "20261216");
+    ASSERT_TRUE(values.IsArray());
+    EXPECT_EQ(rt::VarToStr(values[1][1]), "20261213");
+    EXPECT_EQ(rt::VarToStr(values[1][2]), "20261219");
+    EXPECT_EQ(rt::VarToStr(values[2]), "20261116");
+    EXPECT_EQ(rt::VarToStr(values[3]), "x");
+
+    // Another submission appends another index; the first is still the one read, and the next change
+    // of the rule drops them.
+    const rt::Variant again = Form->BuildDynamicFieldList(texts);
+    EXPECT_EQ(rt::VarToStr(again[2]), Rule({"1", "ed03", "Y", "-1", "1", "0", "0", "D", "2", "2"}));
+    EXPECT_EQ(
+        rt::VarToStr(ApplyDynamicDates(
+            rt::VarArrayOf({rt::Variant(0), Form->JobParams()[2], rt::Variant(), again}), "20261216")[2]),
+        "20261116");
+    rt::input::ChooseItem(Form->cboDay2, 1);
+    EXPECT_EQ(Form->DynamicFields()->Get(1), Rule({"1", "ed03", "Y", "-1", "1", "1", "0", "D"}));
+}
+
+// Without date fields of its own the group is disabled and the job carries an empty list.
+TEST_F(DateRuleTest, AJobFormWithoutDateFieldsOffersNoRules) {
+    Form->SetDateFields("edDate,meStartDate,meEndDate,edPrintDate");
+    Form->BuildDynamicDescriptors(TDateRuleEditor::ConditionTexts(*Form));
+    EXPECT_EQ(Items(Form->cbocondition), std::vector<std::string>{});
+    EXPECT_FALSE(Form->gbDynamicFields->Enabled());
+    const rt::Variant list = Form->BuildDynamicFieldList(rt::Variant());
+    ASSERT_TRUE(list.IsArray());
+    EXPECT_EQ(list.HighBound(), 0);
+    EXPECT_EQ(list[0].AsInteger(), 0);
 }
 
 } // namespace
