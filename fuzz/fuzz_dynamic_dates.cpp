@@ -71,7 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int i = 0; i < rules.Count(); ++i) list[i + 1] = rt::Variant(rules.Get(i));
     const rt::Variant values = rt::VarArrayOf(
         {rt::Variant(""), rt::Variant("20261209"),
-         rt::VarArrayOf({rt::Variant(std::string(1, kvx::EOT)), rt::Variant("20261201"), rt::Variant("20261231")}),
+         rt::VarArrayOf(
+             {rt::Variant(std::string(1, kvx::EOT)), rt::Variant("20261201"), rt::Variant("20261231")}),
          rt::VarArrayOf({rt::Variant(std::string(1, kvx::ENQ)), rt::VarArrayOf({rt::Variant("20261201")})}),
          rt::Variant("x")});
     const rt::Variant applied =
