@@ -59,6 +59,7 @@ inherited frmGeneCondition: TfrmGeneCondition
         Height = 21
         Style = csDropDownList
         TabOrder = 0
+        OnChange = cbodateconditionChange
       end
       object pnSp: TPanel
         Left = 4
@@ -74,6 +75,8 @@ inherited frmGeneCondition: TfrmGeneCondition
           Height = 17
           Caption = '起始日期'
           TabOrder = 0
+          OnClick = spDate_BClick
+          OnEnter = seSetDay_B1Enter
         end
         object Label3: TLabel
           Left = 86
@@ -91,6 +94,9 @@ inherited frmGeneCondition: TfrmGeneCondition
           MinValue = -99
           TabOrder = 1
           Value = 0
+          OnChange = seSetDay_B1Change
+          OnEnter = seSetDay_B1Enter
+          OnExit = seSetDay_B1Exit
         end
         object cboSetDay_B1: TComboBox
           Left = 236
@@ -103,6 +109,8 @@ inherited frmGeneCondition: TfrmGeneCondition
             '周'
             '月')
           TabOrder = 2
+          OnChange = seSetDay_B1Change
+          OnEnter = seSetDay_B1Enter
         end
         object cboSetDay_B2: TComboBox
           Left = 282
@@ -116,6 +124,8 @@ inherited frmGeneCondition: TfrmGeneCondition
             '第一天'
             '最后一天')
           TabOrder = 3
+          OnChange = cboSetDay_B2Change
+          OnEnter = seSetDay_B1Enter
         end
         object seSetDay_B2: TSpinEdit
           Left = 356
@@ -128,6 +138,9 @@ inherited frmGeneCondition: TfrmGeneCondition
           MinValue = -999
           TabOrder = 4
           Value = 0
+          OnChange = seSetDay_B1Change
+          OnEnter = seSetDay_B1Enter
+          OnExit = seSetDay_B1Exit
         end
         object Label4: TLabel
           Left = 410
@@ -141,6 +154,8 @@ inherited frmGeneCondition: TfrmGeneCondition
           Height = 17
           Caption = '截止日期'
           TabOrder = 5
+          OnClick = spDate_EClick
+          OnEnter = seSetDay_B1Enter
         end
         object Label5: TLabel
           Left = 86
@@ -158,6 +173,9 @@ inherited frmGeneCondition: TfrmGeneCondition
           MinValue = -99
           TabOrder = 6
           Value = 0
+          OnChange = seSetDay_B1Change
+          OnEnter = seSetDay_B1Enter
+          OnExit = seSetDay_B1Exit
         end
         object cboSetDay_E1: TComboBox
           Left = 236
@@ -170,6 +188,8 @@ inherited frmGeneCondition: TfrmGeneCondition
             '周'
             '月')
           TabOrder = 7
+          OnChange = seSetDay_B1Change
+          OnEnter = seSetDay_B1Enter
         end
         object cboSetDay_E2: TComboBox
           Left = 282
@@ -183,6 +203,8 @@ inherited frmGeneCondition: TfrmGeneCondition
             '第一天'
             '最后一天')
           TabOrder = 8
+          OnChange = cboSetDay_E2Change
+          OnEnter = seSetDay_B1Enter
         end
         object seSetDay_E2: TSpinEdit
           Left = 356
@@ -195,6 +217,9 @@ inherited frmGeneCondition: TfrmGeneCondition
           MinValue = -999
           TabOrder = 9
           Value = 0
+          OnChange = seSetDay_B1Change
+          OnEnter = seSetDay_B1Enter
+          OnExit = seSetDay_B1Exit
         end
         object Label6: TLabel
           Left = 410
@@ -216,6 +241,8 @@ inherited frmGeneCondition: TfrmGeneCondition
           Height = 17
           Caption = '变动日期'
           TabOrder = 0
+          OnClick = edSetDateClick
+          OnEnter = seSetDay1Enter
         end
         object Label7: TLabel
           Left = 86
@@ -233,6 +260,9 @@ inherited frmGeneCondition: TfrmGeneCondition
           MinValue = -99
           TabOrder = 1
           Value = 0
+          OnChange = seSetDay1Change
+          OnEnter = seSetDay1Enter
+          OnExit = seSetDay1Exit
         end
         object cboSetDay1: TComboBox
           Left = 236
@@ -245,6 +275,8 @@ inherited frmGeneCondition: TfrmGeneCondition
             '周'
             '月')
           TabOrder = 2
+          OnChange = cboSetDay1Change
+          OnEnter = seSetDay1Enter
         end
         object cboSetDay2: TComboBox
           Left = 282
@@ -258,6 +290,8 @@ inherited frmGeneCondition: TfrmGeneCondition
             '第一天'
             '最后一天')
           TabOrder = 3
+          OnChange = cboSetDay2Change
+          OnEnter = seSetDay1Enter
         end
         object seSetDay2: TSpinEdit
           Left = 356
@@ -270,6 +304,9 @@ inherited frmGeneCondition: TfrmGeneCondition
           MinValue = -999
           TabOrder = 4
           Value = 0
+          OnChange = seSetDay1Change
+          OnEnter = seSetDay1Enter
+          OnExit = seSetDay1Exit
         end
         object Label8: TLabel
           Left = 410

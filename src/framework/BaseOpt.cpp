@@ -463,10 +463,11 @@ void TfrmBaseOpt::edDateExit(rt::TObject*) {}
 void TfrmBaseOpt::btnInsertClick(rt::TObject* Sender) {
     // The base moves the focus to the scheme panel and abandons the click when a field check failed.
     TfrmBaseGene::btnInsertClick(Sender);
-    std::string name;
-    bool replace = false;
-    if (AskSchemeToSave(*this, DateFields(), name, replace) && !rt::Trim(name).empty())
-        SaveConditionScheme(FConditionProps, name, replace);
+    // The dialog answers [name, date fields, replace]; the rules it set are in FDateRules.
+    const rt::Variant answer = ShowSchemeSaveDialog(DateFields(), *this, 4);
+    const std::string name = rt::VarToStr(answer[0]);
+    const bool replace = answer[2].VarType() == rt::varBoolean && answer[2].AsBoolean();
+    if (!rt::Trim(name).empty()) SaveConditionScheme(FConditionProps, name, replace);
     LoadSchemeList();
 }
 
@@ -496,7 +497,62 @@ KVRT_PUBLISHED(TfrmBaseOpt) {
     P.Field("chkAlarm", &TfrmBaseOpt::chkAlarm);
     P.Field("chkQvPager", &TfrmBaseOpt::chkQvPager);
     P.Field("tsPeriodOption", &TfrmBaseOpt::tsPeriodOption);
-    // The periodic page's components are registered with the resource that declares them.
+    // The periodic page: run time and cycle mode.
+    P.Field("lblPeriod1", &TfrmBaseOpt::lblPeriod1);
+    P.Field("sePeriodHour", &TfrmBaseOpt::sePeriodHour);
+    P.Field("sePeriodMin", &TfrmBaseOpt::sePeriodMin);
+    P.Field("gbCycleStyle", &TfrmBaseOpt::gbCycleStyle);
+    P.Field("rdoEveryday", &TfrmBaseOpt::rdoEveryday);
+    P.Field("pnDay", &TfrmBaseOpt::pnDay);
+    P.Field("meDay", &TfrmBaseOpt::meDay);
+    P.Field("rdoEveryWeek", &TfrmBaseOpt::rdoEveryWeek);
+    P.Field("pnWeek", &TfrmBaseOpt::pnWeek);
+    P.Field("meWeek", &TfrmBaseOpt::meWeek);
+    P.Field("cboDayofWeek", &TfrmBaseOpt::cboDayofWeek);
+    P.Field("rdoEveryMonth", &TfrmBaseOpt::rdoEveryMonth);
+    P.Field("pnMonth", &TfrmBaseOpt::pnMonth);
+    P.Field("rdomonth_1", &TfrmBaseOpt::rdomonth_1);
+    P.Field("meMonth_M1", &TfrmBaseOpt::meMonth_M1);
+    P.Field("meMonth_D", &TfrmBaseOpt::meMonth_D);
+    P.Field("rdomonth_2", &TfrmBaseOpt::rdomonth_2);
+    P.Field("meMonth_M2", &TfrmBaseOpt::meMonth_M2);
+    P.Field("cbo1Month_M2", &TfrmBaseOpt::cbo1Month_M2);
+    P.Field("cbo2Month_M2", &TfrmBaseOpt::cbo2Month_M2);
+    if constexpr (edition::HourlyCycle) {
+        P.Field("rbEveryHour", &TfrmBaseOpt::rbEveryHour);
+        P.Field("pnEveryHour", &TfrmBaseOpt::pnEveryHour);
+        P.Field("edEveryHour", &TfrmBaseOpt::edEveryHour);
+    }
+    // Cycle range and the dynamic date fields.
+    P.Field("gbCycleRang", &TfrmBaseOpt::gbCycleRang);
+    P.Field("lblPeriod11", &TfrmBaseOpt::lblPeriod11);
+    P.Field("meStartDate", &TfrmBaseOpt::meStartDate);
+    P.Field("btnStartDate", &TfrmBaseOpt::btnStartDate);
+    P.Field("rbCycleRang_1", &TfrmBaseOpt::rbCycleRang_1);
+    P.Field("rbCycleRang_2", &TfrmBaseOpt::rbCycleRang_2);
+    P.Field("meCycleRang_2", &TfrmBaseOpt::meCycleRang_2);
+    P.Field("rbCycleRang_3", &TfrmBaseOpt::rbCycleRang_3);
+    P.Field("meEndDate", &TfrmBaseOpt::meEndDate);
+    P.Field("btnEndDate", &TfrmBaseOpt::btnEndDate);
+    P.Field("gbDynamicFields", &TfrmBaseOpt::gbDynamicFields);
+    P.Field("cbocondition", &TfrmBaseOpt::cbocondition);
+    P.Field("pnSp", &TfrmBaseOpt::pnSp);
+    P.Field("spChangeDate_B", &TfrmBaseOpt::spChangeDate_B);
+    P.Field("spChangeDate_E", &TfrmBaseOpt::spChangeDate_E);
+    P.Field("seDay_B1", &TfrmBaseOpt::seDay_B1);
+    P.Field("seDay_E1", &TfrmBaseOpt::seDay_E1);
+    P.Field("cboDay_B1", &TfrmBaseOpt::cboDay_B1);
+    P.Field("cboDay_E1", &TfrmBaseOpt::cboDay_E1);
+    P.Field("cboDay_B2", &TfrmBaseOpt::cboDay_B2);
+    P.Field("cboDay_E2", &TfrmBaseOpt::cboDay_E2);
+    P.Field("seDay_B2", &TfrmBaseOpt::seDay_B2);
+    P.Field("seDay_E2", &TfrmBaseOpt::seDay_E2);
+    P.Field("pnEdit", &TfrmBaseOpt::pnEdit);
+    P.Field("edChangeDate", &TfrmBaseOpt::edChangeDate);
+    P.Field("seDay1", &TfrmBaseOpt::seDay1);
+    P.Field("cboDay1", &TfrmBaseOpt::cboDay1);
+    P.Field("cboDay2", &TfrmBaseOpt::cboDay2);
+    P.Field("seDay2", &TfrmBaseOpt::seDay2);
     P.Field("btnPeriod", &TfrmBaseOpt::btnPeriod);
     P.Field("btnSpd", &TfrmBaseOpt::btnSpd);
     P.Field("pmOKExit", &TfrmBaseOpt::pmOKExit);

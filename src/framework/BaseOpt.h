@@ -230,6 +230,11 @@ protected:
     // The dynamic-field list [0..n] of a periodic job; each descriptor gets the index of its condition
     // among Texts (the condition texts, element 1 of the job) appended.
     rt::Variant BuildDynamicFieldList(const rt::Variant& Texts);
+    // The dynamic date descriptors and the items of cbocondition, made when the periodic page is first
+    // prepared; Texts are the condition texts.
+    void BuildDynamicDescriptors(const rt::Variant& Texts);
+    // The rule editor over the dynamic date group and FDynamicFields.
+    TDateRuleEditor DynamicEditor(bool WithStore = true);
 
     bool FShowOkMenu = true;
     bool FExitAfterOk = true;

@@ -2,6 +2,7 @@
 
 #include "controls/StateControls.h"
 #include "framework/BaseGene.h"
+#include "framework/DateRuleEditor.h"
 #include "ui/Buttons.h"
 #include "ui/ExtCtrls.h"
 #include "ui/Spin.h"
@@ -26,6 +27,96 @@ bool TfrmGeneCondition::SchemeExists(const std::string& Name) {
     for (const std::string& listed : owner->SchemeNames())
         if (listed == Name) return true;
     return false;
+}
+
+TDateRuleControls TfrmGeneCondition::RuleControls() const {
+    TDateRuleControls c;
+    c.Group = gbDateFields;
+    c.Condition = cbodatecondition;
+    c.RangePanel = pnSp;
+    c.Begin = {spDate_B, seSetDay_B1, cboSetDay_B1, cboSetDay_B2, seSetDay_B2};
+    c.End = {spDate_E, seSetDay_E1, cboSetDay_E1, cboSetDay_E2, seSetDay_E2};
+    c.SinglePanel = pnEdit;
+    c.Single = {edSetDate, seSetDay1, cboSetDay1, cboSetDay2, seSetDay2};
+    return c;
+}
+
+TDateRuleEditor TfrmGeneCondition::RuleEditor() {
+    TfrmBaseGene* owner = OptionForm();
+    TDateRuleEditor editor(RuleControls(), owner ? owner->DateRules() : nullptr, FRuleEditing);
+    editor.SetStoreHandler([this] { StoreDateRule(); });
+    return editor;
+}
+
+void TfrmGeneCondition::SetDateEnv() {
+    TfrmBaseGene* owner = OptionForm();
+    if (!owner || !owner->DateRules()) {
+        if (gbDateFields) gbDateFields->SetEnabled(false);
+        return;
+    }
+    RuleEditor().Build(*owner, TDateRuleEditor::ConditionTexts(*owner), FDateFieldList, FFixedDateFields,
+                       TDateFieldCaptions::WithFallbacks);
+}
+
+void TfrmGeneCondition::StoreDateRule() {
+    TfrmBaseGene* owner = OptionForm();
+    TDateRuleEditor(RuleControls(), owner ? owner->DateRules() : nullptr, FRuleEditing).Store();
+}
+
+void TfrmGeneCondition::cbodateconditionChange(rt::TObject*) {
+    RuleEditor().Load();
+}
+
+void TfrmGeneCondition::spDate_BClick(rt::TObject* Sender) {
+    RuleEditor().SideClicked(TDateRuleSide::Begin, Sender != nullptr);
+}
+
+void TfrmGeneCondition::spDate_EClick(rt::TObject* Sender) {
+    RuleEditor().SideClicked(TDateRuleSide::End, Sender != nullptr);
+}
+
+void TfrmGeneCondition::edSetDateClick(rt::TObject* Sender) {
+    RuleEditor().SideClicked(TDateRuleSide::Single, Sender != nullptr);
+}
+
+void TfrmGeneCondition::cboSetDay1Change(rt::TObject*) {
+    RuleEditor().EditorChanged();
+}
+
+void TfrmGeneCondition::cboSetDay2Change(rt::TObject*) {
+    RuleEditor().OperationChanged(TDateRuleSide::Single);
+}
+
+void TfrmGeneCondition::cboSetDay_B2Change(rt::TObject*) {
+    RuleEditor().OperationChanged(TDateRuleSide::Begin);
+}
+
+void TfrmGeneCondition::cboSetDay_E2Change(rt::TObject*) {
+    RuleEditor().OperationChanged(TDateRuleSide::End);
+}
+
+void TfrmGeneCondition::seSetDay1Change(rt::TObject*) {
+    RuleEditor().EditorChanged();
+}
+
+void TfrmGeneCondition::seSetDay_B1Change(rt::TObject*) {
+    RuleEditor().EditorChanged();
+}
+
+void TfrmGeneCondition::seSetDay1Enter(rt::TObject*) {
+    RuleEditor().EditorEntered();
+}
+
+void TfrmGeneCondition::seSetDay_B1Enter(rt::TObject*) {
+    RuleEditor().EditorEntered();
+}
+
+void TfrmGeneCondition::seSetDay1Exit(rt::TObject* Sender) {
+    RuleEditor().SpinExited(Sender);
+}
+
+void TfrmGeneCondition::seSetDay_B1Exit(rt::TObject* Sender) {
+    RuleEditor().SpinExited(Sender);
 }
 
 void TfrmGeneCondition::btnOkClick(rt::TObject*) {
@@ -92,21 +183,34 @@ KVRT_PUBLISHED(TfrmGeneCondition) {
     P.Field("seSetDay2", &TfrmGeneCondition::seSetDay2);
     P.Method<&TfrmGeneCondition::btnOkClick>("btnOkClick");
     P.Method<&TfrmGeneCondition::FormKeyPress>("FormKeyPress");
+    P.Method<&TfrmGeneCondition::cbodateconditionChange>("cbodateconditionChange");
+    P.Method<&TfrmGeneCondition::spDate_BClick>("spDate_BClick");
+    P.Method<&TfrmGeneCondition::spDate_EClick>("spDate_EClick");
+    P.Method<&TfrmGeneCondition::edSetDateClick>("edSetDateClick");
+    P.Method<&TfrmGeneCondition::cboSetDay1Change>("cboSetDay1Change");
+    P.Method<&TfrmGeneCondition::cboSetDay2Change>("cboSetDay2Change");
+    P.Method<&TfrmGeneCondition::cboSetDay_B2Change>("cboSetDay_B2Change");
+    P.Method<&TfrmGeneCondition::cboSetDay_E2Change>("cboSetDay_E2Change");
+    P.Method<&TfrmGeneCondition::seSetDay1Change>("seSetDay1Change");
+    P.Method<&TfrmGeneCondition::seSetDay_B1Change>("seSetDay_B1Change");
+    P.Method<&TfrmGeneCondition::seSetDay1Enter>("seSetDay1Enter");
+    P.Method<&TfrmGeneCondition::seSetDay_B1Enter>("seSetDay_B1Enter");
+    P.Method<&TfrmGeneCondition::seSetDay1Exit>("seSetDay1Exit");
+    P.Method<&TfrmGeneCondition::seSetDay_B1Exit>("seSetDay_B1Exit");
 }
 
-bool AskSchemeToSave(TfrmBaseGene& Owner, const std::string& DateFieldList, std::string& SchemeName,
-                     bool& Replace) {
-    SchemeName.clear();
-    Replace = false;
+rt::Variant ShowSchemeSaveDialog(const std::string& DateFields, TfrmBaseGene& Owner, int FixedCount) {
     rt::TOwnedPtr<TfrmGeneCondition> dialog(rt::New<TfrmGeneCondition>(&Owner));
     dialog->ConvertFormTexts();
     dialog->SetCaption(Owner.Caption());
-    dialog->SetDateFieldList(DateFieldList);
-    dialog->SetFixedDateFields(4);
-    if (dialog->ShowModal() != rt::mrOk) return false;
-    SchemeName = dialog->edConName->Text();
-    Replace = dialog->Replace();
-    return true;
+    dialog->SetDateFieldList(DateFields);
+    dialog->SetFixedDateFields(FixedCount);
+    dialog->SetDateEnv();
+    if (dialog->ShowModal() != rt::mrOk)
+        return rt::VarArrayOf(
+            {rt::Variant(std::string()), rt::Variant(std::string()), rt::Variant(std::string())});
+    return rt::VarArrayOf(
+        {rt::Variant(dialog->edConName->Text()), rt::Variant(DateFields), rt::Variant(dialog->Replace())});
 }
 
 } // namespace kvx

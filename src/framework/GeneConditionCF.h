@@ -1,6 +1,7 @@
 #pragma once
 // The scheme-save dialog: asks for the name of a condition scheme, and whether a scheme of the same name
 // is to be replaced. Its group of date fields holds the editor of the date rules a saved scheme applies.
+#include "core/Variant.h"
 #include "framework/QVForm.h"
 
 #include <string>
@@ -19,6 +20,8 @@ namespace kvx {
 
 class TfrmBaseGene;
 class TBitCheckBox;
+class TDateRuleEditor;
+struct TDateRuleControls;
 
 class TfrmGeneCondition : public TQVForm {
     KVRT_CLASS(TfrmGeneCondition, TQVForm)
@@ -70,20 +73,44 @@ public:
     rt::TComboBox* cboSetDay2 = nullptr;
     rt::TSpinEdit* seSetDay2 = nullptr;
 
+    // Fills the condition combo box with the owner's date fields (the first count - FixedDateFields of
+    // the date-field list) and the owner's rule list with one rule each; selects the first.
+    void SetDateEnv();
+    // Rewrites the rule of the selected date field from the editors.
+    void StoreDateRule();
+
     // Published handlers.
     void btnOkClick(rt::TObject* Sender);
     void FormKeyPress(rt::TObject* Sender, rt::TKeyChar& Key);
+    void cbodateconditionChange(rt::TObject* Sender);
+    void spDate_BClick(rt::TObject* Sender);
+    void spDate_EClick(rt::TObject* Sender);
+    void edSetDateClick(rt::TObject* Sender);
+    void cboSetDay1Change(rt::TObject* Sender);
+    void cboSetDay2Change(rt::TObject* Sender);
+    void cboSetDay_B2Change(rt::TObject* Sender);
+    void cboSetDay_E2Change(rt::TObject* Sender);
+    void seSetDay1Change(rt::TObject* Sender);
+    void seSetDay_B1Change(rt::TObject* Sender);
+    void seSetDay1Enter(rt::TObject* Sender);
+    void seSetDay_B1Enter(rt::TObject* Sender);
+    void seSetDay1Exit(rt::TObject* Sender);
+    void seSetDay_B1Exit(rt::TObject* Sender);
 
 private:
+    // The editor over this dialog's controls and the owner's rule list.
+    TDateRuleControls RuleControls() const;
+    TDateRuleEditor RuleEditor();
+
     std::string FDateFieldList;
     int FFixedDateFields = 4;
     bool FRuleEditing = false;
     bool FReplace = false;
 };
 
-// Shows the dialog for Owner with the owner's date-field list. True, with the name and the replace flag,
-// when the user confirmed a name.
-bool AskSchemeToSave(TfrmBaseGene& Owner, const std::string& DateFieldList, std::string& SchemeName,
-                     bool& Replace);
+// Shows the dialog for Owner with its date-field list DateFields, of which the last FixedCount are the
+// framework's own (no rules for them), and leaves the rules the user set in the owner's rule list.
+// Answers [scheme name as typed, DateFields, replace flag]; three empty texts after Cancel.
+rt::Variant ShowSchemeSaveDialog(const std::string& DateFields, TfrmBaseGene& Owner, int FixedCount);
 
 } // namespace kvx

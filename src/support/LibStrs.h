@@ -142,7 +142,9 @@ std::string RelativeDate(std::string_view Base, std::string_view N, std::string_
 // base that is no date.
 std::string WeekBound(std::string_view Base, int N, int Op);
 // Args[1] (condition values) with the date rules Args[3] ([n, descriptor 1..n]) applied for the run
-// date; the empty text when anything fails.
+// date; the empty text when anything fails (a descriptor without a condition index, a rule whose kind
+// does not fit its condition's value). Without a run date the ruled dates are empty; a range rule on a
+// panel that holds a list leaves the list alone. Refusals are written to the alert log.
 rt::Variant ApplyDynamicDates(const rt::Variant& Args, std::string_view RunDate);
 
 } // namespace kvx

@@ -157,24 +157,41 @@ Variant ApplyDynamicDates(const Variant& Args, std::string_view RunDate) {
             const std::string granularity = field(range ? 13 : 8);
             const std::string base = granularity == "D" ? runDate : runDate.substr(0, 6);
             const int k = StrToInt(field(range ? 14 : 9));
-            // The rule of one side: fields from..from+4 are flag, N, unit, operation, M.
+            // The rule of one side: fields from..from+4 are flag, N, unit, operation, M. Without a run
+            // date (an hourly job) there is nothing to move from: the date is empty.
             auto shifted = [&](int from) -> std::string {
+                if (base.empty()) return base;
                 if (field(from + 1) == "0" && field(from + 3) == "0" && field(from + 4) == "0") return base;
                 return RelativeDate(base, field(from + 1), field(from + 2), field(from + 3), field(from + 4));
             };
+            const Variant& current = std::as_const(values)[k];
             if (!range) {
+                if (current.IsArray())
+                    throw EConvertError("condition " + std::to_string(k) + " holds no date for the rule on " +
+                                        field(2));
                 if (field(3) == "Y") values[k] = Variant(shifted(3));
             } else {
-                Variant bounds = std::as_const(values)[k];
-                if (bounds.DimCount() != 1)
+                // A date panel may have been switched to a list: its rows are no range to move.
+                if (current.DimCount() == 1 && current.HighBound() >= current.LowBound() &&
+                    current[current.LowBound()].IsText() &&
+                    current[current.LowBound()].AsString() == std::string(1, ENQ)) {
+                    WriteAlertLog("libstrs",
+                                  "ApplyDynamicDates: condition " + std::to_string(k) + " (" + field(2) +
+                                      ") holds a list; its range rule is not applied",
+                                  "D");
+                    continue;
+                }
+                if (current.DimCount() != 1)
                     throw EConvertError("condition " + std::to_string(k) + " is no range");
+                Variant bounds = current;
                 if (field(3) == "Y") bounds[1] = Variant(shifted(3));
                 if (field(8) == "Y") bounds[2] = Variant(shifted(8));
                 values[k] = bounds;
             }
         }
         return values;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        WriteAlertLog("libstrs", std::string("ApplyDynamicDates: ") + e.what(), "D");
         return Variant(std::string());
     }
 }

@@ -42,10 +42,10 @@ public:
     }
     // What the job form does with the scheme-save button.
     bool SaveThroughDialog() {
-        std::string name;
-        bool replace = false;
-        if (!AskSchemeToSave(*this, DateFields(), name, replace)) return false;
-        const bool saved = SaveConditionScheme("edA.text;edB.text;", name, replace);
+        const rt::Variant answer = ShowSchemeSaveDialog(DateFields(), *this, 4);
+        const std::string name = rt::VarToStr(answer[0]);
+        if (name.empty()) return false;
+        const bool saved = SaveConditionScheme("edA.text;edB.text;", name, answer[2].AsBoolean());
         LoadSchemeList();
         return saved;
     }

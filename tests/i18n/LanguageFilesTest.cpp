@@ -34,6 +34,7 @@ TextsOfForm FormTexts(const std::string& dfm) {
 
 TEST(LanguageFilesTest, EveryFormClassHasAFileInEveryLanguage) {
     const std::map<std::string, std::string> classes = {{"TfrmBaseGene", "BaseGene.dfm"},
+                                                        {"TfrmBaseOpt", "BaseOpt.dfm"},
                                                         {"TfrmKtvr08", "Ktvr08CF.dfm"},
                                                         {"TfrmGeneCondition", "GeneConditionCF.dfm"},
                                                         {"TfrmNotify", "QvNotify.dfm"},
@@ -60,6 +61,8 @@ TEST(LanguageFilesTest, EveryFormClassHasAFileInEveryLanguage) {
             if (std::string(folder) != "ENG") continue;
             // English replaces every Chinese text of the form's own resource.
             for (const auto& [name, props] : FormTexts(dfm)) {
+                // The job form is never shown by itself: its caption is the report's.
+                if (name.empty() && cls == "TfrmBaseOpt") continue;
                 const pugi::xml_node node =
                     name.empty() ? doc.document_element() : doc.document_element().child(name.c_str());
                 for (const std::string& prop : props)

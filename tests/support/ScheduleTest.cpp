@@ -163,4 +163,47 @@ TEST(Schedule, ApplyDynamicDatesGivesAnEmptyTextWhenAnythingFails) {
     }
 }
 
+// An hourly job has no first run date: its active rules give empty dates, and the other conditions
+// keep their values.
+TEST(Schedule, ApplyDynamicDatesWithoutARunDateEmptiesOnlyTheRuledDates) {
+    const Variant values = VarArrayOf({"", "20200101", VarArrayOf({"\x04", "20200101", "20200131"}), "keep"});
+    const Variant rules = VarArrayOf({
+        2,
+        Rule({"1", "edDate", "Y", "-1", "1", "2", "0", "D", "1"}),
+        Rule({"0", "sp02", "Y", "0", "0", "0", "0", "N", "1", "0", "1", "0", "D", "2"}),
+    });
+    const Variant result = ApplyDynamicDates(VarArrayOf({0, values, Variant(), rules}), "");
+    ASSERT_TRUE(result.IsArray());
+    EXPECT_EQ(result[1].AsString(), "");
+    EXPECT_EQ(result[2][1].AsString(), "");
+    EXPECT_EQ(result[2][2].AsString(), "20200131");
+    EXPECT_EQ(result[3].AsString(), "keep");
+}
+
+// A date panel switched to a list holds rows, not a range: its range rule leaves the rows alone. A single
+// date's rule on a condition holding an array does not fit that condition: the values are refused.
+TEST(Schedule, ApplyDynamicDatesLeavesListsAloneAndRefusesASingleRuleOnAnArray) {
+    const Variant list = VarArrayOf({"\x05", VarArrayOf({"20261201", "a"}), VarArrayOf({"20261202", "b"})});
+    const Variant values = VarArrayOf({"", list, "20200101"});
+    const Variant ranged = ApplyDynamicDates(
+        VarArrayOf(
+            {0, values, Variant(),
+             VarArrayOf({2, Rule({"0", "sp02", "Y", "1", "0", "0", "0", "Y", "0", "0", "2", "0", "D", "1"}),
+                         Rule({"1", "ed03", "Y", "0", "0", "1", "0", "D", "2"})})}),
+        "20261209");
+    ASSERT_TRUE(ranged.IsArray());
+    ASSERT_TRUE(ranged[1].IsArray());
+    EXPECT_EQ(ranged[1][0].AsString(), "\x05");
+    EXPECT_EQ(ranged[1][1][0].AsString(), "20261201");
+    EXPECT_EQ(ranged[1][2][1].AsString(), "b");
+    EXPECT_EQ(ranged[2].AsString(), "20261206");
+
+    const Variant single = ApplyDynamicDates(
+        VarArrayOf(
+            {0, values, Variant(), VarArrayOf({1, Rule({"1", "ed03", "Y", "0", "0", "1", "0", "D", "1"})})}),
+        "20261209");
+    EXPECT_EQ(single.VarType(), rt::varString);
+    EXPECT_EQ(single.AsString(), "");
+}
+
 } // namespace
