@@ -48,6 +48,12 @@ std::string TextOf(const rt::TCustomEdit* Edit) {
     return Edit ? Edit->Text() : std::string();
 }
 
+// The hours field of the hourly cycle, reached as the edit it is (its own class belongs to the edition
+// with the hourly cycle); null without it.
+rt::TCustomEdit* HoursEdit(rt::TComponent* Form) {
+    return dynamic_cast<rt::TCustomEdit*>(Form->FindComponent("edEveryHour"));
+}
+
 } // namespace
 
 // ---- switching the periodic mode ----------------------------------------------------------------------
@@ -243,9 +249,9 @@ void TfrmBaseOpt::BuildCycleSpec() {
                 FCycleSpec[0] = rt::Variant(kHourly);
                 // Digits and one decimal point; a text that is no number leaves the hours unassigned.
                 const double hours =
-                    StrToExtDef(rt::Trim(TextOf(edEveryHour)), std::numeric_limits<double>::quiet_NaN());
+                    StrToExtDef(rt::Trim(TextOf(HoursEdit(this))), std::numeric_limits<double>::quiet_NaN());
                 if (std::isnan(hours))
-                    throw rt::EConvertError("'" + TextOf(edEveryHour) + "' is not a number");
+                    throw rt::EConvertError("'" + TextOf(HoursEdit(this)) + "' is not a number");
                 FCycleSpec[1] = rt::Variant(hours);
             }
         }
@@ -318,13 +324,14 @@ void TfrmBaseOpt::sePeriodHourExit(rt::TObject* Sender) {
 
 void TfrmBaseOpt::edEveryHourExit(rt::TObject*) {
     if constexpr (edition::HourlyCycle) {
-        if (edEveryHour && StrToExtDef(rt::Trim(edEveryHour->Text()), 0) == 0) edEveryHour->SetText("1");
+        rt::TCustomEdit* hours = HoursEdit(this);
+        if (hours && StrToExtDef(rt::Trim(hours->Text()), 0) == 0) hours->SetText("1");
     }
 }
 
 void TfrmBaseOpt::edEveryHourKeyPress(rt::TObject*, rt::TKeyChar& Key) {
     if (Key == u'.') {
-        const std::string text = TextOf(edEveryHour);
+        const std::string text = TextOf(HoursEdit(this));
         if (text.empty() || text.find('.') != std::string::npos) Key = 0;
     } else if (!(Key >= u'0' && Key <= u'9') && Key != 8) {
         Key = 0;

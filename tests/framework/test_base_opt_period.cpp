@@ -100,6 +100,11 @@ std::string Show(const rt::Variant& v) {
     return rt::VarToStr(v);
 }
 
+// The hours field of the hourly cycle (its class exists only in the edition that has the cycle).
+rt::TCustomEdit* Hours(TfrmPeriodTest& f) {
+    return dynamic_cast<rt::TCustomEdit*>(f.FindComponent("edEveryHour"));
+}
+
 // The names of a required-field list, without flags, parts and repetitions.
 std::set<std::string> Names(const std::string& spec) {
     std::set<std::string> names;
@@ -226,7 +231,7 @@ TEST_F(BaseOptPeriodTest, AnHourlyJobRunsFromTheMomentOfSubmission) {
     if constexpr (!edition::HourlyCycle) GTEST_SKIP() << "no hourly cycle in this edition";
     MakePeriodic();
     rt::input::Check(Form->rbEveryHour);
-    Form->edEveryHour->SetText("1.5");
+    Hours(*Form)->SetText("1.5");
     rt::input::ChooseMenuItem(Form->miOKNoExit); // OK, staying open
     ASSERT_EQ(Server->Jobs.size(), 1u) << Form->MessageIDs();
     const rt::Variant& job = Server->Jobs[0];
@@ -345,7 +350,7 @@ TEST_F(BaseOptPeriodTest, APageChangeShowsTheFirstRunInTheMomentFields) {
     if constexpr (edition::HourlyCycle) {
         rt::input::SelectTab(f.pgOption, f.tsPeriodOption->PageIndex());
         rt::input::Check(f.rbEveryHour);
-        f.edEveryHour->SetText("2");
+        Hours(f)->SetText("2");
         rt::input::SelectTab(f.pgOption, f.tsOption2->PageIndex());
         EXPECT_EQ(f.edDate->Text(), "2026/12/09");
         EXPECT_EQ(f.edHour->Text(), "14");
@@ -370,10 +375,10 @@ TEST_F(BaseOptPeriodTest, LeavingAFieldCorrectsItsValue) {
         {f.sePeriodMin, "", "0"},
     };
     if constexpr (edition::HourlyCycle) {
-        cases.push_back({f.edEveryHour, "0", "1"});
-        cases.push_back({f.edEveryHour, "", "1"});
-        cases.push_back({f.edEveryHour, "0.0", "1"});
-        cases.push_back({f.edEveryHour, "1.5", "1.5"});
+        cases.push_back({Hours(f), "0", "1"});
+        cases.push_back({Hours(f), "", "1"});
+        cases.push_back({Hours(f), "0.0", "1"});
+        cases.push_back({Hours(f), "1.5", "1.5"});
     }
     for (const Case& c : cases) {
         c.edit->SetText(c.typed);
@@ -395,9 +400,9 @@ TEST_F(BaseOptPeriodTest, TheHoursFieldTakesDigitsAndOneDecimalPoint) {
         {".", ""}, {"1.", "1."}, {"1..5", "1.5"}, {"1.5.", "1.5"}, {"a2-b", "2"}, {"12\b3", "13"},
     };
     for (const Case& c : cases) {
-        Form->edEveryHour->SetText("");
+        Hours(*Form)->SetText("");
         rt::input::TypeInto("frmPeriodTest/edEveryHour", c.typed);
-        EXPECT_EQ(Form->edEveryHour->Text(), c.shown) << c.typed;
+        EXPECT_EQ(Hours(*Form)->Text(), c.shown) << c.typed;
     }
 }
 
