@@ -290,11 +290,12 @@ void TfrmBaseOpt::meEndDateChange(rt::TObject*) {
 void TfrmBaseOpt::meEndDateExit(rt::TObject*) {
     FCheckFailed = false;
     if (!IsChecked(rbCycleRang_3) || !meEndDate) return;
-    // The dates are compared as YYYYMMDD, whatever order the date style shows them in; an empty end
-    // date lies before every start.
+    // The dates are compared as YYYYMMDD, whatever order the date style shows them in. An empty end
+    // date is no date before the start: the required-field check reports it at OK, and the user may
+    // leave the field to choose another range.
     const std::string end = NormalizeDate(meEndDate->Text(), true, "");
     const std::string start = NormalizeDate(TextOf(meStartDate), true, "");
-    if (!(end < start)) return;
+    if (end.empty() || !(end < start)) return;
     FCheckFailed = true;
     AddMessage("E;100082;" + rbCycleRang_3->Caption() + ";" + (lblPeriod11 ? lblPeriod11->Caption() : ""));
     if (meEndDate->CanFocus()) meEndDate->SetFocus();

@@ -417,6 +417,8 @@ TEST_F(BaseOptPeriodTest, AnEndDateBeforeTheStartIsRefused) {
         {1, "2026/12/09", "2026/12/01", true},
         {1, "2026/12/09", "2026/12/09", false},
         {1, "2026/12/09", "2027/01/01", false},
+        // Not typed yet: the required-field check reports it at OK.
+        {1, "2026/12/09", "", false},
         // Day first: the later date shows a smaller day.
         {3, "09/12/2026", "01/01/2027", false},
         {3, "09/12/2026", "10/11/2026", true},
@@ -424,11 +426,14 @@ TEST_F(BaseOptPeriodTest, AnEndDateBeforeTheStartIsRefused) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.start) + " .. " + c.end);
         MakePeriodic(c.start, c.style);
+        rt::input::Check(Form->rbCycleRang_3);
         Form->meEndDate->SetText(c.end);
-        ASSERT_TRUE(Form->rbCycleRang_3->Checked());
         Form->meEndDateExit(Form->meEndDate);
         EXPECT_EQ(Form->CheckFailed(), c.refused);
         EXPECT_EQ(Form->MessageIDs(), c.refused ? "E;100082;退出日期;开始日期; " : "");
+        if (c.refused) {
+            EXPECT_EQ(Form->ActiveControl(), Form->meEndDate);
+        }
         rt::Free(Form.get());
     }
 }
