@@ -864,7 +864,6 @@ inherited frmBaseOpt: TfrmBaseOpt
       AllowAllUp = True
       GroupIndex = 1
       Caption = '周期性'
-      Enabled = False
       OnClick = btnPeriodClick
     end
     object btnSpd: TSpeedButton

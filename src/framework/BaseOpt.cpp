@@ -98,6 +98,10 @@ void TfrmBaseOpt::FormCreate(rt::TObject* Sender) {
     FSQLType = 0;
     FShowOkMenu = true;
     FExitAfterOk = true;
+    FPeriodFirstUse = true;
+    // The periodic page is the last page, after the pages a report adds.
+    if (pgOption && tsPeriodOption && pgOption->PageCount() > 0)
+        tsPeriodOption->SetPageIndex(pgOption->PageCount() - 1);
 }
 
 void TfrmBaseOpt::FormShow(rt::TObject* Sender) {
@@ -262,6 +266,8 @@ bool TfrmBaseOpt::PeriodDown() const {
 }
 
 int TfrmBaseOpt::GenerationMode() const {
+    // Every periodic job runs at its moments.
+    if (PeriodDown()) return 2;
     if (rdoQueue && rdoQueue->Checked()) return 0;
     if (rdoRealTime && rdoRealTime->Checked()) return 1;
     return 2;
@@ -351,9 +357,7 @@ bool TfrmBaseOpt::GetEnvSettings(rt::Variant& Values, int Count) {
     Values[10] = rt::Variant(mode);
     if (mode == 2) {
         try {
-            // The periodic schedule is not offered by this layer: a periodic job is refused here.
-            if (PeriodDown()) throw rt::EConvertError("No periodic schedule");
-            Values[11] = rt::Variant(RunMomentOfTime());
+            Values[11] = rt::Variant(PeriodDown() ? PeriodicRunMoment() : RunMomentOfTime());
         } catch (const rt::Exception&) {
             Values[10] = rt::Variant(0);
             AddMessage("E;000005;" + GetMessageText("I", "000009") + GetMessageText("I", "000010"));
@@ -373,9 +377,23 @@ bool TfrmBaseOpt::GetEnvSettings(rt::Variant& Values, int Count) {
 
 bool TfrmBaseOpt::BuildJobParams() {
     if (!TfrmBaseGene::BuildJobParams()) return false;
-    // The periodic extension (period array and dynamic fields) belongs to the periodic page, which this
-    // layer does not offer: nothing periodic is sent.
-    return !PeriodDown();
+    if (!PeriodDown()) return true;
+    // The periodic extension: the period array, the dynamic date fields, and the condition values of
+    // the first run. The job is replaced only once it is complete; nothing half-built is left to send.
+    try {
+        const rt::Variant period = BuildPeriodArray();
+        const rt::Variant dynamic = BuildDynamicFieldList(FJobParams[1]);
+        rt::Variant args = rt::VarArrayCreate({1, 3});
+        args[1] = FJobParams[2];
+        args[2] = period;
+        args[3] = dynamic;
+        const rt::Variant values = ApplyDynamicDates(args, FFirstRunDate);
+        FJobParams = rt::VarArrayOf({FJobParams[0], FJobParams[1], values, period, dynamic});
+        return true;
+    } catch (const std::exception&) {
+        FJobParams = rt::Variant();
+        return false;
+    }
 }
 
 void TfrmBaseOpt::btnOkClick(rt::TObject* Sender) {

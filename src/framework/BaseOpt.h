@@ -54,8 +54,10 @@ public:
     // ---- operations of the job layer, in slot order ---------------------------------------------------
     // The user's rights from the server (GetPower), handed to LoadRights.
     virtual void LoadUserRights();
-    // The periodic page and its cycle (not built in this layer yet: they do nothing).
+    // The periodic page each time the periodic mode is switched on: its start values the first time,
+    // the start date (today) and the cycle mode's required fields every time.
     virtual void PreparePeriodPage();
+    // FCycleSpec from the checked cycle mode: [kind, parameters].
     virtual void BuildCycleSpec();
     virtual void StoreDynamicField();
     // FConditionProps: the input controls of the condition pages with the property a scheme keeps.
@@ -227,6 +229,18 @@ protected:
     bool PeriodDown() const;
     // The period array [0..3] of a periodic job: "Y", run time, cycle specification, cycle range.
     rt::Variant BuildPeriodArray();
+    // The run moment of a periodic job: the first run date at the run time (the moment fields take the
+    // run time), or now for the hourly cycle. Raises when there is no first run or the time does not
+    // convert.
+    rt::TDateTime PeriodicRunMoment();
+    // Element 0 of the cycle specification as last built, -1 when it has none.
+    int CycleKind() const;
+    // Shows Panel (at Left, Top) as the cycle mode's parameters and hides the other modes' panels.
+    void ShowCyclePanel(rt::TPanel* Panel, int Left, int Top);
+    // The required fields of the cycle mode or of the cycle range, and the job's required fields
+    // rewritten with them.
+    void SetCycleRequired(const char* List);
+    void SetRangeRequired(const char* List);
     // The dynamic-field list [0..n] of a periodic job; each descriptor gets the index of its condition
     // among Texts (the condition texts, element 1 of the job) appended.
     rt::Variant BuildDynamicFieldList(const rt::Variant& Texts);
