@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <optional>
 #include <regex>
@@ -53,12 +54,14 @@ protected:
         std::filesystem::remove_all(Dir);
     }
 
-    // The user enters the print date on the system page, switches the periodic mode on, starts the
-    // cycle on 2026-12-09 at 08:05, chooses it with Choose and clicks OK.
+    // The user enters the receipt dates 2026-12-01 to 2026-12-31 and the print date, switches the
+    // periodic mode on, starts the cycle on 2026-12-09 at 08:05, chooses it with Choose and clicks OK.
     SessionRun Session(const std::string& choose) {
         const auto script = Dir / "session.kvs";
         std::ofstream(script) << "load \"KTVR08C.so\"\nparams \"DS\" \"KVX001\" \"KVX001\" 0 \"\"\n"
                                  "call CreateForm\nexpect return 0\nmodal\n"
+                                 "  type frmKtvr08/sp02/BeginEdit \"20261201\"\n"
+                                 "  type frmKtvr08/sp02/FinalEdit \"20261231\"\n"
                                  "  key frmKtvr08/pgOption Ctrl+Tab\n"
                                  "  type frmKtvr08/edPrintDate \"20261201\"\n"
                                  "  click frmKtvr08/btnPeriod\n"
@@ -92,19 +95,32 @@ TEST_P(PeriodicSession, WeeklyAndMonthlyJobsStoreTheirPeriodAndFirstRun) {
         const char* choose;
         const char* period; // element 3 as stored
         int y, m, d;        // the first run, at 08:05
+        const char* dates;  // the receipt dates (condition 2) as stored
+        const char* rules;  // the date rules of the two date conditions (element 4), ETX shown as "|"
     };
+    // No rule: the two date conditions with their inactive rules and condition indexes.
+    const char* const noRules = R"([2,"0|sp02|N|0|0|0|0|N|0|0|0|0|D|2","0|sp05|N|0|0|0|0|N|0|0|0|0|D|3"])";
+    const char* const entered = "[\"\x04\",\"20261201\",\"20261231\"]";
     const Case cases[] = {
-        {"every 2 weeks on Friday until 2027-06-30",
+        // The receipt dates follow each run: the week before the run's, Sunday to Saturday.
+        {"every 2 weeks on Friday until 2027-06-30, covering the week before",
          "  click frmKtvr08/rdoEveryWeek\n  set frmKtvr08/meWeek \"2\"\n  choose frmKtvr08/cboDayofWeek 5\n"
-         "  set frmKtvr08/meEndDate \"2027/06/30\"\n",
-         R"(["Y","08:05",[1,["2",5]],["20261209",2,"20270630"]])", 2026, 12, 18},
+         "  set frmKtvr08/meEndDate \"2027/06/30\"\n"
+         "  choose frmKtvr08/cbocondition 0\n"
+         "  click frmKtvr08/spChangeDate_B\n  focus frmKtvr08/seDay_B1\n  set frmKtvr08/seDay_B1 \"-1\"\n"
+         "  choose frmKtvr08/cboDay_B2 1\n"
+         "  click frmKtvr08/spChangeDate_E\n  focus frmKtvr08/seDay_E1\n  set frmKtvr08/seDay_E1 \"-1\"\n"
+         "  choose frmKtvr08/cboDay_E2 2\n",
+         R"(["Y","08:05",[1,["2",5]],["20261209",2,"20270630"]])", 2026, 12, 18,
+         "[\"\x04\",\"20261206\",\"20261212\"]",
+         R"([2,"0|sp02|Y|-1|0|1|0|Y|-1|0|2|0|D|2","0|sp05|N|0|0|0|0|N|0|0|0|0|D|3"])"},
         {"the last Friday of every month, 6 runs",
          "  click frmKtvr08/rdoEveryMonth\n  click frmKtvr08/rdomonth_2\n"
          "  choose frmKtvr08/cbo1Month_M2 4\n  choose frmKtvr08/cbo2Month_M2 5\n"
          "  set frmKtvr08/meCycleRang_2 \"6\"\n",
-         R"(["Y","08:05",[2,[1,"1",4,5]],["20261209",1,"6"]])", 2026, 12, 25},
+         R"(["Y","08:05",[2,[1,"1",4,5]],["20261209",1,"6"]])", 2026, 12, 25, entered, noRules},
         {"day 31 of every month", "  click frmKtvr08/rdoEveryMonth\n  set frmKtvr08/meMonth_D \"31\"\n",
-         R"(["Y","08:05",[2,[0,"1","31"]],["20261209",0]])", 2026, 12, 31},
+         R"(["Y","08:05",[2,[0,"1","31"]],["20261209",0]])", 2026, 12, 31, entered, noRules},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -114,7 +130,10 @@ TEST_P(PeriodicSession, WeeklyAndMonthlyJobsStoreTheirPeriodAndFirstRun) {
         ASSERT_TRUE(job.IsArray()) << r.Out;
         ASSERT_EQ(job.HighBound(), 4);
         EXPECT_EQ(Show(job[3]), c.period);
-        EXPECT_EQ(Show(job[4]), "[0]");
+        std::string rules = Show(job[4]);
+        std::replace(rules.begin(), rules.end(), '\x03', '|');
+        EXPECT_EQ(rules, c.rules);
+        EXPECT_EQ(Show(job[2][2]), c.dates);
         EXPECT_EQ(rt::VarToStr(job[0][9]), "r");
         EXPECT_EQ(job[0][10].AsInteger(), 2);
         EXPECT_EQ(job[0][11].VarType(), rt::varDate);
