@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
 #include <cstring>
+#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,7 +32,8 @@ void NeedArray(const rt::Variant& v, const std::string& what, int minCount, int 
     if (!v.IsArray() || v.DimCount() != 1) Bad(what, "不是一维数组");
     const int n = v.ElementCount();
     if (n < minCount || (maxCount >= 0 && n > maxCount)) {
-        if (minCount == maxCount) Bad(what, "应有 " + std::to_string(minCount) + " 个元素, 实有 " + std::to_string(n) + " 个");
+        if (minCount == maxCount)
+            Bad(what, "应有 " + std::to_string(minCount) + " 个元素, 实有 " + std::to_string(n) + " 个");
         Bad(what, "的元素个数 " + std::to_string(n) + " 不对");
     }
 }
@@ -48,7 +49,8 @@ int Integer(const rt::Variant& v, const std::string& what) {
     const rt::TVarType t = v.VarType();
     if (v.IsArray() || v.IsText() || t == rt::varBoolean || !v.IsNumeric()) Bad(what, "应为整数");
     const double d = v.AsDouble();
-    if (!std::isfinite(d) || d != std::floor(d) || d < -2147483648.0 || d > 2147483647.0) Bad(what, "应为整数");
+    if (!std::isfinite(d) || d != std::floor(d) || d < -2147483648.0 || d > 2147483647.0)
+        Bad(what, "应为整数");
     return static_cast<int>(d);
 }
 
@@ -78,7 +80,9 @@ bool IsYmd(const std::string& s) {
 int Choice(const rt::Variant& v, const std::string& what, int lo, int hi, std::string& text) {
     NeedArray(v, what, 2, 2);
     const int n = Integer(Elem(v, 0), what + " 的序号");
-    if (n < lo || n > hi) Bad(what, "的序号 " + std::to_string(n) + " 应在 " + std::to_string(lo) + " 到 " + std::to_string(hi) + " 之间");
+    if (n < lo || n > hi)
+        Bad(what, "的序号 " + std::to_string(n) + " 应在 " + std::to_string(lo) + " 到 " +
+                      std::to_string(hi) + " 之间");
     text = Text(Elem(v, 1), what + " 的文字");
     return n;
 }
@@ -125,7 +129,8 @@ NoteBlock Note(const rt::Variant& v, const std::string& what) {
     b.Caption = Text(Elem(v, 0), what);
     b.EveryPage = Flag(Elem(v, 1), what + " 的每页打印");
     b.Code = Trimmed(Text(Elem(v, 2), what + " 的编号"));
-    for (int i = 0; i < 3; ++i) b.Lines[i] = Text(Elem(v, 3 + i), what + " 的第 " + std::to_string(i + 1) + " 行");
+    for (int i = 0; i < 3; ++i)
+        b.Lines[i] = Text(Elem(v, 3 + i), what + " 的第 " + std::to_string(i + 1) + " 行");
     return b;
 }
 
@@ -175,7 +180,8 @@ ReceiptConditions ReadConditions(const rt::Variant& Values) {
     if (rest == 2 || rest == 3) Bad(what, "末尾的固定条件不完整");
     if (rest >= 1) {
         c.PrintDate = Trimmed(Text(Values[hi], "条件 " + std::to_string(hi) + " (打印日期)"));
-        if (!c.PrintDate.empty() && !IsYmd(c.PrintDate)) Bad("打印日期", "\"" + c.PrintDate + "\" 应为 YYYYMMDD");
+        if (!c.PrintDate.empty() && !IsYmd(c.PrintDate))
+            Bad("打印日期", "\"" + c.PrintDate + "\" 应为 YYYYMMDD");
     }
     if (rest >= 4) {
         c.SignOff = Note(Values[hi - 3], "条件 " + std::to_string(hi - 3) + " (签核)");
@@ -190,10 +196,15 @@ JobParams ReadJobParams(const rt::Variant& Params) {
     const std::string what = "参数数组";
     if (!Params.IsArray() || Params.DimCount() != 1) Bad(what, "不是一维数组");
     const int n = Params.ElementCount();
-    if (n != 12 && n != 7) Bad(what, "应有 12 个元素 (报表类别 B 为 7 个), 实有 " + std::to_string(n) + " 个");
+    if (n != 12 && n != 7)
+        Bad(what, "应有 12 个元素 (报表类别 B 为 7 个), 实有 " + std::to_string(n) + " 个");
     JobParams j;
-    auto text = [&](int k, const char* name) { return Text(Elem(Params, k), "参数 " + std::to_string(k) + " (" + name + ")"); };
-    auto integer = [&](int k, const char* name) { return Integer(Elem(Params, k), "参数 " + std::to_string(k) + " (" + name + ")"); };
+    auto text = [&](int k, const char* name) {
+        return Text(Elem(Params, k), "参数 " + std::to_string(k) + " (" + name + ")");
+    };
+    auto integer = [&](int k, const char* name) {
+        return Integer(Elem(Params, k), "参数 " + std::to_string(k) + " (" + name + ")");
+    };
     const rt::Variant* conditions = nullptr;
     if (n == 12) {
         j.JobText = text(0, "JobText");
@@ -208,7 +219,8 @@ JobParams ReadJobParams(const rt::Variant& Params) {
         j.ProductID = integer(9, "ProductID");
         j.ConditionTextsBuilt = integer(10, "ConditionTextsBuilt") != 0;
         const rt::Variant& cp = Elem(Params, 11);
-        j.CodePage = cp.IsText() || cp.IsEmpty() ? text(11, "CodePage") : std::to_string(integer(11, "CodePage"));
+        j.CodePage =
+            cp.IsText() || cp.IsEmpty() ? text(11, "CodePage") : std::to_string(integer(11, "CodePage"));
     } else {
         j.ShortForm = true;
         j.ReportKind = "B";
@@ -229,16 +241,15 @@ JobParams ReadJobParams(const rt::Variant& Params) {
 
 SqlStatement BuildReceiptQuery(const ReceiptConditions& c) {
     SqlStatement s;
-    s.Text =
-        "SELECT f.TF001, f.TF002, f.TF003, f.TF005, f.TF004, COALESCE(b.MB002, ''), f.TF006, f.TF007, "
-        "COALESCE(g.TG003, ''), COALESCE(g.TG004, ''), COALESCE(i.MB002, ''), COALESCE(i.MB003, ''), "
-        "COALESCE(i.MB004, ''), COALESCE(i.MB005, ''), COALESCE(g.TG005, ''), COALESCE(g.TG007, ''), "
-        "COALESCE(g.TG006, 0), g.TG001 IS NOT NULL "
-        "FROM MOCTF AS f "
-        "LEFT JOIN MOCTG AS g ON g.TG001 = f.TF001 AND g.TG002 = f.TF002 "
-        "LEFT JOIN INVMB AS i ON i.MB001 = g.TG004 "
-        "LEFT JOIN CMSMB AS b ON b.MB001 = f.TF004 "
-        "WHERE 1 = 1";
+    s.Text = "SELECT f.TF001, f.TF002, f.TF003, f.TF005, f.TF004, COALESCE(b.MB002, ''), f.TF006, f.TF007, "
+             "COALESCE(g.TG003, ''), COALESCE(g.TG004, ''), COALESCE(i.MB002, ''), COALESCE(i.MB003, ''), "
+             "COALESCE(i.MB004, ''), COALESCE(i.MB005, ''), COALESCE(g.TG005, ''), COALESCE(g.TG007, ''), "
+             "COALESCE(g.TG006, 0), g.TG001 IS NOT NULL "
+             "FROM MOCTF AS f "
+             "LEFT JOIN MOCTG AS g ON g.TG001 = f.TF001 AND g.TG002 = f.TF002 "
+             "LEFT JOIN INVMB AS i ON i.MB001 = g.TG004 "
+             "LEFT JOIN CMSMB AS b ON b.MB001 = f.TF004 "
+             "WHERE 1 = 1";
     auto bind = [&](const char* clause, std::string value) {
         s.Binds.push_back(std::move(value));
         s.Text += " AND ";
@@ -262,7 +273,8 @@ SqlStatement BuildReceiptQuery(const ReceiptConditions& c) {
     if (!c.Factory.empty()) bind("f.TF004 = #", c.Factory);
     static const char* const approval[] = {"Y", "N", "V"};
     if (c.Approval >= 1 && c.Approval <= 3) bind("f.TF006 = #", approval[c.Approval - 1]);
-    if (c.ItemKind && (*c.ItemKind == 1 || *c.ItemKind == 2)) bind("i.MB005 = #", *c.ItemKind == 1 ? "E" : "F");
+    if (c.ItemKind && (*c.ItemKind == 1 || *c.ItemKind == 2))
+        bind("i.MB005 = #", *c.ItemKind == 1 ? "E" : "F");
     s.Text += c.Ordering == 2 ? " ORDER BY f.TF005, f.TF001, f.TF002, g.TG003"
                               : " ORDER BY f.TF003, f.TF001, f.TF002, g.TG003";
     return s;
@@ -277,8 +289,8 @@ std::vector<ReceiptLine> FetchReceipts(sqlite3* Db, const ReceiptConditions& c) 
         throw EReportFailure("读取入库资料失败: " + msg);
     }
     for (size_t i = 0; i < q.Binds.size(); ++i)
-        sqlite3_bind_text(stmt, static_cast<int>(i + 1), q.Binds[i].data(), static_cast<int>(q.Binds[i].size()),
-                          SQLITE_TRANSIENT);
+        sqlite3_bind_text(stmt, static_cast<int>(i + 1), q.Binds[i].data(),
+                          static_cast<int>(q.Binds[i].size()), SQLITE_TRANSIENT);
     std::vector<ReceiptLine> lines;
     int rc;
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
@@ -371,14 +383,25 @@ void AppendHtmlEscaped(std::string& Out, std::string_view Text) {
     for (size_t i = 0; i < Text.size(); ++i) {
         const char* rep = nullptr;
         switch (Text[i]) {
-        case '&': rep = "&amp;"; break;
-        case '<': rep = "&lt;"; break;
-        case '>': rep = "&gt;"; break;
-        case '"': rep = "&quot;"; break;
-        case '\'': rep = "&#39;"; break;
+        case '&':
+            rep = "&amp;";
+            break;
+        case '<':
+            rep = "&lt;";
+            break;
+        case '>':
+            rep = "&gt;";
+            break;
+        case '"':
+            rep = "&quot;";
+            break;
+        case '\'':
+            rep = "&#39;";
+            break;
         default:
             // Control characters other than tab and line breaks have no place in the page.
-            if (static_cast<unsigned char>(Text[i]) < 0x20 && Text[i] != '\t' && Text[i] != '\n' && Text[i] != '\r')
+            if (static_cast<unsigned char>(Text[i]) < 0x20 && Text[i] != '\t' && Text[i] != '\n' &&
+                Text[i] != '\r')
                 rep = "";
             break;
         }
@@ -406,7 +429,8 @@ const std::string& GroupDate(const ReceiptLine& l, bool byDocument) {
 std::string ConditionRange(const TextRange& r, int style, bool dates) {
     auto f = [&](const std::string& s) { return dates ? FormatReportDate(s, style) : s; };
     if (r.From.empty() && r.To.empty()) return "全部";
-    return (r.From.empty() ? std::string("…") : f(r.From)) + " ~ " + (r.To.empty() ? std::string("…") : f(r.To));
+    return (r.From.empty() ? std::string("…") : f(r.From)) + " ~ " +
+           (r.To.empty() ? std::string("…") : f(r.To));
 }
 
 // The conditions as label and text pairs, for the heads of both files.
@@ -425,10 +449,12 @@ std::vector<std::pair<std::string, std::string>> ConditionList(const ReceiptCond
     static const char* const orderings[] = {"入库日期", "单据日期"};
     out.emplace_back("排序", c.OrderingText.empty() ? orderings[c.Ordering == 2] : c.OrderingText);
     static const char* const approvals[] = {"已审核", "未审核", "作废", "全部"};
-    out.emplace_back("审核状态", c.ApprovalText.empty() ? approvals[std::clamp(c.Approval, 1, 4) - 1] : c.ApprovalText);
+    out.emplace_back("审核状态",
+                     c.ApprovalText.empty() ? approvals[std::clamp(c.Approval, 1, 4) - 1] : c.ApprovalText);
     if (c.ItemKind) {
         static const char* const kinds[] = {"工程品号", "正式品号", "全部"};
-        out.emplace_back("品号类型", c.ItemKindText.empty() ? kinds[std::clamp(*c.ItemKind, 1, 3) - 1] : c.ItemKindText);
+        out.emplace_back("品号类型",
+                         c.ItemKindText.empty() ? kinds[std::clamp(*c.ItemKind, 1, 3) - 1] : c.ItemKindText);
     }
     return out;
 }
@@ -511,7 +537,8 @@ void WriteHtml(std::string& o, const ReportHeader& h, const ReceiptConditions& c
          "th,td{border:1px solid #888;padding:2px 4px}\nth{background:#eee}\n"
          "td.num{text-align:right}\ntr.group td{background:#f4f4f4;font-weight:bold}\n"
          "tr.subtotal td,tr.total td{font-weight:bold}\ntr.total td{border-top:2px solid #000}\n"
-         ".footer,.signoff{margin-top:12px}\n.note-title{font-weight:bold}\n.footer p,.signoff p{margin:2px 0}\n"
+         ".footer,.signoff{margin-top:12px}\n.note-title{font-weight:bold}\n.footer p,.signoff p{margin:2px "
+         "0}\n"
          "@media print{.every-page{position:fixed;bottom:0}}\n"
          "</style>\n</head>\n<body>\n<h1>";
     AppendHtmlEscaped(o, h.Title);
@@ -535,9 +562,21 @@ void WriteHtml(std::string& o, const ReportHeader& h, const ReceiptConditions& c
     o += "</div>\n";
     HtmlNote(o, c.SignOff, "signoff", "签核");
     o += "<table>\n<thead><tr>";
-    const char* const heads[] = {byDoc ? "单据日期" : "入库日期", byDoc ? "入库日期" : "单据日期",
-                                 "单别", "单号", "工厂", "审核", "序号", "品号", "品名", "规格", "类型",
-                                 "库别", "入库数量", "单位", "备注"};
+    const char* const heads[] = {byDoc ? "单据日期" : "入库日期",
+                                 byDoc ? "入库日期" : "单据日期",
+                                 "单别",
+                                 "单号",
+                                 "工厂",
+                                 "审核",
+                                 "序号",
+                                 "品号",
+                                 "品名",
+                                 "规格",
+                                 "类型",
+                                 "库别",
+                                 "入库数量",
+                                 "单位",
+                                 "备注"};
     for (const char* head : heads) {
         o += "<th>";
         o += head;
@@ -643,13 +682,13 @@ void WriteCsv(std::string& o, const ReportHeader& h, const ReceiptConditions& c,
             ++all.Lines;
             all.Quantity += l.Quantity;
         }
-        CsvRow(o, {FormatReportDate(l.ReceiptDate, style), FormatReportDate(l.DocumentDate, style), l.Type, l.Number,
-                   l.Factory, l.FactoryName, ApprovalName(l.Approval), l.LineNo, l.Item, l.ItemName, l.Spec,
-                   KindName(l.ItemKind), l.Warehouse, l.HasLine ? FormatQuantity(l.Quantity) : "", l.Unit,
-                   l.Remark, l.LineRemark});
+        CsvRow(o, {FormatReportDate(l.ReceiptDate, style), FormatReportDate(l.DocumentDate, style), l.Type,
+                   l.Number, l.Factory, l.FactoryName, ApprovalName(l.Approval), l.LineNo, l.Item, l.ItemName,
+                   l.Spec, KindName(l.ItemKind), l.Warehouse, l.HasLine ? FormatQuantity(l.Quantity) : "",
+                   l.Unit, l.Remark, l.LineRemark});
     }
-    CsvRow(o, {"合计", std::to_string(all.Receipts) + " 张入库单", std::to_string(all.Lines) + " 笔", "", "", "",
-               "", "", "", "", "", "", "", FormatQuantity(all.Quantity)});
+    CsvRow(o, {"合计", std::to_string(all.Receipts) + " 张入库单", std::to_string(all.Lines) + " 笔", "", "",
+               "", "", "", "", "", "", "", "", FormatQuantity(all.Quantity)});
     for (const NoteBlock* b : {&c.Footer, &c.SignOff}) {
         if (!HasLines(*b)) continue;
         for (const auto& line : b->Lines)
@@ -662,7 +701,8 @@ void WriteFileAtomically(const std::string& Path, const std::string& Data) {
     const fs::path target(Path);
     std::error_code ec;
     if (target.has_parent_path()) fs::create_directories(target.parent_path(), ec);
-    if (ec) throw EReportFailure("无法建立报表目录 \"" + target.parent_path().string() + "\": " + ec.message());
+    if (ec)
+        throw EReportFailure("无法建立报表目录 \"" + target.parent_path().string() + "\": " + ec.message());
     std::string tmpl = Path + ".XXXXXX";
     const int fd = mkstemp(tmpl.data());
     if (fd < 0) throw EReportFailure("无法写入报表文件 \"" + Path + "\": " + std::strerror(errno));

@@ -37,8 +37,7 @@ bool IsPlainName(const std::string& s) {
 std::string ErpDatabasePath(const std::string& DbName) {
     if (std::string p = Env("KVX_ERP_DB"); !p.empty()) return p;
     const std::string install = Installation();
-    if (install.empty())
-        throw EReportFailure("找不到 ERP 数据库: 未设定 KVX_ERP_DB, 注册表也未指明安装目录");
+    if (install.empty()) throw EReportFailure("找不到 ERP 数据库: 未设定 KVX_ERP_DB, 注册表也未指明安装目录");
     // The name becomes part of a path: nothing that could leave the data folder.
     if (!IsPlainName(DbName)) throw EReportFailure("数据库名称 \"" + DbName + "\" 无效");
     return install + "Data/" + DbName + ".db";
@@ -76,20 +75,24 @@ OutputKinds JobOutputKinds(const std::string& RequestNo) {
     if (RequestNo.empty() || store.empty()) return {};
     sqlite3* db = nullptr;
     OutputKinds kinds;
-    if (sqlite3_open_v2(store.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) == SQLITE_OK) {
+    if (sqlite3_open_v2(store.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) ==
+        SQLITE_OK) {
         sqlite3_busy_timeout(db, 2000);
         sqlite3_stmt* stmt = nullptr;
-        if (sqlite3_prepare_v2(db, "SELECT params FROM jobs WHERE request_no = ?1", -1, &stmt, nullptr) == SQLITE_OK) {
-            sqlite3_bind_text(stmt, 1, RequestNo.data(), static_cast<int>(RequestNo.size()), SQLITE_TRANSIENT);
+        if (sqlite3_prepare_v2(db, "SELECT params FROM jobs WHERE request_no = ?1", -1, &stmt, nullptr) ==
+            SQLITE_OK) {
+            sqlite3_bind_text(stmt, 1, RequestNo.data(), static_cast<int>(RequestNo.size()),
+                              SQLITE_TRANSIENT);
             if (sqlite3_step(stmt) == SQLITE_ROW) {
                 const unsigned char* text = sqlite3_column_text(stmt, 0);
                 try {
                     const rt::Variant job = rt::wire::DecodeVariant(
-                        std::string_view(reinterpret_cast<const char*>(text ? text : reinterpret_cast<const unsigned char*>("")),
+                        std::string_view(reinterpret_cast<const char*>(
+                                             text ? text : reinterpret_cast<const unsigned char*>("")),
                                          sqlite3_column_bytes(stmt, 0)));
                     const rt::Variant& env = job[job.LowBound()];
-                    if (env.IsArray() && env.HighBound() >= 13 && env.LowBound() <= 13 && env[13].IsNumeric() &&
-                        !env[13].IsText())
+                    if (env.IsArray() && env.HighBound() >= 13 && env.LowBound() <= 13 &&
+                        env[13].IsNumeric() && !env[13].IsText())
                         kinds = OutputKindsOfFlags(env[13].AsInteger());
                 } catch (const std::exception&) {
                     // An unreadable stored job: the defaults.
