@@ -88,6 +88,7 @@ TEST_F(ReportLibrary, TheReportHoldsExactlyTheReceiptsTheConditionsSelect) {
          {B, C, D}},
         {"factory", with([](Conditions& c) { c.Factory = "02"; }), {C, D}},
         {"unknown factory", with([](Conditions& c) { c.Factory = "09"; }), {H}},
+        {"factory with quotes", with([](Conditions& c) { c.Factory = "01' OR '1'='1"; }), {}},
         {"approved", with([](Conditions& c) { c.Approval = 1; }), {A, B, D, G}},
         {"not approved", with([](Conditions& c) { c.Approval = 2; }), {C, F, H}},
         {"void", with([](Conditions& c) { c.Approval = 3; }), {E}},
