@@ -105,6 +105,7 @@ struct Conditions {
     std::optional<int> ItemKind = 3; // none: the earlier edition's array
     bool ReportOptions = false;      // sign-off, footer and date style before the print date
     int DateStyle = 1;
+    bool EveryPage = true; // the footer's and sign-off's "every page" boxes
     std::vector<std::string> Footer{"", "", "", ""}, SignOff{"", "", "", ""}; // code, three lines
     std::string PrintDate = "20240215";
 
@@ -118,8 +119,8 @@ struct Conditions {
                                Choice(Approval, "")};
         if (ItemKind) v.push_back(Choice(*ItemKind, ""));
         if (ReportOptions) {
-            auto block = [](const char* caption, const std::vector<std::string>& t) {
-                return rt::VarArrayOf({Variant(rt::Utf8ToUtf16(caption)), Variant(true),
+            auto block = [this](const char* caption, const std::vector<std::string>& t) {
+                return rt::VarArrayOf({Variant(rt::Utf8ToUtf16(caption)), Variant(EveryPage),
                                        Variant(rt::Utf8ToUtf16(t[0])), Variant(rt::Utf8ToUtf16(t[1])),
                                        Variant(rt::Utf8ToUtf16(t[2])), Variant(rt::Utf8ToUtf16(t[3]))});
             };

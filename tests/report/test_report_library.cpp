@@ -190,13 +190,20 @@ TEST_F(ReportLibrary, TheReportOptionsShapeTheDatesFooterAndSignOff) {
     EXPECT_EQ(Html.find("2024/01/05"), std::string::npos);
     EXPECT_NE(Html.find("<p>第一行页脚</p><p>第三行页脚</p>"), std::string::npos);
     EXPECT_NE(Html.find("<p>核准：</p><p>审核：</p><p>制表：</p>"), std::string::npos);
-    EXPECT_NE(Html.find("class=\"footer every-page\""), std::string::npos);
+    // Both blocks are printed on every page: the table's foot, repeated on each printed page.
+    EXPECT_NE(Html.find("<tfoot><tr><td colspan=\"15\">\n<div class=\"footer every-page\">"),
+              std::string::npos);
+    EXPECT_LT(Html.find("<div class=\"signoff every-page\">"), Html.find("</tfoot>"));
     EXPECT_NE(Csv.find("\"页脚\",\"第三行页脚\""), std::string::npos);
     EXPECT_NE(Csv.find("\"113/01/05\""), std::string::npos);
 
+    // Day first; blocks printed once, after the table.
     c.DateStyle = 3;
+    c.EveryPage = false;
     ASSERT_TRUE(Run(Job12(c.Build())).Ok);
     EXPECT_NE(Html.find("入库日期 05/01/2024"), std::string::npos);
+    EXPECT_EQ(Html.find("<tfoot>"), std::string::npos);
+    EXPECT_NE(Html.find("</table>\n<div class=\"footer\">"), std::string::npos);
 }
 
 TEST_F(ReportLibrary, MalformedParameterArraysFailWithAMessage) {

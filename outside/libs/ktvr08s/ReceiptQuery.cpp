@@ -539,7 +539,6 @@ void WriteHtml(std::string& o, const ReportHeader& h, const ReceiptConditions& c
          "tr.subtotal td,tr.total td{font-weight:bold}\ntr.total td{border-top:2px solid #000}\n"
          ".footer,.signoff{margin-top:12px}\n.note-title{font-weight:bold}\n.footer p,.signoff p{margin:2px "
          "0}\n"
-         "@media print{.every-page{position:fixed;bottom:0}}\n"
          "</style>\n</head>\n<body>\n<h1>";
     AppendHtmlEscaped(o, h.Title);
     o += "</h1>\n<div class=\"meta\">";
@@ -560,7 +559,6 @@ void WriteHtml(std::string& o, const ReportHeader& h, const ReceiptConditions& c
     o += "</div>\n<div class=\"conditions\">";
     for (const auto& [label, value] : ConditionList(c)) meta(label.c_str(), value);
     o += "</div>\n";
-    HtmlNote(o, c.SignOff, "signoff", "签核");
     o += "<table>\n<thead><tr>";
     const char* const heads[] = {byDoc ? "单据日期" : "入库日期",
                                  byDoc ? "入库日期" : "单据日期",
@@ -655,8 +653,20 @@ void WriteHtml(std::string& o, const ReportHeader& h, const ReceiptConditions& c
     o += std::to_string(all.Lines);
     o += " 笔</td><td class=\"num\">";
     o += FormatQuantity(all.Quantity);
-    o += "</td><td colspan=\"2\"></td></tr>\n</tbody>\n</table>\n";
-    HtmlNote(o, c.Footer, "footer", "页脚");
+    o += "</td><td colspan=\"2\"></td></tr>\n</tbody>\n";
+    // Blocks printed on every page sit in the table's foot, which a browser repeats on each printed
+    // page; the others follow the table once.
+    const bool footerEveryPage = HasLines(c.Footer) && c.Footer.EveryPage;
+    const bool signOffEveryPage = HasLines(c.SignOff) && c.SignOff.EveryPage;
+    if (footerEveryPage || signOffEveryPage) {
+        o += "<tfoot><tr><td colspan=\"15\">\n";
+        if (footerEveryPage) HtmlNote(o, c.Footer, "footer", "页脚");
+        if (signOffEveryPage) HtmlNote(o, c.SignOff, "signoff", "签核");
+        o += "</td></tr></tfoot>\n";
+    }
+    o += "</table>\n";
+    if (!footerEveryPage) HtmlNote(o, c.Footer, "footer", "页脚");
+    if (!signOffEveryPage) HtmlNote(o, c.SignOff, "signoff", "签核");
     o += "</body>\n</html>\n";
 }
 
