@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <thread>
 
 namespace {
 
@@ -277,6 +278,35 @@ TEST_F(ReportLibrary, MalformedParameterArraysFailWithAMessage) {
     }
     // Nothing was written for any of them.
     EXPECT_FALSE(std::filesystem::exists(Dir.File("reports")));
+}
+
+TEST_F(ReportLibrary, AControllerRunsAgainAfterAFailureAndForgetsItsError) {
+    kvx::report::TSvrController* c = LibraryEntry()();
+    ASSERT_NE(c, nullptr);
+    std::u16string text;
+    EXPECT_FALSE(c->Run(Variant()));
+    c->GetLastError(text);
+    EXPECT_FALSE(text.empty());
+    EXPECT_TRUE(c->Run(Job12(Conditions{}.Build())));
+    c->GetLastError(text);
+    EXPECT_EQ(rt::Utf16ToUtf8(text), "");
+    c->Release();
+}
+
+TEST_F(ReportLibrary, ControllersRunSideBySide) {
+    std::vector<std::thread> threads;
+    std::vector<int> ok(4, 0);
+    for (int i = 0; i < 4; ++i)
+        threads.emplace_back([&, i] {
+            ok[i] = RunLibrary(Job12(Conditions{}.Build(), "", "2024021500000" + std::to_string(i))).Ok;
+        });
+    for (auto& t : threads) t.join();
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_TRUE(ok[i]) << i;
+        const std::string csv =
+            ReadFile(Dir.File("reports/KTVR082024021500000" + std::to_string(i) + "202402150001.csv"));
+        EXPECT_EQ(CsvReceipts(csv).size(), 8u) << i;
+    }
 }
 
 TEST_F(ReportLibrary, ADatabaseOrFolderThatCannotBeUsedFailsTheRunWithItsReason) {
