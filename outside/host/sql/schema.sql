@@ -161,3 +161,25 @@ INSERT INTO LOOKUPDEF VALUES
  ('GENES', '01', 'V', 'SELECT ES001, ES002, ES003 FROM GENES WHERE ES001 = ?1 AND ES002 = ?2 AND ES003 = upper(?3)'),
  ('MOCTF', '01', 'F', 'SELECT TF001, TF002, TF003, TF004, TF006 FROM MOCTF WHERE (?1 = '''' OR TF001 = ?1) AND (?2 = '''' OR TF002 = ?2) ORDER BY TF001, TF002'),
  ('KVXMA', '04', 'F', 'SELECT MA001, MA002, MA003, MA004 FROM KVXMA ORDER BY MA001');
+
+-- Item master: what a receipt line brings in.
+CREATE TABLE INVMB (
+    MB001 TEXT PRIMARY KEY NOT NULL, -- item number
+    MB002 TEXT NOT NULL,             -- name
+    MB003 TEXT NOT NULL DEFAULT '',  -- specification
+    MB004 TEXT NOT NULL DEFAULT '',  -- unit
+    MB005 TEXT NOT NULL DEFAULT 'F'  -- item kind: E engineering (trial) item, F formal item
+        CHECK (MB005 IN ('E', 'F'))
+);
+
+-- Production receipt lines: item, quantity and warehouse of each line of a receipt.
+CREATE TABLE MOCTG (
+    TG001 TEXT NOT NULL,            -- receipt type
+    TG002 TEXT NOT NULL,            -- receipt number
+    TG003 TEXT NOT NULL,            -- line number
+    TG004 TEXT NOT NULL,            -- item number
+    TG005 TEXT NOT NULL DEFAULT '', -- warehouse
+    TG006 REAL NOT NULL DEFAULT 0,  -- quantity received
+    TG007 TEXT NOT NULL DEFAULT '', -- line remark
+    PRIMARY KEY (TG001, TG002, TG003)
+);

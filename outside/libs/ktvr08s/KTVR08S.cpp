@@ -1,0 +1,92 @@
+// KTVR08S.so: the production-receipt report's server-side library. GetSvrController answers a
+// controller whose Run reads the job's parameter array, selects the receipt lines from the ERP
+// database and writes the report as HTML and CSV into the report folder (docs/report-library.md).
+#include "ReceiptQuery.h"
+#include "ReportPlaces.h"
+#include "SvrController.h"
+
+#include "core/Utf8.h"
+#include "core/Variant.h"
+
+#include <ctime>
+#include <exception>
+#include <string>
+
+namespace kvx::report {
+
+namespace {
+
+class TReceiptController final : public TSvrController {
+public:
+    bool Run(const rt::Variant& Params) override {
+        FError.clear();
+        try {
+            RunJob(Params);
+            return true;
+        } catch (const std::exception& e) {
+            FError = e.what();
+        } catch (...) {
+            FError = "产生报表失败: 未知的错误";
+        }
+        if (FError.empty()) FError = "产生报表失败";
+        return false;
+    }
+
+    void GetLastError(std::u16string& Text) override { Text = rt::Utf8ToUtf16(FError); }
+
+    void Release() override { delete this; }
+
+private:
+    ~TReceiptController() = default;
+
+    void RunJob(const rt::Variant& Params) {
+        const JobParams job = ReadJobParams(Params);
+        const std::string db = ErpDatabasePath(job.DbName);
+        const std::vector<ReceiptLine> lines = FetchReceipts(db, job.Conditions);
+
+        ReportHeader h;
+        h.Company = job.CompanyID;
+        h.User = job.UserID;
+        h.Database = job.DbName;
+        h.JobText = job.JobText;
+        h.ExtName = job.ExtName;
+        h.GeneratedAt = NowText();
+        if (LayoutByDocumentDate(job.ExtName)) h.Title += "（按单据日期）";
+
+        const OutputKinds kinds = JobOutputKinds(job.JobText);
+        const std::string base = ReportDirectory() + ReportBaseName(job);
+        if (kinds.Html) {
+            std::string html;
+            WriteHtml(html, h, job.Conditions, lines);
+            WriteFileAtomically(base + ".html", html);
+        }
+        if (kinds.Csv) {
+            std::string csv;
+            WriteCsv(csv, h, job.Conditions, lines);
+            WriteFileAtomically(base + ".csv", csv);
+        }
+    }
+
+    static std::string NowText() {
+        const std::time_t t = std::time(nullptr);
+        std::tm tm{};
+        localtime_r(&t, &tm);
+        char buf[32];
+        std::strftime(buf, sizeof buf, "%Y%m%d %H:%M:%S", &tm);
+        return buf;
+    }
+
+    std::string FError;
+};
+
+} // namespace
+
+} // namespace kvx::report
+
+extern "C" __attribute__((visibility("default"))) kvx::report::TSvrController* GetSvrController() {
+    try {
+        return new kvx::report::TReceiptController();
+    } catch (...) {
+        return nullptr;
+    }
+}

@@ -1,0 +1,746 @@
+#include "ReceiptQuery.h"
+
+#include <nlohmann/json.hpp>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kvx::report {
+
+namespace {
+
+constexpr char kRangeMark = '\x04';
+constexpr char kListMark = '\x05';
+
+[[noreturn]] void Bad(const std::string& what, const std::string& why) {
+    throw EReportParams("报表参数无效: " + what + " " + why);
+}
+
+// Element k (counted from 0) of a one-dimensional array, whatever its low bound.
+const rt::Variant& Elem(const rt::Variant& a, int k) {
+    return a[a.LowBound() + k];
+}
+
+void NeedArray(const rt::Variant& v, const std::string& what, int minCount, int maxCount = -1) {
+    if (!v.IsArray() || v.DimCount() != 1) Bad(what, "不是一维数组");
+    const int n = v.ElementCount();
+    if (n < minCount || (maxCount >= 0 && n > maxCount)) {
+        if (minCount == maxCount)
+            Bad(what, "应有 " + std::to_string(minCount) + " 个元素, 实有 " + std::to_string(n) + " 个");
+        Bad(what, "的元素个数 " + std::to_string(n) + " 不对");
+    }
+}
+
+// A text; unassigned and null count as the empty text.
+std::string Text(const rt::Variant& v, const std::string& what) {
+    if (v.IsEmpty() || v.IsNull()) return {};
+    if (!v.IsText()) Bad(what, "应为文字");
+    return v.AsString();
+}
+
+int Integer(const rt::Variant& v, const std::string& what) {
+    const rt::TVarType t = v.VarType();
+    if (v.IsArray() || v.IsText() || t == rt::varBoolean || !v.IsNumeric()) Bad(what, "应为整数");
+    const double d = v.AsDouble();
+    if (!std::isfinite(d) || d != std::floor(d) || d < -2147483648.0 || d > 2147483647.0)
+        Bad(what, "应为整数");
+    return static_cast<int>(d);
+}
+
+bool Flag(const rt::Variant& v, const std::string& what) {
+    if (v.VarType() == rt::varBoolean) return v.AsBoolean();
+    return Integer(v, what) != 0;
+}
+
+std::string Trimmed(std::string s) {
+    const auto b = s.find_first_not_of(' ');
+    if (b == std::string::npos) return {};
+    return s.substr(b, s.find_last_not_of(' ') - b + 1);
+}
+
+std::string WithoutBlanks(std::string s) {
+    s.erase(std::remove(s.begin(), s.end(), ' '), s.end());
+    return s;
+}
+
+bool IsYmd(const std::string& s) {
+    if (s.size() != 8 || s.find_first_not_of("0123456789") != std::string::npos) return false;
+    const int m = std::stoi(s.substr(4, 2)), d = std::stoi(s.substr(6, 2));
+    return m >= 1 && m <= 12 && d >= 1 && d <= 31;
+}
+
+// [n, text] of a radio group or drop-down list, n within lo..hi.
+int Choice(const rt::Variant& v, const std::string& what, int lo, int hi, std::string& text) {
+    NeedArray(v, what, 2, 2);
+    const int n = Integer(Elem(v, 0), what + " 的序号");
+    if (n < lo || n > hi)
+        Bad(what, "的序号 " + std::to_string(n) + " 应在 " + std::to_string(lo) + " 到 " +
+                      std::to_string(hi) + " 之间");
+    text = Text(Elem(v, 1), what + " 的文字");
+    return n;
+}
+
+TextRange DateRange(const rt::Variant& v, const std::string& what) {
+    NeedArray(v, what, 3, 3);
+    if (Text(Elem(v, 0), what) != std::string(1, kRangeMark)) Bad(what, "不是区间值");
+    TextRange r{Trimmed(Text(Elem(v, 1), what + " 的起始")), Trimmed(Text(Elem(v, 2), what + " 的截止"))};
+    for (const std::string* s : {&r.From, &r.To})
+        if (!s->empty() && !IsYmd(*s)) Bad(what, "的日期 \"" + *s + "\" 应为 YYYYMMDD");
+    if (!r.From.empty() && !r.To.empty() && r.From > r.To) std::swap(r.From, r.To);
+    return r;
+}
+
+void ReceiptNumbers(const rt::Variant& v, ReceiptConditions& c) {
+    const std::string what = "条件 1 (入库单号)";
+    NeedArray(v, what, 1);
+    const std::string mark = Text(Elem(v, 0), what);
+    if (mark == std::string(1, kRangeMark)) {
+        NeedArray(v, what, 3, 3);
+        c.Numbers = ReceiptConditions::NumberMode::Range;
+        c.NumberRange = {WithoutBlanks(Text(Elem(v, 1), what + " 的起始")),
+                         WithoutBlanks(Text(Elem(v, 2), what + " 的截止"))};
+    } else if (mark == std::string(1, kListMark)) {
+        c.Numbers = ReceiptConditions::NumberMode::List;
+        const int n = v.ElementCount();
+        c.NumberList.reserve(n - 1);
+        for (int i = 1; i < n; ++i) {
+            const rt::Variant& row = Elem(v, i);
+            const std::string rowWhat = what + " 的第 " + std::to_string(i) + " 行";
+            NeedArray(row, rowWhat, 1);
+            std::string key = WithoutBlanks(Text(Elem(row, 0), rowWhat));
+            if (!key.empty()) c.NumberList.push_back(std::move(key));
+        }
+    } else {
+        Bad(what, "既非区间值也非多选值");
+    }
+}
+
+NoteBlock Note(const rt::Variant& v, const std::string& what) {
+    NeedArray(v, what, 6, 6);
+    NoteBlock b;
+    b.Present = true;
+    b.Caption = Text(Elem(v, 0), what);
+    b.EveryPage = Flag(Elem(v, 1), what + " 的每页打印");
+    b.Code = Trimmed(Text(Elem(v, 2), what + " 的编号"));
+    for (int i = 0; i < 3; ++i)
+        b.Lines[i] = Text(Elem(v, 3 + i), what + " 的第 " + std::to_string(i + 1) + " 行");
+    return b;
+}
+
+std::string Cell(sqlite3_stmt* s, int col) {
+    const unsigned char* t = sqlite3_column_text(s, col);
+    return t ? std::string(reinterpret_cast<const char*>(t), sqlite3_column_bytes(s, col)) : std::string();
+}
+
+const char* ApprovalName(const std::string& code) {
+    if (code == "Y") return "已审核";
+    if (code == "N") return "未审核";
+    if (code == "V") return "作废";
+    return "";
+}
+
+const char* KindName(const std::string& code) {
+    if (code == "E") return "工程品号";
+    if (code == "F") return "正式品号";
+    return "";
+}
+
+} // namespace
+
+ReceiptConditions ReadConditions(const rt::Variant& Values) {
+    const std::string what = "条件值数组";
+    if (!Values.IsArray() || Values.DimCount() != 1) Bad(what, "不是一维数组");
+    const int lo = Values.LowBound(), hi = Values.HighBound();
+    if (lo > 1) Bad(what, "的下标应从 0 或 1 开始");
+    if (hi < 6) Bad(what, "应至少有 6 个条件, 实有 " + std::to_string(std::max(0, hi)) + " 个");
+    ReceiptConditions c;
+    ReceiptNumbers(Values[1], c);
+    c.ReceiptDate = DateRange(Values[2], "条件 2 (入库日期)");
+    c.DocumentDate = DateRange(Values[3], "条件 3 (单据日期)");
+    c.Factory = Trimmed(Text(Values[4], "条件 4 (工厂编号)"));
+    c.Ordering = Choice(Values[5], "条件 5 (排序)", 1, 2, c.OrderingText);
+    c.Approval = Choice(Values[6], "条件 6 (审核状态)", 1, 4, c.ApprovalText);
+    int own = 6;
+    // The item kind follows as a two-element choice; the earlier edition's arrays go on with the
+    // report options (six-element blocks) or the print date (a text).
+    if (hi >= 7 && Values[7].IsArray() && Values[7].ElementCount() == 2) {
+        c.ItemKind = Choice(Values[7], "条件 7 (品号类型)", 1, 3, c.ItemKindText);
+        own = 7;
+    }
+    // The fixed entries at the end: sign-off, footer, date style and print date (the print date alone
+    // when the form has no report options; font entries of other report kinds stand before them).
+    const int rest = hi - own;
+    if (rest == 2 || rest == 3) Bad(what, "末尾的固定条件不完整");
+    if (rest >= 1) {
+        c.PrintDate = Trimmed(Text(Values[hi], "条件 " + std::to_string(hi) + " (打印日期)"));
+        if (!c.PrintDate.empty() && !IsYmd(c.PrintDate))
+            Bad("打印日期", "\"" + c.PrintDate + "\" 应为 YYYYMMDD");
+    }
+    if (rest >= 4) {
+        c.SignOff = Note(Values[hi - 3], "条件 " + std::to_string(hi - 3) + " (签核)");
+        c.Footer = Note(Values[hi - 2], "条件 " + std::to_string(hi - 2) + " (页脚)");
+        std::string text;
+        c.DateStyle = Choice(Values[hi - 1], "条件 " + std::to_string(hi - 1) + " (日期类型)", 1, 5, text);
+    }
+    return c;
+}
+
+JobParams ReadJobParams(const rt::Variant& Params) {
+    const std::string what = "参数数组";
+    if (!Params.IsArray() || Params.DimCount() != 1) Bad(what, "不是一维数组");
+    const int n = Params.ElementCount();
+    if (n != 12 && n != 7)
+        Bad(what, "应有 12 个元素 (报表类别 B 为 7 个), 实有 " + std::to_string(n) + " 个");
+    JobParams j;
+    auto text = [&](int k, const char* name) {
+        return Text(Elem(Params, k), "参数 " + std::to_string(k) + " (" + name + ")");
+    };
+    auto integer = [&](int k, const char* name) {
+        return Integer(Elem(Params, k), "参数 " + std::to_string(k) + " (" + name + ")");
+    };
+    const rt::Variant* conditions = nullptr;
+    if (n == 12) {
+        j.JobText = text(0, "JobText");
+        j.ExtName = Trimmed(text(1, "ExtName"));
+        j.CompanyID = text(2, "CompanyID");
+        j.UserID = text(3, "UserID");
+        j.DbName = text(4, "DbName");
+        conditions = &Elem(Params, 5);
+        j.Mode = integer(6, "Mode");
+        j.ReportKind = text(7, "ReportKind");
+        j.JobKey = text(8, "JobKey");
+        j.ProductID = integer(9, "ProductID");
+        j.ConditionTextsBuilt = integer(10, "ConditionTextsBuilt") != 0;
+        const rt::Variant& cp = Elem(Params, 11);
+        j.CodePage =
+            cp.IsText() || cp.IsEmpty() ? text(11, "CodePage") : std::to_string(integer(11, "CodePage"));
+    } else {
+        j.ShortForm = true;
+        j.ReportKind = "B";
+        j.JobText = text(0, "JobText");
+        j.CompanyID = text(1, "CompanyID");
+        j.UserID = text(2, "UserID");
+        conditions = &Elem(Params, 3);
+        j.DbName = text(4, "DbName");
+        j.JobKey = text(5, "JobKey");
+        j.ProductID = integer(6, "ProductID");
+    }
+    if (j.ExtName.size() > 10) Bad("参数 1 (ExtName)", "超过 10 个字符");
+    j.Conditions = ReadConditions(*conditions);
+    // The seven-element array names no layout: it follows the ordering, as the client chooses it.
+    if (j.ShortForm && j.Conditions.Ordering != 1) j.ExtName = "A";
+    return j;
+}
+
+SqlStatement BuildReceiptQuery(const ReceiptConditions& c) {
+    SqlStatement s;
+    s.Text = "SELECT f.TF001, f.TF002, f.TF003, f.TF005, f.TF004, COALESCE(b.MB002, ''), f.TF006, f.TF007, "
+             "COALESCE(g.TG003, ''), COALESCE(g.TG004, ''), COALESCE(i.MB002, ''), COALESCE(i.MB003, ''), "
+             "COALESCE(i.MB004, ''), COALESCE(i.MB005, ''), COALESCE(g.TG005, ''), COALESCE(g.TG007, ''), "
+             "COALESCE(g.TG006, 0), g.TG001 IS NOT NULL "
+             "FROM MOCTF AS f "
+             "LEFT JOIN MOCTG AS g ON g.TG001 = f.TF001 AND g.TG002 = f.TF002 "
+             "LEFT JOIN INVMB AS i ON i.MB001 = g.TG004 "
+             "LEFT JOIN CMSMB AS b ON b.MB001 = f.TF004 "
+             "WHERE 1 = 1";
+    auto bind = [&](const char* clause, std::string value) {
+        s.Binds.push_back(std::move(value));
+        s.Text += " AND ";
+        std::string text = clause;
+        const auto at = text.find('#');
+        text.replace(at, 1, "?" + std::to_string(s.Binds.size()));
+        s.Text += text;
+    };
+    if (c.Numbers == ReceiptConditions::NumberMode::Range) {
+        if (!c.NumberRange.From.empty()) bind("f.TF001 || f.TF002 >= #", c.NumberRange.From);
+        if (!c.NumberRange.To.empty()) bind("f.TF001 || f.TF002 <= #", c.NumberRange.To);
+    } else if (!c.NumberList.empty()) {
+        // The whole list as one bound JSON array: no limit on the number of receipts.
+        bind("f.TF001 || f.TF002 IN (SELECT value FROM json_each(#))",
+             nlohmann::json(c.NumberList).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+    }
+    if (!c.ReceiptDate.From.empty()) bind("f.TF003 >= #", c.ReceiptDate.From);
+    if (!c.ReceiptDate.To.empty()) bind("f.TF003 <= #", c.ReceiptDate.To);
+    if (!c.DocumentDate.From.empty()) bind("f.TF005 >= #", c.DocumentDate.From);
+    if (!c.DocumentDate.To.empty()) bind("f.TF005 <= #", c.DocumentDate.To);
+    if (!c.Factory.empty()) bind("f.TF004 = #", c.Factory);
+    static const char* const approval[] = {"Y", "N", "V"};
+    if (c.Approval >= 1 && c.Approval <= 3) bind("f.TF006 = #", approval[c.Approval - 1]);
+    if (c.ItemKind && (*c.ItemKind == 1 || *c.ItemKind == 2))
+        bind("i.MB005 = #", *c.ItemKind == 1 ? "E" : "F");
+    s.Text += c.Ordering == 2 ? " ORDER BY f.TF005, f.TF001, f.TF002, g.TG003"
+                              : " ORDER BY f.TF003, f.TF001, f.TF002, g.TG003";
+    return s;
+}
+
+std::vector<ReceiptLine> FetchReceipts(sqlite3* Db, const ReceiptConditions& c) {
+    const SqlStatement q = BuildReceiptQuery(c);
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(Db, q.Text.c_str(), -1, &stmt, nullptr) != SQLITE_OK) {
+        const std::string msg = sqlite3_errmsg(Db);
+        sqlite3_finalize(stmt);
+        throw EReportFailure("读取入库资料失败: " + msg);
+    }
+    for (size_t i = 0; i < q.Binds.size(); ++i)
+        sqlite3_bind_text(stmt, static_cast<int>(i + 1), q.Binds[i].data(),
+                          static_cast<int>(q.Binds[i].size()), SQLITE_TRANSIENT);
+    std::vector<ReceiptLine> lines;
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        ReceiptLine& l = lines.emplace_back();
+        l.Type = Cell(stmt, 0);
+        l.Number = Cell(stmt, 1);
+        l.ReceiptDate = Cell(stmt, 2);
+        l.DocumentDate = Cell(stmt, 3);
+        l.Factory = Cell(stmt, 4);
+        l.FactoryName = Cell(stmt, 5);
+        l.Approval = Cell(stmt, 6);
+        l.Remark = Cell(stmt, 7);
+        l.LineNo = Cell(stmt, 8);
+        l.Item = Cell(stmt, 9);
+        l.ItemName = Cell(stmt, 10);
+        l.Spec = Cell(stmt, 11);
+        l.Unit = Cell(stmt, 12);
+        l.ItemKind = Cell(stmt, 13);
+        l.Warehouse = Cell(stmt, 14);
+        l.LineRemark = Cell(stmt, 15);
+        l.Quantity = sqlite3_column_double(stmt, 16);
+        l.HasLine = sqlite3_column_int(stmt, 17) != 0;
+    }
+    if (rc != SQLITE_DONE) {
+        const std::string msg = sqlite3_errmsg(Db);
+        sqlite3_finalize(stmt);
+        throw EReportFailure("读取入库资料失败: " + msg);
+    }
+    sqlite3_finalize(stmt);
+    return lines;
+}
+
+std::vector<ReceiptLine> FetchReceipts(const std::string& Path, const ReceiptConditions& c) {
+    sqlite3* db = nullptr;
+    const int rc = sqlite3_open_v2(Path.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+        const std::string msg = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+        sqlite3_close(db);
+        throw EReportFailure("无法打开 ERP 数据库 \"" + Path + "\": " + msg);
+    }
+    sqlite3_busy_timeout(db, 5000);
+    try {
+        auto lines = FetchReceipts(db, c);
+        sqlite3_close(db);
+        return lines;
+    } catch (...) {
+        sqlite3_close(db);
+        throw;
+    }
+}
+
+bool LayoutByDocumentDate(const std::string& ExtName) {
+    return ExtName == "A" || ExtName == "a";
+}
+
+std::string FormatReportDate(const std::string& Ymd, int Style) {
+    if (!IsYmd(Ymd)) return Ymd;
+    const std::string y = Ymd.substr(0, 4), m = Ymd.substr(4, 2), d = Ymd.substr(6, 2);
+    switch (Style) {
+    case 2:
+        return m + "/" + d + "/" + y;
+    case 3:
+        return d + "/" + m + "/" + y;
+    case 4:
+    case 5: {
+        const int roc = std::stoi(y) - 1911;
+        if (roc < 1) return y + "/" + m + "/" + d; // before the era: the Gregorian form
+        char buf[16];
+        std::snprintf(buf, sizeof buf, Style == 4 ? "%02d" : "%03d", roc);
+        return std::string(buf) + "/" + m + "/" + d;
+    }
+    default:
+        return y + "/" + m + "/" + d;
+    }
+}
+
+std::string FormatQuantity(double Value) {
+    if (!std::isfinite(Value)) return "0";
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.3f", Value);
+    std::string s = buf;
+    while (!s.empty() && s.back() == '0') s.pop_back();
+    if (!s.empty() && s.back() == '.') s.pop_back();
+    if (s == "-0") s = "0";
+    return s;
+}
+
+void AppendHtmlEscaped(std::string& Out, std::string_view Text) {
+    size_t start = 0;
+    for (size_t i = 0; i < Text.size(); ++i) {
+        const char* rep = nullptr;
+        switch (Text[i]) {
+        case '&':
+            rep = "&amp;";
+            break;
+        case '<':
+            rep = "&lt;";
+            break;
+        case '>':
+            rep = "&gt;";
+            break;
+        case '"':
+            rep = "&quot;";
+            break;
+        case '\'':
+            rep = "&#39;";
+            break;
+        default:
+            // Control characters other than tab and line breaks have no place in the page.
+            if (static_cast<unsigned char>(Text[i]) < 0x20 && Text[i] != '\t' && Text[i] != '\n' &&
+                Text[i] != '\r')
+                rep = "";
+            break;
+        }
+        if (!rep) continue;
+        Out.append(Text, start, i - start);
+        Out += rep;
+        start = i + 1;
+    }
+    Out.append(Text, start, Text.size() - start);
+}
+
+namespace {
+
+// Groups of lines by the layout's date, in the order the statement gave them.
+struct Totals {
+    int Receipts = 0;
+    int Lines = 0;
+    double Quantity = 0;
+};
+
+const std::string& GroupDate(const ReceiptLine& l, bool byDocument) {
+    return byDocument ? l.DocumentDate : l.ReceiptDate;
+}
+
+std::string ConditionRange(const TextRange& r, int style, bool dates) {
+    auto f = [&](const std::string& s) { return dates ? FormatReportDate(s, style) : s; };
+    if (r.From.empty() && r.To.empty()) return "全部";
+    return (r.From.empty() ? std::string("…") : f(r.From)) + " ~ " +
+           (r.To.empty() ? std::string("…") : f(r.To));
+}
+
+// The conditions as label and text pairs, for the heads of both files.
+std::vector<std::pair<std::string, std::string>> ConditionList(const ReceiptConditions& c) {
+    std::vector<std::pair<std::string, std::string>> out;
+    if (c.Numbers == ReceiptConditions::NumberMode::Range) {
+        out.emplace_back("入库单号", ConditionRange(c.NumberRange, c.DateStyle, false));
+    } else {
+        std::string list;
+        for (const auto& k : c.NumberList) list += (list.empty() ? "" : ", ") + k;
+        out.emplace_back("入库单号", list.empty() ? "全部" : list);
+    }
+    out.emplace_back("入库日期", ConditionRange(c.ReceiptDate, c.DateStyle, true));
+    out.emplace_back("单据日期", ConditionRange(c.DocumentDate, c.DateStyle, true));
+    out.emplace_back("工厂编号", c.Factory.empty() ? "全部" : c.Factory);
+    static const char* const orderings[] = {"入库日期", "单据日期"};
+    out.emplace_back("排序", c.OrderingText.empty() ? orderings[c.Ordering == 2] : c.OrderingText);
+    static const char* const approvals[] = {"已审核", "未审核", "作废", "全部"};
+    out.emplace_back("审核状态",
+                     c.ApprovalText.empty() ? approvals[std::clamp(c.Approval, 1, 4) - 1] : c.ApprovalText);
+    if (c.ItemKind) {
+        static const char* const kinds[] = {"工程品号", "正式品号", "全部"};
+        out.emplace_back("品号类型",
+                         c.ItemKindText.empty() ? kinds[std::clamp(*c.ItemKind, 1, 3) - 1] : c.ItemKindText);
+    }
+    return out;
+}
+
+bool HasLines(const NoteBlock& b) {
+    return b.Present && (!b.Lines[0].empty() || !b.Lines[1].empty() || !b.Lines[2].empty());
+}
+
+void HtmlNote(std::string& o, const NoteBlock& b, const char* cls, const char* title) {
+    if (!HasLines(b)) return;
+    o += "<div class=\"";
+    o += cls;
+    o += b.EveryPage ? " every-page" : "";
+    o += "\"><span class=\"note-title\">";
+    o += title;
+    if (!b.Code.empty()) {
+        o += " ";
+        AppendHtmlEscaped(o, b.Code);
+    }
+    o += "</span>";
+    for (const auto& line : b.Lines) {
+        if (line.empty()) continue;
+        o += "<p>";
+        AppendHtmlEscaped(o, line);
+        o += "</p>";
+    }
+    o += "</div>\n";
+}
+
+void Td(std::string& o, std::string_view text, const char* cls = nullptr) {
+    if (cls) {
+        o += "<td class=\"";
+        o += cls;
+        o += "\">";
+    } else {
+        o += "<td>";
+    }
+    AppendHtmlEscaped(o, text);
+    o += "</td>";
+}
+
+void CsvField(std::string& o, std::string_view text) {
+    // Quoted always; a text starting with =, +, - or @ that is no number gets an apostrophe, so a
+    // spreadsheet takes it as text and never as a formula.
+    o += '"';
+    if (!text.empty() && (text[0] == '=' || text[0] == '+' || text[0] == '-' || text[0] == '@') &&
+        (text.size() == 1 || text.substr(1).find_first_not_of("0123456789.") != std::string_view::npos))
+        o += '\'';
+    for (char ch : text) {
+        if (ch == '"') o += '"';
+        o += ch;
+    }
+    o += '"';
+}
+
+void CsvRow(std::string& o, std::initializer_list<std::string_view> fields) {
+    bool first = true;
+    for (auto f : fields) {
+        if (!first) o += ',';
+        first = false;
+        CsvField(o, f);
+    }
+    o += "\r\n";
+}
+
+} // namespace
+
+void WriteHtml(std::string& o, const ReportHeader& h, const ReceiptConditions& c,
+               const std::vector<ReceiptLine>& lines) {
+    const bool byDoc = LayoutByDocumentDate(h.ExtName);
+    const int style = c.DateStyle;
+    o.reserve(o.size() + 4096 + lines.size() * 420);
+    o += "<!DOCTYPE html>\n<html lang=\"zh-CN\">\n<head>\n<meta charset=\"utf-8\">\n<title>";
+    AppendHtmlEscaped(o, h.Title);
+    o += "</title>\n<style>\n"
+         "body{font-family:\"SimSun\",\"Songti SC\",serif;font-size:13px;margin:16px}\n"
+         "h1{font-size:20px;text-align:center;margin:4px 0}\n"
+         ".meta,.conditions{margin:4px 0}\n.meta span,.conditions span{margin-right:18px}\n"
+         "table{border-collapse:collapse;width:100%;margin-top:8px}\n"
+         "th,td{border:1px solid #888;padding:2px 4px}\nth{background:#eee}\n"
+         "td.num{text-align:right}\ntr.group td{background:#f4f4f4;font-weight:bold}\n"
+         "tr.subtotal td,tr.total td{font-weight:bold}\ntr.total td{border-top:2px solid #000}\n"
+         ".footer,.signoff{margin-top:12px}\n.note-title{font-weight:bold}\n.footer p,.signoff p{margin:2px "
+         "0}\n"
+         "</style>\n</head>\n<body>\n<h1>";
+    AppendHtmlEscaped(o, h.Title);
+    o += "</h1>\n<div class=\"meta\">";
+    auto meta = [&](const char* label, const std::string& value) {
+        if (value.empty()) return;
+        o += "<span>";
+        o += label;
+        o += ": ";
+        AppendHtmlEscaped(o, value);
+        o += "</span>";
+    };
+    meta("公司", h.Company);
+    meta("数据库", h.Database);
+    meta("制表人", h.User);
+    meta("打印日期", FormatReportDate(c.PrintDate, style));
+    meta("作业", h.JobText);
+    meta("产生时间", h.GeneratedAt);
+    o += "</div>\n<div class=\"conditions\">";
+    for (const auto& [label, value] : ConditionList(c)) meta(label.c_str(), value);
+    o += "</div>\n";
+    o += "<table>\n<thead><tr>";
+    const char* const heads[] = {byDoc ? "单据日期" : "入库日期",
+                                 byDoc ? "入库日期" : "单据日期",
+                                 "单别",
+                                 "单号",
+                                 "工厂",
+                                 "审核",
+                                 "序号",
+                                 "品号",
+                                 "品名",
+                                 "规格",
+                                 "类型",
+                                 "库别",
+                                 "入库数量",
+                                 "单位",
+                                 "备注"};
+    for (const char* head : heads) {
+        o += "<th>";
+        o += head;
+        o += "</th>";
+    }
+    o += "</tr></thead>\n<tbody>\n";
+    Totals all, group;
+    std::string groupDate, lastReceipt;
+    bool inGroup = false;
+    auto closeGroup = [&] {
+        if (!inGroup) return;
+        o += "<tr class=\"subtotal\"><td colspan=\"12\">小计 ";
+        o += std::to_string(group.Receipts);
+        o += " 张入库单, ";
+        o += std::to_string(group.Lines);
+        o += " 笔</td><td class=\"num\">";
+        o += FormatQuantity(group.Quantity);
+        o += "</td><td colspan=\"2\"></td></tr>\n";
+    };
+    for (const ReceiptLine& l : lines) {
+        const std::string& date = GroupDate(l, byDoc);
+        if (!inGroup || date != groupDate) {
+            closeGroup();
+            groupDate = date;
+            group = {};
+            inGroup = true;
+            lastReceipt.clear();
+            o += "<tr class=\"group\"><td colspan=\"15\">";
+            o += byDoc ? "单据日期 " : "入库日期 ";
+            AppendHtmlEscaped(o, FormatReportDate(date, style));
+            o += "</td></tr>\n";
+        }
+        std::string key = l.Type;
+        key += '\x01';
+        key += l.Number;
+        if (key != lastReceipt) {
+            ++group.Receipts;
+            ++all.Receipts;
+            lastReceipt = std::move(key);
+        }
+        o += "<tr>";
+        Td(o, FormatReportDate(byDoc ? l.DocumentDate : l.ReceiptDate, style));
+        Td(o, FormatReportDate(byDoc ? l.ReceiptDate : l.DocumentDate, style));
+        Td(o, l.Type);
+        Td(o, l.Number);
+        std::string factory = l.Factory;
+        if (!l.FactoryName.empty()) factory += " " + l.FactoryName;
+        Td(o, factory);
+        Td(o, ApprovalName(l.Approval));
+        Td(o, l.LineNo);
+        Td(o, l.Item);
+        Td(o, l.ItemName);
+        Td(o, l.Spec);
+        Td(o, KindName(l.ItemKind));
+        Td(o, l.Warehouse);
+        if (l.HasLine) {
+            Td(o, FormatQuantity(l.Quantity), "num");
+            ++group.Lines;
+            ++all.Lines;
+            group.Quantity += l.Quantity;
+            all.Quantity += l.Quantity;
+        } else {
+            Td(o, "", "num");
+        }
+        Td(o, l.Unit);
+        std::string remark = l.Remark;
+        if (!l.LineRemark.empty()) remark += remark.empty() ? l.LineRemark : "; " + l.LineRemark;
+        Td(o, remark);
+        o += "</tr>\n";
+    }
+    closeGroup();
+    if (lines.empty()) o += "<tr><td colspan=\"15\">没有符合条件的入库资料</td></tr>\n";
+    o += "<tr class=\"total\"><td colspan=\"12\">合计 ";
+    o += std::to_string(all.Receipts);
+    o += " 张入库单, ";
+    o += std::to_string(all.Lines);
+    o += " 笔</td><td class=\"num\">";
+    o += FormatQuantity(all.Quantity);
+    o += "</td><td colspan=\"2\"></td></tr>\n</tbody>\n";
+    // Blocks printed on every page sit in the table's foot, which a browser repeats on each printed
+    // page; the others follow the table once.
+    const bool footerEveryPage = HasLines(c.Footer) && c.Footer.EveryPage;
+    const bool signOffEveryPage = HasLines(c.SignOff) && c.SignOff.EveryPage;
+    if (footerEveryPage || signOffEveryPage) {
+        o += "<tfoot><tr><td colspan=\"15\">\n";
+        if (footerEveryPage) HtmlNote(o, c.Footer, "footer", "页脚");
+        if (signOffEveryPage) HtmlNote(o, c.SignOff, "signoff", "签核");
+        o += "</td></tr></tfoot>\n";
+    }
+    o += "</table>\n";
+    if (!footerEveryPage) HtmlNote(o, c.Footer, "footer", "页脚");
+    if (!signOffEveryPage) HtmlNote(o, c.SignOff, "signoff", "签核");
+    o += "</body>\n</html>\n";
+}
+
+void WriteCsv(std::string& o, const ReportHeader& h, const ReceiptConditions& c,
+              const std::vector<ReceiptLine>& lines) {
+    const int style = c.DateStyle;
+    o.reserve(o.size() + 1024 + lines.size() * 200);
+    o += "\xEF\xBB\xBF"; // a spreadsheet then reads the file as UTF-8
+    CsvRow(o, {h.Title});
+    for (const auto& [label, value] : ConditionList(c)) CsvRow(o, {label, value});
+    if (!c.PrintDate.empty()) CsvRow(o, {"打印日期", FormatReportDate(c.PrintDate, style)});
+    CsvRow(o, {"入库日期", "单据日期", "单别", "单号", "工厂编号", "工厂名称", "审核", "序号", "品号", "品名",
+               "规格", "类型", "库别", "入库数量", "单位", "单头备注", "单身备注"});
+    Totals all;
+    std::string lastReceipt;
+    for (const ReceiptLine& l : lines) {
+        std::string key = l.Type + '\x01' + l.Number;
+        if (key != lastReceipt) {
+            ++all.Receipts;
+            lastReceipt = std::move(key);
+        }
+        if (l.HasLine) {
+            ++all.Lines;
+            all.Quantity += l.Quantity;
+        }
+        CsvRow(o, {FormatReportDate(l.ReceiptDate, style), FormatReportDate(l.DocumentDate, style), l.Type,
+                   l.Number, l.Factory, l.FactoryName, ApprovalName(l.Approval), l.LineNo, l.Item, l.ItemName,
+                   l.Spec, KindName(l.ItemKind), l.Warehouse, l.HasLine ? FormatQuantity(l.Quantity) : "",
+                   l.Unit, l.Remark, l.LineRemark});
+    }
+    CsvRow(o, {"合计", std::to_string(all.Receipts) + " 张入库单", std::to_string(all.Lines) + " 笔", "", "",
+               "", "", "", "", "", "", "", "", FormatQuantity(all.Quantity)});
+    for (const NoteBlock* b : {&c.Footer, &c.SignOff}) {
+        if (!HasLines(*b)) continue;
+        for (const auto& line : b->Lines)
+            if (!line.empty()) CsvRow(o, {b == &c.Footer ? "页脚" : "签核", line});
+    }
+}
+
+void WriteFileAtomically(const std::string& Path, const std::string& Data) {
+    namespace fs = std::filesystem;
+    const fs::path target(Path);
+    std::error_code ec;
+    if (target.has_parent_path()) fs::create_directories(target.parent_path(), ec);
+    if (ec)
+        throw EReportFailure("无法建立报表目录 \"" + target.parent_path().string() + "\": " + ec.message());
+    std::string tmpl = Path + ".XXXXXX";
+    const int fd = mkstemp(tmpl.data());
+    if (fd < 0) throw EReportFailure("无法写入报表文件 \"" + Path + "\": " + std::strerror(errno));
+    size_t done = 0;
+    bool ok = true;
+    while (done < Data.size()) {
+        const ssize_t n = ::write(fd, Data.data() + done, Data.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            ok = false;
+            break;
+        }
+        done += static_cast<size_t>(n);
+    }
+    const int err = ok ? 0 : errno;
+    if (ok && ::fsync(fd) != 0) ok = false;
+    const int err2 = ok ? 0 : (err ? err : errno);
+    ::fchmod(fd, 0644);
+    ::close(fd);
+    if (!ok) {
+        ::unlink(tmpl.c_str());
+        throw EReportFailure("无法写入报表文件 \"" + Path + "\": " + std::strerror(err2));
+    }
+    if (::rename(tmpl.c_str(), Path.c_str()) != 0) {
+        const int e = errno;
+        ::unlink(tmpl.c_str());
+        throw EReportFailure("无法写入报表文件 \"" + Path + "\": " + std::strerror(e));
+    }
+}
+
+} // namespace kvx::report

@@ -1,0 +1,126 @@
+#pragma once
+// The production-receipt report without its entry point: the job's parameter array read into
+// conditions, the conditions turned into one SQL statement with bound parameters, the selected receipt
+// lines read, and the report written as HTML and CSV. Everything here works on values and streams, so
+// the tests and the benchmark can drive it without the library.
+#include "core/Variant.h"
+
+#include <array>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+struct sqlite3;
+
+namespace kvx::report {
+
+// A parameter array or condition value of the wrong shape; the message names the element.
+class EReportParams : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Any other reason the report cannot be produced (database, files); the message says which.
+class EReportFailure : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// An inclusive range of texts; an empty end is open.
+struct TextRange {
+    std::string From, To;
+};
+
+// The footer or the sign-off block of the report options.
+struct NoteBlock {
+    bool Present = false;
+    std::string Caption; // the "every page" check box's caption
+    bool EveryPage = false;
+    std::string Code;
+    std::array<std::string, 3> Lines;
+};
+
+struct ReceiptConditions {
+    enum class NumberMode { Range, List };
+    NumberMode Numbers = NumberMode::Range;
+    TextRange NumberRange;               // receipt type and number run together ("580120240105001")
+    std::vector<std::string> NumberList; // the same keys; an empty list selects every receipt
+    TextRange ReceiptDate, DocumentDate; // "YYYYMMDD"
+    std::string Factory;                 // empty: every factory
+    int Ordering = 1;                    // 1 receipt date, 2 document date
+    std::string OrderingText;
+    int Approval = 4; // 1 approved, 2 not approved, 3 void, 4 all
+    std::string ApprovalText;
+    std::optional<int> ItemKind; // 1 engineering, 2 formal, 3 all; absent in the earlier edition's jobs
+    std::string ItemKindText;
+    // The report options' fixed entries; absent ones keep these defaults.
+    int DateStyle = 1; // 1..5 as the client's date styles
+    NoteBlock SignOff, Footer;
+    std::string PrintDate; // "YYYYMMDD" or empty
+};
+
+struct JobParams {
+    std::string JobText, ExtName, CompanyID, UserID, DbName, ReportKind, JobKey, CodePage;
+    int Mode = 1;
+    int ProductID = 0;
+    bool ConditionTextsBuilt = false;
+    bool ShortForm = false; // the seven-element array of report kind "B"
+    ReceiptConditions Conditions;
+};
+
+// Reads the 12-element array (report kinds other than "B") or the 7-element one (kind "B"). Raises
+// EReportParams for any other shape.
+JobParams ReadJobParams(const rt::Variant& Params);
+// Reads the condition values (element 1.. of the job's condition array). Raises EReportParams.
+ReceiptConditions ReadConditions(const rt::Variant& Values);
+
+struct SqlStatement {
+    std::string Text;
+    std::vector<std::string> Binds; // ?1, ?2, ... in order
+};
+
+// The statement selecting the report's lines: the columns of ReceiptLine in order.
+SqlStatement BuildReceiptQuery(const ReceiptConditions& c);
+
+struct ReceiptLine {
+    std::string Type, Number, ReceiptDate, DocumentDate, Factory, FactoryName, Approval, Remark;
+    std::string LineNo, Item, ItemName, Spec, Unit, ItemKind, Warehouse, LineRemark;
+    double Quantity = 0;
+    bool HasLine = false; // false for a receipt without lines
+};
+
+// Runs the statement on an open database. Raises EReportFailure with SQLite's message.
+std::vector<ReceiptLine> FetchReceipts(sqlite3* Db, const ReceiptConditions& c);
+// Opens Path read-only (never creating it) and fetches. Raises EReportFailure.
+std::vector<ReceiptLine> FetchReceipts(const std::string& Path, const ReceiptConditions& c);
+
+// What the writers put around the lines.
+struct ReportHeader {
+    std::string Title = "生产入库明细表";
+    std::string Company, User, Database, JobText, ExtName;
+    std::string GeneratedAt; // "YYYYMMDD HH:MM:SS"
+};
+
+// The layout: "A" groups by document date, any other by receipt date.
+bool LayoutByDocumentDate(const std::string& ExtName);
+
+// A "YYYYMMDD" text in a date style (1..5) with "/" between the fields; other texts as they are.
+std::string FormatReportDate(const std::string& Ymd, int Style);
+// Quantities with at most three decimals, no trailing zeros.
+std::string FormatQuantity(double Value);
+
+// Appends the report to Out.
+void WriteHtml(std::string& Out, const ReportHeader& h, const ReceiptConditions& c,
+               const std::vector<ReceiptLine>& Lines);
+void WriteCsv(std::string& Out, const ReportHeader& h, const ReceiptConditions& c,
+              const std::vector<ReceiptLine>& Lines);
+
+// Text made safe for HTML element content and attribute values.
+void AppendHtmlEscaped(std::string& Out, std::string_view Text);
+
+// Writes Data to Path through a temporary file in the same folder that is then renamed over Path, so a
+// reader sees the old file or the whole new one. Raises EReportFailure.
+void WriteFileAtomically(const std::string& Path, const std::string& Data);
+
+} // namespace kvx::report

@@ -1,0 +1,36 @@
+#pragma once
+// Where the report library finds the ERP database and puts its files, and which files a job asks for.
+//
+// Database: $KVX_ERP_DB when set, else <installation>/Data/<database name of the job>.db, the
+// installation being the registry's client path, else its server path (key Software\KVX\Marshal of
+// the registry file $KVX_REGISTRY).
+// Report folder: $KVX_REPORT_DIR when set, else <installation>/Report/.
+// Output kinds: the job's output options (environment entry 13: 1 report file, 2 HTML, 4 direct
+// printing) when the application server's store ($KVX_APPSERVER_DB) holds the job under its request
+// number; else both files.
+#include "ReceiptQuery.h"
+
+#include <string>
+
+namespace kvx::report {
+
+struct OutputKinds {
+    bool Html = true;
+    bool Csv = true;
+};
+
+// Raises EReportFailure when no database can be named.
+std::string ErpDatabasePath(const std::string& DbName);
+// The folder, ending in "/". Raises EReportFailure when none can be named.
+std::string ReportDirectory();
+// The file name without extension: the program id, the request number, the job key and the layout
+// ("KTVR08" "20261213000004" "202612130001" "A"), with any character outside letters, digits, "_" and
+// "-" replaced by "_".
+std::string ReportBaseName(const JobParams& Job);
+// The output kinds of the job stored under RequestNo; both files when it cannot be read.
+OutputKinds JobOutputKinds(const std::string& RequestNo);
+// The kinds that the output options value asks for (report file: CSV, HTML: HTML; direct printing,
+// which this library cannot do, gives the printable HTML).
+OutputKinds OutputKindsOfFlags(int Flags);
+
+} // namespace kvx::report

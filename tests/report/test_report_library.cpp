@@ -1,0 +1,428 @@
+// KTVR08S.so as a module runs it: loaded with dlopen, run with the job's parameter array against a
+// seeded ERP database; the report files hold exactly the receipts the conditions select.
+#include "ReportFixture.h"
+
+#include "data/WireCodec.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <thread>
+
+namespace {
+
+using namespace kvxtest;
+using namespace kvxtest::report;
+
+class ReportLibrary : public ::testing::Test {
+protected:
+    ReportLibrary()
+        : Dir("ktvr08s"), Db(SeedDatabase(Dir.File("erp.db"))), ErpDb("KVX_ERP_DB", Db),
+          Reports("KVX_REPORT_DIR", Dir.File("reports")), Store("KVX_APPSERVER_DB", std::nullopt) {}
+
+    // Runs the job and reads the files it wrote (base name without extension).
+    RunResult Run(const Variant& params, const std::string& base = "KTVR080001") {
+        const RunResult r = RunLibrary(params);
+        Html = ReadFile(Dir.File("reports/" + base + ".html"));
+        Csv = ReadFile(Dir.File("reports/" + base + ".csv"));
+        return r;
+    }
+
+    std::vector<std::string> Receipts(const Conditions& c) {
+        const RunResult r = Run(Job12(c.Build()));
+        EXPECT_TRUE(r.Ok) << r.Error;
+        EXPECT_EQ(r.Error, "");
+        return CsvReceipts(Csv);
+    }
+
+    TempDir Dir;
+    std::string Db;
+    ScopedEnv ErpDb, Reports, Store;
+    std::string Html, Csv;
+};
+
+const std::string A = "5801-20240105001", B = "5801-20240105002", C = "5801-20240112001",
+                  D = "5802-20240118001", E = "5802-20240122001", F = "5801-20240131001",
+                  G = "5803-20240201001", H = "5803-20240202001";
+
+std::vector<std::string> Sorted(std::vector<std::string> v) {
+    std::sort(v.begin(), v.end());
+    return v;
+}
+
+TEST_F(ReportLibrary, TheReportHoldsExactlyTheReceiptsTheConditionsSelect) {
+    struct Case {
+        const char* Name;
+        Conditions Cond;
+        std::vector<std::string> Expected;
+    };
+    auto with = [](auto change) {
+        Conditions c;
+        change(c);
+        return c;
+    };
+    const std::vector<Case> cases = {
+        {"no condition", Conditions{}, {A, B, C, D, E, F, G, H}},
+        {"number range",
+         with([](Conditions& c) { c.Numbers = Range("580120240105002", "580220240118001"); }),
+         {B, C, D, F}},
+        {"number range open at the end",
+         with([](Conditions& c) { c.Numbers = Range("580220240000000", ""); }),
+         {D, E, G, H}},
+        {"number range open at the start",
+         with([](Conditions& c) { c.Numbers = Range("", "580120240112001"); }),
+         {A, B, C}},
+        {"number list",
+         with([](Conditions& c) {
+             c.Numbers = List({"580120240105001", "580220240122001", "999900000000000"});
+         }),
+         {A, E}},
+        {"empty number list", with([](Conditions& c) { c.Numbers = List({}); }), {A, B, C, D, E, F, G, H}},
+        {"receipt dates",
+         with([](Conditions& c) { c.ReceiptDate = Range("20240110", "20240125"); }),
+         {C, D, E}},
+        {"receipt dates from", with([](Conditions& c) { c.ReceiptDate = Range("20240201", ""); }), {G, H}},
+        {"document dates",
+         with([](Conditions& c) { c.DocumentDate = Range("20240105", "20240118"); }),
+         {B, C, D}},
+        {"document dates reversed",
+         with([](Conditions& c) { c.DocumentDate = Range("20240118", "20240105"); }),
+         {B, C, D}},
+        {"factory", with([](Conditions& c) { c.Factory = "02"; }), {C, D}},
+        {"unknown factory", with([](Conditions& c) { c.Factory = "09"; }), {H}},
+        {"factory with quotes", with([](Conditions& c) { c.Factory = "01' OR '1'='1"; }), {}},
+        {"approved", with([](Conditions& c) { c.Approval = 1; }), {A, B, D, G}},
+        {"not approved", with([](Conditions& c) { c.Approval = 2; }), {C, F, H}},
+        {"void", with([](Conditions& c) { c.Approval = 3; }), {E}},
+        {"engineering items", with([](Conditions& c) { c.ItemKind = 1; }), {A, C, D, F}},
+        {"formal items", with([](Conditions& c) { c.ItemKind = 2; }), {A, B, C, D, E, F, G}},
+        {"earlier edition: no item kind",
+         with([](Conditions& c) { c.ItemKind.reset(); }),
+         {A, B, C, D, E, F, G, H}},
+        {"all conditions together",
+         with([](Conditions& c) {
+             c.Numbers = Range("580100000000000", "580199999999999");
+             c.ReceiptDate = Range("20240101", "20240131");
+             c.DocumentDate = Range("20240101", "20240110");
+             c.Factory = "01";
+             c.Approval = 1;
+             c.ItemKind = 1;
+         }),
+         {A}},
+    };
+    for (const Case& tc : cases) {
+        SCOPED_TRACE(tc.Name);
+        EXPECT_EQ(Sorted(Receipts(tc.Cond)), Sorted(tc.Expected));
+    }
+}
+
+TEST_F(ReportLibrary, TheItemKindSelectsLinesNotOnlyReceipts) {
+    Conditions c;
+    c.ItemKind = 1;
+    Receipts(c);
+    const auto lines = CsvLines(Csv);
+    ASSERT_EQ(lines.size(), 4u);
+    for (const auto& l : lines) EXPECT_EQ(l[11], "工程品号") << l[8];
+    // The totals count what the report shows: four receipts, four lines, 1 + 4 + 6 + 12 pieces.
+    EXPECT_NE(Csv.find("\"合计\",\"4 张入库单\",\"4 笔\""), std::string::npos);
+    EXPECT_NE(Csv.find(",\"23\"\r\n"), std::string::npos);
+    EXPECT_NE(Html.find("合计 4 张入库单, 4 笔</td><td class=\"num\">23</td>"), std::string::npos);
+}
+
+TEST_F(ReportLibrary, TheOrderingSortsAndTheLayoutAGroupsByDocumentDate) {
+    Conditions c;
+    c.Ordering = 1;
+    EXPECT_EQ(Receipts(c), (std::vector<std::string>{A, B, C, D, E, F, G, H}));
+    EXPECT_NE(Html.find("<tr class=\"group\"><td colspan=\"15\">入库日期 2024/01/05</td>"),
+              std::string::npos);
+
+    // Ordering 2 comes with layout "A" from the client: the file name ends in it.
+    c.Ordering = 2;
+    const RunResult r = Run(Job12(c.Build(), "A"), "KTVR080001A");
+    ASSERT_TRUE(r.Ok) << r.Error;
+    EXPECT_EQ(CsvReceipts(Csv), (std::vector<std::string>{G, A, B, C, D, E, F, H}));
+    EXPECT_NE(Html.find("（按单据日期）"), std::string::npos);
+    const auto first = Html.find("<tr class=\"group\">");
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_EQ(Html.find("<tr class=\"group\"><td colspan=\"15\">单据日期 2024/01/01</td>"), first)
+        << Html.substr(first, 80);
+}
+
+TEST_F(ReportLibrary, TheSevenElementArrayOfKindBTakesItsLayoutFromTheOrdering) {
+    Conditions c;
+    c.Ordering = 2;
+    c.ItemKind.reset();
+    const RunResult r = Run(Job7(c.Build(), "20240215000007"), "KTVR0820240215000007202402150001A");
+    ASSERT_TRUE(r.Ok) << r.Error;
+    EXPECT_EQ(CsvReceipts(Csv).front(), G);
+    EXPECT_NE(Html.find("（按单据日期）"), std::string::npos);
+}
+
+TEST_F(ReportLibrary, HostileTextsAreEscapedInTheHtml) {
+    Conditions c;
+    c.ReportOptions = true;
+    c.Footer = {"F01", "<img src=x onerror=alert(1)>", "\"quoted\" & 'single'", ""};
+    c.SignOff = {"S01", "经理 <script>", "", ""};
+    c.Factory = "";
+    const RunResult r = Run(Job12(c.Build()));
+    ASSERT_TRUE(r.Ok) << r.Error;
+    EXPECT_EQ(Html.find("<script"), std::string::npos);
+    EXPECT_EQ(Html.find("<img"), std::string::npos);
+    EXPECT_EQ(Html.find("<b>"), std::string::npos);
+    EXPECT_NE(Html.find("&lt;script&gt;alert(&quot;x&quot;)&lt;/script&gt; &amp; &#39;q&#39;"),
+              std::string::npos);
+    EXPECT_NE(Html.find("&lt;b&gt;&quot;line&quot;&lt;/b&gt;"), std::string::npos);
+    EXPECT_NE(Html.find("&lt;img src=x onerror=alert(1)&gt;"), std::string::npos);
+    EXPECT_NE(Html.find("&quot;quoted&quot; &amp; &#39;single&#39;"), std::string::npos);
+    EXPECT_NE(Html.find("经理 &lt;script&gt;"), std::string::npos);
+    // The CSV keeps the texts as they are, quotes doubled.
+    EXPECT_NE(Csv.find("\"<script>alert(\"\"x\"\")</script> & 'q'\""), std::string::npos);
+}
+
+TEST_F(ReportLibrary, TheReportOptionsShapeTheDatesFooterAndSignOff) {
+    Conditions c;
+    c.ReportOptions = true;
+    c.DateStyle = 5; // Republic-of-China era, three-digit year
+    c.Footer = {"F01", "第一行页脚", "", "第三行页脚"};
+    c.SignOff = {"S01", "核准：", "审核：", "制表："};
+    const RunResult r = Run(Job12(c.Build()));
+    ASSERT_TRUE(r.Ok) << r.Error;
+    EXPECT_NE(Html.find("入库日期 113/01/05"), std::string::npos);
+    EXPECT_NE(Html.find("打印日期: 113/02/15"), std::string::npos);
+    EXPECT_EQ(Html.find("2024/01/05"), std::string::npos);
+    EXPECT_NE(Html.find("<p>第一行页脚</p><p>第三行页脚</p>"), std::string::npos);
+    EXPECT_NE(Html.find("<p>核准：</p><p>审核：</p><p>制表：</p>"), std::string::npos);
+    // Both blocks are printed on every page: the table's foot, repeated on each printed page.
+    EXPECT_NE(Html.find("<tfoot><tr><td colspan=\"15\">\n<div class=\"footer every-page\">"),
+              std::string::npos);
+    EXPECT_LT(Html.find("<div class=\"signoff every-page\">"), Html.find("</tfoot>"));
+    EXPECT_NE(Csv.find("\"页脚\",\"第三行页脚\""), std::string::npos);
+    EXPECT_NE(Csv.find("\"113/01/05\""), std::string::npos);
+
+    // Day first; blocks printed once, after the table.
+    c.DateStyle = 3;
+    c.EveryPage = false;
+    ASSERT_TRUE(Run(Job12(c.Build())).Ok);
+    EXPECT_NE(Html.find("入库日期 05/01/2024"), std::string::npos);
+    EXPECT_EQ(Html.find("<tfoot>"), std::string::npos);
+    EXPECT_NE(Html.find("</table>\n<div class=\"footer\">"), std::string::npos);
+}
+
+TEST_F(ReportLibrary, MalformedParameterArraysFailWithAMessage) {
+    auto job = [](auto change) {
+        Conditions c;
+        Variant v = c.Build();
+        change(v);
+        return Job12(v);
+    };
+    auto element = [](int k, Variant value) {
+        Variant v = Job12(Conditions{}.Build());
+        v[k] = value;
+        return v;
+    };
+    struct Case {
+        const char* Name;
+        Variant Params;
+        const char* Message;
+    };
+    const std::vector<Case> cases = {
+        {"unassigned", Variant(), "不是一维数组"},
+        {"empty array", rt::VarArrayCreate({0, -1}), "实有 0 个"},
+        {"eleven elements", rt::VarArrayCreate({0, 10}), "实有 11 个"},
+        {"two dimensions", rt::VarArrayCreate({0, 11, 0, 1}), "不是一维数组"},
+        {"job text a number", element(0, Variant(5)), "参数 0 (JobText) 应为文字"},
+        {"mode a text", element(6, Variant(u"1")), "参数 6 (Mode) 应为整数"},
+        {"product id a fraction", element(9, Variant(1.5)), "应为整数"},
+        {"conditions a text", element(5, Variant(u"x")), "条件值数组 不是一维数组"},
+        {"conditions empty", element(5, rt::VarArrayCreate({0, -1})), "应至少有 6 个条件"},
+        {"ext name too long", element(1, Variant(u"ABCDEFGHIJK")), "超过 10 个字符"},
+        {"numbers neither range nor list", job([](Variant& v) {
+             v[1] = rt::VarArrayOf({Variant(u"x"), Variant(u""), Variant(u"")});
+         }),
+         "既非区间值也非多选值"},
+        {"number range short", job([](Variant& v) {
+             v[1] = rt::VarArrayOf({Variant(u"\x04"), Variant(u"")});
+         }),
+         "应有 3 个元素"},
+        {"list row a text", job([](Variant& v) {
+             v[1] = rt::VarArrayOf({Variant(u"\x05"), Variant(u"580120240105001")});
+         }),
+         "第 1 行 不是一维数组"},
+        {"date not a date", job([](Variant& v) { v[2] = Range("2024-01-01", ""); }), "应为 YYYYMMDD"},
+        {"date range a text", job([](Variant& v) { v[3] = Variant(u"20240101"); }),
+         "条件 3 (单据日期) 不是一维数组"},
+        {"factory an array", job([](Variant& v) { v[4] = Range("", ""); }), "条件 4 (工厂编号) 应为文字"},
+        {"ordering out of range", job([](Variant& v) { v[5] = Choice(3, ""); }), "条件 5 (排序) 的序号 3"},
+        {"approval a text number", job([](Variant& v) {
+             v[6] = rt::VarArrayOf({Variant(u"1"), Variant(u"")});
+         }),
+         "应为整数"},
+        {"approval a boolean", job([](Variant& v) {
+             v[6] = rt::VarArrayOf({Variant(true), Variant(u"")});
+         }),
+         "应为整数"},
+        {"item kind out of range", job([](Variant& v) { v[7] = Choice(4, ""); }),
+         "条件 7 (品号类型) 的序号 4"},
+        {"fixed entries incomplete", job([](Variant& v) {
+             rt::VarArrayRedim(v, 10);
+             v[9] = Choice(1, "");
+             v[10] = Variant(u"20240215");
+         }),
+         "末尾的固定条件不完整"},
+        {"print date not a date", job([](Variant& v) { v[8] = Variant(u"tomorrow"); }), "打印日期"},
+    };
+    for (const Case& tc : cases) {
+        SCOPED_TRACE(tc.Name);
+        const RunResult r = RunLibrary(tc.Params);
+        EXPECT_FALSE(r.Ok);
+        EXPECT_NE(r.Error.find(tc.Message), std::string::npos) << r.Error;
+    }
+    // Nothing was written for any of them.
+    EXPECT_FALSE(std::filesystem::exists(Dir.File("reports")));
+}
+
+TEST_F(ReportLibrary, AControllerRunsAgainAfterAFailureAndForgetsItsError) {
+    kvx::report::TSvrController* c = LibraryEntry()();
+    ASSERT_NE(c, nullptr);
+    std::u16string text;
+    EXPECT_FALSE(c->Run(Variant()));
+    c->GetLastError(text);
+    EXPECT_FALSE(text.empty());
+    EXPECT_TRUE(c->Run(Job12(Conditions{}.Build())));
+    c->GetLastError(text);
+    EXPECT_EQ(rt::Utf16ToUtf8(text), "");
+    c->Release();
+}
+
+TEST_F(ReportLibrary, ControllersRunSideBySide) {
+    std::vector<std::thread> threads;
+    std::vector<int> ok(4, 0);
+    for (int i = 0; i < 4; ++i)
+        threads.emplace_back([&, i] {
+            ok[i] = RunLibrary(Job12(Conditions{}.Build(), "", "2024021500000" + std::to_string(i))).Ok;
+        });
+    for (auto& t : threads) t.join();
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_TRUE(ok[i]) << i;
+        const std::string csv =
+            ReadFile(Dir.File("reports/KTVR082024021500000" + std::to_string(i) + "202402150001.csv"));
+        EXPECT_EQ(CsvReceipts(csv).size(), 8u) << i;
+    }
+}
+
+TEST_F(ReportLibrary, ADatabaseOrFolderThatCannotBeUsedFailsTheRunWithItsReason) {
+    {
+        ScopedEnv missing("KVX_ERP_DB", Dir.File("no-such.db"));
+        const RunResult r = RunLibrary(Job12(Conditions{}.Build()));
+        EXPECT_FALSE(r.Ok);
+        EXPECT_NE(r.Error.find("无法打开 ERP 数据库"), std::string::npos) << r.Error;
+        EXPECT_FALSE(std::filesystem::exists(Dir.File("no-such.db"))); // never created
+    }
+    {
+        ScopedEnv empty("KVX_ERP_DB", Dir.Write("empty.db", ""));
+        const RunResult r = RunLibrary(Job12(Conditions{}.Build()));
+        EXPECT_FALSE(r.Ok);
+        EXPECT_NE(r.Error.find("no such table: MOCTF"), std::string::npos) << r.Error;
+    }
+    {
+        // The report folder's place is taken by a file.
+        ScopedEnv blocked("KVX_REPORT_DIR", Dir.Write("blocked", "x") + "/sub");
+        const RunResult r = RunLibrary(Job12(Conditions{}.Build()));
+        EXPECT_FALSE(r.Ok);
+        EXPECT_NE(r.Error.find("无法建立报表目录"), std::string::npos) << r.Error;
+    }
+}
+
+TEST_F(ReportLibrary, AFailedWriteLeavesNoPartOfTheFileBehind) {
+    // The CSV's name is taken by a folder that cannot be replaced; the HTML is written, the CSV not.
+    const std::string blocker = Dir.Write("reports/KTVR080001.csv/keep", "kept");
+    const RunResult r = Run(Job12(Conditions{}.Build()));
+    EXPECT_FALSE(r.Ok);
+    EXPECT_NE(r.Error.find("无法写入报表文件"), std::string::npos) << r.Error;
+    EXPECT_EQ(ReadFile(blocker), "kept");
+    std::vector<std::string> names;
+    for (const auto& f : std::filesystem::directory_iterator(Dir.File("reports")))
+        names.push_back(f.path().filename().string());
+    EXPECT_EQ(Sorted(names),
+              (std::vector<std::string>{"KTVR080001.csv", "KTVR080001.html"})); // no temporary file
+    EXPECT_EQ(Html.substr(Html.size() - 16), "</body>\n</html>\n");
+}
+
+TEST_F(ReportLibrary, TheInstallationNamesTheDatabaseAndTheReportFolder) {
+    const std::string install = Dir.Path() + "install/";
+    std::filesystem::create_directories(install + "Data");
+    std::filesystem::copy_file(Db, install + "Data/DS.db");
+    const std::string reg =
+        Dir.Write("registry.reg", "Windows Registry Editor Version 5.00\r\n\r\n"
+                                  "[HKEY_LOCAL_MACHINE\\Software\\KVX\\Marshal]\r\n\"ClientPath\"=\"" +
+                                      install + "\"\r\n");
+    ScopedEnv registry("KVX_REGISTRY", reg);
+    ScopedEnv noDb("KVX_ERP_DB", std::nullopt);
+    ScopedEnv noDir("KVX_REPORT_DIR", std::nullopt);
+    RunResult r = RunLibrary(Job12(Conditions{}.Build()));
+    ASSERT_TRUE(r.Ok) << r.Error;
+    EXPECT_EQ(CsvReceipts(ReadFile(install + "Report/KTVR080001.csv")).size(), 8u);
+
+    // A database name that would leave the data folder is refused.
+    Variant params = Job12(Conditions{}.Build());
+    params[4] = Variant(u"../DS");
+    r = RunLibrary(params);
+    EXPECT_FALSE(r.Ok);
+    EXPECT_NE(r.Error.find("数据库名称 \"../DS\" 无效"), std::string::npos) << r.Error;
+}
+
+TEST_F(ReportLibrary, TheStoredJobsOutputOptionsChooseTheFiles) {
+    // A store holding the job under its request number, its environment entry 13 the output options.
+    const std::string store = Dir.File("appserver.db");
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(store.c_str(), &db), SQLITE_OK);
+    sqlite3_exec(db, "CREATE TABLE jobs (request_no TEXT PRIMARY KEY, params TEXT NOT NULL)", nullptr,
+                 nullptr, nullptr);
+    auto put = [&](const std::string& no, int flags) {
+        Variant env = rt::VarArrayCreate({1, 14});
+        env[13] = Variant(flags);
+        const std::string text = rt::wire::EncodeVariant(rt::VarArrayOf({env, Variant(), Variant()}));
+        sqlite3_stmt* s = nullptr;
+        sqlite3_prepare_v2(db, "INSERT INTO jobs VALUES (?1, ?2)", -1, &s, nullptr);
+        sqlite3_bind_text(s, 1, no.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(s, 2, text.c_str(), -1, SQLITE_TRANSIENT);
+        EXPECT_EQ(sqlite3_step(s), SQLITE_DONE);
+        sqlite3_finalize(s);
+    };
+    put("20240215000001", 2); // HTML only
+    put("20240215000002", 1); // report file only
+    sqlite3_close(db);
+    ScopedEnv named("KVX_APPSERVER_DB", store);
+    struct Case {
+        std::string JobText;
+        bool Html, Csv;
+    };
+    for (const Case& tc : {Case{"20240215000001", true, false}, Case{"20240215000002", false, true},
+                           Case{"20240215000003", true, true}}) {
+        SCOPED_TRACE(tc.JobText);
+        const std::string base = Dir.File("reports/KTVR08" + tc.JobText + "202402150001");
+        ASSERT_TRUE(RunLibrary(Job12(Conditions{}.Build(), "", tc.JobText)).Ok);
+        EXPECT_EQ(std::filesystem::exists(base + ".html"), tc.Html);
+        EXPECT_EQ(std::filesystem::exists(base + ".csv"), tc.Csv);
+    }
+}
+
+TEST_F(ReportLibrary, TheHtmlIsAWholeReadablePage) {
+    Conditions c;
+    c.Factory = "01";
+    const RunResult r = Run(Job12(c.Build()));
+    ASSERT_TRUE(r.Ok) << r.Error;
+    EXPECT_EQ(Html.rfind("<!DOCTYPE html>", 0), 0u);
+    EXPECT_NE(Html.find("<meta charset=\"utf-8\">"), std::string::npos);
+    EXPECT_NE(Html.find("<h1>生产入库明细表</h1>"), std::string::npos);
+    EXPECT_NE(Html.find("<span>工厂编号: 01</span>"), std::string::npos);
+    EXPECT_NE(Html.find("01 一厂（总装）"), std::string::npos);
+    // Receipts A and B on 2024/01/05: one group, seven lines, 12+8+1+40+25+60+30 pieces; G alone on
+    // 2024/02/01.
+    EXPECT_NE(Html.find("小计 2 张入库单, 7 笔</td><td class=\"num\">176</td>"), std::string::npos);
+    EXPECT_NE(Html.find("合计 3 张入库单, 8 笔</td><td class=\"num\">178</td>"), std::string::npos);
+    EXPECT_EQ(Html.substr(Html.size() - 16), "</body>\n</html>\n");
+    // The CSV opens as UTF-8 in a spreadsheet.
+    EXPECT_EQ(Csv.rfind("\xEF\xBB\xBF", 0), 0u);
+}
+
+} // namespace
