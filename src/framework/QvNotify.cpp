@@ -20,30 +20,6 @@ namespace {
 const char* const kDeclaration = R"(<?xml version="1.0" encoding="GB2312"?>)";
 const char* const kPortalError = "Call portal webservice error! ";
 
-// A text as an attribute value between double quotes.
-std::string EscapeAttr(std::string_view text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
-}
-
 // The first character of a text (a whole UTF-8 sequence).
 std::string FirstChar(const std::string& text) {
     if (text.empty()) return {};
@@ -67,7 +43,7 @@ long RecipientNumber(std::string_view name) {
 } // namespace
 
 std::string DefaultRecipientXml(const std::string& UserID) {
-    return std::string(kDeclaration) + "<Root><R1 ID=\"" + EscapeAttr(UserID) +
+    return std::string(kDeclaration) + "<Root><R1 ID=\"" + XmlAttrEscape(UserID) +
            R"(" Name="" Type="5" Msg="YNN"/></Root>)";
 }
 

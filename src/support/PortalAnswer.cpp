@@ -4,36 +4,6 @@
 
 namespace kvx {
 
-namespace {
-
-std::string Escaped(std::string_view value) {
-    std::string out;
-    out.reserve(value.size());
-    for (char c : value) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        case '\0':
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
-}
-
-} // namespace
-
 std::string PortalLocale(std::string_view SysCodePage) {
     if (SysCodePage == "936") return "zh_CN";
     if (SysCodePage == "950") return "zh_TW";
@@ -44,9 +14,9 @@ std::string PortalUsersRequest(std::string_view UserId, std::string_view Company
                                std::string_view SysCodePage) {
     std::string r =
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Request>   <Access>     <Authentication user=\"";
-    r += Escaped(UserId);
+    r += XmlAttrEscape(UserId);
     r += "\" password=\"\"/>     <Connection application=\"CORVO\" source=\"\"/>     <Organization name=\"";
-    r += Escaped(CompanyId);
+    r += XmlAttrEscape(CompanyId);
     r += "\"/>     <Locale language=\"";
     r += PortalLocale(SysCodePage);
     r += "\"/>   </Access>   <RequestContent/> </Request>";

@@ -256,4 +256,30 @@ std::string XMLBytes(const pugi::xml_document& Doc) {
     return XMLText(copy);
 }
 
+std::string XmlAttrEscape(std::string_view value) {
+    std::string out;
+    out.reserve(value.size());
+    for (char c : value) {
+        switch (c) {
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        case '\0':
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
 } // namespace kvx

@@ -87,4 +87,7 @@ std::string XMLDeclaredEncoding(const pugi::xml_document& Doc);
 // starting with a digit, "-" or ".").
 bool IsXmlName(std::string_view Name);
 
+// Text as an attribute value between double quotes: &, <, > and " escaped, NUL characters left out.
+std::string XmlAttrEscape(std::string_view Value);
+
 } // namespace kvx
