@@ -111,7 +111,8 @@ public:
         auto self = [](const TObject* o) { return static_cast<const T*>(o); };
         auto mut = [](TObject* o) { return static_cast<T*>(o); };
         auto get = [getter, self](const TObject* o) -> V { return std::invoke(getter, *self(o)); };
-        [[maybe_unused]] auto set = [setter, mut](TObject* o, V v) {
+        // A read-only property uses neither the setter nor mut: the implicit capture takes only what is used.
+        [[maybe_unused]] auto set = [=](TObject* o, V v) {
             if constexpr (writable) {
                 if constexpr (std::is_member_function_pointer_v<S>)
                     (mut(o)->*setter)(std::move(v));
