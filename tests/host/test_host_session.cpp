@@ -94,6 +94,9 @@ public:
         Log.push_back("cell " + path + " " + std::to_string(col) + " " + std::to_string(row));
     }
     void ClickEditButton(const std::string& path) override { Log.push_back("button " + path); }
+    void SavePicture(const std::string& path, const std::string& file) override {
+        Log.push_back("picture " + path + " " + file);
+    }
     void ProcessMessages() override { Log.push_back("process"); }
     std::string Text(const std::string& path) override {
         Require(path);

@@ -391,7 +391,7 @@ constexpr std::array kVerbs{
     VerbName{"echo", Verb::Echo},         VerbName{"show", Verb::Show},
     VerbName{"dblclick", Verb::DblClick}, VerbName{"menu", Verb::Menu},
     VerbName{"rename", Verb::Rename},     VerbName{"cell", Verb::Cell},
-    VerbName{"button", Verb::Button},
+    VerbName{"button", Verb::Button},     VerbName{"picture", Verb::Picture},
 };
 
 KeyStroke ParseKeys(ArgReader& args) {
@@ -519,6 +519,10 @@ void ParseArguments(ArgReader& args, ScriptCommand& cmd) {
         cmd.Number = args.Integer("column");
         cmd.Row = args.Integer("row");
         if (cmd.Number < 0 || cmd.Row < 0) args.Fail("a cell's column and row are 0 or more");
+        break;
+    case Verb::Picture:
+        cmd.Path = args.Name("form path");
+        cmd.Text = args.Text("picture file");
         break;
     case Verb::Rename:
         cmd.Path = args.Name("control path");

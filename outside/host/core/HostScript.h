@@ -52,6 +52,7 @@ enum class Verb {
     Rename,   // rename PATH INDEX TEXT: edits a list view item's caption in place
     Cell,     // cell PATH COL ROW: clicks a grid's cell
     Button,   // button PATH: presses the edit button of a grid's current cell
+    Picture,  // picture PATH FILE: saves the form's window as drawn (windowed runs only)
 };
 
 // The controller operations a session can call, by their names in the controller contract.

@@ -40,6 +40,8 @@ public:
     // Clicks a grid's cell; presses the edit button of a grid's current cell.
     virtual void ClickCell(const std::string& path, int col, int row) = 0;
     virtual void ClickEditButton(const std::string& path) = 0;
+    // Saves the picture of the form at path (its window as shown) to file.
+    virtual void SavePicture(const std::string& path, const std::string& file) = 0;
     virtual void ProcessMessages() = 0;
     // A list view's text is its item captions, each followed by "|"; a string grid's its rows, each
     // row's cells followed by "|" and each row ended by a line feed.

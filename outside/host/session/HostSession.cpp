@@ -329,6 +329,10 @@ void HostSession::FormAction(const ScriptCommand& cmd) {
             what = "button";
             FDriver.ClickEditButton(cmd.Path);
             break;
+        case Verb::Picture:
+            what = "picture";
+            FDriver.SavePicture(cmd.Path, cmd.Text);
+            break;
         case Verb::Show:
             what = "show";
             FOut << "text " << cmd.Path << ' ' << QuoteText(FDriver.Text(cmd.Path)) << '\n';

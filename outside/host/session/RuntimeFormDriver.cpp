@@ -1,6 +1,7 @@
 #include "RuntimeFormDriver.h"
 
 #include "core/SysUtils.h"
+#include "ui/Backend.h"
 #include "ui/ComCtrls.h"
 #include "ui/Dialogs.h"
 #include "ui/Forms.h"
@@ -140,6 +141,14 @@ void RuntimeFormDriver::ClickCell(const std::string& path, int col, int row) {
 
 void RuntimeFormDriver::ClickEditButton(const std::string& path) {
     rt::input::ClickEditButton(path);
+}
+
+void RuntimeFormDriver::SavePicture(const std::string& path, const std::string& file) {
+    auto* form = dynamic_cast<rt::TCustomForm*>(rt::input::Control(path));
+    if (!form) throw rt::EInvalidOperation(path + " is no form");
+    if (!rt::Backend().SavePicture(*form, file))
+        throw rt::EInvalidOperation("no picture of " + path + " (the windows are not drawn, or " + file +
+                                    " cannot be written)");
 }
 
 void RuntimeFormDriver::ProcessMessages() {

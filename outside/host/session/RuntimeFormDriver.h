@@ -38,6 +38,7 @@ public:
     void EditItemCaption(const std::string& path, int index, const std::string& text) override;
     void ClickCell(const std::string& path, int col, int row) override;
     void ClickEditButton(const std::string& path) override;
+    void SavePicture(const std::string& path, const std::string& file) override;
     void ProcessMessages() override;
     std::string Text(const std::string& path) override;
     void QueueDialogAnswer(int modalResult) override;

@@ -75,6 +75,9 @@ public:
     virtual int MessageBox(TDialogRecord& record) = 0;
     // The time in milliseconds that timers run on (monotonic).
     virtual int64_t TimerClock() const = 0;
+    // Saves the form's window as the toolkit draws it now to a PNG file; false when the backend draws
+    // nothing (the headless one) or the file cannot be written.
+    virtual bool SavePicture(TCustomForm& /*form*/, const std::string& /*path*/) { return false; }
 
 private:
     std::unordered_map<TClass, TPeerFactory> FFactories;

@@ -328,13 +328,7 @@ void THeadlessDialogDriver::RunModal(TCustomForm& form) {
     if (auto* messageForm = dynamic_cast<TMessageForm*>(&form)) {
         RunMessageForm(*messageForm);
     } else {
-        for (TClass c = form.ClassType(); c; c = c->Parent()) {
-            auto it = FHandlers.find(UpperCase(c->Name()));
-            if (it == FHandlers.end()) continue;
-            TModalHandler handler = it->second; // a copy: the handler may change the registrations
-            handler(form);
-            break;
-        }
+        RunModalHandler(form);
     }
     if (ModalLoopStep(form)) return;
     // Nothing closed the form: the user walks away with the close box.
@@ -342,6 +336,17 @@ void THeadlessDialogDriver::RunModal(TCustomForm& form) {
     form.SetModalResult(mrCancel);
     if (ModalLoopStep(form)) return;
     form.SetModalResult(mrCancel); // the close checks refused; a script cannot do better, so end anyway
+}
+
+bool THeadlessDialogDriver::RunModalHandler(TCustomForm& form) {
+    for (TClass c = form.ClassType(); c; c = c->Parent()) {
+        auto it = FHandlers.find(UpperCase(c->Name()));
+        if (it == FHandlers.end()) continue;
+        TModalHandler handler = it->second; // a copy: the handler may change the registrations
+        handler(form);
+        return true;
+    }
+    return false;
 }
 
 void THeadlessDialogDriver::SetModalHandler(const std::string& className, TModalHandler handler) {

@@ -131,6 +131,9 @@ public:
     void SetModalHandler(const std::string& className, TModalHandler handler);
     void RemoveModalHandler(const std::string& className);
     void ClearModalHandlers() { FHandlers.clear(); }
+    // Runs the handler registered for the form's class (or the nearest ancestor's); false when none is.
+    // A windowed backend calls it too, so that a scripted session acts inside real modal loops.
+    bool RunModalHandler(TCustomForm& form);
 
     const std::vector<TDialogRecord>& Dialogs() const { return FDialogs; }
     const TDialogRecord* LastDialog() const { return FDialogs.empty() ? nullptr : &FDialogs.back(); }

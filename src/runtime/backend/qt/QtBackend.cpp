@@ -1525,6 +1525,12 @@ public:
     }
     void RunModal(TCustomForm& form) override { FDialogs.RunModal(form); }
     int MessageBox(TDialogRecord& record) override { return FDialogs.MessageBox(record); }
+    bool SavePicture(TCustomForm& form, const std::string& path) override {
+        QWidget* window = QtWidget(form);
+        if (!window) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        return window->grab().save(QString::fromStdString(path), "PNG");
+    }
     int64_t TimerClock() const override {
         return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
                                                                      FStart)
@@ -1703,6 +1709,8 @@ void TQtDialogDriver::RunModal(TCustomForm& form) {
         if (shown) window->show();
     }
     if (!PendingSnapshot().empty()) TakeSnapshot(form);
+    // A scripted session plays the user first (the rest of the loop is the real one).
+    if (THeadlessDialogDriver* scripted = HeadlessDialogs()) scripted->RunModalHandler(form);
     while (!ModalLoopStep(form)) {
         if (Application->Terminated()) break;
         const int64_t due = timers::NextDue();
