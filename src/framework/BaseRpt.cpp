@@ -255,7 +255,7 @@ void TfrmBaseRpt::UpdateActionButtons() {
 
 void TfrmBaseRpt::ApplyQueryForbidden() {
     // The earlier edition has no per-program ban on direct query.
-    if constexpr (edition::WebReport) {
+    if constexpr (edition::ReportActionGuards) {
         rt::Variant record;
         if (QueryValue("ADMMB", "11", rt::VarArrayOf({rt::Variant(rt::UpperCase(FProgramID))}), record,
                        true) &&
@@ -572,7 +572,7 @@ void TfrmBaseRpt::ShowLangError(const std::string& Ident, const std::string& Def
 
 void TfrmBaseRpt::btnQueryClick(rt::TObject*) {
     // The earlier edition leaves the button enabled while its request runs.
-    const ButtonBusy busy(btnQuery, edition::WebReport);
+    const ButtonBusy busy(btnQuery, edition::ReportActionGuards);
     if (!BuildJobParams()) return;
     std::string r;
     if (WantLog()) r = RegisterRequest();
@@ -588,16 +588,20 @@ void TfrmBaseRpt::btnQueryClick(rt::TObject*) {
                           rt::mtInformation, {rt::mbOK});
         return;
     }
-    // The report the library wrote (its HTML page) is opened for the user.
+    // The report the library wrote is opened for the user: its HTML page when the output options asked
+    // for one, else the report file.
     const std::string folder = ReportFolder();
     if (folder.empty()) return;
-    const std::string file =
-        folder + ReportFileBase(FProgramID + r + r.substr(0, 8) + "0001" + FExtName) + ".html";
-    if (rt::FileExists(file)) rt::ShellExecute("open", file);
+    const std::string base = folder + ReportFileBase(FProgramID + r + r.substr(0, 8) + "0001" + FExtName);
+    for (const char* ext : {".html", ".csv"})
+        if (rt::FileExists(base + ext)) {
+            rt::ShellExecute("open", base + ext);
+            break;
+        }
 }
 
 void TfrmBaseRpt::btnDesignClick(rt::TObject*) {
-    const ButtonBusy busy(btnDesign, edition::WebReport);
+    const ButtonBusy busy(btnDesign, edition::ReportActionGuards);
     if (!BuildJobParams()) return;
     const std::string r = RegisterRequest();
     if (!rt::SameText(r, "ERROR")) {
