@@ -126,9 +126,11 @@ protected:
     }
 
     // Runs body inside the modal form, then the closing commands.
-    SessionRun Session(const std::string& body, const std::string& after = "") {
+    SessionRun Session(const std::string& body, const std::string& after = "",
+                       const std::string& company = "KVX001") {
         const auto script = Dir / "session.kvs";
-        std::ofstream(script) << "load \"KTVR08C.so\"\nparams \"DS\" \"KVX001\" \"KVX001\" 0 \"\"\n"
+        std::ofstream(script) << "load \"KTVR08C.so\"\nparams \"DS\" \"" << company
+                              << "\" \"KVX001\" 0 \"\"\n"
                                  "call CreateForm\nexpect return 0\nmodal\n"
                               << body << "end\nprocess\n"
                               << after;
@@ -278,6 +280,27 @@ TEST_F(ReportActionSession, ThePeriodicButtonDisablesTheImmediateActions) {
         body += "  click frmKtvr08/btnWebDesign\n  expect error \"btnWebDesign\"\n";
     body += "  click frmKtvr08/btnPeriod\n  close frmKtvr08\n";
     const SessionRun r = Session(body);
+    EXPECT_EQ(r.Status, 0) << r.Out << r.Err;
+}
+
+TEST_F(ReportActionSession, CompanyAndProgramSettingsShapeTheForm) {
+    // A company without the Republic-of-China date styles and without web reports.
+    SessionRun r = Session(R"(  key frmKtvr08/pgOption Ctrl+Tab
+  choose frmKtvr08/cboDateType 2
+  choose frmKtvr08/cboDateType 3
+  expect dialog "cboDateType has no item 3"
+  click frmKtvr08/btnWebDesign
+  expect error "btnWebDesign"
+  close frmKtvr08
+)",
+                           "", "KVX002");
+    EXPECT_EQ(r.Status, 0) << r.Out << r.Err;
+    // A program whose register entry forbids direct query (the current edition heeds it); report
+    // design stays.
+    Sql("UPDATE ADMMB SET MB004 = 'Y' WHERE MB001 = 'KTVR08'");
+    r = Session(std::string("  click frmKtvr08/btnQuery\n") +
+                (kvx::edition::ReportActionGuards ? "  expect error \"disabled\"\n" : "") +
+                "  close frmKtvr08\n");
     EXPECT_EQ(r.Status, 0) << r.Out << r.Err;
 }
 
