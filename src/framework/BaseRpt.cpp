@@ -21,6 +21,7 @@
 
 #include <curl/curl.h>
 
+#include <cctype>
 #include <cstdlib>
 
 namespace kvx {

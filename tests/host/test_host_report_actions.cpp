@@ -228,6 +228,18 @@ TEST_F(ReportActionSession, ReportDesignRegistersTheRequestAndOpensItsDesignView
         std::filesystem::exists(Dir / "reports" / ("KTVR08" + request + request.substr(0, 8) + "0001A.csv")));
 }
 
+TEST_F(ReportActionSession, WithoutAQueueManagerDesignSaysSoAfterRegisteringTheRequest) {
+    std::ofstream(Install.Path() + "/registry.reg", std::ios::app)
+        << "\r\n[-HKEY_CLASSES_ROOT\\QueueManagerC.Class1]\r\n";
+    const SessionRun r = Session(R"(  click frmKtvr08/btnDesign
+  expect dialog "启动队列管理员失败! "
+  close frmKtvr08
+)",
+                                 "expect code 1\n");
+    EXPECT_EQ(r.Status, 0) << r.Out << r.Err;
+    EXPECT_TRUE(Opened(r.Out).empty()) << r.Out;
+}
+
 TEST_F(ReportActionSession, TheOutputOptionsNeedOneChoiceAndTravelAsEnvironmentEntry13) {
     const SessionRun r = Session(R"(  key frmKtvr08/pgOption Ctrl+Tab
   check frmKtvr08/chkHTML true

@@ -11,6 +11,7 @@
 #include "os/Shell.h"
 #include "support/LibStrs.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
