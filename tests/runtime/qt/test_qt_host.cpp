@@ -77,7 +77,7 @@ TEST(QtHost, TheFormInAWindowSpeaksTheInstallationsLanguage) {
         const char* Ok;
     } cases[] = {{"chs", "基本选项", "后台处理"},
                  {"cht", "基本選項", "背景處理"},
-                 {"eng", "Basic Options", "Background"}};
+                 {"eng", "Basic Options", "Submit"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Lang);
         const auto out = dir / (std::string(c.Lang) + ".txt");
