@@ -201,6 +201,22 @@ void ReportActionSession::ExpectReport(const SessionRun& r, const std::string& E
         EXPECT_EQ(report.find(out), std::string::npos) << out;
 }
 
+TEST_F(ReportActionSession, TheHostsCommandFourRunsADirectQueryAndClosesTheForm) {
+    const auto script = Dir / "command.kvs";
+    std::ofstream(script) << "load \"KTVR08C.so\"\nparams \"DS\" \"KVX001\" \"KVX001\" 0 \"\"\n"
+                             "call CreateForm\ncall SetVisible true\n"
+                             "call Execute [\"\", [4, [true, [[[\"\", \"ed03\"]], [\"01\"]]]]]\nprocess\n"
+                             "call IsFormFreed\nexpect return true\n";
+    const SessionRun r = Finish(
+        Dir, "host", Start(Dir, "host", BinDir() + "/kvx-host", {"--db", Db, "--script", script.string()}));
+    ASSERT_EQ(r.Status, 0) << r.Out << r.Err;
+    const auto opened = Opened(r.Out);
+    ASSERT_EQ(opened.size(), 1u) << r.Out;
+    EXPECT_TRUE(std::filesystem::exists(opened[0]));
+    // A direct query hands the host no result.
+    EXPECT_NE(r.Out.find("result code 0 data empty"), std::string::npos) << r.Out;
+}
+
 TEST_F(ReportActionSession, ReportDesignRegistersTheRequestAndOpensItsDesignView) {
     const SessionRun r = Session(R"(  key frmKtvr08/pgOption Ctrl+Tab
   key frmKtvr08/pgOption Ctrl+Tab
