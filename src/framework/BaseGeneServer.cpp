@@ -88,9 +88,19 @@ bool TfrmBaseGene::RunServerModule(const std::string& JobText, const std::string
     std::string path;
     if (FindServerModule(ProgramID, dirs, path)) {
         if (rt::HMODULE library = rt::LoadLibrary(path)) {
+            // The controller is released and the library unloaded in every case, also when the run
+            // raises something other than the platform's exceptions (which then goes on to the caller).
+            struct Loaded {
+                rt::HMODULE Library;
+                report::TSvrController* Controller = nullptr;
+                ~Loaded() {
+                    if (Controller) Controller->Release();
+                    rt::FreeLibrary(Library);
+                }
+            } loaded{library};
             const auto get = rt::GetProcAddressAs<report::GetSvrControllerFn>(library, "GetSvrController");
-            report::TSvrController* controller = get ? get() : nullptr;
-            if (controller) {
+            loaded.Controller = get ? get() : nullptr;
+            if (report::TSvrController* controller = loaded.Controller) {
                 try {
                     result = controller->Run(ServerModuleParams(JobText, ExtName, CompanyID, UserID,
                                                                 ReportKind, DbName, Params, Mode, JobKey));
@@ -105,9 +115,7 @@ bool TfrmBaseGene::RunServerModule(const std::string& JobText, const std::string
                     text.clear();
                 }
                 AddErrorText(rt::Utf16ToUtf8(text));
-                controller->Release();
             }
-            rt::FreeLibrary(library);
         }
     }
     if (rt::Application) rt::Application->ProcessMessages();
