@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <filesystem>
 #include <fstream>
 
@@ -35,6 +36,17 @@ protected:
         std::filesystem::create_directories(dir);
         if (WithLibrary) std::ofstream(dir + "KTVR08S.so") << "library";
         return dir;
+    }
+
+    // An installation whose work-library directory S_PKG/ holds the library File of the build; answers
+    // its registry file.
+    std::string InstallLibrary(const std::string& File) {
+        const std::string pkg = MakeDir("S_PKG", false);
+        std::filesystem::create_symlink(std::string(KVX_BIN_DIR) + "/" + File, pkg + File);
+        Dir.Write("registry.reg", "Windows Registry Editor Version 5.00\r\n\r\n"
+                                  "[HKEY_LOCAL_MACHINE\\Software\\KVX\\Marshal]\r\n\"ServerPath\"=\"" +
+                                      Dir.Path() + "\"\r\n");
+        return Dir.File("registry.reg");
     }
 
     kvxtest::TempDir Dir;
@@ -96,12 +108,7 @@ TEST_F(ServerModuleTest, ReportKindBTakesTheShortArrayAnyOtherTheLongOne) {
 
 TEST_F(ServerModuleTest, ARefusedJobIsFalseWithTheLibrarysReasonRecorded) {
     // The installation's work-library directory holds the real report library.
-    const std::string pkg = MakeDir("S_PKG", false);
-    std::filesystem::create_symlink(std::string(KVX_BIN_DIR) + "/KTVR08S.so", pkg + "KTVR08S.so");
-    Dir.Write("registry.reg", "Windows Registry Editor Version 5.00\r\n\r\n"
-                              "[HKEY_LOCAL_MACHINE\\Software\\KVX\\Marshal]\r\n\"ServerPath\"=\"" +
-                                  Dir.Path() + "\"\r\n");
-    const kvxtest::ScopedEnv registry("KVX_REGISTRY", Dir.File("registry.reg"));
+    const kvxtest::ScopedEnv registry("KVX_REGISTRY", InstallLibrary("KTVR08S.so"));
     // Condition values of the wrong shape.
     EXPECT_FALSE(Form->RunServerModule("", "KTVR08", "", "KVX001", "DS", "", "R", "KVX001", rt::Variant("x"),
                                        1, "0001"));
@@ -109,6 +116,16 @@ TEST_F(ServerModuleTest, ARefusedJobIsFalseWithTheLibrarysReasonRecorded) {
     // No library to be had: false.
     EXPECT_FALSE(Form->RunServerModule("", "NOSUCH", "", "KVX001", "DS", "", "R", "KVX001", rt::Variant("x"),
                                        1, "0001"));
+}
+
+TEST_F(ServerModuleTest, AnUnexpectedExceptionFromTheRunStillReleasesTheControllerAndTheLibrary) {
+    const kvxtest::ScopedEnv registry("KVX_REGISTRY", InstallLibrary("KTVRTHS.so"));
+    const kvxtest::ScopedEnv mark("KVX_TEST_RELEASE_MARK", Dir.File("released"));
+    EXPECT_THROW(
+        Form->RunServerModule("", "KTVRTH", "", "KVX001", "DS", "", "R", "KVX001", rt::Variant(), 1, "0001"),
+        std::runtime_error);
+    EXPECT_TRUE(std::filesystem::exists(Dir.File("released")));
+    EXPECT_EQ(dlopen((Dir.Path() + "/S_PKG/KTVRTHS.so").c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr);
 }
 
 } // namespace
