@@ -4,10 +4,13 @@
 // opens its address; the output options, the footer and sign-off codes and the periodic button.
 #include "HostProcess.h"
 #include "Store.h"
+#include "automation/ComObj.h"
 #include "common/ServerInstall.h"
 #include "common/TestEnv.h"
 #include "data/WireCodec.h"
 #include "kvx/Edition.h"
+#include "os/Registry.h"
+#include "os/Shell.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -254,6 +257,33 @@ TEST_F(ReportActionSession, WithoutAQueueManagerDesignSaysSoAfterRegisteringTheR
                                  "expect code 1\n");
     EXPECT_EQ(r.Status, 0) << r.Out << r.Err;
     EXPECT_TRUE(Opened(r.Out).empty()) << r.Out;
+}
+
+TEST_F(ReportActionSession, TheQueueManagerRefusesUnknownRequestsAndMalformedArguments) {
+    rt::ReloadRegistry();
+    const Variant manager = rt::CreateOleObject("QueueManagerC.Class1");
+    const rt::TShellExecuteRecorder shell;
+    const auto open = [&manager](const Variant& Arg) {
+        return rt::OleCall(manager, "OpenReport", {Arg}).AsInteger();
+    };
+    EXPECT_EQ(open(rt::VarArrayOf({rt::VarArrayOf({Variant("20991231000001"), Variant("209912310001"),
+                                                   Variant("DS"), Variant(3)}),
+                                   Variant("DS"), Variant(true)})),
+              1);
+    EXPECT_EQ(open(rt::VarArrayOf(
+                  {rt::VarArrayOf({Variant("ERROR"), Variant("ERROR0001"), Variant("DS"), Variant(3)}),
+                   Variant("DS"), Variant(true)})),
+              1);
+    for (const Variant& bad :
+         {Variant("not an array"), rt::VarArrayOf({Variant("only a number")}), Variant()}) {
+        try {
+            open(bad);
+            ADD_FAILURE() << "accepted " << rt::VarToStr(bad);
+        } catch (const rt::EOleSysError& e) {
+            EXPECT_EQ(e.ErrorCode(), rt::hr::DISP_E_TYPEMISMATCH);
+        }
+    }
+    EXPECT_TRUE(shell.Calls().empty());
 }
 
 TEST_F(ReportActionSession, TheOutputOptionsNeedOneChoiceAndTravelAsEnvironmentEntry13) {
