@@ -89,15 +89,15 @@ TEST_F(ServerModuleTest, TheLibraryIsTakenWhereItIsElseFetchedIntoThePackageDire
 TEST_F(ServerModuleTest, ReportKindBTakesTheShortArrayAnyOtherTheLongOne) {
     const rt::Variant values = rt::VarArrayOf({rt::Variant("v")});
     const rt::Variant shortArray =
-        Form->ServerModuleParams("R1", "A", "C1", "U1", "b", "DB", values, 1, "R10001");
+        Form->ServerModuleParams("J1", "A", "C1", "U1", "b", "DB", values, 1, "J10001");
     ASSERT_EQ(shortArray.HighBound(), 6);
     EXPECT_EQ(rt::VarToStr(shortArray[1]), "C1");
     EXPECT_EQ(rt::VarToStr(shortArray[3][0]), "v");
-    EXPECT_EQ(rt::VarToStr(shortArray[5]), "R10001");
+    EXPECT_EQ(rt::VarToStr(shortArray[5]), "J10001");
     EXPECT_EQ(shortArray[6].AsInteger(), Form->ProductID());
 
     const rt::Variant longArray =
-        Form->ServerModuleParams("R1", "A", "C1", "U1", "cr", "DB", values, 1, "R10001");
+        Form->ServerModuleParams("J1", "A", "C1", "U1", "cr", "DB", values, 1, "J10001");
     ASSERT_EQ(longArray.HighBound(), 11);
     EXPECT_EQ(rt::VarToStr(longArray[1]), "A");
     EXPECT_EQ(longArray[6].AsInteger(), 1);
