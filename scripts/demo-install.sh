@@ -23,6 +23,13 @@ ln -sfn "$root/examples/install/MultiLanguage" "$install/MultiLanguage"
 # library, found beside the runtime library (the programs' folder).
 printf '[CodePage]\r\nUICodePage=%s\r\n[Server Information]\r\nComputerName=127.0.0.1\r\nServerPort=7311\r\n' \
     "$codepage" >"$install/MarshalC.ini"
-printf 'Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\Software\\KVX\\Marshal]\r\n"ClientPath"="%s"\r\n\r\n[HKEY_CLASSES_ROOT\\ReportCounterS.dmReportCounter]\r\n@="ReportCounterS.so"\r\n"Factory"="CreateAutomationObject"\r\n' \
-    "$install" >"$install/registry.reg"
+# The installation is the server's as well: its work-library directory (S_PKG/, the server
+# configuration's default) holds the report's server library for direct query and report design, which
+# reads the demo host database as the company's ERP database (Data/<database>.db) and writes its reports
+# into Report/. The queue manager opens a designed report.
+mkdir -p "$install/S_PKG" "$install/Data"
+ln -sfn "$build/bin/KTVR08S.so" "$install/S_PKG/KTVR08S.so"
+ln -sfn "$build/demo-host.db" "$install/Data/KVX001.db"
+printf 'Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\Software\\KVX\\Marshal]\r\n"ClientPath"="%s"\r\n"ServerPath"="%s"\r\n\r\n[HKEY_CLASSES_ROOT\\ReportCounterS.dmReportCounter]\r\n@="ReportCounterS.so"\r\n"Factory"="CreateAutomationObject"\r\n\r\n[HKEY_CLASSES_ROOT\\QueueManagerC.Class1]\r\n@="QueueManagerC.so"\r\n' \
+    "$install" "$install" >"$install/registry.reg"
 echo "$install/registry.reg"

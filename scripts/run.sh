@@ -13,7 +13,7 @@ fi
 bash "$root/scripts/install-deps.sh"
 cd "$root"
 cmake --preset default >/dev/null
-cmake --build --preset default --target kvx-host KTVR08C Qvlanguage ReportCounterS
+cmake --build --preset default --target kvx-host KTVR08C Qvlanguage ReportCounterS KTVR08S QueueManagerC
 bin="$root/build/default/bin"
 
 # The client installation of that language (its configuration chooses the language files).

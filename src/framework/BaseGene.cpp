@@ -999,13 +999,6 @@ void TfrmBaseGene::DataFieldSetText(rt::TField* Sender, const std::string& Text)
 
 // ---- overridable operations without a base behaviour of their own ---------------------------------------
 
-bool TfrmBaseGene::RunServerModule(const std::string&, const std::string&, const std::string&,
-                                   const std::string&, const std::string&, const std::string&,
-                                   const std::string&, const std::string&, const rt::Variant&, int,
-                                   const std::string&) {
-    return false;
-}
-
 void TfrmBaseGene::Reserved10() {}
 
 void TfrmBaseGene::Reserved13() {}

@@ -103,6 +103,19 @@ public:
     // The module file has the platform's shared-library extension.
     bool IsDll() const;
 
+    // The report's server library for ProgramID among Dirs (each ending in "/"): the first directory
+    // holding a copy that is up to date (or could be brought up to date), else the library fetched into
+    // the first "S_PKG" directory (or the first directory). False when none can be had.
+    bool FindServerModule(const std::string& ProgramID, const rt::TStrings& Dirs, std::string& Path);
+    // The file name of a report's server library: the program id, "S" and this platform's extension.
+    static std::string ServerModuleName(const std::string& ProgramID);
+    // The parameter array RunServerModule hands the library's controller (7 elements for report kind
+    // "B", else 12).
+    rt::Variant ServerModuleParams(const std::string& JobText, const std::string& ExtName,
+                                   const std::string& CompanyID, const std::string& UserID,
+                                   const std::string& ReportKind, const std::string& DbName,
+                                   const rt::Variant& Params, int Mode, const std::string& JobKey) const;
+
     // Messages of the run, by message id ("E;000038;arg;...") and as raw texts.
     std::string GetMessageText(const std::string& Type, const std::string& Number) const;
     // IdText is taken by value: it may be the record itself (reporting the ids of the run again).
@@ -188,6 +201,7 @@ public:
     const std::u16string& BaseLimited() const { return FBaseLimited; }
     rt::TWinControl* LastFocused() const { return FLastFocused.get(); }
     bool WantLog() const { return FWantLog; }
+    bool ConditionTextsBuilt() const { return FConditionTextsBuilt; }
     void SetWantLog(bool Value) { FWantLog = Value; }
 
     // ---- condition capture and restore, date fields, required fields --------------------------------

@@ -23,25 +23,25 @@ rt::Variant ChoiceValue(int Index, const std::string& Text) {
 
 } // namespace
 
-TfrmKtvr08::TfrmKtvr08(rt::TComponent* AOwner) : TfrmBaseOpt(AOwner) {}
+TfrmKtvr08::TfrmKtvr08(rt::TComponent* AOwner) : TfrmBaseRpt(AOwner) {}
 
 int TfrmKtvr08::ReportConditionCount() {
     return edition::ItemTypeCondition ? 7 : 6;
 }
 
 void TfrmKtvr08::InitSettings() {
-    TfrmBaseOpt::InitSettings();
+    TfrmBaseRpt::InitSettings();
     SetConditionCount(ReportConditionCount());
     SetDateFields("sp02,sp05");
 }
 
 void TfrmKtvr08::FormCreate(rt::TObject* Sender) {
-    TfrmBaseOpt::FormCreate(Sender);
+    TfrmBaseRpt::FormCreate(Sender);
     FModuleVersion = "890807";
 }
 
 bool TfrmKtvr08::SetParams(const rt::Variant& Params) {
-    bool result = TfrmBaseOpt::SetParams(Params);
+    bool result = TfrmBaseRpt::SetParams(Params);
     try {
         if (sp01) {
             sp01->BeginEdit()->SetEditMask(kReceiptMask);
@@ -64,7 +64,7 @@ bool TfrmKtvr08::SetParams(const rt::Variant& Params) {
 }
 
 bool TfrmKtvr08::GetConditionText(rt::Variant& Values, int Count) {
-    if (!TfrmBaseOpt::GetConditionText(Values, Count)) return false;
+    if (!TfrmBaseRpt::GetConditionText(Values, Count)) return false;
     try {
         auto pair = [](const std::string& Caption, const char* Name) {
             return rt::VarArrayOf({rt::Variant(Caption), rt::Variant(Name)});
@@ -83,7 +83,9 @@ bool TfrmKtvr08::GetConditionText(rt::Variant& Values, int Count) {
 }
 
 bool TfrmKtvr08::GetConditionInfo(rt::Variant& Values, int Count) {
-    const bool result = TfrmBaseOpt::GetConditionInfo(Values, Count);
+    const bool result = TfrmBaseRpt::GetConditionInfo(Values, Count);
+    // The layout follows the ordering: by document date (or none chosen) is layout "A".
+    SetExtName(rdg06 && rdg06->ItemIndex() == 0 ? std::string() : std::string("A"));
     if (!result) return false;
     try {
         PutCleanPanelValue(sp01, Values, "-", 1);
@@ -109,7 +111,7 @@ bool TfrmKtvr08::IsPanelPart(const TSelectPanel* Panel, const rt::TControl* Cont
 }
 
 void TfrmKtvr08::F2KeyPressed(uint16_t Key, rt::TWinControl* Control) {
-    TfrmBaseOpt::F2KeyPressed(Key, Control);
+    TfrmBaseRpt::F2KeyPressed(Key, Control);
     if (!Control) return;
     if (IsPanelPart(sp01, Control, true)) {
         const std::string text = Control->GetText();
@@ -155,12 +157,12 @@ void TfrmKtvr08::ed03Exit(rt::TObject*) {
 }
 
 void TfrmKtvr08::AfterRestoreValue(rt::TComponent* Component, const std::string& Value) {
-    TfrmBaseOpt::AfterRestoreValue(Component, Value);
+    TfrmBaseRpt::AfterRestoreValue(Component, Value);
     if (Component && Component->Name() == "ed03") CheckFactory();
 }
 
 void TfrmKtvr08::btnOkClick(rt::TObject* Sender) {
-    TfrmBaseOpt::btnOkClick(Sender);
+    TfrmBaseRpt::btnOkClick(Sender);
 }
 
 KVRT_PUBLISHED(TfrmKtvr08) {

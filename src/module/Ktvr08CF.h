@@ -1,9 +1,9 @@
 #pragma once
 // TfrmKtvr08: the option form of the production-receipt report. It adds the report's own conditions
 // (receipt numbers as a range or a list, receipt-date and document-date ranges, factory, ordering,
-// approval state, item kind), their look-ups and the factory check; the job options, schedule and
-// submission are inherited.
-#include "framework/BaseOpt.h"
+// approval state, item kind), their look-ups and the factory check, and chooses the report layout by the
+// ordering; the job options, schedule, report options and submission are inherited.
+#include "framework/BaseRpt.h"
 
 namespace rt {
 class TComboBox;
@@ -18,8 +18,8 @@ class TSelectPanel;
 class TF2Button;
 class TQvRadioGroup;
 
-class TfrmKtvr08 : public TfrmBaseOpt {
-    KVRT_CLASS(TfrmKtvr08, TfrmBaseOpt)
+class TfrmKtvr08 : public TfrmBaseRpt {
+    KVRT_CLASS(TfrmKtvr08, TfrmBaseRpt)
 public:
     explicit TfrmKtvr08(rt::TComponent* AOwner);
 

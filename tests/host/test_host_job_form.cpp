@@ -90,11 +90,11 @@ protected:
     // The array the form composes for this session's conditions (print date 2026-12-01), in generation
     // mode mode with the run moment runAt; the moments of composition are taken from the stored job once
     // they are checked to lie within the session.
-    static constexpr int kConditions = kvx::edition::ItemTypeCondition ? 8 : 7;
+    static constexpr int kConditions = kvx::edition::ItemTypeCondition ? 11 : 10;
     Variant ExpectedJob(int mode, double runAt) {
-        Variant env = rt::VarArrayCreate({1, 12});
+        Variant env = rt::VarArrayCreate({1, 14});
         env[1] = Variant(u"KTVR08");
-        env[2] = Variant(12);
+        env[2] = Variant(14);
         env[3] = Variant(kConditions);
         env[4] = Variant(u"KVX001");
         env[5] = Variant(u"DS");
@@ -106,7 +106,11 @@ protected:
         env[11] = Variant(rt::TDateTime(runAt));
         // The recipient list (none chosen), or the earlier edition's alert kind (no alert).
         env[12] = kvx::edition::Notification ? Variant(u"") : Variant(1);
-        // The report's conditions as the form starts, then the print date.
+        // The report options: the report file only, the layout by receipt date.
+        env[13] = Variant(1);
+        env[14] = Variant(u"");
+        // The report's conditions as the form starts, then the report options' entries (the program's
+        // sign-off and footer, the date style) and the print date.
         Variant texts = rt::VarArrayCreate({1, kConditions});
         Variant values = rt::VarArrayCreate({1, kConditions});
         const auto text = [](const char16_t* caption, const char16_t* name) {
@@ -132,6 +136,17 @@ protected:
             texts[7] = text(u"选择类型", u"cbo07");
             values[7] = choice(2, u"正式品号");
         }
+        const auto block = [](const char16_t* every, const char16_t* code, const char16_t* l1,
+                              const char16_t* l2, const char16_t* l3) {
+            return rt::VarArrayOf(
+                {Variant(every), Variant(false), Variant(code), Variant(l1), Variant(l2), Variant(l3)});
+        };
+        texts[kConditions - 3] = text(u"签核", u"grpSignIn");
+        texts[kConditions - 2] = text(u"页脚", u"grpNote");
+        texts[kConditions - 1] = text(u"日期类型", u"cboDateType");
+        values[kConditions - 3] = block(u"每页打印签核", u"S01", u"经办人", u"部门主管", u"厂长");
+        values[kConditions - 2] = block(u"每页打印页脚", u"F01", u"制表：", u"审核：", u"核准：");
+        values[kConditions - 1] = choice(1, u"公历 YYYYMMDD");
         texts[kConditions] = text(u"制表日期", u"edPrintDate");
         values[kConditions] = Variant(u"20261201");
         return rt::VarArrayOf({env, texts, values});
@@ -267,7 +282,7 @@ TEST_P(JobFormSession, ARefusedJobIsReportedAndTheFormStaysOpen) {
   set frmKtvr08/edDate "1700/01/01"
   click frmKtvr08/btnOk
   expect dialog "超出日期范围"
-  expect text frmKtvr08/btnOk "确定"
+  expect text frmKtvr08/btnOk "后台处理"
   click frmKtvr08/btnCancel
 end
 process

@@ -89,10 +89,19 @@ TEST_F(ReceiptFormSession, TheEnteredConditionsAreTheJobsConditionValues) {
     EXPECT_EQ(Encoded(values[6]), Encoded(rt::VarArrayOf({Variant(4), Variant(u"全部")})));
     if constexpr (kvx::edition::ItemTypeCondition) {
         EXPECT_EQ(Encoded(values[7]), Encoded(rt::VarArrayOf({Variant(2), Variant(u"正式品号")})));
-        EXPECT_EQ(values.HighBound(), 8);
-    } else {
-        EXPECT_EQ(values.HighBound(), 7);
     }
+    // The report options follow the report's own conditions: sign-off and footer (the program's
+    // defaults), the date style, and the print date last.
+    const int n = kvx::edition::ItemTypeCondition ? 7 : 6;
+    ASSERT_EQ(values.HighBound(), n + 4);
+    EXPECT_EQ(Encoded(values[n + 1]),
+              Encoded(rt::VarArrayOf({Variant(u"每页打印签核"), Variant(false), Variant(u"S01"),
+                                      Variant(u"经办人"), Variant(u"部门主管"), Variant(u"厂长")})));
+    EXPECT_EQ(Encoded(values[n + 2]),
+              Encoded(rt::VarArrayOf({Variant(u"每页打印页脚"), Variant(false), Variant(u"F01"),
+                                      Variant(u"制表："), Variant(u"审核："), Variant(u"核准：")})));
+    EXPECT_EQ(Encoded(values[n + 3]), Encoded(rt::VarArrayOf({Variant(1), Variant(u"公历 YYYYMMDD")})));
+    EXPECT_EQ(Encoded(values[n + 4]), Encoded(Variant(u"20261201")));
 }
 
 TEST_F(ReceiptFormSession, TheReceiptLookUpFillsTheListWithEveryChosenReceipt) {

@@ -35,6 +35,7 @@ TextsOfForm FormTexts(const std::string& dfm) {
 TEST(LanguageFilesTest, EveryFormClassHasAFileInEveryLanguage) {
     const std::map<std::string, std::string> classes = {{"TfrmBaseGene", "BaseGene.dfm"},
                                                         {"TfrmBaseOpt", "BaseOpt.dfm"},
+                                                        {"TfrmBaseRpt", "BaseRpt.dfm"},
                                                         {"TfrmKtvr08", "Ktvr08CF.dfm"},
                                                         {"TfrmGeneCondition", "GeneConditionCF.dfm"},
                                                         {"TfrmNotify", "QvNotify.dfm"},
@@ -61,8 +62,8 @@ TEST(LanguageFilesTest, EveryFormClassHasAFileInEveryLanguage) {
             if (std::string(folder) != "ENG") continue;
             // English replaces every Chinese text of the form's own resource.
             for (const auto& [name, props] : FormTexts(dfm)) {
-                // The job form is never shown by itself: its caption is the report's.
-                if (name.empty() && cls == "TfrmBaseOpt") continue;
+                // The job and report layers are never shown by themselves: their caption is the report's.
+                if (name.empty() && (cls == "TfrmBaseOpt" || cls == "TfrmBaseRpt")) continue;
                 const pugi::xml_node node =
                     name.empty() ? doc.document_element() : doc.document_element().child(name.c_str());
                 for (const std::string& prop : props)

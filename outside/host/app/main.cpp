@@ -7,8 +7,10 @@
 #include "HostScript.h"
 #include "HostSession.h"
 #include "RuntimeFormDriver.h"
+#include "ValueText.h"
 #include "core/SysUtils.h"
 #include "os/DynLib.h"
+#include "os/Shell.h"
 #include "ui/Backend.h"
 
 #include <CLI/CLI.hpp>
@@ -185,6 +187,30 @@ int main(int argc, char** argv) {
             return kExitUsage;
         }
         RuntimeFormDriver driver;
+        // Without windows the shell's actions (opening a report file or an address) are printed, not
+        // carried out: "shell VERB "FILE"".
+        struct ShellPrinted {
+            explicit ShellPrinted(bool on) : On(on) {
+                if (On)
+                    Previous = rt::SetShellExecuteHook([](const rt::TShellExecuteCall& call) {
+                        const std::string verb =
+                            call.Verb.empty() ? std::string("open") : rt::LowerCase(call.Verb);
+                        if (verb == "properties") {
+                            // The headless properties sheet: the file's facts, as without the hook.
+                            const std::string facts = rt::FileFactsText(call.File);
+                            std::cout << facts << std::flush;
+                            return facts.empty() ? rt::ERROR_FILE_NOT_FOUND : rt::SE_SUCCESS;
+                        }
+                        std::cout << "shell " << verb << ' ' << kvx::host::QuoteText(call.File) << std::endl;
+                        return rt::SE_SUCCESS;
+                    });
+            }
+            ~ShellPrinted() {
+                if (On) rt::SetShellExecuteHook(std::move(Previous));
+            }
+            bool On;
+            rt::TShellExecuteHook Previous;
+        } shell(!gui);
         HostSession session(db, driver, std::cout, err);
         session.SetProgramDir(programDir);
         if (windows.Presenter) session.App()->F2Window()->SetPresenter(windows.Presenter);

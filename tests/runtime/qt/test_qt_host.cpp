@@ -75,7 +75,8 @@ TEST(QtHost, TheFormInAWindowSpeaksTheInstallationsLanguage) {
         const char* Lang;
         const char* Tab;
         const char* Ok;
-    } cases[] = {{"chs", "基本选项", "确定"}, {"cht", "基本選項", "確定"}, {"eng", "Basic Options", "OK"}};
+    } cases[] = {
+        {"chs", "基本选项", "后台处理"}, {"cht", "基本選項", "背景處理"}, {"eng", "Basic Options", "Submit"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Lang);
         const auto out = dir / (std::string(c.Lang) + ".txt");

@@ -1,0 +1,199 @@
+// The queue manager's automation object "QueueManagerC.Class1". OpenReport([[request, key, user,
+// product], user, flag]) looks the registered request up in the application server's store, writes the
+// report's design view for it (an HTML page: the report and its layout, the request, its conditions as
+// the user chose them, and the report's columns) into the report folder, and opens that page with the
+// shell's open action. It answers 0 when the page was written and opened, 1 when the request is unknown,
+// 2 when the page could not be written or opened; a malformed argument raises DISP_E_TYPEMISMATCH.
+#include "Store.h"
+#include "automation/Dispatch.h"
+#include "core/SysUtils.h"
+#include "data/WireCodec.h"
+#include "os/Shell.h"
+#include "support/LibStrs.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <strings.h>
+#include <system_error>
+
+namespace {
+
+constexpr const char* kProgId = "QueueManagerC.Class1";
+
+std::string Html(const std::string& Text) {
+    std::string out;
+    for (char c : Text) {
+        switch (c) {
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        case '\'':
+            out += "&#39;";
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
+// A condition value as the user would read it.
+std::string ValueText(const rt::Variant& V) {
+    if (!V.IsArray()) return rt::VarToStr(V);
+    std::string out;
+    for (int i = V.LowBound(); i <= V.HighBound(); ++i) {
+        const rt::Variant e = V[i];
+        std::string part = ValueText(e);
+        if (part == "\x04" || part == "\x05") continue; // the range and list markers
+        if (!out.empty()) out += " | ";
+        out += part.empty() ? "—" : part;
+    }
+    return out;
+}
+
+// The report folder: $KVX_REPORT_DIR, else <installation>/Report/.
+std::string ReportFolder() {
+    if (const char* dir = std::getenv("KVX_REPORT_DIR"); dir && *dir) {
+        std::string d = dir;
+        return d.back() == '/' ? d : d + "/";
+    }
+    std::string base = kvx::GetMarshalPath();
+    if (base.empty()) return {};
+    for (char& c : base)
+        if (c == '\\') c = '/';
+    if (base.back() != '/') base += '/';
+    return base + "Report/";
+}
+
+std::string SafeName(std::string Text) {
+    for (char& c : Text) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (!(u < 0x80 && std::isalnum(u)) && c != '_' && c != '-') c = '_';
+    }
+    return Text;
+}
+
+// The columns of the production-receipt report, in the order its table shows them.
+const char* const kReceiptColumns[] = {"入库日期", "单据日期", "单别", "单号", "工厂", "工厂名称",
+                                       "审核状态", "序号",     "品号", "品名", "规格", "品号类型",
+                                       "仓库",     "入库数量", "单位", "备注"};
+
+class TQueueManager : public rt::TAutoObject {
+public:
+    TQueueManager() {
+        AddMethod("OpenReport", [this](std::vector<rt::Variant>& args) {
+            CheckArgCount("OpenReport", args, 1, 1);
+            return rt::Variant(OpenReport(args[0]));
+        });
+    }
+    std::string DispatchClassName() const override { return "TQueueManager"; }
+
+private:
+    static rt::Variant Element(const rt::Variant& A, int I) {
+        if (!A.IsArray() || A.LowBound() + I > A.HighBound())
+            throw rt::EOleSysError("OpenReport", rt::hr::DISP_E_TYPEMISMATCH);
+        return A[A.LowBound() + I];
+    }
+
+    int OpenReport(const rt::Variant& Arg) {
+        const rt::Variant request = Element(Arg, 0);
+        const std::string requestNo = rt::VarToStr(Element(request, 0));
+        const std::string key = rt::VarToStr(Element(request, 1));
+        const std::string user = rt::VarToStr(Element(Arg, 1));
+
+        std::optional<appsrv::JobRecord> job;
+        try {
+            job = appsrv::TStore::Shared(appsrv::DefaultDatabasePath())->FindJob(requestNo);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "QueueManagerC: %s\n", e.what());
+            return 1;
+        }
+        if (!job) return 1;
+        rt::Variant params;
+        try {
+            params = rt::wire::DecodeVariant(job->ParamsText);
+        } catch (const std::exception&) {
+            return 1;
+        }
+        if (!params.IsArray() || params.HighBound() - params.LowBound() < 2) return 1;
+        const rt::Variant env = params[params.LowBound()];
+        const rt::Variant texts = params[params.LowBound() + 1];
+        const rt::Variant values = params[params.LowBound() + 2];
+        const auto envText = [&env](int i) {
+            return env.IsArray() && i >= env.LowBound() && i <= env.HighBound() ? rt::VarToStr(env[i])
+                                                                                : std::string();
+        };
+        const std::string program = envText(1);
+        const std::string layout = envText(14);
+
+        std::string page = "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>" + Html(program) +
+                           " 报表设计</title></head><body>\n<h1>" + Html(program) +
+                           " 报表设计</h1>\n<table>\n";
+        const auto row = [&page](const std::string& name, const std::string& value) {
+            page += "<tr><th>" + Html(name) + "</th><td>" + Html(value) + "</td></tr>\n";
+        };
+        row("报表", program);
+        row("版面", layout.empty() ? "标准" : layout);
+        row("需求单号", requestNo);
+        row("档案键值", key);
+        row("用户", user);
+        row("公司", envText(4));
+        row("数据库", envText(6));
+        page += "</table>\n<h2>条件</h2>\n<table>\n";
+        if (texts.IsArray() && values.IsArray())
+            for (int i = texts.LowBound(); i <= texts.HighBound() && i <= values.HighBound(); ++i) {
+                const rt::Variant t = texts[i];
+                const std::string caption = t.IsArray() ? rt::VarToStr(t[t.LowBound()]) : rt::VarToStr(t);
+                row(caption, ValueText(values[i]));
+            }
+        page += "</table>\n<h2>栏位</h2>\n<ol>\n";
+        if (rt::SameText(program, "KTVR08"))
+            for (const char* column : kReceiptColumns) page += std::string("<li>") + column + "</li>\n";
+        page += "</ol>\n</body></html>\n";
+
+        const std::string folder = ReportFolder();
+        if (folder.empty()) return 2;
+        std::error_code ec;
+        std::filesystem::create_directories(folder, ec);
+        const std::string file = folder + SafeName(program + requestNo + key + layout) + "-design.html";
+        const std::string temp = file + ".tmp";
+        {
+            std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+            out << page;
+            if (!out.flush()) {
+                std::filesystem::remove(temp, ec);
+                return 2;
+            }
+        }
+        std::filesystem::rename(temp, file, ec);
+        if (ec) {
+            std::filesystem::remove(temp, ec);
+            return 2;
+        }
+        return rt::ShellExecute("open", file) > 32 ? 0 : 2;
+    }
+};
+
+} // namespace
+
+extern "C" __attribute__((visibility("default"))) rt::IDispatch* CreateAutomationObject(const char* progId) {
+    if (progId && *progId && ::strcasecmp(progId, kProgId) != 0) return nullptr;
+    try {
+        return new TQueueManager();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "QueueManagerC: %s\n", e.what());
+        return nullptr;
+    }
+}

@@ -1,0 +1,755 @@
+#include "BaseRpt.h"
+
+#include "automation/ComObj.h"
+#include "automation/Dispatch.h"
+#include "config/MarshalINI.h"
+#include "controls/DBLabel.h"
+#include "controls/F2Button.h"
+#include "controls/StateControls.h"
+#include "core/DateTime.h"
+#include "core/SysUtils.h"
+#include "i18n/CodeConverter.h"
+#include "kvx/Edition.h"
+#include "os/Shell.h"
+#include "rtti/Publish.h"
+#include "support/LibStrs.h"
+#include "ui/Buttons.h"
+#include "ui/ComCtrls.h"
+#include "ui/ExtCtrls.h"
+#include "ui/Mask.h"
+#include "ui/StdCtrls.h"
+
+#include <curl/curl.h>
+
+#include <cctype>
+#include <cstdlib>
+
+namespace kvx {
+namespace {
+
+// The job's texts are composed in the simplified-Chinese code page and sent as Unicode.
+constexpr int kJobCodePage = 936;
+// How long the web report site may take to answer the check.
+constexpr long kSiteCheckSeconds = 5;
+
+bool Found(const rt::Variant& V) {
+    return !V.IsEmpty() && !V.IsNull();
+}
+
+// Element I of a record, as text; empty when the record is shorter.
+std::string FieldText(const rt::Variant& Record, int I) {
+    if (!Record.IsArray()) return {};
+    const int at = Record.LowBound() + I;
+    if (at > Record.HighBound()) return {};
+    return rt::VarToStr(Record[at]);
+}
+
+// Disables Button for the life of the scope and enables it again at its end, in every case.
+class ButtonBusy {
+public:
+    ButtonBusy(rt::TControl* Button, bool Active) : FButton(Active ? Button : nullptr) {
+        if (FButton) FButton->SetEnabled(false);
+    }
+    ~ButtonBusy() {
+        if (FButton) FButton->SetEnabled(true);
+    }
+    ButtonBusy(const ButtonBusy&) = delete;
+    ButtonBusy& operator=(const ButtonBusy&) = delete;
+
+private:
+    rt::TComponentPtr<rt::TControl> FButton;
+};
+
+// The busy window shown while the report is being opened.
+class BusyWindow {
+public:
+    explicit BusyWindow(rt::TComponent* Owner) {
+        try {
+            FForm = rt::New<TfrmRunningWinC>(Owner);
+            FForm->Show();
+            FForm->SetAnimating(true);
+        } catch (const std::exception&) {
+            FForm = nullptr;
+        }
+    }
+    ~BusyWindow() {
+        if (!FForm) return;
+        try {
+            FForm->SetAnimating(false);
+            FForm->Free();
+        } catch (...) {
+            // Closing the busy window never stops the action.
+        }
+    }
+    BusyWindow(const BusyWindow&) = delete;
+    BusyWindow& operator=(const BusyWindow&) = delete;
+
+private:
+    TfrmRunningWinC* FForm = nullptr;
+};
+
+size_t DiscardBody(char*, size_t Size, size_t Count, void*) {
+    return Size * Count;
+}
+
+// A synchronous GET of Address; raises with curl's reason when the site does not answer or answers
+// with an HTTP error.
+void CheckSite(const std::string& Address) {
+    CURL* curl = curl_easy_init();
+    if (!curl) throw rt::Exception("no HTTP client");
+    char error[CURL_ERROR_SIZE] = {};
+    curl_easy_setopt(curl, CURLOPT_URL, Address.c_str());
+    curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT, kSiteCheckSeconds);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, kSiteCheckSeconds);
+    curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, DiscardBody);
+    const CURLcode code = curl_easy_perform(curl);
+    curl_easy_cleanup(curl);
+    if (code != CURLE_OK)
+        throw rt::Exception(*error ? std::string(error) : std::string(curl_easy_strerror(code)));
+}
+
+// The report folder of the server library: $KVX_REPORT_DIR, else <installation>/Report/.
+std::string ReportFolder() {
+    if (const char* dir = std::getenv("KVX_REPORT_DIR"); dir && *dir) {
+        std::string d = dir;
+        if (d.back() != '/') d += '/';
+        return d;
+    }
+    const TMarshalIniC client;
+    if (!client.ClientPath.empty()) return client.ClientPath + "Report/";
+    const TMarshalIniS server;
+    return server.ServerPath.empty() ? std::string() : server.ServerPath + "Report/";
+}
+
+// The library's name of a report file: program id, request, key and layout, any character outside
+// letters, digits, "_" and "-" replaced by "_".
+std::string ReportFileBase(const std::string& Text) {
+    std::string out = Text;
+    for (char& c : out) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (!(std::isalnum(u) && u < 0x80) && c != '_' && c != '-') c = '_';
+    }
+    return out;
+}
+
+} // namespace
+
+TfrmBaseRpt::TfrmBaseRpt(rt::TComponent* AOwner) : TfrmBaseOpt(AOwner) {}
+
+TfrmBaseRpt::~TfrmBaseRpt() = default;
+
+// ---- settings, creation, showing ----------------------------------------------------------------------
+
+void TfrmBaseRpt::InitSettings() {
+    TfrmBaseOpt::InitSettings();
+    FEnvCount = 14;
+    FFixedConditions = 4;
+    SetConditionCount(0);
+    FReportKind = "R";
+    FGenFlags = 1;
+    if (cboDateType) {
+        const int style = DateStyle() - 1;
+        cboDateType->SetItemIndex(style >= 0 && style < cboDateType->Items()->Count() ? style : 0);
+    }
+    for (rt::TEdit* e : {edNote1, edNote2, edNote3, edSignIn1, edSignIn2, edSignIn3})
+        if (e) e->SetMaxLength(255);
+    // Room for the web report button (current edition).
+    if constexpr (edition::WebReport) SetWidth(Width() + 80);
+}
+
+void TfrmBaseRpt::FormCreate(rt::TObject* Sender) {
+    TfrmBaseOpt::FormCreate(Sender);
+    FExtName.clear();
+    FLastCode.clear();
+    if (btnWebDesign && btnPeriod) btnWebDesign->SetLeft(btnPeriod->Left() + btnPeriod->Width() + 15);
+}
+
+void TfrmBaseRpt::FormShow(rt::TObject* Sender) {
+    TfrmBaseOpt::FormShow(Sender);
+    if (btnNote) btnNote->SetF2Control(edNoteID);
+    if (btnSignIn) btnSignIn->SetF2Control(edSignInID);
+    if constexpr (edition::WebReport) {
+        if (btnWebDesign) btnWebDesign->SetVisible(GetSysParam("SYS181") != "N");
+    }
+}
+
+bool TfrmBaseRpt::SetParams(const rt::Variant& Params) {
+    bool result = TfrmBaseOpt::SetParams(Params);
+    if (result) {
+        try {
+            LoadNoteDefaults();
+            if (FReportKind == "F") {
+                FConditionCount += 3;
+                FFixedConditions += 3;
+                if (btnQuery) btnQuery->SetVisible(false);
+            }
+            if (GetSysParam("SYS026") == "2" && cboDateType && cboDateType->Items()->Count() >= 5) {
+                cboDateType->Items()->Delete(4);
+                cboDateType->Items()->Delete(3);
+            }
+            ChooseFontName();
+        } catch (const std::exception&) {
+            result = false;
+        }
+    }
+    UpdateActionButtons();
+    return result;
+}
+
+void TfrmBaseRpt::LoadNoteDefaults() {
+    if (btnNote) btnNote->SetEnabled(true);
+    if (btnSignIn) btnSignIn->SetEnabled(true);
+    rt::Variant record;
+    if (QueryValue("CMSMT", "01", rt::VarArrayOf({rt::Variant(FProgramID)}), record, true) && Found(record)) {
+        if (QvConverter) record = QvConverter->FromDB(record);
+        const auto fill = [&record](std::initializer_list<std::pair<rt::TEdit*, int>> edits) {
+            for (const auto& [edit, field] : edits)
+                if (edit) edit->SetText(FieldText(record, field));
+        };
+        fill({{edNoteID, 0}, {edNote1, 3}, {edNote2, 4}, {edNote3, 5}});
+        fill({{edSignInID, 6}, {edSignIn1, 9}, {edSignIn2, 10}, {edSignIn3, 11}});
+        if (btnNote) btnNote->SetEnabled(FieldText(record, 1) == "Y");
+        if (btnSignIn) btnSignIn->SetEnabled(FieldText(record, 7) == "Y");
+    }
+    const bool noteLocked = btnNote && !btnNote->Enabled();
+    const bool signLocked = btnSignIn && !btnSignIn->Enabled();
+    for (rt::TEdit* e : {edNoteID, edNote1, edNote2, edNote3})
+        if (e) e->SetReadOnly(noteLocked);
+    for (rt::TEdit* e : {edSignInID, edSignIn1, edSignIn2, edSignIn3})
+        if (e) e->SetReadOnly(signLocked);
+}
+
+void TfrmBaseRpt::ChooseFontName() {
+    switch (GetScreenConversion()) {
+    case 0:
+        FFontName = "宋体";
+        break;
+    case 2:
+        // The traditional-Chinese system keeps the font name of its own code page.
+        FFontName = GetSysCodePage() != "950" ? "MingLiU" : std::string("\x7F\x0B\x30", 3);
+        break;
+    case 4:
+        FFontName = "SimSun";
+        break;
+    default:
+        FFontName.clear();
+        break;
+    }
+}
+
+void TfrmBaseRpt::UpdateActionButtons() {
+    if (PeriodDown()) {
+        for (rt::TControl* b : {static_cast<rt::TControl*>(btnQuery), static_cast<rt::TControl*>(btnDesign),
+                                static_cast<rt::TControl*>(btnWebDesign)})
+            if (b) b->SetEnabled(false);
+    } else {
+        if (btnQuery) btnQuery->SetEnabled(FLocalServer);
+        if (btnDesign) btnDesign->SetEnabled(FLocalServer);
+        if (btnWebDesign) btnWebDesign->SetEnabled(true);
+    }
+    ApplyQueryForbidden();
+}
+
+void TfrmBaseRpt::ApplyQueryForbidden() {
+    // The earlier edition has no per-program ban on direct query.
+    if constexpr (edition::ReportActionGuards) {
+        rt::Variant record;
+        if (QueryValue("ADMMB", "11", rt::VarArrayOf({rt::Variant(rt::UpperCase(FProgramID))}), record,
+                       true) &&
+            Found(record) && FieldText(record, 3) == "Y" && btnQuery)
+            btnQuery->SetEnabled(false);
+    }
+}
+
+void TfrmBaseRpt::btnPeriodClick(rt::TObject* Sender) {
+    TfrmBaseOpt::btnPeriodClick(Sender);
+    UpdateActionButtons();
+}
+
+// ---- the system page ----------------------------------------------------------------------------------
+
+void TfrmBaseRpt::InitSystemPage() {
+    TfrmBaseOpt::InitSystemPage();
+    if (Width() < 585) SetWidth(585);
+    if (Height() < 460) SetHeight(460);
+    const auto place = [](rt::TControl* c, int left, int top) {
+        if (c) c->SetBounds(left, top, c->Width(), c->Height());
+    };
+    const auto box = [](rt::TControl* c, int left, int top, int width, int height) {
+        if (c) c->SetBounds(left, top, width, height);
+    };
+    place(lblToday, 8, 9);
+    if (edPrintDate) {
+        box(edPrintDate, 70, 5, 75, edPrintDate->Height());
+        edPrintDate->SetTabOrder(0);
+    }
+    if (btnPrintDate) btnPrintDate->SetF2Control(edPrintDate);
+    place(lblDateType, 224, 9);
+    if (cboDateType) {
+        place(cboDateType, 280, 5);
+        cboDateType->SetTabOrder(1);
+    }
+    if (grpGenTime) {
+        box(grpGenTime, grpGenTime->Left(), 31, 225, grpGenTime->Height());
+        grpGenTime->SetTabOrder(2);
+    }
+    if (grpGenType) {
+        box(grpGenType, 242, 31, 146, 62);
+        grpGenType->SetTabOrder(3);
+    }
+    place(chkView, 8, 13);
+    place(chkHTML, 8, 28);
+    place(chkDirectPrint, 8, 43);
+    if constexpr (edition::Notification) {
+        if (chkNotify) {
+            place(chkNotify, 241, 120);
+            chkNotify->SetTabOrder(4);
+        }
+        place(btnNotify, 350, 116);
+    } else if (grpAlarm) {
+        box(grpAlarm, 242, 96, 146, grpAlarm->Height());
+        grpAlarm->SetTabOrder(4);
+    }
+    if (grpNote) {
+        box(grpNote, 8, 152, 420, 99);
+        grpNote->SetTabOrder(5);
+    }
+    place(lblNoteID, 22, 16);
+    place(lblNote1, 10, 39);
+    place(lblNote2, 10, 59);
+    place(lblNote3, 10, 79);
+    if (edNoteID) box(edNoteID, 53, 12, 65, edNoteID->Height());
+    if (btnNote) btnNote->SetF2Control(edNoteID);
+    int top = 34;
+    for (rt::TEdit* e : {edNote1, edNote2, edNote3}) {
+        if (e) box(e, 53, top, 365, e->Height());
+        top += 20;
+    }
+    if (chkNoteEPPrint) box(chkNoteEPPrint, 148, 15, 261, chkNoteEPPrint->Height());
+    if (grpSignIn) {
+        box(grpSignIn, 8, 256, 420, 99);
+        grpSignIn->SetTabOrder(6);
+    }
+    place(lblSignInID, 22, 16);
+    place(lblSignIn1, 9, 38);
+    place(lblSignIn2, 9, 58);
+    place(lblSignIn3, 9, 78);
+    if (edSignInID) box(edSignInID, 53, 12, 65, edSignInID->Height());
+    if (btnSignIn) btnSignIn->SetF2Control(edSignInID);
+    top = 34;
+    for (rt::TEdit* e : {edSignIn1, edSignIn2, edSignIn3}) {
+        if (e) box(e, 53, top, 365, e->Height());
+        top += 20;
+    }
+    place(chkSignInEPPrint, 148, 16);
+}
+
+// ---- output options, footer and sign-off ----------------------------------------------------------------
+
+void TfrmBaseRpt::chkViewClick(rt::TObject*) {
+    const bool view = chkView && chkView->Checked();
+    const bool html = chkHTML && chkHTML->Checked();
+    const bool print = chkDirectPrint && chkDirectPrint->Checked();
+    if (view || html || print) {
+        FGenFlags = static_cast<uint8_t>((view ? 1 : 0) + (html ? 2 : 0) + (print ? 4 : 0));
+        return;
+    }
+    ShowMessageById("I", "000005", {}, {std::string()});
+}
+
+void TfrmBaseRpt::edNoteIDEnter(rt::TObject* Sender) {
+    if (auto* edit = dynamic_cast<rt::TEdit*>(Sender)) FLastCode = edit->Text();
+}
+
+bool TfrmBaseRpt::CheckNoteCode(const std::string& Kind, rt::TEdit* Code, rt::TEdit* Line1, rt::TEdit* Line2,
+                                rt::TEdit* Line3, const std::string& Number) {
+    if (!Code) return true;
+    const std::string code = Code->Text();
+    for (rt::TEdit* e : {Code, Line1, Line2, Line3})
+        if (e) e->SetText("");
+    if (code.empty()) return true;
+    rt::Variant record;
+    if (QueryValue("CMSMS", "01", rt::VarArrayOf({rt::Variant(Kind), rt::Variant(code)}), record, true) &&
+        Found(record)) {
+        if (QvConverter) record = QvConverter->FromDB(record);
+        Code->SetText(code);
+        if (Line1) Line1->SetText(FieldText(record, 1));
+        if (Line2) Line2->SetText(FieldText(record, 2));
+        if (Line3) Line3->SetText(FieldText(record, 3));
+        return true;
+    }
+    ShowMessageById("W", "000004", {}, {GetMessageText("R", Number)});
+    return false;
+}
+
+void TfrmBaseRpt::edNoteIDExit(rt::TObject*) {
+    if (!edNoteID || edNoteID->Text() == FLastCode) return;
+    if (!CheckNoteCode("1", edNoteID, edNote1, edNote2, edNote3, "100235") && edNoteID->CanFocus())
+        edNoteID->SetFocus();
+}
+
+void TfrmBaseRpt::edSignInIDExit(rt::TObject*) {
+    if (!edSignInID || edSignInID->Text() == FLastCode) return;
+    if (!CheckNoteCode("2", edSignInID, edSignIn1, edSignIn2, edSignIn3, "100236") && edSignInID->CanFocus())
+        edSignInID->SetFocus();
+}
+
+void TfrmBaseRpt::F2KeyPressed(uint16_t Key, rt::TWinControl* Control) {
+    rt::TEdit* code = nullptr;
+    rt::TEdit* lines[3] = {};
+    std::string kind;
+    if (Control && Control == edNoteID) {
+        code = edNoteID;
+        lines[0] = edNote1, lines[1] = edNote2, lines[2] = edNote3;
+        kind = "1";
+    } else if (Control && Control == edSignInID) {
+        code = edSignInID;
+        lines[0] = edSignIn1, lines[1] = edSignIn2, lines[2] = edSignIn3;
+        kind = "2";
+    }
+    if (!code) {
+        TfrmBaseOpt::F2KeyPressed(Key, Control);
+        return;
+    }
+    rt::Variant result;
+    F2Lookup("CMSMS", "01", rt::VarArrayOf({rt::Variant(kind)}), "", false, result);
+    if (!Found(result) || !result.IsArray() || result.HighBound() < result.LowBound()) return;
+    const rt::Variant row = result[result.LowBound()];
+    if (!row.IsArray()) return;
+    code->SetText(FieldText(row, 0));
+    for (int i = 0; i < 3; ++i)
+        if (lines[i]) lines[i]->SetText(FieldText(row, 2 + i));
+    FLastCode = code->Text();
+}
+
+void TfrmBaseRpt::SetExtName(const std::string& Value) {
+    const std::string v = rt::UpperCase(rt::Trim(Value));
+    FExtName = v.size() <= 10 ? v : v.substr(0, 10);
+}
+
+// ---- the job ------------------------------------------------------------------------------------------
+
+bool TfrmBaseRpt::GetEnvSettings(rt::Variant& Values, int Count) {
+    const bool result = TfrmBaseOpt::GetEnvSettings(Values, Count);
+    Values[13] = rt::Variant(static_cast<int>(FGenFlags & 7));
+    Values[14] = rt::Variant(FExtName);
+    return result;
+}
+
+bool TfrmBaseRpt::GetConditionText(rt::Variant& Values, int Count) {
+    if (!TfrmBaseOpt::GetConditionText(Values, Count)) return false;
+    try {
+        const auto pair = [](const std::string& Caption, const char* Name) {
+            return rt::VarArrayOf({rt::Variant(Caption), rt::Variant(Name)});
+        };
+        int n = Count;
+        if (FReportKind == "F") {
+            for (const auto& [key, fallback] : {std::pair<const char*, const char*>{"sFont", "字型"},
+                                                {"sFontSize", "字型大小"},
+                                                {"sRepWidth", "报表可印宽度"}}) {
+                std::string text;
+                GetLangText("TfrmBaseRpt", key, text, false, fallback);
+                if (QvConverter) text = rt::VarToStr(QvConverter->FromDB(rt::Variant(text)));
+                Values[++n] = pair(text, "");
+            }
+        }
+        Values[n + 1] = pair(grpSignIn ? grpSignIn->Caption() : std::string(), "grpSignIn");
+        Values[n + 2] = pair(grpNote ? grpNote->Caption() : std::string(), "grpNote");
+        Values[n + 3] = pair(lblDateType ? lblDateType->Caption() : std::string(), "cboDateType");
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool TfrmBaseRpt::GetConditionInfo(rt::Variant& Values, int Count) {
+    if (!TfrmBaseOpt::GetConditionInfo(Values, Count)) return false;
+    try {
+        const auto text = [](const rt::TEdit* e) { return rt::Variant(e ? e->Text() : std::string()); };
+        const auto block = [&text](const TBitCheckBox* every, const rt::TEdit* code, const rt::TEdit* l1,
+                                   const rt::TEdit* l2, const rt::TEdit* l3) {
+            return rt::VarArrayOf({rt::Variant(every ? every->Caption() : std::string()),
+                                   rt::Variant(every && every->Checked()), text(code), text(l1), text(l2),
+                                   text(l3)});
+        };
+        int n = Count;
+        if (FReportKind == "F") {
+            Values[++n] = rt::Variant(FFontName);
+            Values[++n] = rt::Variant(FFontSize);
+            Values[++n] = rt::Variant(FPrintWidth);
+        }
+        Values[n + 1] = block(chkSignInEPPrint, edSignInID, edSignIn1, edSignIn2, edSignIn3);
+        Values[n + 2] = block(chkNoteEPPrint, edNoteID, edNote1, edNote2, edNote3);
+        Values[n + 3] = rt::VarArrayOf({rt::Variant(cboDateType ? cboDateType->ItemIndex() + 1 : 0),
+                                        rt::Variant(cboDateType ? cboDateType->Text() : std::string())});
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+void TfrmBaseRpt::BuildSchemeControlList() {
+    TfrmBaseOpt::BuildSchemeControlList();
+    std::string props = FConditionProps;
+    for (rt::TGroupBox* group : {grpNote, grpSignIn}) {
+        if (!group) continue;
+        for (int i = 0; i < group->ControlCount(); ++i) {
+            rt::TControl* c = group->Controls(i);
+            if (dynamic_cast<rt::TCustomEdit*>(c))
+                props += c->Name() + ".text;";
+            else if (dynamic_cast<TBitCheckBox*>(c) || dynamic_cast<rt::TCheckBox*>(c))
+                props += c->Name() + ".checked;";
+        }
+    }
+    FConditionProps = props;
+}
+
+bool TfrmBaseRpt::RunHostAction(int Action) {
+    const bool result = TfrmBaseOpt::RunHostAction(Action);
+    if (Action == 3 && btnDesign) btnDesign->Click();
+    if (Action == 4 && btnQuery) btnQuery->Click();
+    Close();
+    return result;
+}
+
+// ---- the immediate actions ----------------------------------------------------------------------------
+
+std::string TfrmBaseRpt::RegisterRequest() {
+    try {
+        FJobParams = VarFromCodePage(FJobParams, kJobCodePage);
+        rt::Variant reply =
+            rt::OleCall(FAppServer, "Request1", {FJobParams, rt::Variant(GetComputerNameText())});
+        if (reply.IsArray()) return "ERROR";
+        return rt::VarToStr(reply);
+    } catch (const std::exception&) {
+        return "ERROR";
+    }
+}
+
+std::string TfrmBaseRpt::ServerErrorText() {
+    try {
+        rt::Variant text = rt::OleCall(FAppServer, "ErrorDescript");
+        if (TextsConverted() && QvConverter) text = QvConverter->FromDB(text);
+        return rt::VarToStr(text);
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+void TfrmBaseRpt::UpdateRequestStatus(const std::string& Request) {
+    try {
+        rt::OleCall(FAppServer, "UpdateStatus1",
+                    {rt::Variant(Request), rt::Variant(FErrorText), rt::Variant(rt::Now())});
+    } catch (const std::exception&) {
+        // The status is a courtesy to the server's log; the action goes on without it.
+    }
+}
+
+void TfrmBaseRpt::RunReportLibrary(const std::string& R) {
+    RunServerModule(R, FProgramID, FExtName, FCompanyID, FUserID, FServerProgID, FReportKind, FDbName,
+                    FJobParams.IsArray() ? rt::Variant(FJobParams[2]) : rt::Variant(), 1,
+                    R.substr(0, 8) + "0001");
+}
+
+void TfrmBaseRpt::ShowFailedReason(const std::string& Default) {
+    std::string text;
+    GetLangText("TfrmBaseRpt", "sFailedReason", text, false, Default);
+    text += '\r' + FErrorText;
+    ShowMessageDialog(QvConverter ? rt::VarToStr(QvConverter->ToUI(rt::Variant(text))) : text, rt::mtError,
+                      {rt::mbOK});
+}
+
+void TfrmBaseRpt::ShowLangError(const std::string& Ident, const std::string& Default) {
+    const std::string fallback =
+        QvConverter ? rt::VarToStr(QvConverter->ToUI(rt::Variant(Default))) : Default;
+    std::string text;
+    GetLangText("TfrmBaseRpt", Ident, text, false, fallback);
+    ShowMessageDialog(text, rt::mtError, {rt::mbOK});
+}
+
+void TfrmBaseRpt::btnQueryClick(rt::TObject*) {
+    // The earlier edition leaves the button enabled while its request runs.
+    const ButtonBusy busy(btnQuery, edition::ReportActionGuards);
+    if (!BuildJobParams()) return;
+    std::string r;
+    if (WantLog()) r = RegisterRequest();
+    try {
+        if (WantLog()) FJobParams = VarToCodePage(FJobParams, kJobCodePage);
+        RunReportLibrary(r);
+    } catch (const std::exception&) {
+        ShowFailedReason("产生报表失败! 原因: ");
+        return;
+    }
+    if (!rt::Trim(rt::StringReplace(FErrorText, ";", "", {rt::rfReplaceAll})).empty()) {
+        ShowMessageDialog(QvConverter ? rt::VarToStr(QvConverter->ToUI(rt::Variant(FErrorText))) : FErrorText,
+                          rt::mtInformation, {rt::mbOK});
+        return;
+    }
+    // The report the library wrote is opened for the user: its HTML page when the output options asked
+    // for one, else the report file.
+    const std::string folder = ReportFolder();
+    if (folder.empty()) return;
+    const std::string base = folder + ReportFileBase(FProgramID + r + r.substr(0, 8) + "0001" + FExtName);
+    for (const char* ext : {".html", ".csv"})
+        if (rt::FileExists(base + ext)) {
+            rt::ShellExecute("open", base + ext);
+            break;
+        }
+}
+
+void TfrmBaseRpt::btnDesignClick(rt::TObject*) {
+    const ButtonBusy busy(btnDesign, edition::ReportActionGuards);
+    if (!BuildJobParams()) return;
+    const std::string r = RegisterRequest();
+    if (!rt::SameText(r, "ERROR")) {
+        FResultCode = 1;
+        FResultData = rt::Variant(r);
+        try {
+            FJobParams = VarToCodePage(FJobParams, kJobCodePage);
+            FConditionTextsBuilt = false;
+            RunReportLibrary(r);
+        } catch (const std::exception&) {
+            ShowFailedReason("产生报表失败! 原因: ");
+            return;
+        }
+    } else {
+        const std::string id = "E;000013;" + ServerErrorText();
+        AddMessage(QvConverter ? rt::VarToStr(QvConverter->ToUI(rt::Variant(id))) : id);
+    }
+    UpdateRequestStatus(r);
+    const BusyWindow window(this);
+    rt::Variant manager;
+    try {
+        manager = rt::CreateOleObject("QueueManagerC.Class1");
+    } catch (const std::exception&) {
+        ShowLangError("sFailedRunJobQ", "启动队列管理员失败! ");
+        return;
+    }
+    bool opened = false;
+    try {
+        const rt::Variant request = rt::VarArrayOf({rt::Variant(r), rt::Variant(r.substr(0, 8) + "0001"),
+                                                    rt::Variant(FUserID), rt::Variant(FProductID)});
+        const rt::Variant answer = rt::OleCall(
+            manager, "OpenReport", {rt::VarArrayOf({request, rt::Variant(FUserID), rt::Variant(true)})});
+        opened = answer.IsNumeric() && answer.AsInteger() == 0;
+    } catch (const std::exception&) {
+        opened = false;
+    }
+    if (!opened) ShowLangError("sFailedOpenRep", "开启报表失败! ");
+    manager = rt::Variant();
+}
+
+std::string TfrmBaseRpt::WebReportAddress(const std::string& Site, const std::string& Request,
+                                          rt::TDateTime Moment) const {
+    const std::string lang = GetLangCodePage();
+    const std::string culture = lang == "437" ? "en" : lang == "936" ? "zh-CHS" : "zh-CHT";
+    return Site + "/Server/ReportView.aspx?UserID=" + FUserID + "&CompanyID=" + FCompanyID +
+           "&DbName=" + FDbName + "&Culture=" + culture + "&ReportID=" + FProgramID + "&ExtName=" + FExtName +
+           "&MainTable=" + FProgramID + Request + Request.substr(0, 8) + "0001" + FExtName +
+           "&IsPageBreak='N'&SendKey=" + rt::FormatDateTime("yyyymmddhhnnss", Moment);
+}
+
+void TfrmBaseRpt::btnWebDesignClick(rt::TObject*) {
+    if constexpr (!edition::WebReport) return;
+    struct KindBack {
+        std::string& Kind;
+        ~KindBack() { Kind = "R"; }
+    } kindBack{FReportKind};
+    const ButtonBusy busy(btnWebDesign, true);
+    if (!BuildJobParams()) return;
+    const std::string r = RegisterRequest();
+    if (!rt::SameText(r, "ERROR")) {
+        FResultCode = 1;
+        FResultData = rt::Variant(r);
+        try {
+            FJobParams = VarToCodePage(FJobParams, kJobCodePage);
+            FConditionTextsBuilt = false;
+            FReportKind = "CR";
+            RunReportLibrary(r);
+        } catch (const std::exception&) {
+            ShowFailedReason("产生报表失败! 原因: ");
+            return;
+        }
+    } else {
+        const std::string id = "E;000013;" + ServerErrorText();
+        AddMessage(QvConverter ? rt::VarToStr(QvConverter->ToUI(rt::Variant(id))) : id);
+    }
+    UpdateRequestStatus(r);
+    const BusyWindow window(this);
+    bool abandoned = false;
+    try {
+        rt::Variant site;
+        if (!LookupValue(rt::Variant("CMSMA"), rt::Variant("02"), "N", -1, site,
+                         rt::VarArrayOf({rt::Variant(std::string())}))) {
+            ShowMessageDialog("WebReportSiteUrl not Exists, Please Check the table WebReportConfig",
+                              rt::mtError, {rt::mbOK});
+            abandoned = true;
+        } else {
+            const std::string s = site.IsArray() ? FieldText(site, 0) : std::string();
+            const std::string address = WebReportAddress(s, r, rt::Now());
+            bool reachable = true;
+            try {
+                CheckSite(address);
+            } catch (const std::exception& e) {
+                reachable = false;
+                AddErrorText(e.what());
+                ShowFailedReason("web报表网址配置不正确或无法访问！");
+            }
+            // No browser automation object on this platform: the shell's open action shows the page.
+            if (reachable) rt::ShellExecute("open", address, "", "", rt::SW_SHOWNORMAL);
+        }
+    } catch (const std::exception&) {
+        abandoned = true;
+    }
+    if (abandoned) ShowLangError("sFailedOpenRep", "开启报表失败! ");
+}
+
+KVRT_PUBLISHED(TfrmBaseRpt) {
+    P.Field("lblDateType", &TfrmBaseRpt::lblDateType);
+    P.Field("cboDateType", &TfrmBaseRpt::cboDateType);
+    P.Field("grpGenType", &TfrmBaseRpt::grpGenType);
+    P.Field("chkView", &TfrmBaseRpt::chkView);
+    P.Field("chkHTML", &TfrmBaseRpt::chkHTML);
+    P.Field("chkDirectPrint", &TfrmBaseRpt::chkDirectPrint);
+    P.Field("grpNote", &TfrmBaseRpt::grpNote);
+    P.Field("lblNoteID", &TfrmBaseRpt::lblNoteID);
+    P.Field("edNoteID", &TfrmBaseRpt::edNoteID);
+    P.Field("btnNote", &TfrmBaseRpt::btnNote);
+    P.Field("lblNote1", &TfrmBaseRpt::lblNote1);
+    P.Field("lblNote2", &TfrmBaseRpt::lblNote2);
+    P.Field("lblNote3", &TfrmBaseRpt::lblNote3);
+    P.Field("edNote1", &TfrmBaseRpt::edNote1);
+    P.Field("edNote2", &TfrmBaseRpt::edNote2);
+    P.Field("edNote3", &TfrmBaseRpt::edNote3);
+    P.Field("chkNoteEPPrint", &TfrmBaseRpt::chkNoteEPPrint);
+    P.Field("grpSignIn", &TfrmBaseRpt::grpSignIn);
+    P.Field("lblSignInID", &TfrmBaseRpt::lblSignInID);
+    P.Field("edSignInID", &TfrmBaseRpt::edSignInID);
+    P.Field("btnSignIn", &TfrmBaseRpt::btnSignIn);
+    P.Field("lblSignIn1", &TfrmBaseRpt::lblSignIn1);
+    P.Field("lblSignIn2", &TfrmBaseRpt::lblSignIn2);
+    P.Field("lblSignIn3", &TfrmBaseRpt::lblSignIn3);
+    P.Field("edSignIn1", &TfrmBaseRpt::edSignIn1);
+    P.Field("edSignIn2", &TfrmBaseRpt::edSignIn2);
+    P.Field("edSignIn3", &TfrmBaseRpt::edSignIn3);
+    P.Field("chkSignInEPPrint", &TfrmBaseRpt::chkSignInEPPrint);
+    P.Field("btnQuery", &TfrmBaseRpt::btnQuery);
+    P.Field("btnDesign", &TfrmBaseRpt::btnDesign);
+    if constexpr (edition::WebReport) P.Field("btnWebDesign", &TfrmBaseRpt::btnWebDesign);
+    P.Method<&TfrmBaseRpt::FormCreate>("FormCreate");
+    P.Method<&TfrmBaseRpt::FormShow>("FormShow");
+    P.Method<&TfrmBaseRpt::chkViewClick>("chkViewClick");
+    P.Method<&TfrmBaseRpt::edNoteIDEnter>("edNoteIDEnter");
+    P.Method<&TfrmBaseRpt::edNoteIDExit>("edNoteIDExit");
+    P.Method<&TfrmBaseRpt::edSignInIDExit>("edSignInIDExit");
+    P.Method<&TfrmBaseRpt::btnQueryClick>("btnQueryClick");
+    P.Method<&TfrmBaseRpt::btnDesignClick>("btnDesignClick");
+    if constexpr (edition::WebReport) P.Method<&TfrmBaseRpt::btnWebDesignClick>("btnWebDesignClick");
+    P.Method<&TfrmBaseRpt::btnPeriodClick>("btnPeriodClick");
+}
+
+} // namespace kvx
