@@ -235,10 +235,18 @@ public:
     }
     void Draw(int x, int y, const TBitmap& bitmap) override {
         if (!Target || bitmap.Empty()) return;
-        QImage image(bitmap.Width(), bitmap.Height(), QImage::Format_RGB32);
+        // A transparent bitmap leaves the pixels of its transparent colour undrawn, as the canvas does.
+        const bool transparent = bitmap.Transparent();
+        const TColor key = transparent ? TColor(ColorToRGB(bitmap.TransparentColor())) : clNone;
+        QImage image(bitmap.Width(), bitmap.Height(), QImage::Format_ARGB32);
         for (int row = 0; row < bitmap.Height(); ++row)
-            for (int col = 0; col < bitmap.Width(); ++col)
-                image.setPixelColor(col, row, ToQColor(bitmap.Pixel(col, row)));
+            for (int col = 0; col < bitmap.Width(); ++col) {
+                const TColor c = bitmap.Pixel(col, row);
+                if (c == clNone || (transparent && c == key))
+                    image.setPixelColor(col, row, QColor(0, 0, 0, 0));
+                else
+                    image.setPixelColor(col, row, ToQColor(c));
+            }
         Target->drawImage(x, y, image);
     }
 
