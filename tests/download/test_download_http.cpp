@@ -2,7 +2,9 @@
 // (kvx-appweb's download area, or an in-process server that misbehaves as scripted).
 #include "DownloadCore.h"
 #include "DownloadFixture.h"
+#include "HostServices.h"
 #include "common/AppWebProcess.h"
+#include "host/HostDbFixture.h"
 
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -208,4 +210,27 @@ TEST_F(DownloadHttpTest, OversizedAnswersAreRefused) {
     EXPECT_NE(error.find("larger than 1000 bytes"), std::string::npos) << error;
     EXPECT_EQ(ReadFile(before), "earlier archive");
     EXPECT_EQ(Listing(FDir.Path() + "tmp/"), std::vector<std::string>{"KTVR08S.so.zip"});
+}
+
+// The host's description of a file of its download area leads the download to that archive: the host
+// and kvx-appweb share the area, the stamp is the archive's time.
+TEST_F(DownloadTest, HostDescriptionOfTheDownloadAreaDrivesTheUpdate) {
+    const std::string area = FDir.Path() + "area/";
+    std::filesystem::create_directories(area);
+    MakeZip(area + "ktvr08s.so.zip", {{"KTVR08S.so", "new library"}});
+    SetMtime(area + "ktvr08s.so.zip", kServerTime);
+    kvx::host::test::HostDbFixture db;
+    kvx::host::HostApp host(db.Db());
+    host.SetDownloadArea(area);
+    const std::string description = host.GetFileList(rt::VarArrayOf({"ktvr08s.so"}));
+    EXPECT_EQ(description, "<Modify>" + kStamp + "</Modify><Path>\\download\\ktvr08s.so</Path>");
+    for (const char* unknown : {"other.so", "../area/ktvr08s.so", ".zip", ""})
+        EXPECT_EQ(host.GetFileList(rt::VarArrayOf({unknown})), "") << unknown;
+
+    kvxtest::AppWebProcess web(FDir.Path(), {"--download-area", area});
+    ASSERT_NE(web.Port(), 0) << web.Errors();
+    PointAt(web.BaseUrl());
+    std::string error;
+    ASSERT_TRUE(kvx::UpdateFileFromServer(description, LocalFile(), error, false)) << error;
+    EXPECT_EQ(ReadFile(LocalFile()), "new library");
 }
