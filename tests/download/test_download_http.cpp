@@ -5,6 +5,7 @@
 #include "HostServices.h"
 #include "common/AppWebProcess.h"
 #include "host/HostDbFixture.h"
+#include "ui/Dialogs.h"
 
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -233,4 +234,24 @@ TEST_F(DownloadTest, HostDescriptionOfTheDownloadAreaDrivesTheUpdate) {
     std::string error;
     ASSERT_TRUE(kvx::UpdateFileFromServer(description, LocalFile(), error, false)) << error;
     EXPECT_EQ(ReadFile(LocalFile()), "new library");
+}
+
+// The question as a program with a user interface asks it: an error message box with Abort and Retry.
+TEST_F(DownloadHttpTest, TheDialogAsksAbortOrRetry) {
+    kvx::UseDownloadRetryDialog();
+    rt::THeadlessDialogDriver* dialogs = rt::HeadlessDialogs();
+    ASSERT_NE(dialogs, nullptr);
+    dialogs->Reset();
+    FServer.Set("ktvr08s.so.zip", {404, "", -1, 0});
+    dialogs->PushAnswer(rt::mrRetry);
+    dialogs->PushAnswer(rt::mrAbort);
+    std::string error;
+    EXPECT_FALSE(Update(error, true));
+    EXPECT_EQ(FServer.Hits(), 2);
+    ASSERT_EQ(dialogs->Dialogs().size(), 2u);
+    const rt::TDialogRecord& d = dialogs->Dialogs()[0];
+    EXPECT_EQ(d.Type, rt::mtError);
+    EXPECT_EQ(d.Buttons, (std::vector<std::string>{"Abort", "Retry"}));
+    EXPECT_EQ(d.Text, error);
+    dialogs->Reset();
 }

@@ -189,3 +189,44 @@ TEST(Unpack, DamagedArchivesFailWithAReasonAndLeaveNoTemporaryFile) {
         EXPECT_EQ(Listing(target), std::vector<std::string>{"KTVR08S.so"});
     }
 }
+
+// The download address: the environment first, else the client configuration of the installation.
+TEST(DownloadAddress, FromTheClientConfiguration) {
+    TempDir dir;
+    ScopedEnv url("KVX_DOWNLOAD_URL", std::nullopt);
+    ScopedEnv registry(
+        "KVX_REGISTRY",
+        dir.Write("registry.reg", "Windows Registry Editor Version 5.00\r\n\r\n"
+                                  "[HKEY_LOCAL_MACHINE\\Software\\KVX\\Marshal]\r\n\"ClientPath\"=\"" +
+                                      dir.Path() + "install\"\r\n"));
+    const struct {
+        const char* Ini; // null: no file
+        const char* Base;
+    } cases[] = {
+        {"[Download]\r\nURL=http://web.example:8080/kvx\r\n[Server Information]\r\nComputerName=app\r\n",
+         "http://web.example:8080/kvx"},
+        {"[Server Information]\r\nComputerName=appserver\r\nServerPort=7311\r\n", "http://appserver:7330"},
+        {"[Server Information]\r\nComputerName=appserver\r\n[Download]\r\nPort=8000\r\n",
+         "http://appserver:8000"},
+        {"[CodePage]\r\nUICodePage=936\r\n", ""},
+        {nullptr, ""},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove(dir.Path() + "install/MarshalC.ini");
+        if (c.Ini) dir.Write("install/MarshalC.ini", c.Ini);
+        EXPECT_EQ(kvx::download::DownloadBaseUrl(), c.Base) << (c.Ini ? c.Ini : "no file");
+    }
+    ScopedEnv set("KVX_DOWNLOAD_URL", "http://127.0.0.1:1");
+    EXPECT_EQ(kvx::download::DownloadBaseUrl(), "http://127.0.0.1:1");
+
+    std::string reason;
+    EXPECT_EQ(kvx::download::ArchiveUrl("http://h:1/", "\\download\\ktvr08s.so.zip", reason),
+              "http://h:1/download/ktvr08s.so.zip");
+    EXPECT_EQ(kvx::download::ArchiveUrl("http://h:1", "ktvr08s.so.zip", reason),
+              "http://h:1/download/ktvr08s.so.zip");
+    for (const char* remote : {"\\download\\", "\\dl\\.hidden.zip", "\\dl\\a b.zip", "\\dl\\a%2f.zip"})
+        EXPECT_EQ(kvx::download::ArchiveUrl("http://h:1", remote, reason), "") << remote;
+    EXPECT_EQ(kvx::download::ArchiveUrl("ftp://h", "a.zip", reason), "");
+    EXPECT_EQ(kvx::download::ArchiveUrl("", "a.zip", reason), "");
+    EXPECT_NE(reason.find("no download address"), std::string::npos);
+}
