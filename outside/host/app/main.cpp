@@ -113,6 +113,10 @@ int main(int argc, char** argv) {
         },
         "point the database at a portal web service (its users become the recipients of notifications); "
         "an empty URL goes back to the system's users");
+    std::string downloadArea;
+    cli.add_option("--download-area", downloadArea,
+                   "folder of the server libraries' archives (<name>.zip) that GetFileList describes")
+        ->check(CLI::ExistingDirectory);
     bool gui = false;
     std::string modulePath = "KTVR08C.so";
     std::string user = "DS";
@@ -213,6 +217,7 @@ int main(int argc, char** argv) {
         } shell(!gui);
         HostSession session(db, driver, std::cout, err);
         session.SetProgramDir(programDir);
+        if (!downloadArea.empty()) session.App()->SetDownloadArea(downloadArea);
         if (windows.Presenter) session.App()->F2Window()->SetPresenter(windows.Presenter);
         return session.Run(toRun);
     };

@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
+#include <ctime>
+#include <sys/stat.h>
 
 namespace kvx::host {
 namespace {
@@ -314,8 +317,31 @@ std::string HostApp::GetMessage(const std::string& type, const std::string& numb
                           "消息 " + type + ";" + number + " 未定义");
 }
 
+namespace {
+
+// The description of <name>.zip in the download area; empty when the name is no plain file name or the
+// archive is not there.
+std::string DownloadAreaDescription(const std::string& area, const std::string& name) {
+    if (name.empty() || name.size() > 200 || name[0] == '.') return {};
+    for (unsigned char c : name)
+        if (!(std::isalnum(c) || c == '.' || c == '_' || c == '-')) return {};
+    struct stat st {};
+    const std::string archive = rt::IncludeTrailingPathDelimiter(area) + name + ".zip";
+    if (lstat(archive.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
+    std::tm tm{};
+    const std::time_t t = st.st_mtim.tv_sec;
+    gmtime_r(&t, &tm);
+    char stamp[32];
+    std::snprintf(stamp, sizeof stamp, "%04d%02d%02d%02d%02d%02d", tm.tm_year + 1900, tm.tm_mon + 1,
+                  tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+    return "<Modify>" + std::string(stamp) + "</Modify><Path>\\download\\" + name + "</Path>";
+}
+
+} // namespace
+
 std::string HostApp::GetFileList(const rt::Variant& args) const {
     const std::string name = rt::VarToStr(args.IsArray() ? Element(args, 0) : args);
+    if (!FDownloadArea.empty()) return DownloadAreaDescription(FDownloadArea, rt::LowerCase(Trimmed(name)));
     QueryResult r = FDb->Query("SELECT MODIFY, PATH FROM FILELIST WHERE FILENAME = lower(?1)",
                                {rt::Variant(Trimmed(name))});
     if (r.Rows.empty()) return std::string();

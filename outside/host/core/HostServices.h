@@ -101,7 +101,10 @@ public:
     // GetMessage(Type, Number): the format text; an unknown message answers a text naming its id.
     std::string GetMessage(const std::string& type, const std::string& number) const;
     // GetFileList([file name]): "<Modify>stamp</Modify><Path>server path</Path>", empty when unknown.
+    // With a download area, the archive <name>.zip there describes the file: its modification time in
+    // UTC as "YYYYMMDDHHMMSS" and the path "\download\<name>"; without one, the FILELIST table.
     std::string GetFileList(const rt::Variant& args) const;
+    void SetDownloadArea(std::string dir) { FDownloadArea = std::move(dir); }
     // CallHelp([module code, topic]): recorded.
     void CallHelp(const rt::Variant& args);
     const std::vector<std::string>& HelpCalls() const { return FHelpCalls; }
@@ -115,6 +118,7 @@ private:
     std::shared_ptr<HostValidator> FValidator;
     std::shared_ptr<HostF2Window> FF2Window;
     std::vector<std::string> FHelpCalls;
+    std::string FDownloadArea;
 };
 
 } // namespace kvx::host

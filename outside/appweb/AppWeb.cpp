@@ -1,0 +1,253 @@
+#include "AppWeb.h"
+
+#include "ReceiptQuery.h"
+#include "ReportPlaces.h"
+#include "data/WireCodec.h"
+
+#include <httplib.h>
+#include <sqlite3.h>
+
+#include <cctype>
+#include <cstdio>
+#include <fcntl.h>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kvx::appweb {
+
+namespace {
+
+constexpr long long MaxArchiveBytes = 512LL << 20;
+
+Answer Page(int status, const std::string& title, const std::string& text) {
+    Answer a;
+    a.Status = status;
+    a.Body = "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>";
+    report::AppendHtmlEscaped(a.Body, title);
+    a.Body += "</title>\n</head>\n<body>\n<h1>";
+    report::AppendHtmlEscaped(a.Body, title);
+    a.Body += "</h1>\n<p>";
+    report::AppendHtmlEscaped(a.Body, text);
+    a.Body += "</p>\n</body>\n</html>\n";
+    return a;
+}
+
+bool IsPlainFileName(const std::string& name) {
+    if (name.empty() || name.size() > 200 || name[0] == '.') return false;
+    for (unsigned char c : name)
+        if (!(std::isalnum(c) || c == '.' || c == '_' || c == '-')) return false;
+    return true;
+}
+
+bool AllOf(const std::string& s, size_t maxLen, bool (*ok)(unsigned char)) {
+    if (s.size() > maxLen) return false;
+    for (unsigned char c : s)
+        if (!ok(c)) return false;
+    return true;
+}
+
+bool Word(unsigned char c) {
+    return std::isalnum(c) || c == '_';
+}
+bool Alnum(unsigned char c) {
+    return std::isalnum(c) != 0;
+}
+bool Digit(unsigned char c) {
+    return std::isdigit(c) != 0;
+}
+bool Printable(unsigned char c) {
+    return c >= 0x20 && c != 0x7F;
+}
+
+std::string Upper(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+struct StoredJob {
+    std::string ProgramId, CompanyId, UserId, DbName, Params;
+};
+
+// The job of a request number, read from the store opened read-only. Raises report::EReportFailure when
+// the store cannot be read.
+std::optional<StoredJob> FindJob(const std::string& storePath, const std::string& requestNo) {
+    sqlite3* db = nullptr;
+    struct Closer {
+        sqlite3*& Db;
+        ~Closer() { sqlite3_close(Db); }
+    } closer{db};
+    if (sqlite3_open_v2(storePath.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) !=
+        SQLITE_OK)
+        throw report::EReportFailure("无法打开应用服务器的数据库: " +
+                                     std::string(db ? sqlite3_errmsg(db) : "?"));
+    sqlite3_busy_timeout(db, 2000);
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(
+            db, "SELECT program_id, company_id, user_id, db_name, params FROM jobs WHERE request_no = ?1", -1,
+            &stmt, nullptr) != SQLITE_OK)
+        throw report::EReportFailure("无法读取应用服务器的数据库: " + std::string(sqlite3_errmsg(db)));
+    sqlite3_bind_text(stmt, 1, requestNo.data(), static_cast<int>(requestNo.size()), SQLITE_TRANSIENT);
+    std::optional<StoredJob> job;
+    const int rc = sqlite3_step(stmt);
+    if (rc == SQLITE_ROW) {
+        auto text = [&](int col) {
+            const unsigned char* t = sqlite3_column_text(stmt, col);
+            return t ? std::string(reinterpret_cast<const char*>(t), sqlite3_column_bytes(stmt, col))
+                     : std::string();
+        };
+        job = StoredJob{text(0), text(1), text(2), text(3), text(4)};
+    }
+    const std::string error = sqlite3_errmsg(db);
+    sqlite3_finalize(stmt);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+        throw report::EReportFailure("无法读取应用服务器的数据库: " + error);
+    return job;
+}
+
+std::string GeneratedAt() {
+    const std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y%m%d %H:%M:%S", &tm);
+    return text;
+}
+
+} // namespace
+
+std::string HttpDate(std::time_t t) {
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    static const char* days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                   "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    char text[64];
+    std::snprintf(text, sizeof text, "%s, %02d %s %04d %02d:%02d:%02d GMT", days[tm.tm_wday], tm.tm_mday,
+                  months[tm.tm_mon], tm.tm_year + 1900, tm.tm_hour, tm.tm_min, tm.tm_sec);
+    return text;
+}
+
+Answer DownloadAnswer(const Settings& s, const std::string& name) {
+    if (s.DownloadArea.empty() || !IsPlainFileName(name) || name.size() < 5 ||
+        name.compare(name.size() - 4, 4, ".zip") != 0)
+        return Page(404, "Not found", "没有这个文件: " + name);
+    const std::string path = s.DownloadArea + (s.DownloadArea.back() == '/' ? "" : "/") + name;
+    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return Page(404, "Not found", "没有这个文件: " + name);
+    struct Closer {
+        int Fd;
+        ~Closer() { close(Fd); }
+    } closer{fd};
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return Page(404, "Not found", "没有这个文件: " + name);
+    if (st.st_size > MaxArchiveBytes) return Page(500, "Too large", "文件太大: " + name);
+    Answer a;
+    a.ContentType = "application/zip";
+    a.LastModified = st.st_mtim.tv_sec;
+    a.Body.resize(static_cast<size_t>(st.st_size));
+    size_t done = 0;
+    while (done < a.Body.size()) {
+        const ssize_t n = read(fd, a.Body.data() + done, a.Body.size() - done);
+        if (n <= 0) return Page(500, "Read error", "无法读取文件: " + name);
+        done += static_cast<size_t>(n);
+    }
+    return a;
+}
+
+bool RequestNoOfMainTable(const std::string& MainTable, const std::string& ReportId,
+                          const std::string& ExtName, std::string& RequestNo) {
+    if (MainTable.size() < ReportId.size() + ExtName.size() ||
+        Upper(MainTable.substr(0, ReportId.size())) != Upper(ReportId) ||
+        MainTable.compare(MainTable.size() - ExtName.size(), ExtName.size(), ExtName) != 0)
+        return false;
+    const std::string middle =
+        MainTable.substr(ReportId.size(), MainTable.size() - ReportId.size() - ExtName.size());
+    // middle = R + R[0..8) + "0001": 12 characters more than R when R has at least 8, else twice R + 4.
+    for (size_t len :
+         {middle.size() >= 12 ? middle.size() - 12 : std::string::npos,
+          middle.size() >= 4 && (middle.size() - 4) % 2 == 0 ? (middle.size() - 4) / 2 : std::string::npos}) {
+        if (len == std::string::npos || len == 0) continue;
+        const std::string r = middle.substr(0, len);
+        if (middle == r + r.substr(0, 8) + "0001") {
+            RequestNo = r;
+            return true;
+        }
+    }
+    return false;
+}
+
+Answer ReportViewAnswer(const Settings& s, const QueryParams& params) {
+    static const char* keys[] = {"UserID",  "CompanyID", "DbName",      "Culture", "ReportID",
+                                 "ExtName", "MainTable", "IsPageBreak", "SendKey"};
+    std::map<std::string, std::string> v;
+    for (const char* key : keys) {
+        const size_t n = params.count(key);
+        if (n != 1) return Page(400, "Bad request", std::string(n == 0 ? "缺少参数 " : "参数重复 ") + key);
+        v[key] = params.find(key)->second;
+    }
+    const auto bad = [](const char* key) { return Page(400, "Bad request", std::string("参数无效 ") + key); };
+    for (const char* key : {"UserID", "CompanyID", "DbName"})
+        if (v[key].empty() || !AllOf(v[key], 64, Printable)) return bad(key);
+    if (v["ReportID"].empty() || !AllOf(v["ReportID"], 20, Word)) return bad("ReportID");
+    if (!AllOf(v["ExtName"], 10, Alnum)) return bad("ExtName");
+    if (v["Culture"] != "en" && v["Culture"] != "zh-CHS" && v["Culture"] != "zh-CHT") return bad("Culture");
+    const std::string& pageBreak = v["IsPageBreak"];
+    if (pageBreak != "'N'" && pageBreak != "'Y'" && pageBreak != "N" && pageBreak != "Y")
+        return bad("IsPageBreak");
+    if (v["SendKey"].size() != 14 || !AllOf(v["SendKey"], 14, Digit)) return bad("SendKey");
+    std::string requestNo;
+    if (!AllOf(v["MainTable"], 100, Word) ||
+        !RequestNoOfMainTable(v["MainTable"], v["ReportID"], v["ExtName"], requestNo))
+        return bad("MainTable");
+
+    if (s.StoreDb.empty()) return Page(503, "Unavailable", "未设定应用服务器的数据库");
+    try {
+        const std::optional<StoredJob> job = FindJob(s.StoreDb, requestNo);
+        if (!job || Upper(job->ProgramId) != Upper(v["ReportID"]) || job->UserId != v["UserID"] ||
+            job->CompanyId != v["CompanyID"])
+            return Page(404, "Not found", "报表请求 " + requestNo + " 不存在");
+        report::ReceiptConditions conditions;
+        try {
+            const rt::Variant params = rt::wire::DecodeVariant(job->Params);
+            if (!params.IsArray() || params.HighBound() - params.LowBound() < 2)
+                throw report::EReportParams("作业参数不完整");
+            conditions = report::ReadConditions(params[params.LowBound() + 2]);
+        } catch (const std::exception& e) {
+            return Page(500, "Unreadable request", "报表请求 " + requestNo + " 的条件无法读取: " + e.what());
+        }
+        const std::string erp = s.ErpDb.empty() ? report::ErpDatabasePath(v["DbName"]) : s.ErpDb;
+        const std::vector<report::ReceiptLine> lines = report::FetchReceipts(erp, conditions);
+        report::ReportHeader header;
+        header.Company = job->CompanyId;
+        header.User = job->UserId;
+        header.Database = v["DbName"];
+        header.JobText = requestNo;
+        header.ExtName = v["ExtName"];
+        if (report::LayoutByDocumentDate(header.ExtName)) header.Title += "（按单据日期）";
+        header.GeneratedAt = GeneratedAt();
+        Answer a;
+        report::WriteHtml(a.Body, header, conditions, lines);
+        return a;
+    } catch (const std::exception& e) {
+        return Page(500, "Report failed", std::string("产生报表失败: ") + e.what());
+    }
+}
+
+void Register(httplib::Server& server, const Settings& s) {
+    auto send = [](httplib::Response& response, const Answer& a) {
+        response.status = a.Status;
+        if (a.LastModified >= 0) response.set_header("Last-Modified", HttpDate(a.LastModified));
+        response.set_content(a.Body, a.ContentType);
+    };
+    server.Get(R"(/download/([^/]*))",
+               [s, send](const httplib::Request& request, httplib::Response& response) {
+                   send(response, DownloadAnswer(s, request.matches[1]));
+               });
+    server.Get("/Server/ReportView.aspx",
+               [s, send](const httplib::Request& request, httplib::Response& response) {
+                   send(response, ReportViewAnswer(s, request.params));
+               });
+}
+
+} // namespace kvx::appweb

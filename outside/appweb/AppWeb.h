@@ -1,0 +1,53 @@
+#pragma once
+// The application server's web side (kvx-appweb): the download area that workstations fetch newer
+// server libraries from, and the web report page of a registered request. The answers are built here,
+// without the HTTP server, so that tests can ask them directly; Register hangs them on a server.
+//
+//   GET /download/<name>.zip    the archive of that name in the download area (a plain file name:
+//                               letters, digits, ".", "_", "-", not starting with "."), with its
+//                               modification time as Last-Modified; 404 for any other name.
+//   GET /Server/ReportView.aspx?UserID=..&CompanyID=..&DbName=..&Culture=..&ReportID=..&ExtName=..
+//       &MainTable=..&IsPageBreak='N'&SendKey=..
+//                               the production-receipt report of the request named in MainTable (the
+//                               report id, the request number, its first 8 characters, "0001" and the
+//                               extension), rendered from the conditions stored with the request; 400
+//                               for missing or malformed keys, 404 for an unknown request.
+#include <ctime>
+#include <map>
+#include <string>
+
+namespace httplib {
+class Server;
+}
+
+namespace kvx::appweb {
+
+struct Settings {
+    std::string StoreDb;      // the application server's store (SQLite, opened read-only)
+    std::string ErpDb;        // the ERP database the report reads (SQLite, opened read-only)
+    std::string DownloadArea; // the folder of the archives
+};
+
+struct Answer {
+    int Status = 200;
+    std::string ContentType = "text/html; charset=utf-8";
+    std::string Body;
+    std::time_t LastModified = -1; // -1: no Last-Modified header
+};
+
+using QueryParams = std::multimap<std::string, std::string>;
+
+Answer DownloadAnswer(const Settings& s, const std::string& name);
+Answer ReportViewAnswer(const Settings& s, const QueryParams& params);
+
+// The request number inside MainTable: ReportId + R + first 8 characters of R + "0001" + ExtName.
+// False when MainTable has another shape.
+bool RequestNoOfMainTable(const std::string& MainTable, const std::string& ReportId,
+                          const std::string& ExtName, std::string& RequestNo);
+
+// "Sun, 06 Nov 1994 08:49:37 GMT".
+std::string HttpDate(std::time_t t);
+
+void Register(httplib::Server& server, const Settings& s);
+
+} // namespace kvx::appweb

@@ -1,0 +1,141 @@
+// The web report page of kvx-appweb: the request registered in the application server's store found
+// through MainTable and rendered from its stored conditions; unknown requests and malformed keys.
+#include "AppWeb.h"
+#include "Store.h"
+#include "common/AppWebProcess.h"
+#include "data/WireCodec.h"
+#include "report/ReportFixture.h"
+
+#include <httplib.h>
+
+using kvxtest::TempDir;
+
+TEST(ReportView, RequestNumberInsideMainTable) {
+    const struct {
+        const char* MainTable;
+        const char* ReportId;
+        const char* ExtName;
+        const char* RequestNo; // null: refused
+    } cases[] = {
+        {"KTVR0820261213000004202612130001", "KTVR08", "", "20261213000004"},
+        {"KTVR0820261213000004202612130001A", "KTVR08", "A", "20261213000004"},
+        {"ktvr0820261213000004202612130001", "KTVR08", "", "20261213000004"},
+        {"KTVR08ERRORERROR0001", "KTVR08", "", "ERROR"},
+        {"KTVR0820261213000004202612130002", "KTVR08", "", nullptr},  // not "0001"
+        {"KTVR0820261213000004202612140001", "KTVR08", "", nullptr},  // another day's key
+        {"KTVR0920261213000004202612130001", "KTVR08", "", nullptr},  // another report
+        {"KTVR0820261213000004202612130001", "KTVR08", "A", nullptr}, // extension missing
+        {"KTVR080001", "KTVR08", "", nullptr},                        // no request number
+        {"", "KTVR08", "", nullptr},
+    };
+    for (const auto& c : cases) {
+        std::string r;
+        EXPECT_EQ(kvx::appweb::RequestNoOfMainTable(c.MainTable, c.ReportId, c.ExtName, r),
+                  c.RequestNo != nullptr)
+            << c.MainTable;
+        if (c.RequestNo) {
+            EXPECT_EQ(r, c.RequestNo) << c.MainTable;
+        }
+    }
+}
+
+class ReportViewTest : public ::testing::Test {
+protected:
+    ReportViewTest() {
+        kvxtest::report::SeedDatabase(FErp);
+        appsrv::TStore store(FStore);
+        appsrv::JobRecord job;
+        job.Origin = "Request1";
+        job.Status = "registered";
+        job.Summary.ProgramId = "KTVR08";
+        job.Summary.CompanyId = "KVX001";
+        job.Summary.UserId = "DS";
+        job.Summary.DbName = "DS";
+        kvxtest::report::Conditions conditions;
+        conditions.Numbers = kvxtest::report::List({"580320240201001"});
+        job.ParamsText = rt::wire::EncodeVariant(rt::VarArrayOf(
+            {rt::VarArrayOf({rt::Variant(u"KTVR08")}), rt::VarArrayOf({}), conditions.Build()}));
+        FRequest = store.AddJob(job, "20261213");
+    }
+
+    // The address as the option form builds it (values inserted as they are).
+    std::string Address(const std::string& requestNo, const std::string& ext = "",
+                        const std::string& user = "DS") {
+        return "/Server/ReportView.aspx?UserID=" + user +
+               "&CompanyID=KVX001&DbName=DS&Culture=zh-CHS&ReportID=KTVR08&ExtName=" + ext +
+               "&MainTable=KTVR08" + requestNo + requestNo.substr(0, 8) + "0001" + ext +
+               "&IsPageBreak='N'&SendKey=20261213101010";
+    }
+
+    TempDir FDir{"kvx-reportview"};
+    std::string FErp = FDir.File("erp.db");
+    std::string FStore = FDir.File("appserver.db");
+    std::string FRequest;
+};
+
+TEST_F(ReportViewTest, PageOfAStoredRequestHoldsItsReport) {
+    kvxtest::AppWebProcess web(FDir.Path(), {"--store", FStore, "--erp-db", FErp});
+    ASSERT_NE(web.Port(), 0) << web.Errors();
+    httplib::Client client("127.0.0.1", web.Port());
+    const auto page = client.Get(Address(FRequest));
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->status, 200);
+    EXPECT_NE(page->get_header_value("Content-Type").find("text/html"), std::string::npos);
+    EXPECT_NE(page->body.find("生产入库明细表"), std::string::npos);
+    EXPECT_NE(page->body.find(FRequest), std::string::npos);
+    EXPECT_NE(page->body.find("20240201001"), std::string::npos);   // the listed receipt
+    EXPECT_EQ(page->body.find("20240202001"), std::string::npos);   // not listed
+    EXPECT_EQ(page->body.find("<script>alert"), std::string::npos); // remarks escaped
+
+    const auto byDocument = client.Get(Address(FRequest, "A"));
+    ASSERT_TRUE(byDocument);
+    EXPECT_EQ(byDocument->status, 200);
+    EXPECT_NE(byDocument->body.find("按单据日期"), std::string::npos);
+}
+
+TEST_F(ReportViewTest, UnknownRequestsAndMalformedKeys) {
+    kvxtest::AppWebProcess web(FDir.Path(), {"--store", FStore, "--erp-db", FErp});
+    ASSERT_NE(web.Port(), 0) << web.Errors();
+    httplib::Client client("127.0.0.1", web.Port());
+    const std::string good = Address(FRequest);
+    const struct {
+        std::string Path;
+        int Status;
+        const char* Says;
+    } cases[] = {
+        {Address("20261213999999"), 404, "20261213999999"},
+        {Address(FRequest, "", "SOMEONE"), 404, FRequest.c_str()}, // another user's request
+        {Address("ERROR"), 404, "ERROR"},
+        {"/Server/ReportView.aspx", 400, "UserID"},
+        {good.substr(0, good.find("&SendKey")), 400, "SendKey"},
+        {good + "&SendKey=20261213101011", 400, "SendKey"},
+        {good.substr(0, good.find("SendKey=")) + "SendKey=2026", 400, "SendKey"},
+        {good.substr(0, good.find("Culture=")) + "Culture=fr" + good.substr(good.find("&ReportID")), 400,
+         "Culture"},
+        {good.substr(0, good.find("MainTable=")) + "MainTable=KTVR08" + FRequest + "20991231" + "0001" +
+             good.substr(good.find("&IsPageBreak")),
+         400, "MainTable"},
+        {"/Server/ReportView.aspx?" + good.substr(good.find('?') + 1).replace(0, 9, "UserID=%0A"), 400,
+         "UserID"},
+    };
+    for (const auto& c : cases) {
+        const auto answer = client.Get(c.Path);
+        ASSERT_TRUE(answer) << c.Path;
+        EXPECT_EQ(answer->status, c.Status) << c.Path;
+        EXPECT_NE(answer->body.find(c.Says), std::string::npos) << c.Path << "\n" << answer->body;
+    }
+}
+
+TEST(ReportViewNoStore, DownloadAreaNamesAreChecked) {
+    TempDir dir;
+    dir.Write("area/ktvr08s.so.zip", "PK");
+    dir.Write("secret.zip", "secret");
+    kvx::appweb::Settings s;
+    s.DownloadArea = dir.Path() + "area";
+    EXPECT_EQ(kvx::appweb::DownloadAnswer(s, "ktvr08s.so.zip").Status, 200);
+    for (const char* name :
+         {"../secret.zip", "..", ".hidden.zip", "ktvr08s.so", "a/b.zip", "", "missing.zip"})
+        EXPECT_EQ(kvx::appweb::DownloadAnswer(s, name).Status, 404) << name;
+    std::filesystem::create_symlink(dir.File("secret.zip"), dir.Path() + "area/link.zip");
+    EXPECT_EQ(kvx::appweb::DownloadAnswer(s, "link.zip").Status, 404);
+}
