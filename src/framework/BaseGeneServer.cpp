@@ -30,6 +30,8 @@ std::string TfrmBaseGene::ServerModuleName(const std::string& ProgramID) {
 bool TfrmBaseGene::FindServerModule(const std::string& ProgramID, const rt::TStrings& Dirs,
                                     std::string& Path) {
     const std::string file = ServerModuleName(ProgramID);
+    // A failed download or unpack asks the user whether to retry.
+    UseDownloadRetryDialog();
     // The host's description of the server's copy; none when the host cannot say.
     const auto describe = [this, &file]() {
         try {
