@@ -647,9 +647,9 @@ inherited frmBaseOpt: TfrmBaseOpt
           BevelOuter = bvNone
           TabOrder = 1
           object lblSpRun_B: TLabel
-            Left = 104
+            Left = 100
             Top = 6
-            Width = 66
+            Width = 78
             Height = 13
             Caption = '=预定运行日'
           end
@@ -661,9 +661,9 @@ inherited frmBaseOpt: TfrmBaseOpt
             Caption = '天'
           end
           object lblSpRun_E: TLabel
-            Left = 104
+            Left = 100
             Top = 34
-            Width = 66
+            Width = 78
             Height = 13
             Caption = '=预定运行日'
           end
@@ -677,14 +677,14 @@ inherited frmBaseOpt: TfrmBaseOpt
           object spChangeDate_B: TBitCheckBox
             Left = 2
             Top = 4
-            Width = 100
+            Width = 96
             Height = 17
             Caption = '变动起始日期'
             TabOrder = 0
             OnClick = spChangeDate_BClick
           end
           object seDay_B1: TQvSpinEdit
-            Left = 172
+            Left = 180
             Top = 2
             Width = 46
             Height = 22
@@ -699,7 +699,7 @@ inherited frmBaseOpt: TfrmBaseOpt
             OnExit = seDay_B1Exit
           end
           object cboDay_B1: TComboBox
-            Left = 222
+            Left = 230
             Top = 2
             Width = 48
             Height = 21
@@ -714,9 +714,9 @@ inherited frmBaseOpt: TfrmBaseOpt
             OnEnter = seDay_B1Enter
           end
           object cboDay_B2: TComboBox
-            Left = 274
+            Left = 282
             Top = 2
-            Width = 100
+            Width = 96
             Height = 21
             Style = csDropDownList
             Enabled = False
@@ -730,9 +730,9 @@ inherited frmBaseOpt: TfrmBaseOpt
             OnEnter = seDay_B1Enter
           end
           object seDay_B2: TQvSpinEdit
-            Left = 378
+            Left = 382
             Top = 2
-            Width = 54
+            Width = 50
             Height = 22
             Enabled = False
             MaxLength = 4
@@ -747,14 +747,14 @@ inherited frmBaseOpt: TfrmBaseOpt
           object spChangeDate_E: TBitCheckBox
             Left = 2
             Top = 32
-            Width = 100
+            Width = 96
             Height = 17
             Caption = '变动截止日期'
             TabOrder = 5
             OnClick = spChangeDate_EClick
           end
           object seDay_E1: TQvSpinEdit
-            Left = 172
+            Left = 180
             Top = 30
             Width = 46
             Height = 22
@@ -769,7 +769,7 @@ inherited frmBaseOpt: TfrmBaseOpt
             OnExit = seDay_B1Exit
           end
           object cboDay_E1: TComboBox
-            Left = 222
+            Left = 230
             Top = 30
             Width = 48
             Height = 21
@@ -784,9 +784,9 @@ inherited frmBaseOpt: TfrmBaseOpt
             OnEnter = seDay_B1Enter
           end
           object cboDay_E2: TComboBox
-            Left = 274
+            Left = 282
             Top = 30
-            Width = 100
+            Width = 96
             Height = 21
             Style = csDropDownList
             Enabled = False
@@ -800,9 +800,9 @@ inherited frmBaseOpt: TfrmBaseOpt
             OnEnter = seDay_B1Enter
           end
           object seDay_E2: TQvSpinEdit
-            Left = 378
+            Left = 382
             Top = 30
-            Width = 54
+            Width = 50
             Height = 22
             Enabled = False
             MaxLength = 4
@@ -823,9 +823,9 @@ inherited frmBaseOpt: TfrmBaseOpt
           BevelOuter = bvNone
           TabOrder = 2
           object lblEdRun: TLabel
-            Left = 104
+            Left = 100
             Top = 6
-            Width = 66
+            Width = 78
             Height = 13
             Caption = '=预定运行日'
           end
@@ -839,14 +839,14 @@ inherited frmBaseOpt: TfrmBaseOpt
           object edChangeDate: TBitCheckBox
             Left = 2
             Top = 4
-            Width = 100
+            Width = 96
             Height = 17
             Caption = '变动日期'
             TabOrder = 0
             OnClick = edChangeDateClick
           end
           object seDay1: TQvSpinEdit
-            Left = 172
+            Left = 180
             Top = 2
             Width = 46
             Height = 22
@@ -861,7 +861,7 @@ inherited frmBaseOpt: TfrmBaseOpt
             OnExit = seDay_B1Exit
           end
           object cboDay1: TComboBox
-            Left = 222
+            Left = 230
             Top = 2
             Width = 48
             Height = 21
@@ -876,9 +876,9 @@ inherited frmBaseOpt: TfrmBaseOpt
             OnEnter = seDay1Enter
           end
           object cboDay2: TComboBox
-            Left = 274
+            Left = 282
             Top = 2
-            Width = 100
+            Width = 96
             Height = 21
             Style = csDropDownList
             Enabled = False
@@ -892,9 +892,9 @@ inherited frmBaseOpt: TfrmBaseOpt
             OnEnter = seDay1Enter
           end
           object seDay2: TQvSpinEdit
-            Left = 378
+            Left = 382
             Top = 2
-            Width = 54
+            Width = 50
             Height = 22
             Enabled = False
             MaxLength = 4

@@ -585,9 +585,9 @@ inherited frmBaseOpt: TfrmBaseOpt
           BevelOuter = bvNone
           TabOrder = 1
           object lblSpRun_B: TLabel
-            Left = 104
+            Left = 100
             Top = 6
-            Width = 66
+            Width = 78
             Height = 13
             Caption = '=预定运行日'
           end
@@ -599,9 +599,9 @@ inherited frmBaseOpt: TfrmBaseOpt
             Caption = '天'
           end
           object lblSpRun_E: TLabel
-            Left = 104
+            Left = 100
             Top = 34
-            Width = 66
+            Width = 78
             Height = 13
             Caption = '=预定运行日'
           end
@@ -615,14 +615,14 @@ inherited frmBaseOpt: TfrmBaseOpt
           object spChangeDate_B: TBitCheckBox
             Left = 2
             Top = 4
-            Width = 100
+            Width = 96
             Height = 17
             Caption = '变动起始日期'
             TabOrder = 0
             OnClick = spChangeDate_BClick
           end
           object seDay_B1: TQvSpinEdit
-            Left = 172
+            Left = 180
             Top = 2
             Width = 46
             Height = 22
@@ -637,7 +637,7 @@ inherited frmBaseOpt: TfrmBaseOpt
             OnExit = seDay_B1Exit
           end
           object cboDay_B1: TComboBox
-            Left = 222
+            Left = 230
             Top = 2
             Width = 48
             Height = 21
@@ -652,9 +652,9 @@ inherited frmBaseOpt: TfrmBaseOpt
             OnEnter = seDay_B1Enter
           end
           object cboDay_B2: TComboBox
-            Left = 274
+            Left = 282
             Top = 2
-            Width = 100
+            Width = 96
             Height = 21
             Style = csDropDownList
             Enabled = False
@@ -668,9 +668,9 @@ inherited frmBaseOpt: TfrmBaseOpt
             OnEnter = seDay_B1Enter
           end
           object seDay_B2: TQvSpinEdit
-            Left = 378
+            Left = 382
             Top = 2
-            Width = 54
+            Width = 50
             Height = 22
             Enabled = False
             MaxLength = 4
@@ -685,14 +685,14 @@ inherited frmBaseOpt: TfrmBaseOpt
           object spChangeDate_E: TBitCheckBox
             Left = 2
             Top = 32
-            Width = 100
+            Width = 96
             Height = 17
             Caption = '变动截止日期'
             TabOrder = 5
             OnClick = spChangeDate_EClick
           end
           object seDay_E1: TQvSpinEdit
-            Left = 172
+            Left = 180
             Top = 30
             Width = 46
             Height = 22
@@ -707,7 +707,7 @@ inherited frmBaseOpt: TfrmBaseOpt
             OnExit = seDay_B1Exit
           end
           object cboDay_E1: TComboBox
-            Left = 222
+            Left = 230
             Top = 30
             Width = 48
             Height = 21
@@ -722,9 +722,9 @@ inherited frmBaseOpt: TfrmBaseOpt
             OnEnter = seDay_B1Enter
           end
           object cboDay_E2: TComboBox
-            Left = 274
+            Left = 282
             Top = 30
-            Width = 100
+            Width = 96
             Height = 21
             Style = csDropDownList
             Enabled = False
@@ -738,9 +738,9 @@ inherited frmBaseOpt: TfrmBaseOpt
             OnEnter = seDay_B1Enter
           end
           object seDay_E2: TQvSpinEdit
-            Left = 378
+            Left = 382
             Top = 30
-            Width = 54
+            Width = 50
             Height = 22
             Enabled = False
             MaxLength = 4
@@ -761,9 +761,9 @@ inherited frmBaseOpt: TfrmBaseOpt
           BevelOuter = bvNone
           TabOrder = 2
           object lblEdRun: TLabel
-            Left = 104
+            Left = 100
             Top = 6
-            Width = 66
+            Width = 78
             Height = 13
             Caption = '=预定运行日'
           end
@@ -777,14 +777,14 @@ inherited frmBaseOpt: TfrmBaseOpt
           object edChangeDate: TBitCheckBox
             Left = 2
             Top = 4
-            Width = 100
+            Width = 96
             Height = 17
             Caption = '变动日期'
             TabOrder = 0
             OnClick = edChangeDateClick
           end
           object seDay1: TQvSpinEdit
-            Left = 172
+            Left = 180
             Top = 2
             Width = 46
             Height = 22
@@ -799,7 +799,7 @@ inherited frmBaseOpt: TfrmBaseOpt
             OnExit = seDay_B1Exit
           end
           object cboDay1: TComboBox
-            Left = 222
+            Left = 230
             Top = 2
             Width = 48
             Height = 21
@@ -814,9 +814,9 @@ inherited frmBaseOpt: TfrmBaseOpt
             OnEnter = seDay1Enter
           end
           object cboDay2: TComboBox
-            Left = 274
+            Left = 282
             Top = 2
-            Width = 100
+            Width = 96
             Height = 21
             Style = csDropDownList
             Enabled = False
@@ -830,9 +830,9 @@ inherited frmBaseOpt: TfrmBaseOpt
             OnEnter = seDay1Enter
           end
           object seDay2: TQvSpinEdit
-            Left = 378
+            Left = 382
             Top = 2
-            Width = 54
+            Width = 50
             Height = 22
             Enabled = False
             MaxLength = 4
