@@ -5,6 +5,7 @@
 #include "HostProcess.h"
 #include "Store.h"
 #include "automation/ComObj.h"
+#include "common/AppWebProcess.h"
 #include "common/ServerInstall.h"
 #include "common/TestEnv.h"
 #include "data/WireCodec.h"
@@ -97,6 +98,32 @@ int ClosedPort() {
     getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
     close(s);
     return ntohs(a.sin_port);
+}
+
+// GET of an http://127.0.0.1:PORT/... address, sent as it stands: the status (0 when there was no
+// answer) and the body.
+std::pair<int, std::string> Fetch(const std::string& Address) {
+    std::smatch m;
+    if (!std::regex_match(Address, m, std::regex("http://127\\.0\\.0\\.1:([0-9]+)(/.*)"))) return {0, ""};
+    const int s = socket(AF_INET, SOCK_STREAM, 0);
+    timeval limit{10, 0};
+    setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<uint16_t>(std::stoi(m[1])));
+    std::string in;
+    if (connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+        const std::string out =
+            "GET " + std::string(m[2]) + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+        send(s, out.data(), out.size(), MSG_NOSIGNAL);
+        char buf[4096];
+        for (ssize_t n; (n = recv(s, buf, sizeof buf, 0)) > 0;) in.append(buf, static_cast<size_t>(n));
+    }
+    close(s);
+    const auto head = in.find("\r\n\r\n");
+    if (in.rfind("HTTP/1.", 0) != 0 || head == std::string::npos) return {0, in};
+    return {std::atoi(in.c_str() + 9), in.substr(head + 4)};
 }
 
 class ReportActionSession : public ::testing::Test {
@@ -406,6 +433,61 @@ TEST_F(ReportActionSession, AnUnreachableWebReportSiteIsReportedAndNothingIsOpen
         EXPECT_EQ(r.Status, 0) << r.Out << r.Err;
         EXPECT_TRUE(Opened(r.Out).empty()) << r.Out;
     }
+}
+
+TEST_F(ReportActionSession, WebReportOpensTheReportPageOfTheApplicationServersWebSite) {
+    if constexpr (!kvx::edition::WebReport) GTEST_SKIP() << "the earlier edition has no web report";
+    // The site of this installation's application server, reading its requests and the ERP database.
+    kvxtest::AppWebProcess web(Dir, {"--store", Install.Path() + "/appserver.db", "--erp-db", Db});
+    ASSERT_NE(web.Port(), 0) << web.Errors();
+    Sql("UPDATE CMSMA SET MA002 = '" + web.BaseUrl() + "' WHERE MA001 = 'WebReportSite'");
+    // Both layouts: by receipt number (no extension) and by document date ("A").
+    for (const bool byDate : {false, true}) {
+        SCOPED_TRACE(byDate);
+        const std::string layout =
+            byDate ? "  key frmKtvr08/pgOption Ctrl+Tab\n  key frmKtvr08/pgOption Ctrl+Tab\n"
+                     "  choose frmKtvr08/rdg06 1\n  key frmKtvr08/pgOption Ctrl+Tab\n"
+                   : "";
+        const SessionRun r = Session(layout + R"(  type frmKtvr08/sp01/BeginEdit "5801-20240105001"
+  type frmKtvr08/sp01/FinalEdit "5801-20240112001"
+  click frmKtvr08/btnWebDesign
+  close frmKtvr08
+)",
+                                     "expect code 1\n");
+        ASSERT_EQ(r.Status, 0) << r.Out << r.Err;
+        EXPECT_EQ(r.Out.find("dialog"), std::string::npos) << r.Out;
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(r.Out, m, std::regex("result code 1 data \"([0-9]{14})\""))) << r.Out;
+        const std::string request = m[1];
+        const auto opened = Opened(r.Out);
+        ASSERT_EQ(opened.size(), 1u) << r.Out;
+        EXPECT_EQ(opened[0].rfind(web.BaseUrl() + "/Server/ReportView.aspx?UserID=DS&", 0), 0u) << opened[0];
+        EXPECT_NE(opened[0].find("&ExtName=" + std::string(byDate ? "A" : "") + "&"), std::string::npos);
+        // The page the user sees: the report of that request, the receipts its conditions choose.
+        const auto [status, page] = Fetch(opened[0]);
+        ASSERT_EQ(status, 200) << page << web.Errors();
+        EXPECT_NE(page.find("<html"), std::string::npos);
+        EXPECT_NE(page.find(request), std::string::npos);
+        EXPECT_EQ(page.find("（按单据日期）") != std::string::npos, byDate);
+        for (const char* in : {"20240105001", "20240105002", "20240112001"})
+            EXPECT_NE(page.find(in), std::string::npos) << in;
+        for (const char* out : {"20240118001", "20240122001", "20240131001"})
+            EXPECT_EQ(page.find(out), std::string::npos) << out;
+    }
+}
+
+TEST_F(ReportActionSession, AWebSiteThatDoesNotKnowTheRequestIsReportedAndNothingIsOpened) {
+    if constexpr (!kvx::edition::WebReport) GTEST_SKIP() << "the earlier edition has no web report";
+    // The site of another application server: its store holds no request of this one.
+    kvxtest::AppWebProcess web(Dir, {"--store", (Dir / "other-appserver.db").string(), "--erp-db", Db});
+    ASSERT_NE(web.Port(), 0) << web.Errors();
+    Sql("UPDATE CMSMA SET MA002 = '" + web.BaseUrl() + "' WHERE MA001 = 'WebReportSite'");
+    const SessionRun r = Session(R"(  click frmKtvr08/btnWebDesign
+  expect dialog "web报表网址配置不正确或无法访问！"
+  close frmKtvr08
+)");
+    EXPECT_EQ(r.Status, 0) << r.Out << r.Err;
+    EXPECT_TRUE(Opened(r.Out).empty()) << r.Out;
 }
 
 } // namespace
