@@ -601,26 +601,33 @@ void TfrmBaseRpt::btnQueryClick(rt::TObject*) {
         }
 }
 
-void TfrmBaseRpt::btnDesignClick(rt::TObject*) {
-    const ButtonBusy busy(btnDesign, edition::ReportActionGuards);
-    if (!BuildJobParams()) return;
-    const std::string r = RegisterRequest();
-    if (!rt::SameText(r, "ERROR")) {
+bool TfrmBaseRpt::RegisterAndRunRequest(const std::string& Kind, std::string& Request) {
+    Request = RegisterRequest();
+    if (!rt::SameText(Request, "ERROR")) {
         FResultCode = 1;
-        FResultData = rt::Variant(r);
+        FResultData = rt::Variant(Request);
         try {
             FJobParams = VarToCodePage(FJobParams, kJobCodePage);
             FConditionTextsBuilt = false;
-            RunReportLibrary(r);
+            FReportKind = Kind;
+            RunReportLibrary(Request);
         } catch (const std::exception&) {
             ShowFailedReason("产生报表失败! 原因: ");
-            return;
+            return false;
         }
     } else {
         const std::string id = "E;000013;" + ServerErrorText();
         AddMessage(QvConverter ? rt::VarToStr(QvConverter->ToUI(rt::Variant(id))) : id);
     }
-    UpdateRequestStatus(r);
+    UpdateRequestStatus(Request);
+    return true;
+}
+
+void TfrmBaseRpt::btnDesignClick(rt::TObject*) {
+    const ButtonBusy busy(btnDesign, edition::ReportActionGuards);
+    if (!BuildJobParams()) return;
+    std::string r;
+    if (!RegisterAndRunRequest(FReportKind, r)) return;
     const BusyWindow window(this);
     rt::Variant manager;
     try {
@@ -661,24 +668,8 @@ void TfrmBaseRpt::btnWebDesignClick(rt::TObject*) {
     } kindBack{FReportKind};
     const ButtonBusy busy(btnWebDesign, true);
     if (!BuildJobParams()) return;
-    const std::string r = RegisterRequest();
-    if (!rt::SameText(r, "ERROR")) {
-        FResultCode = 1;
-        FResultData = rt::Variant(r);
-        try {
-            FJobParams = VarToCodePage(FJobParams, kJobCodePage);
-            FConditionTextsBuilt = false;
-            FReportKind = "CR";
-            RunReportLibrary(r);
-        } catch (const std::exception&) {
-            ShowFailedReason("产生报表失败! 原因: ");
-            return;
-        }
-    } else {
-        const std::string id = "E;000013;" + ServerErrorText();
-        AddMessage(QvConverter ? rt::VarToStr(QvConverter->ToUI(rt::Variant(id))) : id);
-    }
-    UpdateRequestStatus(r);
+    std::string r;
+    if (!RegisterAndRunRequest("CR", r)) return;
     const BusyWindow window(this);
     bool abandoned = false;
     try {

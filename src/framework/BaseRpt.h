@@ -121,6 +121,12 @@ protected:
     int32_t FFontSize = 0;
     int32_t FPrintWidth = 0;
     std::string FLastCode;
+
+private:
+    // Report design and web report: registers the request; when the server numbered it, hands the number
+    // to the host and runs the report library for it with report kind Kind; then records the request's
+    // status. False when the library raised (its message shown: the click ends).
+    bool RegisterAndRunRequest(const std::string& Kind, std::string& Request);
 };
 
 } // namespace kvx
