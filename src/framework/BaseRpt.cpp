@@ -550,9 +550,13 @@ void TfrmBaseRpt::UpdateRequestStatus(const std::string& Request) {
 }
 
 void TfrmBaseRpt::RunReportLibrary(const std::string& R) {
-    RunServerModule(R, FProgramID, FExtName, FCompanyID, FUserID, FServerProgID, FReportKind, FDbName,
-                    FJobParams.IsArray() ? rt::Variant(FJobParams[2]) : rt::Variant(), 1,
-                    R.substr(0, 8) + "0001");
+    const bool ran = RunServerModule(
+        R, FProgramID, FExtName, FCompanyID, FUserID, FServerProgID, FReportKind, FDbName,
+        FJobParams.IsArray() ? rt::Variant(FJobParams[2]) : rt::Variant(), 1, R.substr(0, 8) + "0001");
+    // A library that is not there, cannot be loaded or has no controller leaves no text of its own:
+    // without one the user would learn nothing of why no report came.
+    if (!ran && rt::Trim(rt::StringReplace(FErrorText, ";", "", {rt::rfReplaceAll})).empty())
+        AddErrorText("报表服务器程序 " + ServerModuleName(FProgramID) + " 不存在或无法使用，报表未产生");
 }
 
 void TfrmBaseRpt::ShowFailedReason(const std::string& Default) {

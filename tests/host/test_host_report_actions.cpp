@@ -490,4 +490,19 @@ TEST_F(ReportActionSession, AWebSiteThatDoesNotKnowTheRequestIsReportedAndNothin
     EXPECT_TRUE(Opened(r.Out).empty()) << r.Out;
 }
 
+TEST_F(ReportActionSession, DirectQueryWithoutAUsableReportLibrarySaysSo) {
+    // No library in the work-library directory, or a library there without the controller's entry.
+    for (const std::string library : {std::string(), BinDir() + "/QueueManagerC.so"}) {
+        SCOPED_TRACE(library);
+        std::filesystem::remove(Install.Path() + "/S_PKG/KTVR08S.so");
+        if (!library.empty()) std::filesystem::create_symlink(library, Install.Path() + "/S_PKG/KTVR08S.so");
+        const SessionRun r = Session(R"(  click frmKtvr08/btnQuery
+  expect dialog "报表服务器程序 KTVR08S.so 不存在或无法使用"
+  close frmKtvr08
+)");
+        EXPECT_EQ(r.Status, 0) << r.Out << r.Err;
+        EXPECT_TRUE(Opened(r.Out).empty()) << r.Out;
+    }
+}
+
 } // namespace
