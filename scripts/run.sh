@@ -13,7 +13,7 @@ fi
 bash "$root/scripts/install-deps.sh"
 cd "$root"
 cmake --preset default >/dev/null
-cmake --build --preset default --target kvx-host KTVR08C Qvlanguage ReportCounterS KTVR08S QueueManagerC
+cmake --build --preset default --target kvx-host KTVR08C Qvlanguage ReportCounterS KTVR08S QueueManagerC kvx-appweb
 bin="$root/build/default/bin"
 
 # The client installation of that language (its configuration chooses the language files).
@@ -21,5 +21,28 @@ export KVX_REGISTRY="$(bash "$root/scripts/demo-install.sh" "$lang")"
 # The in-process application server keeps its condition schemes and requests here.
 export KVX_APPSERVER_DB="$root/build/default/demo-appserver.db"
 
-exec "$bin/kvx-host" --db "$root/build/default/demo-host.db" --seed "$root/outside/host/sql/demo.sql" \
-    --language "${lang^^}" --script "${1:-$root/examples/demo.kvs}"
+host_db="$root/build/default/demo-host.db"
+
+# The application server's web side (its web report site) on a free port for this run, reading the
+# server's requests and the demo database; stopped when the session ends. The demo database's web
+# report configuration is pointed at it (without it the site stays the demo's unreachable default).
+seed="$root/outside/host/sql/demo.sql"
+web_out="$root/build/default/demo-appweb.out"
+"$bin/kvx-appweb" --port 0 --store "$KVX_APPSERVER_DB" --erp-db "$host_db" >"$web_out" 2>&1 &
+web_pid=$!
+trap 'kill "$web_pid" 2>/dev/null; wait "$web_pid" 2>/dev/null || true' EXIT
+site=""
+for _ in $(seq 100); do
+    site="$(grep -o '127\.0\.0\.1:[0-9]*' "$web_out" | head -n 1 || true)"
+    [[ -n "$site" ]] || ! kill -0 "$web_pid" 2>/dev/null && break
+    sleep 0.05
+done
+if [[ -n "$site" ]]; then
+    seed="$root/build/default/demo-seed.sql"
+    { cat "$root/outside/host/sql/demo.sql"
+      echo "UPDATE CMSMA SET MA002 = 'http://$site' WHERE MA001 = 'WebReportSite';"; } >"$seed"
+else
+    echo "run.sh: the web report site did not start (see $web_out)" >&2
+fi
+
+"$bin/kvx-host" --db "$host_db" --seed "$seed" --language "${lang^^}" --script "${1:-$root/examples/demo.kvs}"
