@@ -23,6 +23,7 @@
 #include <regex>
 #include <sys/socket.h>
 #include <thread>
+#include <zip.h>
 
 namespace {
 
@@ -164,8 +165,9 @@ protected:
                                  "call CreateForm\nexpect return 0\nmodal\n"
                               << body << "end\nprocess\n"
                               << after;
-        return Finish(Dir, "host",
-                      Start(Dir, "host", BinDir() + "/kvx-host", {"--db", Db, "--script", script.string()}));
+        std::vector<std::string> args{"--db", Db, "--script", script.string()};
+        args.insert(args.end(), HostOptions.begin(), HostOptions.end());
+        return Finish(Dir, "host", Start(Dir, "host", BinDir() + "/kvx-host", args));
     }
 
     // The files the shell was asked to open, in order.
@@ -190,6 +192,8 @@ protected:
     std::string Db;
     kvxtest::ScopedEnv Reports;
     kvxtest::ScopedEnv ErpDb;
+    // Further options of the host program in Session.
+    std::vector<std::string> HostOptions;
 };
 
 TEST_F(ReportActionSession, DirectQueryWritesTheReportOfTheChosenReceiptsAndOpensIt) {
@@ -492,7 +496,7 @@ TEST_F(ReportActionSession, AWebSiteThatDoesNotKnowTheRequestIsReportedAndNothin
 
 TEST_F(ReportActionSession, DirectQueryWithoutAUsableReportLibrarySaysSo) {
     // No library in the work-library directory, or a library there without the controller's entry.
-    for (const std::string library : {std::string(), BinDir() + "/QueueManagerC.so"}) {
+    for (const std::string& library : {std::string(), BinDir() + "/QueueManagerC.so"}) {
         SCOPED_TRACE(library);
         std::filesystem::remove(Install.Path() + "/S_PKG/KTVR08S.so");
         if (!library.empty()) std::filesystem::create_symlink(library, Install.Path() + "/S_PKG/KTVR08S.so");
@@ -502,6 +506,76 @@ TEST_F(ReportActionSession, DirectQueryWithoutAUsableReportLibrarySaysSo) {
 )");
         EXPECT_EQ(r.Status, 0) << r.Out << r.Err;
         EXPECT_TRUE(Opened(r.Out).empty()) << r.Out;
+    }
+}
+
+// The report library as the installation's download area holds it: ktvr08s.so.zip with KTVR08S.so.
+void WriteLibraryArchive(const std::string& Zip, const std::string& Library) {
+    int error = 0;
+    zip_t* z = zip_open(Zip.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    ASSERT_NE(z, nullptr) << error;
+    zip_source_t* src = zip_source_buffer(z, Library.data(), Library.size(), 0);
+    ASSERT_GE(zip_file_add(z, "KTVR08S.so", src, ZIP_FL_OVERWRITE), 0) << zip_strerror(z);
+    ASSERT_EQ(zip_close(z), 0);
+}
+
+TEST_F(ReportActionSession, DirectQueryFetchesANewerReportLibraryFromTheDownloadArea) {
+    // The upgrader switched on; the host describes the archives of the download area that the
+    // application server's web side serves.
+    std::ofstream(Install.Path() + "/registry.reg", std::ios::app)
+        << "\r\n[HKEY_LOCAL_MACHINE\\Software\\PRLN\\Tollmead]\r\n\"GoAhead\"=\"1\"\r\n";
+    const auto area = Dir / "area";
+    std::filesystem::create_directories(area);
+    HostOptions = {"--download-area", area.string()};
+    kvxtest::AppWebProcess web(Dir, {"--download-area", area.string()});
+    ASSERT_NE(web.Port(), 0) << web.Errors();
+    const std::string library = ReadFile(BinDir() + "/KTVR08S.so");
+    const std::string local = Install.Path() + "/S_PKG/KTVR08S.so";
+    const auto now = std::filesystem::file_time_type::clock::now();
+    const struct {
+        const char* What;
+        std::string Local;   // the copy in the work-library directory before the run; empty: none
+        bool LocalIsNewer;   // than the archive
+        std::string Archive; // the library in the download area
+        bool SiteUp;
+    } cases[] = {
+        {"missing", "", false, library, true},
+        {"older, without the controller entry", ReadFile(BinDir() + "/QueueManagerC.so"), false, library,
+         true},
+        {"up to date (the area's copy is broken)", library, true, "not a library", true},
+        {"missing, the site down", "", false, library, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        std::filesystem::remove_all(Dir / "reports");
+        std::filesystem::remove(local);
+        if (!c.Local.empty()) {
+            std::ofstream(local, std::ios::binary) << c.Local;
+            std::filesystem::last_write_time(local, now - std::chrono::hours(c.LocalIsNewer ? 0 : 48));
+        }
+        WriteLibraryArchive((area / "ktvr08s.so.zip").string(), c.Archive);
+        std::filesystem::last_write_time(area / "ktvr08s.so.zip", now - std::chrono::hours(24));
+        const kvxtest::ScopedEnv url("KVX_DOWNLOAD_URL",
+                                     c.SiteUp ? web.BaseUrl()
+                                              : "http://127.0.0.1:" + std::to_string(ClosedPort()));
+        const std::string conditions = R"(  type frmKtvr08/sp01/BeginEdit "5801-20240105001"
+  type frmKtvr08/sp01/FinalEdit "5801-20240112001"
+)";
+        if (c.SiteUp) {
+            ExpectReport(Session(conditions + "  click frmKtvr08/btnQuery\n  close frmKtvr08\n"), ".csv");
+            EXPECT_EQ(ReadFile(local), c.LocalIsNewer ? c.Local : library);
+        } else {
+            // The question whether to retry, answered Abort, then the report's own message.
+            const SessionRun r = Session(conditions + R"(  answer abort
+  click frmKtvr08/btnQuery
+  expect dialog "DownLoad new file["
+  expect dialog "报表服务器程序 KTVR08S.so 不存在或无法使用"
+  close frmKtvr08
+)");
+            EXPECT_EQ(r.Status, 0) << r.Out << r.Err;
+            EXPECT_TRUE(Opened(r.Out).empty()) << r.Out;
+            EXPECT_FALSE(std::filesystem::exists(local));
+        }
     }
 }
 
