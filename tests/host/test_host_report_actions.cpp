@@ -18,6 +18,7 @@
 
 #include <arpa/inet.h>
 #include <atomic>
+#include <chrono>
 #include <fstream>
 #include <netinet/in.h>
 #include <regex>
@@ -30,7 +31,8 @@ namespace {
 using namespace kvx::host::test;
 using rt::Variant;
 
-// A loopback HTTP responder: answers every GET with Status and records the request lines it saw.
+// A loopback HTTP responder: answers every GET with Status and records the request lines it saw. With
+// Status -1 it never answers: it holds each connection open until it stops.
 class TinySite {
 public:
     explicit TinySite(int Status = 200) : FStatus(Status) {
@@ -73,6 +75,7 @@ private:
                 std::lock_guard<std::mutex> g(FLock);
                 FRequests.push_back(in.substr(0, in.find("\r\n")));
             }
+            while (FStatus < 0 && !FStop) std::this_thread::sleep_for(std::chrono::milliseconds(20));
             const std::string out = "HTTP/1.1 " + std::to_string(FStatus) +
                                     " X\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok";
             send(c, out.data(), out.size(), MSG_NOSIGNAL);
@@ -423,7 +426,8 @@ TEST_F(ReportActionSession, WebReportChecksTheSiteAndOpensTheReportAddress) {
 
 TEST_F(ReportActionSession, AnUnreachableWebReportSiteIsReportedAndNothingIsOpened) {
     if constexpr (!kvx::edition::WebReport) GTEST_SKIP() << "the earlier edition has no web report";
-    for (const int status : {0, 404}) {
+    // Nobody listening, a site without the page, and one that never answers (the check gives up).
+    for (const int status : {0, 404, -1}) {
         SCOPED_TRACE(status);
         std::optional<TinySite> site;
         if (status) site.emplace(status);
@@ -436,6 +440,9 @@ TEST_F(ReportActionSession, AnUnreachableWebReportSiteIsReportedAndNothingIsOpen
 )");
         EXPECT_EQ(r.Status, 0) << r.Out << r.Err;
         EXPECT_TRUE(Opened(r.Out).empty()) << r.Out;
+        if (status < 0) {
+            EXPECT_NE(r.Out.find("timed out"), std::string::npos) << r.Out;
+        }
     }
 }
 
