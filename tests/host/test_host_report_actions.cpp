@@ -551,6 +551,7 @@ TEST_F(ReportActionSession, DirectQueryFetchesANewerReportLibraryFromTheDownload
          true},
         {"up to date (the area's copy is broken)", library, true, "not a library", true},
         {"missing, the site down", "", false, library, false},
+        {"older, the site down", library, false, library, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.What);
@@ -572,16 +573,22 @@ TEST_F(ReportActionSession, DirectQueryFetchesANewerReportLibraryFromTheDownload
             ExpectReport(Session(conditions + "  click frmKtvr08/btnQuery\n  close frmKtvr08\n"), ".csv");
             EXPECT_EQ(ReadFile(local), c.LocalIsNewer ? c.Local : library);
         } else {
-            // The question whether to retry, answered Abort, then the report's own message.
-            const SessionRun r = Session(conditions + R"(  answer abort
-  click frmKtvr08/btnQuery
-  expect dialog "DownLoad new file["
-  expect dialog "报表服务器程序 KTVR08S.so 不存在或无法使用"
-  close frmKtvr08
-)");
+            // The question whether to retry, answered Abort: for the copy found, and again for fetching
+            // one into the work-library directory. Then the report's own message.
+            std::string body = conditions;
+            const int questions = c.Local.empty() ? 1 : 2;
+            for (int q = 0; q < questions; ++q) body += "  answer abort\n";
+            body += "  click frmKtvr08/btnQuery\n";
+            for (int q = 0; q < questions; ++q) body += "  expect dialog \"DownLoad new file[\"\n";
+            body += "  expect dialog \"报表服务器程序 KTVR08S.so 不存在或无法使用\"\n  close frmKtvr08\n";
+            const SessionRun r = Session(body);
             EXPECT_EQ(r.Status, 0) << r.Out << r.Err;
             EXPECT_TRUE(Opened(r.Out).empty()) << r.Out;
-            EXPECT_FALSE(std::filesystem::exists(local));
+            if (c.Local.empty()) {
+                EXPECT_FALSE(std::filesystem::exists(local));
+            } else {
+                EXPECT_EQ(ReadFile(local), c.Local);
+            }
         }
     }
 }
