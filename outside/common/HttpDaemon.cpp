@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <exception>
 #include <pthread.h>
+#include <sys/socket.h>
 #include <thread>
 
 namespace kvx::httpd {
@@ -34,6 +35,12 @@ void BlockStopSignals() {
 
 int Serve(httplib::Server& server, const Listen& listen, const std::string& name,
           const std::function<void(int port)>& announce) {
+    // Without SO_REUSEPORT (which the library sets by default): a port another server listens on is an
+    // error, not a port shared with it, where each connection would go to either of the two.
+    server.set_socket_options([](socket_t sock) {
+        const int yes = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
     const int bound = listen.Port == 0
                           ? server.bind_to_any_port(listen.Address)
                           : (server.bind_to_port(listen.Address, listen.Port) ? listen.Port : -1);

@@ -23,9 +23,9 @@ struct Listen {
 // them with sigwait. Call before any thread is started.
 void BlockStopSignals();
 
-// Binds server to listen, calls announce with the port bound (it prints the start-up line, which is
-// flushed after) and serves until SIGINT or SIGTERM. Returns the exit status: 0 once stopped, 1 when
-// the address and port cannot be bound (said on stderr after "<name>: ").
+// Binds server to listen (alone: a port another server listens on is refused), calls announce with the port
+// bound (it prints the start-up line, which is flushed after) and serves until SIGINT or SIGTERM. Returns the
+// exit status: 0 once stopped, 1 when the address and port cannot be bound (said on stderr after "<name>: ").
 int Serve(httplib::Server& server, const Listen& listen, const std::string& name,
           const std::function<void(int port)>& announce);
 
