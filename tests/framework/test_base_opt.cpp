@@ -1,6 +1,7 @@
 // The job form in-process: the controls a condition scheme captures, the required fields of the job
 // options beside the report's own, the OK glyph of the chosen menu item, the host calendar on the
 // moment's date, and the system page's layout.
+#include "JobFormTest.h"
 #include "RpcServer.h"
 #include "Store.h"
 #include "automation/Dispatch.h"
@@ -31,25 +32,11 @@ namespace kvx {
 
 // A job form with a condition page of every kind of input control, its host's look-up window set by
 // the test.
-class TfrmOptTest : public TfrmBaseOpt {
+class TfrmOptTest : public test::PreparedJobForm<TfrmBaseOpt> {
     KVRT_CLASS(TfrmOptTest, TfrmBaseOpt)
 public:
-    explicit TfrmOptTest(rt::TComponent* AOwner) : TfrmBaseOpt(AOwner) {}
+    explicit TfrmOptTest(rt::TComponent* AOwner) : PreparedJobForm(AOwner) {}
     void SetF2Window(const rt::Variant& w) { FF2Window = w; }
-    // What SetParams would have set up, with Server standing for the application server.
-    void Prepare(const rt::Variant& Server) {
-        FEnvCount = 12;
-        FFixedConditions = 1;
-        FConditionCount = 1;
-        FProgramID = "BASR08";
-        FServerProgID = "BASR08S.Class1";
-        FReportKind = "R";
-        FUserID = "DS";
-        FCompanyID = "C1";
-        FDbName = "DB1";
-        FAppServer = Server;
-        edPrintDate->SetText("2026/12/01");
-    }
     void SetAutoRun(bool v) { FAutoRun = v; }
     void SetHostApp(const rt::Variant& host) { FHostApp = host; }
     // A bound on each server call shorter than the form's own, for the test of a silent server.
@@ -165,21 +152,9 @@ bool AllWide(const rt::Variant& v) {
     return !v.IsText() || v.VarType() == rt::varOleStr;
 }
 
-class BaseOptTest : public ::testing::Test {
+class BaseOptTest : public test::JobFormTest<TfrmOptTest> {
 protected:
-    BaseOptTest() { rt::HeadlessDialogs()->Reset(); }
-    ~BaseOptTest() override {
-        if (Form) rt::Free(Form.get());
-        rt::Application->ProcessMessages();
-    }
-    TfrmOptTest* Make() {
-        Form = rt::New<TfrmOptTest>(nullptr);
-        return Form.get();
-    }
     static std::vector<uint8_t> Bytes(rt::TBitmap* b) { return b ? b->DataBytes() : std::vector<uint8_t>{}; }
-
-    kvxtest::ServerInstall Install;
-    rt::TComponentPtr<TfrmOptTest> Form;
 };
 
 // The parameter set-up with the real server in this process: its SQL type and the user's rights come

@@ -2,6 +2,7 @@
 // first run of the job sent, the required fields of the cycle modes, the field corrections, the hours
 // field's key filter, the end date check, the moment fields on a page change, and the edition without
 // the hourly cycle.
+#include "JobFormTest.h"
 #include "automation/Dispatch.h"
 #include "common/ServerInstall.h"
 #include "controls/QvEdits.h"
@@ -31,23 +32,10 @@ namespace kvx {
 
 // A job form with one condition page before the system page and a report page after it, its date
 // style fixed by the test.
-class TfrmPeriodTest : public TfrmBaseOpt {
+class TfrmPeriodTest : public test::PreparedJobForm<TfrmBaseOpt> {
     KVRT_CLASS(TfrmPeriodTest, TfrmBaseOpt)
 public:
-    explicit TfrmPeriodTest(rt::TComponent* AOwner) : TfrmBaseOpt(AOwner) {}
-    void Prepare(const rt::Variant& Server) {
-        FEnvCount = 12;
-        FFixedConditions = 1;
-        FConditionCount = 1;
-        FProgramID = "BASR08";
-        FServerProgID = "BASR08S.Class1";
-        FReportKind = "R";
-        FUserID = "DS";
-        FCompanyID = "C1";
-        FDbName = "DB1";
-        FAppServer = Server;
-        edPrintDate->SetText("2026/12/01");
-    }
+    explicit TfrmPeriodTest(rt::TComponent* AOwner) : PreparedJobForm(AOwner) {}
     int Style = 1;
     int ConditionDateStyle() override { return Style; }
     std::string ConditionDateSeparator() override { return "/"; }
@@ -116,17 +104,11 @@ std::set<std::string> Names(const std::string& spec) {
     return names;
 }
 
-class BaseOptPeriodTest : public ::testing::Test {
+class BaseOptPeriodTest : public test::JobFormTest<TfrmPeriodTest> {
 protected:
-    BaseOptPeriodTest() { rt::HeadlessDialogs()->Reset(); }
-    ~BaseOptPeriodTest() override {
-        if (Form) rt::Free(Form.get());
-        rt::Application->ProcessMessages();
-    }
     // A shown form whose jobs go to Server, the periodic mode switched on and the start date set.
     TfrmPeriodTest* MakePeriodic(const char* start = "2026/12/09", int style = 1) {
-        Form = rt::New<TfrmPeriodTest>(nullptr);
-        Form->Style = style;
+        Make()->Style = style;
         Form->Show();
         Form->Prepare(rt::Variant(rt::DispatchPtr(Server)));
         rt::input::Click(Form->btnPeriod);
@@ -137,9 +119,7 @@ protected:
 
     // Wednesday 2026-12-09, 14:30.
     rt::ScopedClock Clock{rt::ComposeDateTime(rt::EncodeDate(2026, 12, 9), rt::EncodeTime(14, 30, 0, 0))};
-    kvxtest::ServerInstall Install;
     std::shared_ptr<JobServer> Server = std::make_shared<JobServer>();
-    rt::TComponentPtr<TfrmPeriodTest> Form;
 };
 
 TEST_F(BaseOptPeriodTest, EachCycleAndRangeGivesThePeriodArrayAndTheFirstRun) {
@@ -253,8 +233,7 @@ TEST_F(BaseOptPeriodTest, AFirstRunThatCannotBeComputedSendsNothing) {
 }
 
 TEST_F(BaseOptPeriodTest, TheRequiredFieldsFollowTheCycleModeAndRange) {
-    Form = rt::New<TfrmPeriodTest>(nullptr);
-    Form->Show();
+    Make()->Show();
     dynamic_cast<rt::TEdit*>(Form->FindComponent("ed01"))->SetText("x");
     Form->SetRequiredFields("ed01");
     using Names_ = std::set<std::string>;
@@ -439,7 +418,7 @@ TEST_F(BaseOptPeriodTest, AnEndDateBeforeTheStartIsRefused) {
 }
 
 TEST_F(BaseOptPeriodTest, TheEarlierEditionHasNoHourlyCycle) {
-    Form = rt::New<TfrmPeriodTest>(nullptr);
+    Make();
     for (const char* name : {"rbEveryHour", "pnEveryHour", "edEveryHour"})
         EXPECT_EQ(Form->FindComponent(name) != nullptr, edition::HourlyCycle) << name;
     EXPECT_EQ(Form->rbEveryHour != nullptr, edition::HourlyCycle);

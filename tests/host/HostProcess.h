@@ -2,16 +2,15 @@
 // Host sessions as separate processes, and a kvx-appserver on a free loopback port, for the tests that
 // run the report module in the host program against the real application server.
 #include "HostDbFixture.h"
+#include "common/ServiceProcess.h"
 
-#include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
 #include <string>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace kvx::host::test {
@@ -53,32 +52,24 @@ inline SessionRun Finish(const std::filesystem::path& dir, const std::string& ta
             ReadFile(dir / (tag + ".err"))};
 }
 
-// kvx-appserver on a free loopback port, stopped at the end.
+// kvx-appserver on a free loopback port with its database in dir, stopped at the end; its output goes to
+// appserver.out and appserver.err in dir.
 class AppServer {
 public:
-    explicit AppServer(const std::filesystem::path& dir, std::vector<std::string> extra = {}) : FDir(dir) {
-        std::vector<std::string> args{"--address", "127.0.0.1", "--port", "0", "--db", DbPath().string()};
-        args.insert(args.end(), extra.begin(), extra.end());
-        FPid = Start(dir, "appserver", BinDir() + "/kvx-appserver", args);
-        // "kvx-appserver: serving ... on 127.0.0.1:PORT, database ..."
-        for (int i = 0; i < 200 && FPort == 0; ++i) {
-            const std::string out = ReadFile(dir / "appserver.out");
-            const auto at = out.find("127.0.0.1:");
-            if (at != std::string::npos) FPort = std::atoi(out.c_str() + at + 10);
-            if (FPort == 0) std::this_thread::sleep_for(std::chrono::milliseconds(25));
-        }
-    }
-    ~AppServer() {
-        kill(FPid, SIGTERM);
-        Finish(FDir, "appserver", FPid);
-    }
-    int Port() const { return FPort; }
+    explicit AppServer(const std::filesystem::path& dir, std::vector<std::string> extra = {})
+        : FDir(dir), FProcess("kvx-appserver", dir, "appserver", Options(DbPath(), std::move(extra))) {}
+    // 0 when the server did not come up.
+    int Port() const { return FProcess.Port(); }
     std::filesystem::path DbPath() const { return FDir / "server.db"; }
 
 private:
+    static std::vector<std::string> Options(const std::filesystem::path& db, std::vector<std::string> extra) {
+        std::vector<std::string> options{"--db", db.string()};
+        options.insert(options.end(), extra.begin(), extra.end());
+        return options;
+    }
     std::filesystem::path FDir;
-    pid_t FPid = -1;
-    int FPort = 0;
+    kvxtest::ServiceProcess FProcess;
 };
 
 } // namespace kvx::host::test

@@ -2,9 +2,8 @@
 // mode, and the server stores exactly the job parameter array the form composed; the required fields
 // follow the mode, the OK menu decides whether the form stays, Cancel and refusals. Against the real
 // application server in the client's process and over TCP.
-#include "HostProcess.h"
+#include "ServerSessionTest.h"
 #include "Store.h"
-#include "common/ServerInstall.h"
 #include "core/Clock.h"
 #include "core/DateTime.h"
 #include "core/SysUtils.h"
@@ -21,46 +20,15 @@ namespace {
 using namespace kvx::host::test;
 using rt::Variant;
 
-class JobFormSession : public ::testing::TestWithParam<bool> {
+class JobFormSession : public ServerSessionTest {
 protected:
-    JobFormSession() : Dir(MakeTempDir("jobform")), Db((Dir / "host.db").string()) {
-        const SessionRun seeded =
-            Finish(Dir, "seed",
-                   Start(Dir, "seed", BinDir() + "/kvx-host",
-                         {"--db", Db, "--seed", (SourceRoot() / "outside/host/sql/demo.sql").string()}));
-        EXPECT_EQ(seeded.Status, 0) << seeded.Err;
-        StartServer({});
-    }
-    ~JobFormSession() override {
-        Install.reset();
-        Server.reset();
-        std::filesystem::remove_all(Dir);
-    }
-
-    void StartServer(const std::vector<std::string>& extra) {
-        Install.reset();
-        Server.reset();
-        if (GetParam()) {
-            Server = std::make_unique<AppServer>(Dir, extra);
-            EXPECT_NE(Server->Port(), 0) << ReadFile(Dir / "appserver.err");
-            Install.emplace("localhost", Server->Port());
-        } else {
-            Install.emplace();
-        }
-    }
-    std::string ServerDb() const {
-        return GetParam() ? Server->DbPath().string() : Install->Path() + "/appserver.db";
-    }
+    JobFormSession() : ServerSessionTest("jobform") {}
 
     SessionRun Session(const std::string& body) {
-        const auto script = Dir / "session.kvs";
-        std::ofstream(script) << "load \"KTVR08C.so\"\nparams \"DS\" \"KVX001\" \"KVX001\" 0 \"\"\n"
-                                 "call CreateForm\nexpect return 0\n"
-                              << body;
         Before = rt::Now();
-        SessionRun r =
-            Finish(Dir, "host",
-                   Start(Dir, "host", BinDir() + "/kvx-host", {"--db", Db, "--script", script.string()}));
+        SessionRun r = RunScript("load \"KTVR08C.so\"\nparams \"DS\" \"KVX001\" \"KVX001\" 0 \"\"\n"
+                                 "call CreateForm\nexpect return 0\n" +
+                                 body);
         After = rt::Now();
         return r;
     }
@@ -170,10 +138,6 @@ protected:
         EXPECT_EQ(rt::wire::EncodeVariant(stored), rt::wire::EncodeVariant(ExpectedJob(mode, runAt)));
     }
 
-    std::filesystem::path Dir;
-    std::string Db;
-    std::unique_ptr<AppServer> Server;
-    std::optional<kvxtest::ServerInstall> Install;
     rt::TDateTime Before, After;
 };
 

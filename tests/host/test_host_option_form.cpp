@@ -1,58 +1,24 @@
 // The report module's option form in the host program kvx-host, with the real application server: in
 // the client's process (address 127.0.0.1) and over TCP (a kvx-appserver started by the test on a free
 // port). Sessions run as separate processes, checked from their output and exit status.
-#include "HostProcess.h"
 #include "HostDbFixture.h"
+#include "ServerSessionTest.h"
 #include "Store.h"
-#include "common/ServerInstall.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-using kvx::host::test::AppServer;
-using kvx::host::test::BinDir;
-using kvx::host::test::Finish;
-using kvx::host::test::MakeTempDir;
 using kvx::host::test::ReadFile;
+using kvx::host::test::ServerSessionTest;
 using kvx::host::test::SessionRun;
 using kvx::host::test::SourceRoot;
-using kvx::host::test::Start;
 
-class OptionFormSession : public ::testing::TestWithParam<bool> {
+class OptionFormSession : public ServerSessionTest {
 protected:
-    OptionFormSession() : Dir(MakeTempDir("optform")), Db((Dir / "host.db").string()) {
-        const SessionRun seeded =
-            Finish(Dir, "seed",
-                   Start(Dir, "seed", BinDir() + "/kvx-host",
-                         {"--db", Db, "--seed", (SourceRoot() / "outside/host/sql/demo.sql").string()}));
-        EXPECT_EQ(seeded.Status, 0) << seeded.Err;
-        if (GetParam()) {
-            Server = std::make_unique<AppServer>(Dir);
-            EXPECT_NE(Server->Port(), 0) << ReadFile(Dir / "appserver.err");
-            // Any address but 127.0.0.1 goes over TCP.
-            Install.emplace("localhost", Server->Port());
-        } else {
-            Install.emplace();
-        }
-    }
-    ~OptionFormSession() override {
-        Install.reset();
-        Server.reset();
-        std::filesystem::remove_all(Dir);
-    }
+    OptionFormSession() : ServerSessionTest("optform") {}
 
-    SessionRun Session(const std::string& text) {
-        const auto script = Dir / "session.kvs";
-        std::ofstream(script) << text;
-        return Finish(Dir, "host",
-                      Start(Dir, "host", BinDir() + "/kvx-host", {"--db", Db, "--script", script.string()}));
-    }
-
-    std::filesystem::path Dir;
-    std::string Db;
-    std::unique_ptr<AppServer> Server;
-    std::optional<kvxtest::ServerInstall> Install;
+    SessionRun Session(const std::string& text) { return RunScript(text); }
 };
 
 TEST_P(OptionFormSession, TheUserEntersConditionsWithTheHostsLookupsAndHelp) {
@@ -132,7 +98,7 @@ expect return true
 TEST_P(OptionFormSession, TheUserWorksWithTheSchemesTheServerHolds) {
     {
         // The in-process server keeps its data in the installation; the daemon in its own file.
-        appsrv::TStore store(GetParam() ? (Dir / "server.db").string() : Install->Path() + "/appserver.db");
+        appsrv::TStore store(ServerDb());
         for (const char* name : {"月报", "一厂"})
             ASSERT_EQ(store.InsertScheme({{name, "DS", "KTVR08"},
                                           "20261213",
@@ -195,7 +161,7 @@ expect dialog none
 )");
     EXPECT_EQ(r.Status, 0) << r.Out << r.Err;
     // Whatever order the session left the items in, the server holds the renamed scheme only.
-    appsrv::TStore store(GetParam() ? (Dir / "server.db").string() : Install->Path() + "/appserver.db");
+    appsrv::TStore store(ServerDb());
     std::vector<std::string> names;
     for (const auto& row : store.ListSchemes("DS", "KTVR08")) names.push_back(row.Key.Name);
     EXPECT_EQ(names, std::vector<std::string>{"一二三四五六七八九ab"});

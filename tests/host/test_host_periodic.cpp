@@ -2,9 +2,8 @@
 // chooses a weekly or a monthly cycle and a range, and the application server stores the period array
 // and the first run moment the form composed. Against the real server in the client's process and over
 // TCP.
-#include "HostProcess.h"
+#include "ServerSessionTest.h"
 #include "Store.h"
-#include "common/ServerInstall.h"
 #include "core/DateTime.h"
 #include "core/SysUtils.h"
 #include "data/WireCodec.h"
@@ -15,6 +14,7 @@
 #include <fstream>
 #include <optional>
 #include <regex>
+#include <sstream>
 
 namespace {
 
@@ -32,45 +32,26 @@ std::string Show(const Variant& v) {
     return rt::VarToStr(v);
 }
 
-class PeriodicSession : public ::testing::TestWithParam<bool> {
+class PeriodicSession : public ServerSessionTest {
 protected:
-    PeriodicSession() : Dir(MakeTempDir("periodic")), Db((Dir / "host.db").string()) {
-        const SessionRun seeded =
-            Finish(Dir, "seed",
-                   Start(Dir, "seed", BinDir() + "/kvx-host",
-                         {"--db", Db, "--seed", (SourceRoot() / "outside/host/sql/demo.sql").string()}));
-        EXPECT_EQ(seeded.Status, 0) << seeded.Err;
-        if (GetParam()) {
-            Server = std::make_unique<AppServer>(Dir);
-            EXPECT_NE(Server->Port(), 0) << ReadFile(Dir / "appserver.err");
-            Install.emplace("localhost", Server->Port());
-        } else {
-            Install.emplace();
-        }
-    }
-    ~PeriodicSession() override {
-        Install.reset();
-        Server.reset();
-        std::filesystem::remove_all(Dir);
-    }
+    PeriodicSession() : ServerSessionTest("periodic") {}
 
     // The user enters the receipt dates 2026-12-01 to 2026-12-31 and the print date, switches the
     // periodic mode on, starts the cycle on 2026-12-09 at 08:05, chooses it with Choose and clicks OK.
     SessionRun Session(const std::string& choose) {
-        const auto script = Dir / "session.kvs";
-        std::ofstream(script) << "load \"KTVR08C.so\"\nparams \"DS\" \"KVX001\" \"KVX001\" 0 \"\"\n"
-                                 "call CreateForm\nexpect return 0\nmodal\n"
-                                 "  type frmKtvr08/sp02/BeginEdit \"20261201\"\n"
-                                 "  type frmKtvr08/sp02/FinalEdit \"20261231\"\n"
-                                 "  key frmKtvr08/pgOption Ctrl+Tab\n"
-                                 "  type frmKtvr08/edPrintDate \"20261201\"\n"
-                                 "  click frmKtvr08/btnPeriod\n"
-                                 "  set frmKtvr08/meStartDate \"2026/12/09\"\n"
-                                 "  set frmKtvr08/sePeriodHour \"8\"\n"
-                                 "  set frmKtvr08/sePeriodMin \"5\"\n"
-                              << choose << "  click frmKtvr08/btnOk\nend\nprocess\nexpect code 1\n";
-        return Finish(Dir, "host",
-                      Start(Dir, "host", BinDir() + "/kvx-host", {"--db", Db, "--script", script.string()}));
+        std::ostringstream text;
+        text << "load \"KTVR08C.so\"\nparams \"DS\" \"KVX001\" \"KVX001\" 0 \"\"\n"
+                "call CreateForm\nexpect return 0\nmodal\n"
+                "  type frmKtvr08/sp02/BeginEdit \"20261201\"\n"
+                "  type frmKtvr08/sp02/FinalEdit \"20261231\"\n"
+                "  key frmKtvr08/pgOption Ctrl+Tab\n"
+                "  type frmKtvr08/edPrintDate \"20261201\"\n"
+                "  click frmKtvr08/btnPeriod\n"
+                "  set frmKtvr08/meStartDate \"2026/12/09\"\n"
+                "  set frmKtvr08/sePeriodHour \"8\"\n"
+                "  set frmKtvr08/sePeriodMin \"5\"\n"
+             << choose << "  click frmKtvr08/btnOk\nend\nprocess\nexpect code 1\n";
+        return RunScript(text.str());
     }
 
     // The job the server stored for the session's only answer, decoded.
@@ -78,15 +59,10 @@ protected:
         const std::regex answer("作业已提交：([0-9]{14})");
         std::smatch m;
         if (!std::regex_search(r.Out, m, answer)) return Variant();
-        appsrv::TStore store(GetParam() ? Server->DbPath().string() : Install->Path() + "/appserver.db");
+        appsrv::TStore store(ServerDb());
         const auto job = store.FindJob(m[1]);
         return job ? rt::wire::DecodeVariant(job->ParamsText) : Variant();
     }
-
-    std::filesystem::path Dir;
-    std::string Db;
-    std::unique_ptr<AppServer> Server;
-    std::optional<kvxtest::ServerInstall> Install;
 };
 
 TEST_P(PeriodicSession, WeeklyAndMonthlyJobsStoreTheirPeriodAndFirstRun) {
