@@ -213,7 +213,7 @@ public:
     void seDay_B1Enter(rt::TObject* Sender);
     void seDay_B1Exit(rt::TObject* Sender);
 
-    // The cycle specification and first run date of the periodic page as last built.
+    // The cycle (kind and parameters) and the first run date of the periodic page as last built.
     const rt::Variant& CycleSpec() const { return FCycleSpec; }
     const std::string& FirstRunDate() const { return FFirstRunDate; }
     // The dynamic date descriptors of the periodic page (null before its first use).
@@ -227,13 +227,13 @@ protected:
     // The run moment of an at-moment job; raises when the date or time does not convert.
     rt::TDateTime RunMomentOfTime();
     bool PeriodDown() const;
-    // The period array [0..3] of a periodic job: "Y", run time, cycle specification, cycle range.
+    // The period array [0..3] of a periodic job: "Y", run time, the cycle (kind and parameters), cycle range.
     rt::Variant BuildPeriodArray();
     // The run moment of a periodic job: the first run date at the run time (the moment fields take the
     // run time), or now for the hourly cycle. Raises when there is no first run or the time does not
     // convert.
     rt::TDateTime PeriodicRunMoment();
-    // Element 0 of the cycle specification as last built, -1 when it has none.
+    // The cycle kind (element 0 of the cycle as last built), -1 when it has none.
     int CycleKind() const;
     // Shows Panel (at Left, Top) as the cycle mode's parameters and hides the other modes' panels.
     void ShowCyclePanel(rt::TPanel* Panel, int Left, int Top);

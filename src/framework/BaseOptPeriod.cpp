@@ -19,7 +19,7 @@
 namespace kvx {
 namespace {
 
-// The cycle kinds of the cycle specification (element 0).
+// The cycle kinds (element 0 of the cycle array).
 constexpr int kDaily = 0;
 constexpr int kWeekly = 1;
 constexpr int kMonthly = 2;

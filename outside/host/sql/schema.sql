@@ -166,7 +166,7 @@ INSERT INTO LOOKUPDEF VALUES
 CREATE TABLE INVMB (
     MB001 TEXT PRIMARY KEY NOT NULL, -- item number
     MB002 TEXT NOT NULL,             -- name
-    MB003 TEXT NOT NULL DEFAULT '',  -- specification
+    MB003 TEXT NOT NULL DEFAULT '',  -- size or model (规格)
     MB004 TEXT NOT NULL DEFAULT '',  -- unit
     MB005 TEXT NOT NULL DEFAULT 'F'  -- item kind: E engineering (trial) item, F formal item
         CHECK (MB005 IN ('E', 'F'))
