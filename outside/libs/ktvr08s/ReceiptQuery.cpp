@@ -378,6 +378,24 @@ std::string FormatQuantity(double Value) {
     return s;
 }
 
+std::array<const char*, 15> ColumnHeads(bool ByDocumentDate) {
+    return {ByDocumentDate ? "单据日期" : "入库日期",
+            ByDocumentDate ? "入库日期" : "单据日期",
+            "单别",
+            "单号",
+            "工厂",
+            "审核",
+            "序号",
+            "品号",
+            "品名",
+            "规格",
+            "类型",
+            "库别",
+            "入库数量",
+            "单位",
+            "备注"};
+}
+
 void AppendHtmlEscaped(std::string& Out, std::string_view Text) {
     size_t start = 0;
     for (size_t i = 0; i < Text.size(); ++i) {
@@ -560,22 +578,7 @@ void WriteHtml(std::string& o, const ReportHeader& h, const ReceiptConditions& c
     for (const auto& [label, value] : ConditionList(c)) meta(label.c_str(), value);
     o += "</div>\n";
     o += "<table>\n<thead><tr>";
-    const char* const heads[] = {byDoc ? "单据日期" : "入库日期",
-                                 byDoc ? "入库日期" : "单据日期",
-                                 "单别",
-                                 "单号",
-                                 "工厂",
-                                 "审核",
-                                 "序号",
-                                 "品号",
-                                 "品名",
-                                 "规格",
-                                 "类型",
-                                 "库别",
-                                 "入库数量",
-                                 "单位",
-                                 "备注"};
-    for (const char* head : heads) {
+    for (const char* head : ColumnHeads(byDoc)) {
         o += "<th>";
         o += head;
         o += "</th>";

@@ -116,6 +116,10 @@ void WriteHtml(std::string& Out, const ReportHeader& h, const ReceiptConditions&
 void WriteCsv(std::string& Out, const ReportHeader& h, const ReceiptConditions& c,
               const std::vector<ReceiptLine>& Lines);
 
+// The heads of the report's table, in its order; the grouping date comes first (the document date for
+// layout "A", ByDocumentDate).
+std::array<const char*, 15> ColumnHeads(bool ByDocumentDate);
+
 // Text made safe for HTML element content and attribute values.
 void AppendHtmlEscaped(std::string& Out, std::string_view Text);
 

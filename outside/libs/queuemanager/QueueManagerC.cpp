@@ -4,6 +4,8 @@
 // the user chose them, and the report's columns) into the report folder, and opens that page with the
 // shell's open action. It answers 0 when the page was written and opened, 1 when the request is unknown,
 // 2 when the page could not be written or opened; a malformed argument raises DISP_E_TYPEMISMATCH.
+#include "ReceiptQuery.h"
+#include "ReportPlaces.h"
 #include "Store.h"
 #include "automation/Dispatch.h"
 #include "core/SysUtils.h"
@@ -25,27 +27,7 @@ constexpr const char* kProgId = "QueueManagerC.Class1";
 
 std::string Html(const std::string& Text) {
     std::string out;
-    for (char c : Text) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        case '\'':
-            out += "&#39;";
-            break;
-        default:
-            out += c;
-        }
-    }
+    kvx::report::AppendHtmlEscaped(out, Text);
     return out;
 }
 
@@ -63,20 +45,6 @@ std::string ValueText(const rt::Variant& V) {
     return out;
 }
 
-// The report folder: $KVX_REPORT_DIR, else <installation>/Report/.
-std::string ReportFolder() {
-    if (const char* dir = std::getenv("KVX_REPORT_DIR"); dir && *dir) {
-        std::string d = dir;
-        return d.back() == '/' ? d : d + "/";
-    }
-    std::string base = kvx::GetMarshalPath();
-    if (base.empty()) return {};
-    for (char& c : base)
-        if (c == '\\') c = '/';
-    if (base.back() != '/') base += '/';
-    return base + "Report/";
-}
-
 std::string SafeName(std::string Text) {
     for (char& c : Text) {
         const unsigned char u = static_cast<unsigned char>(c);
@@ -84,11 +52,6 @@ std::string SafeName(std::string Text) {
     }
     return Text;
 }
-
-// The columns of the production-receipt report, in the order its table shows them.
-const char* const kReceiptColumns[] = {"入库日期", "单据日期", "单别", "单号", "工厂", "工厂名称",
-                                       "审核状态", "序号",     "品号", "品名", "规格", "品号类型",
-                                       "仓库",     "入库数量", "单位", "备注"};
 
 class TQueueManager : public rt::TAutoObject {
 public:
@@ -160,29 +123,19 @@ private:
             }
         page += "</table>\n<h2>栏位</h2>\n<ol>\n";
         if (rt::SameText(program, "KTVR08"))
-            for (const char* column : kReceiptColumns) page += std::string("<li>") + column + "</li>\n";
+            for (const char* column : kvx::report::ColumnHeads(rt::SameText(layout, "A")))
+                page += std::string("<li>") + column + "</li>\n";
         page += "</ol>\n</body></html>\n";
 
-        const std::string folder = ReportFolder();
-        if (folder.empty()) return 2;
-        std::error_code ec;
-        std::filesystem::create_directories(folder, ec);
-        const std::string file = folder + SafeName(program + requestNo + key + layout) + "-design.html";
-        const std::string temp = file + ".tmp";
-        {
-            std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-            out << page;
-            if (!out.flush()) {
-                std::filesystem::remove(temp, ec);
-                return 2;
-            }
-        }
-        std::filesystem::rename(temp, file, ec);
-        if (ec) {
-            std::filesystem::remove(temp, ec);
+        try {
+            const std::string file = kvx::report::ReportDirectory() +
+                                     SafeName(program + requestNo + key + layout) + "-design.html";
+            kvx::report::WriteFileAtomically(file, page);
+            return rt::ShellExecute("open", file) > 32 ? 0 : 2;
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "QueueManagerC: %s\n", e.what());
             return 2;
         }
-        return rt::ShellExecute("open", file) > 32 ? 0 : 2;
     }
 };
 
