@@ -20,18 +20,7 @@ namespace {
 constexpr std::time_t kServerTime = 1800000000; // the archive's time on the server
 const std::string kStamp = kvx::download::StampOfTime(kServerTime);
 
-// A loopback port nobody listens on.
-int ClosedPort() {
-    const int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-    close(s);
-    return ntohs(a.sin_port);
-}
+using kvxtest::ClosedPort;
 
 class DownloadHttpTest : public DownloadTest {
 protected:

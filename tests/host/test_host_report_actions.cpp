@@ -91,18 +91,7 @@ private:
     std::thread FThread;
 };
 
-// A port on which nothing listens.
-int ClosedPort() {
-    const int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-    close(s);
-    return ntohs(a.sin_port);
-}
+using kvxtest::ClosedPort;
 
 // GET of an http://127.0.0.1:PORT/... address, sent as it stands: the status (0 when there was no
 // answer) and the body.
