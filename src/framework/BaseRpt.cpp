@@ -21,6 +21,7 @@
 
 #include <curl/curl.h>
 
+#include <array>
 #include <cctype>
 #include <cstdlib>
 
@@ -314,38 +315,64 @@ void TfrmBaseRpt::InitSystemPage() {
         box(grpAlarm, 242, 96, 146, grpAlarm->Height());
         grpAlarm->SetTabOrder(4);
     }
-    if (grpNote) {
-        box(grpNote, 8, 152, 420, 99);
-        grpNote->SetTabOrder(5);
+    // The footer and the sign-off blocks: the group, its code with its look-up button, three labelled lines
+    // and the every-page box (the two blocks differ by a pixel here and there).
+    struct TextBlock {
+        rt::TGroupBox* Group;
+        int Top, TabOrder;
+        rt::TControl* CodeLabel;
+        rt::TEdit* Code;
+        TF2Button* Button;
+        std::array<rt::TControl*, 3> Labels;
+        int LabelLeft, LabelTop;
+        std::array<rt::TEdit*, 3> Lines;
+        rt::TControl* EveryPage;
+        int EveryPageTop, EveryPageWidth; // width 0: as it is
+    };
+    const TextBlock blocks[] = {
+        {grpNote,
+         152,
+         5,
+         lblNoteID,
+         edNoteID,
+         btnNote,
+         {lblNote1, lblNote2, lblNote3},
+         10,
+         39,
+         {edNote1, edNote2, edNote3},
+         chkNoteEPPrint,
+         15,
+         261},
+        {grpSignIn,
+         256,
+         6,
+         lblSignInID,
+         edSignInID,
+         btnSignIn,
+         {lblSignIn1, lblSignIn2, lblSignIn3},
+         9,
+         38,
+         {edSignIn1, edSignIn2, edSignIn3},
+         chkSignInEPPrint,
+         16,
+         0},
+    };
+    for (const TextBlock& b : blocks) {
+        if (b.Group) {
+            box(b.Group, 8, b.Top, 420, 99);
+            b.Group->SetTabOrder(b.TabOrder);
+        }
+        place(b.CodeLabel, 22, 16);
+        for (size_t i = 0; i < b.Labels.size(); ++i)
+            place(b.Labels[i], b.LabelLeft, b.LabelTop + 20 * int(i));
+        if (b.Code) box(b.Code, 53, 12, 65, b.Code->Height());
+        if (b.Button) b.Button->SetF2Control(b.Code);
+        for (size_t i = 0; i < b.Lines.size(); ++i)
+            if (b.Lines[i]) box(b.Lines[i], 53, 34 + 20 * int(i), 365, b.Lines[i]->Height());
+        if (b.EveryPage)
+            box(b.EveryPage, 148, b.EveryPageTop, b.EveryPageWidth ? b.EveryPageWidth : b.EveryPage->Width(),
+                b.EveryPage->Height());
     }
-    place(lblNoteID, 22, 16);
-    place(lblNote1, 10, 39);
-    place(lblNote2, 10, 59);
-    place(lblNote3, 10, 79);
-    if (edNoteID) box(edNoteID, 53, 12, 65, edNoteID->Height());
-    if (btnNote) btnNote->SetF2Control(edNoteID);
-    int top = 34;
-    for (rt::TEdit* e : {edNote1, edNote2, edNote3}) {
-        if (e) box(e, 53, top, 365, e->Height());
-        top += 20;
-    }
-    if (chkNoteEPPrint) box(chkNoteEPPrint, 148, 15, 261, chkNoteEPPrint->Height());
-    if (grpSignIn) {
-        box(grpSignIn, 8, 256, 420, 99);
-        grpSignIn->SetTabOrder(6);
-    }
-    place(lblSignInID, 22, 16);
-    place(lblSignIn1, 9, 38);
-    place(lblSignIn2, 9, 58);
-    place(lblSignIn3, 9, 78);
-    if (edSignInID) box(edSignInID, 53, 12, 65, edSignInID->Height());
-    if (btnSignIn) btnSignIn->SetF2Control(edSignInID);
-    top = 34;
-    for (rt::TEdit* e : {edSignIn1, edSignIn2, edSignIn3}) {
-        if (e) box(e, 53, top, 365, e->Height());
-        top += 20;
-    }
-    place(chkSignInEPPrint, 148, 16);
 }
 
 // ---- output options, footer and sign-off ----------------------------------------------------------------
