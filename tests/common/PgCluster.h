@@ -150,4 +150,13 @@ private:
     bool FStarted = false;
 };
 
+// One cluster for the whole test program, started at the first need and stopped when the program ends;
+// null (the reason in *why) where no server can run.
+inline PgCluster* SharedPgCluster(std::string* why = nullptr) {
+    static std::string reason;
+    static const std::unique_ptr<PgCluster> cluster = PgCluster::Start(&reason);
+    if (why) *why = reason;
+    return cluster.get();
+}
+
 } // namespace kvxtest
