@@ -237,8 +237,8 @@ protected:
     // The period array [0..3] of a periodic job: "Y", run time, the cycle (kind and parameters), cycle range.
     rt::Variant BuildPeriodArray();
     // The run moment of a periodic job: the first run date at the run time (the moment fields take the
-    // run time), or now for the hourly cycle. Raises when there is no first run or the time does not
-    // convert.
+    // run time, through the shared run schedule), or now for the hourly cycle. Raises when there is no
+    // first run (also when the cycle's range ends before it) or the time does not convert.
     rt::TDateTime PeriodicRunMoment();
     // The lines of the run preview: the next runs of the job as it would be sent, each with the dates
     // of its rules, then the gaps and overlaps between them, as the server's PreviewRuns answers them;

@@ -9,6 +9,7 @@
 #include "core/SysUtils.h"
 #include "kvx/Edition.h"
 #include "support/LibStrs.h"
+#include "support/RunSchedule.h"
 #include "ui/ComCtrls.h"
 #include "ui/ExtCtrls.h"
 #include "ui/Mask.h"
@@ -16,6 +17,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 
 namespace kvx {
 namespace {
@@ -474,6 +476,19 @@ rt::TDateTime TfrmBaseOpt::PeriodicRunMoment() {
     if (CycleKind() == kHourly) return rt::Now();
     // Without a first run there is no moment to send: the job is refused like a moment that is no date.
     if (FFirstRunDate.empty()) throw rt::EConvertError("The first run of the cycle cannot be computed");
+    // The first run as the shared schedule gives it, the one the server's runs follow; a range that ends
+    // before it leaves the job without any run.
+    std::optional<TRunSchedule> schedule;
+    try {
+        schedule = ReadRunSchedule(BuildPeriodArray());
+    } catch (const rt::EConvertError&) {
+        // A period array the server will refuse, with its reason: the moment from the date and run time.
+    }
+    if (schedule) {
+        const std::optional<rt::TDateTime> first = FirstRunOf(*schedule, rt::Now());
+        if (!first) throw rt::EConvertError("The cycle's range ends before its first run");
+        return *first;
+    }
     const rt::TDateTime time =
         rt::EncodeTime(rt::StrToInt(rt::Trim(TextOf(edHour))), rt::StrToInt(rt::Trim(TextOf(edMin))),
                        rt::StrToInt(rt::Trim(TextOf(edSec))), 0);
