@@ -101,6 +101,11 @@ void TfrmBaseOpt::btnPeriodClick(rt::TObject*) {
 
 void TfrmBaseOpt::PreparePeriodPage() {
     FDynEditing = false;
+    // A preview belongs to the schedule it was asked for; the start date is about to change.
+    if (lbPreviewRuns) {
+        lbPreviewRuns->Items()->Clear();
+        lbPreviewRuns->SetVisible(false);
+    }
     try {
         rt::Variant texts = rt::VarArrayCreate({1, std::max<int>(FConditionCount, 1)});
         if (FConditionCount < 1) rt::VarArrayRedim(texts, FConditionCount);

@@ -593,6 +593,13 @@ TEST_F(PreviewTest, ThePreviewListsTheNextRunsWithTheirDatesAndWarnings) {
     shown = Preview();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].rfind("无法预览: ", 0), 0u) << shown[0];
+
+    // Switched off and on again (the start date goes back to today): the old preview is gone.
+    rt::input::Click(Form->btnPeriod);
+    rt::input::Click(Form->btnPeriod);
+    ASSERT_TRUE(Form->btnPeriod->Down());
+    EXPECT_FALSE(Form->lbPreviewRuns->Visible());
+    EXPECT_EQ(Form->lbPreviewRuns->Items()->Count(), 0);
 }
 
 // On a traditional-Chinese screen the answer's texts are converted, its run moments stay moments.
