@@ -135,11 +135,11 @@ std::string YMD(const Variant& v, const std::string& what) {
     return s;
 }
 
-void ReadCycle(const Variant& spec, TRunSchedule& s) {
-    NeedArray(spec, 2, "the cycle");
-    s.CycleKind = WholeNumber(spec[0], "the cycle kind", 0, 3);
-    s.CycleSpec = spec;
-    const Variant& p = spec[1];
+void ReadCycle(const Variant& cycle, TRunSchedule& s) {
+    NeedArray(cycle, 2, "the cycle");
+    s.CycleKind = WholeNumber(cycle[0], "the cycle kind", 0, 3);
+    s.CycleSpec = cycle;
+    const Variant& p = cycle[1];
     switch (s.CycleKind) {
     case 0:
         s.Every = Count(p, "the days between runs");
