@@ -70,6 +70,9 @@ public:
     // presenter picks (by default those whose first column starts with the filter, element 4; all of
     // them for a multiple selection, the first one otherwise); Empty when none.
     rt::Variant F2GetData(const rt::Variant& request);
+    // How many elements the last F2GetData request had (0 before the first); the request itself is not
+    // kept, as it may hold the host object.
+    int LastRequestLength() const { return FLastRequestLength; }
     // ShowInputDay([style above 3, "YYYYMMDD", database]): the picked date (by default the offered one,
     // as if accepted); Empty when the user cancels.
     rt::Variant ShowInputDay(const rt::Variant& request);
@@ -85,6 +88,7 @@ private:
     HostJournal FJournal;
     std::deque<rt::Variant> FAnswers;
     std::shared_ptr<TLookupPresenter> FPresenter;
+    int FLastRequestLength = 0;
 };
 
 class HostApp : public rt::TAutoObject {
