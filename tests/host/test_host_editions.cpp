@@ -43,10 +43,10 @@ const char* const kSystemPage = R"(  key frmKtvr08/pgOption Ctrl+Tab
 // whenever a message dialog came up.
 class WatchingDriver : public kvx::host::RuntimeFormDriver {
 public:
-    // "PATH#bounds": left, top, width and height, then "tab N" for a windowed control; "hidden" for one
-    // that is not showing. "FORM#size": the width and the height.
+    // Besides a control's text: "PATH#bounds", its left, top, width and height, then "tab N" for a
+    // windowed control ("hidden" for one that is not showing); "FORM#size", the form's width and height;
+    // "FORM#focus", the name of the form's active control.
     std::string Text(const std::string& path) override {
-        // "FORM#focus": the name of the form's active control.
         if (const size_t focus = path.find("#focus"); focus != std::string::npos) {
             auto* form = dynamic_cast<rt::TCustomForm*>(rt::input::Control(path.substr(0, focus)));
             rt::TWinControl* active = form ? form->ActiveControl() : nullptr;
@@ -207,7 +207,7 @@ TEST_F(EditionSession, EachEditionHasItsOwnControls) {
 
 // The module's classes: the notification dialogs, the labelled edit boxes and the recipient grid are the
 // current edition's only; the export and the forms are the same in both. Nor does the earlier module
-// name the web-service library it would call.
+// name the web-service library.
 TEST_F(EditionSession, TheModuleExportsTheSameFunctionAndOnlyItsEditionsClasses) {
     const std::string file = BinDir() + "/KTVR08C.so";
     void* lib = dlopen(file.c_str(), RTLD_NOW);
@@ -402,23 +402,29 @@ TEST_F(EditionSession, TheProgramsDirectQueryBanHoldsInTheCurrentEditionOnly) {
     }
 }
 
-// While direct query and report design run (here each ends in a message, no report library being
-// installed), the current edition disables the button that started them; the earlier one leaves both on.
+// While direct query and report design run (here each ends in a message: no report library, no queue
+// manager installed), the current edition disables the button that started them; the earlier one leaves
+// both on.
 TEST_F(EditionSession, TheActionButtonsStayEnabledWhileTheirRequestRunsInTheEarlierEditionOnly) {
     struct Row {
         const char* Button;
+        const char* Dialog;
         const char* Earlier;
         const char* Current;
     };
     const Row rows[] = {
-        {"btnQuery", "btnQuery on btnDesign on ", "btnQuery off btnDesign on "},
-        {"btnDesign", "btnQuery on btnDesign on ", "btnQuery on btnDesign off "},
+        {"btnQuery", "KTVR08S.so", "btnQuery on btnDesign on ", "btnQuery off btnDesign on "},
+        {"btnDesign", "启动队列管理员失败", "btnQuery on btnDesign on ", "btnQuery on btnDesign off "},
     };
     for (const Row& row : rows) {
         WatchingDriver driver;
         std::string out;
-        RunHere(std::string("  click frmKtvr08/") + row.Button + "\n  close frmKtvr08\n", driver, out);
+        EXPECT_EQ(
+            RunHere(std::string("  click frmKtvr08/") + row.Button + "\n  close frmKtvr08\n", driver, out), 0)
+            << out;
         ASSERT_FALSE(driver.Dialogs.empty()) << row.Button << "\n" << out;
+        EXPECT_NE(driver.Dialogs.front().first.find(row.Dialog), std::string::npos)
+            << driver.Dialogs.front().first;
         EXPECT_EQ(driver.Dialogs.front().second, kEarlier ? row.Earlier : row.Current)
             << row.Button << ": " << driver.Dialogs.front().first;
     }
@@ -448,6 +454,7 @@ TEST_F(EditionSession, BothEditionsUseTheSameConfigurationLanguageAndLogFiles) {
            "  <lblNoSuchControl Caption=\"x\"/>\n</TfrmKtvr08>\n";
     const SessionRun r = Run("  expect text frmKtvr08/lbl03 \"Factory (both)\"\n  close frmKtvr08\n");
     EXPECT_EQ(r.Status, 0) << r.Out << r.Err;
+    ASSERT_TRUE(std::filesystem::is_directory(install / "Log")) << r.Out << r.Err;
     std::set<std::string> logs;
     for (const auto& entry : std::filesystem::directory_iterator(install / "Log"))
         logs.insert(entry.path().filename().string());
