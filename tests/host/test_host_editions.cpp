@@ -317,8 +317,10 @@ TEST_F(EditionSession, TheDateCheckHasALowerBoundInTheCurrentEditionOnly) {
         bool Earlier, Current; // accepted
     };
     const Row rows[] = {
-        {"16000101", true, false}, {"17521231", true, false},  {"17530101", true, true},
-        {"99991231", true, true},  {"20240230", false, false},
+        // A year below 1000 is written with fewer digits once the field's text is read: never a date.
+        {"09991231", false, false}, {"10000101", true, false}, {"16000101", true, false},
+        {"17521231", true, false},  {"17530101", true, true},  {"99991231", true, true},
+        {"20240230", false, false},
     };
     for (const Row& row : rows) {
         const bool accepted = kEarlier ? row.Earlier : row.Current;
