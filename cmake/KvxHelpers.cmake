@@ -8,10 +8,12 @@ function(kvx_glob out)
     set(${out} ${files} PARENT_SCOPE)
 endfunction()
 
-# kvx_test(<name> DIRS <dir>... LIBS <lib>...) - one GoogleTest program per test folder, one CTest entry.
+# kvx_test(<name> DIRS <dir>... [FILES <file>...] LIBS <lib>...) - one GoogleTest program per test folder
+# (or of the files given), one CTest entry.
 function(kvx_test name)
-    cmake_parse_arguments(T "" "" "DIRS;LIBS" ${ARGN})
+    cmake_parse_arguments(T "" "" "DIRS;FILES;LIBS" ${ARGN})
     kvx_glob(srcs ${T_DIRS})
+    list(APPEND srcs ${T_FILES})
     if(NOT srcs)
         return()
     endif()

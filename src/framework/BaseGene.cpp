@@ -721,7 +721,7 @@ std::string TfrmBaseGene::GetSysParam(const std::string& Name) {
     } catch (const std::exception&) {
         result.clear();
     }
-    if (result.empty()) {
+    if (edition::ItemCategoryNames && result.empty()) {
         const std::string upper = rt::UpperCase(Name);
         static const char* const kChinese[] = {"商品分类方式一", "商品分类方式二", "商品分类方式三",
                                                "商品分类方式四"};

@@ -424,8 +424,10 @@ TEST_F(BaseGeneFormTest, SystemParametersAndTheirDefaults) {
     EXPECT_EQ(Form->DateStyle(), 1);
     EXPECT_EQ(Form->DateSeparator(), "/");
     EXPECT_EQ(Form->GetSysParam("KVX002"), "");
-    EXPECT_EQ(Form->GetSysParam("SYS008"), "商品分类方式二");
-    EXPECT_EQ(Form->GetSysParam("sys010"), "商品分类方式四");
+    // The item-category names have built-in defaults in the current edition only.
+    for (const auto& [name, current] : std::vector<std::pair<std::string, std::string>>{
+             {"SYS007", "商品分类方式一"}, {"SYS008", "商品分类方式二"}, {"sys010", "商品分类方式四"}})
+        EXPECT_EQ(Form->GetSysParam(name), edition::ItemCategoryNames ? current : std::string()) << name;
     // From the host; a table of the wrong shape is refused and leaves the defaults.
     ASSERT_TRUE(Form->SetParams(kParams));
     EXPECT_EQ(Form->CompanyName(), "测试公司");

@@ -9,6 +9,7 @@
 #include "data/SocketConnection.h"
 #include "framework/BaseGene.h"
 #include "framework/GeneConditionCF.h"
+#include "kvx/Edition.h"
 #include "rtti/Publish.h"
 #include "ui/Buttons.h"
 #include "ui/ComCtrls.h"
@@ -187,6 +188,19 @@ TEST_F(SchemeTest, ASavedSchemeIsListedAndOpeningItPutsItsValuesBack) {
     EXPECT_EQ(Form->edA->Text(), "B0002");
     EXPECT_EQ(Form->edB->Text(), "乙");
     EXPECT_EQ(DialogTexts(), std::vector<std::string>{});
+}
+
+// The scheme list's text fields are shown through the form's converter in the current edition; the
+// earlier edition leaves the form's datasets as they come.
+TEST_F(SchemeTest, TheSchemeListsTextFieldsGoThroughTheConverterInTheCurrentEditionOnly) {
+    ASSERT_TRUE(Save("一厂", "A0001"));
+    Form->LocalizeDataSets();
+    for (const char* name : {"NCONDITION", "CREATOR", "PROGRAMME"}) {
+        rt::TField& field = Form->ClientDataSet1->FieldByName(name);
+        EXPECT_EQ(static_cast<bool>(field.OnGetText), edition::LocalizedDataSets) << name;
+        EXPECT_EQ(static_cast<bool>(field.OnSetText), edition::LocalizedDataSets) << name;
+    }
+    EXPECT_EQ(Form->SchemeNames(), std::vector<std::string>{"一厂"});
 }
 
 // Names holding the separators of property lists and value lines, or quotes, are names like any other:

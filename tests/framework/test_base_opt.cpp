@@ -402,6 +402,9 @@ TEST_F(BaseOptTest, TheSystemPageLaysOutTheJobOptions) {
     } else {
         EXPECT_EQ(Form->grpAlarm->BoundsRect(), (rt::TRect{8, 155, 148, 205}));
         EXPECT_TRUE(Form->grpAlarm->Visible());
+        EXPECT_EQ(Form->grpAlarm->TabOrder(), 2);
+        EXPECT_EQ((rt::TPoint{Form->chkAlarm->Left(), Form->chkAlarm->Top()}), (rt::TPoint{8, 14}));
+        EXPECT_EQ((rt::TPoint{Form->chkQvPager->Left(), Form->chkQvPager->Top()}), (rt::TPoint{8, 30}));
     }
 }
 

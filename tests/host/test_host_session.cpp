@@ -260,6 +260,19 @@ call GetVersion
               "expect error follows\n");
 }
 
+// A control that cannot be read is reported as such, with no half-written text line before it.
+TEST_F(HostSessionTest, AShowThatRaisesPrintsOnlyTheError) {
+    const SessionRun r = Run(R"(load "KTVR08C.so"
+params "DS" "KVX001" "KVX001" 0 ""
+call CreateForm
+show frm/missing
+expect error "not found"
+)");
+    EXPECT_EQ(r.Status, 0) << r.Err;
+    EXPECT_EQ(r.Out.find("text frm/missing"), std::string::npos) << r.Out;
+    EXPECT_NE(r.Out.find("\nshow frm/missing raised \"Control"), std::string::npos) << r.Out;
+}
+
 TEST_F(HostSessionTest, MissingModulesAndControllersStopTheSession) {
     std::ostringstream out, err;
     HostSession session(Fixture.Db(), Driver, out, err);

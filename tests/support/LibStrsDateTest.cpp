@@ -105,6 +105,7 @@ TEST(LibStrsDate, YMDToDateAndIsValidYMD) {
         // The earlier edition has no lower bound.
         {"17521231", !kvx::edition::YmdLowerBound},
         {"16000101", !kvx::edition::YmdLowerBound},
+        {"00010101", !kvx::edition::YmdLowerBound},
         {"99991231", true},
         {"20240230", false},
         {"20240229", true},

@@ -179,6 +179,7 @@ void HostF2Window::SetPresenter(std::shared_ptr<TLookupPresenter> presenter) {
 
 rt::Variant HostF2Window::F2GetData(const rt::Variant& request) {
     RequireArray(request, 5, "F2GetData");
+    FLastRequestLength = request.HighBound() - request.LowBound() + 1;
     const std::string table = rt::VarToStr(Element(request, 0));
     const std::string key = rt::VarToStr(Element(request, 1));
     rt::Variant answer;

@@ -66,10 +66,14 @@ public:
     // Who answers the calls that no queued answer covers; null restores the scripted answers.
     void SetPresenter(std::shared_ptr<TLookupPresenter> presenter);
 
-    // F2GetData(the 19-element look-up array): the rows of the look-up definition (purpose F) that the
-    // presenter picks (by default those whose first column starts with the filter, element 4; all of
-    // them for a multiple selection, the first one otherwise); Empty when none.
+    // F2GetData(the look-up array, 19 elements or 17 from an earlier-edition module): the rows of the
+    // look-up definition (purpose F) that the presenter picks (by default those whose first column starts
+    // with the filter, element 4; all of them for a multiple selection, the first one otherwise); Empty
+    // when none.
     rt::Variant F2GetData(const rt::Variant& request);
+    // How many elements the last F2GetData request had (0 before the first); the request itself is not
+    // kept, as it may hold the host object.
+    int LastRequestLength() const { return FLastRequestLength; }
     // ShowInputDay([style above 3, "YYYYMMDD", database]): the picked date (by default the offered one,
     // as if accepted); Empty when the user cancels.
     rt::Variant ShowInputDay(const rt::Variant& request);
@@ -85,6 +89,7 @@ private:
     HostJournal FJournal;
     std::deque<rt::Variant> FAnswers;
     std::shared_ptr<TLookupPresenter> FPresenter;
+    int FLastRequestLength = 0;
 };
 
 class HostApp : public rt::TAutoObject {

@@ -335,7 +335,11 @@ void HostSession::FormAction(const ScriptCommand& cmd) {
             break;
         case Verb::Show:
             what = "show";
-            FOut << "text " << cmd.Path << ' ' << QuoteText(FDriver.Text(cmd.Path)) << '\n';
+            {
+                // Read first: a control that cannot be read leaves no half-written line.
+                const std::string text = FDriver.Text(cmd.Path);
+                FOut << "text " << cmd.Path << ' ' << QuoteText(text) << '\n';
+            }
             break;
         default:
             Fatal(cmd.Line, "internal error: command not handled");
