@@ -1,0 +1,359 @@
+// Producing stored jobs: when their runs are due, what each run is given, how it is recorded, and what
+// a crash leaves behind. A clock fixed by the test decides what is due.
+#include "Producer.h"
+#include "ReportCounter.h"
+#include "Scheduler.h"
+#include "TestSupport.h"
+#include "report/ReportFixture.h"
+
+#include "core/DateTime.h"
+#include "data/WireCodec.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sqlite3.h>
+#include <sstream>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace appsrv;
+using namespace appsrv_test;
+using rt::Variant;
+
+namespace {
+
+double At(const std::string& text) {
+    const auto m = ParseMoment(text);
+    EXPECT_TRUE(m) << text;
+    return m ? m->Val : 0;
+}
+
+std::string Slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+}
+
+// A job as the report form sends it: 14 environment entries, one condition per value (control names
+// "c1", "c2", ... unless given), and for a periodic job the period array and the dynamic-field list.
+struct JobSpec {
+    std::string Program = "KTEST1";
+    int Mode = 0;
+    double RunAt = 0; // entry 11; the composition moment when 0
+    std::vector<Variant> Values{Variant(u"x")};
+    std::vector<std::string> Names;
+    Variant Notify = Variant(u"");
+    std::optional<Variant> Period, Dynamic;
+
+    Variant Build(double composed) const {
+        const int n = static_cast<int>(Values.size());
+        Variant env = rt::VarArrayCreate({1, 14});
+        env[1] = Variant(rt::Utf8ToUtf16(Program));
+        env[2] = Variant(14);
+        env[3] = Variant(n);
+        env[4] = Variant(u"KVX001");
+        env[5] = Variant(u"DS");
+        env[6] = Variant(u"DS");
+        env[7] = Variant(rt::TDateTime(composed));
+        env[8] = Variant(rt::Utf8ToUtf16(Program + "S.Class1"));
+        env[9] = Variant(Period ? u"r" : u"R");
+        env[10] = Variant(Period ? 2 : Mode);
+        env[11] = Variant(rt::TDateTime(RunAt ? RunAt : composed));
+        env[12] = Notify;
+        env[13] = Variant(1);
+        env[14] = Variant(u"");
+        Variant texts = rt::VarArrayCreate({1, n});
+        Variant values = rt::VarArrayCreate({1, n});
+        for (int i = 1; i <= n; ++i) {
+            const std::string name =
+                i <= static_cast<int>(Names.size()) ? Names[i - 1] : "c" + std::to_string(i);
+            texts[i] = rt::VarArrayOf(
+                {Variant(rt::Utf8ToUtf16("条件" + std::to_string(i))), Variant(rt::Utf8ToUtf16(name))});
+            values[i] = Values[i - 1];
+        }
+        if (!Period) return rt::VarArrayOf({env, texts, values});
+        return rt::VarArrayOf({env, texts, values, *Period, *Dynamic});
+    }
+};
+
+// The period array: run time, cycle [kind, parameters], range [start, kind, count or end].
+Variant Period(const std::string& time, const Variant& cycle, const Variant& range) {
+    return rt::VarArrayOf({Variant(u"Y"), Variant(rt::Utf8ToUtf16(time)), cycle, range});
+}
+
+// One range rule on condition index: beginning and end by the fields given (flag, N, unit, op, M).
+Variant RangeRule(const std::string& name, int index, const std::string& begin, const std::string& end) {
+    const std::string d =
+        "0\x03" + name + "\x03" + begin + "\x03" + end + "\x03" + "D\x03" + std::to_string(index);
+    return rt::VarArrayOf({Variant(1), Variant(rt::Utf8ToUtf16(d))});
+}
+
+class Production : public ::testing::Test {
+protected:
+    void SetUp() override {
+        reports = dir.File("Report");
+        db = dir.File("server.db");
+        ::setenv("KVX_REPORT_DIR", reports.c_str(), 1);
+        ::setenv("KVX_APPSERVER_DB", db.c_str(), 1);
+        ::setenv("KVX_ERP_DB", kvxtest::report::SeedDatabase(dir.File("erp.db")).c_str(), 1);
+        store = std::make_shared<TStore>(db);
+        ModuleOptions mo;
+        mo.Clock = [this] { return rt::TDateTime(now); };
+        module = std::make_shared<TReportCounter>(store, mo);
+    }
+    void TearDown() override {
+        for (const char* v : {"KVX_REPORT_DIR", "KVX_APPSERVER_DB", "KVX_ERP_DB"}) ::unsetenv(v);
+    }
+
+    std::string Submit(const JobSpec& spec) {
+        std::vector<Variant> args{spec.Build(now)};
+        const std::string answer = rt::VarToStr(module->Invoke("Request", rt::DispatchKind::Method, args));
+        EXPECT_NE(answer, "ERROR") << rt::VarToStr(
+            module->Invoke("ErrorDescript", rt::DispatchKind::Method, args));
+        return answer;
+    }
+
+    ProducerOptions Options() {
+        ProducerOptions o;
+        o.LibraryDirs = {KVX_TEST_LIB_DIR, KVX_BIN_DIR};
+        o.ReportDir = reports;
+        o.Maildir = dir.File("Maildir");
+        o.WorkerName = "test";
+        o.Log = [this](const std::string& line) {
+            std::lock_guard lock(logMutex);
+            log.push_back(line);
+        };
+        return o;
+    }
+    TProducer& Producer() {
+        if (!producer)
+            producer = std::make_unique<TProducer>(
+                store, [this] { return rt::TDateTime(now); }, Options());
+        return *producer;
+    }
+    size_t ProduceAt(const std::string& moment) {
+        now = At(moment);
+        return Producer().ProduceUntilIdle();
+    }
+    // The "end" lines of the test library, in order: "<request> <job key>".
+    std::vector<std::string> Ended() {
+        std::vector<std::string> out;
+        for (const std::string& l : Lines(Slurp(reports + "/runs.log")))
+            if (l.rfind("end ", 0) == 0) out.push_back(l.substr(4));
+        return out;
+    }
+    // The condition values a run of the test library was given, one per line.
+    std::vector<std::string> ValuesOf(const std::string& request, int64_t run) {
+        return Lines(Slurp(reports + "/KTEST1" + request + RunJobKey(request, run) + ".csv"));
+    }
+
+    TempDir dir;
+    std::string reports, db;
+    double now = At("2026-12-11 10:30");
+    std::shared_ptr<TStore> store;
+    std::shared_ptr<TReportCounter> module;
+    std::unique_ptr<TProducer> producer;
+    std::mutex logMutex;
+    std::vector<std::string> log;
+};
+
+TEST_F(Production, RealTimeFirstThenTheQueueInOrderThenAtTheirMoment) {
+    JobSpec queued1, queued2, later, realTime;
+    queued1.Values = {Variant(u"q1")};
+    queued2.Values = {Variant(u"q2")};
+    later.Mode = 2;
+    later.RunAt = At("2026-12-11 12:00");
+    later.Values = {Variant(u"later")};
+    realTime.Mode = 1;
+    realTime.Values = {Variant(u"now")};
+    const std::string q1 = Submit(queued1), q2 = Submit(queued2), at = Submit(later), rt1 = Submit(realTime);
+
+    EXPECT_EQ(ProduceAt("2026-12-11 10:30"), 3u);
+    EXPECT_EQ(Ended(), (std::vector<std::string>{rt1 + " " + RunJobKey(rt1, 1), q1 + " " + RunJobKey(q1, 1),
+                                                 q2 + " " + RunJobKey(q2, 1)}));
+    EXPECT_EQ(ProduceAt("2026-12-11 11:59:59"), 0u); // not yet
+    EXPECT_EQ(ProduceAt("2026-12-11 12:00"), 1u);
+    EXPECT_EQ(ProduceAt("2026-12-12 12:00"), 0u); // a single run is over
+
+    for (const auto& [request, value] :
+         std::map<std::string, std::string>{{q1, "q1"}, {q2, "q2"}, {at, "later"}, {rt1, "now"}}) {
+        const auto runs = store->Runs(request);
+        ASSERT_EQ(runs.size(), 1u) << request;
+        EXPECT_EQ(runs[0].Status, "done") << runs[0].ErrorText;
+        EXPECT_EQ(runs[0].Attempts, 1);
+        EXPECT_EQ(store->FindJob(request)->Status, "done");
+        EXPECT_EQ(ValuesOf(request, 1), std::vector<std::string>{value});
+    }
+    EXPECT_EQ(store->Runs(at)[0].DueAt, At("2026-12-11 12:00"));
+    EXPECT_DOUBLE_EQ(store->Runs(at)[0].StartedAt, At("2026-12-11 12:00"));
+    EXPECT_TRUE(store->ActiveJobs().empty());
+}
+
+TEST_F(Production, TheReceiptReportIsProducedWithTheJobsConditions) {
+    using namespace kvxtest::report;
+    JobSpec job;
+    job.Program = "KTVR08";
+    // Receipt dates 2024-01-05 only: the two receipts of that day.
+    job.Values = {Range("", ""),     Range("20240105", "20240105"), Range("", ""),
+                  Variant(u""),      Choice(1, "入库日期"),         Choice(4, "全部"),
+                  Choice(3, "全部"), Variant(u"20240215")};
+    job.Names = {"sp01", "sp02", "sp05", "ed03", "rdg06", "cbo04", "cbo07", "edPrintDate"};
+    const std::string request = Submit(job);
+    ASSERT_EQ(ProduceAt("2026-12-11 10:31"), 1u);
+
+    const auto runs = store->Runs(request);
+    ASSERT_EQ(runs.size(), 1u);
+    ASSERT_EQ(runs[0].Status, "done") << runs[0].ErrorText;
+    // Output option 1 (report file): the CSV only, named by request and run.
+    const std::string csv = reports + "/KTVR08" + request + RunJobKey(request, 1) + ".csv";
+    EXPECT_EQ(runs[0].ReportFile, csv);
+    std::set<std::string> numbers;
+    for (const auto& row : CsvLines(Slurp(csv))) numbers.insert(row[3]);
+    EXPECT_EQ(numbers, (std::set<std::string>{"20240105001", "20240105002"}));
+}
+
+TEST_F(Production, APeriodicRunGetsTheDateRulesAppliedForItsDay) {
+    JobSpec job;
+    job.RunAt = At("2026-12-14 08:05");
+    // Condition 2 runs from the first of the run's month to the run day; condition 1 stays.
+    job.Values = {Variant(u"fixed"), kvxtest::report::Range("20260101", "20260102")};
+    job.Period = Period("08:05", rt::VarArrayOf({Variant(0), Variant(u"1")}),
+                        rt::VarArrayOf({Variant(u"20261214"), Variant(1), Variant(u"3")}));
+    job.Dynamic = RangeRule("c2", 2,
+                            "Y\x03"
+                            "0\x03"
+                            "1\x03"
+                            "1\x03"
+                            "0",
+                            "Y\x03"
+                            "0\x03"
+                            "0\x03"
+                            "0\x03"
+                            "0");
+    const std::string request = Submit(job);
+    EXPECT_EQ(ProduceAt("2026-12-14 08:04"), 0u);
+    EXPECT_EQ(ProduceAt("2026-12-14 08:05"), 1u);
+    EXPECT_EQ(ValuesOf(request, 1), (std::vector<std::string>{"fixed", "20261201-20261214"}));
+}
+
+TEST_F(Production, AFailedRunIsRecordedWithItsReason) {
+    struct Case {
+        const char* Program;
+        Variant Value;
+        const char* Reason;
+    };
+    const Case cases[] = {
+        {"KTEST1", Variant(u"fail:库存资料不足"), "库存资料不足"}, // the library's own error
+        {"NOLIB", Variant(u"x"), "NOLIBS.so 不存在"},              // no library for the program
+        {"A/B", Variant(u"x"), "无效"},                            // a program id that is no file name
+    };
+    std::vector<std::string> requests;
+    for (const Case& c : cases) {
+        JobSpec job;
+        job.Program = c.Program;
+        job.Values = {c.Value};
+        requests.push_back(Submit(job));
+    }
+    EXPECT_EQ(ProduceAt("2026-12-11 10:31"), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const auto runs = store->Runs(requests[i]);
+        ASSERT_EQ(runs.size(), 1u);
+        EXPECT_EQ(runs[0].Status, "failed") << cases[i].Program;
+        EXPECT_NE(runs[0].ErrorText.find(cases[i].Reason), std::string::npos) << runs[0].ErrorText;
+        EXPECT_EQ(runs[0].ReportFile, "");
+        const auto job = store->FindJob(requests[i]);
+        EXPECT_EQ(job->Status, "failed");
+        EXPECT_EQ(job->ErrorText, runs[0].ErrorText);
+    }
+}
+
+TEST_F(Production, ACancelledJobIsNotProduced) {
+    JobSpec job;
+    job.Mode = 2;
+    job.RunAt = At("2026-12-11 12:00");
+    const std::string request = Submit(job);
+    ProduceAt("2026-12-11 10:31"); // planned, not due
+    ASSERT_EQ(store->Runs(request).size(), 1u);
+    EXPECT_EQ(store->CancelJob(request, now), StoreResult::Ok);
+    EXPECT_EQ(store->CancelJob(request, now), StoreResult::Exists);
+    EXPECT_EQ(store->CancelJob("20261211999999", now), StoreResult::NotFound);
+    EXPECT_EQ(ProduceAt("2026-12-11 12:00"), 0u);
+    EXPECT_EQ(store->Runs(request)[0].Status, "cancelled");
+    EXPECT_EQ(store->FindJob(request)->Status, "cancelled");
+    EXPECT_TRUE(store->ActiveJobs().empty());
+}
+
+// Claims are leases: a run whose worker died is claimed again once the lease ran out, the dead
+// worker can no longer record it, and a run that keeps killing its workers is given up.
+TEST_F(Production, ARunIsRecordedOnlyByTheWorkerHoldingItsClaim) {
+    JobSpec job;
+    const std::string request = Submit(job);
+    Producer().Scheduler().PlanNewJobs();
+    const double lease = 60.0 / 86400;
+    ASSERT_EQ(store->ClaimDueRuns(now, "dead/1", lease, 5).size(), 1u);
+    EXPECT_TRUE(store->ClaimDueRuns(now + lease / 2, "other/1", lease, 5).empty()); // still held
+    const auto again = store->ClaimDueRuns(now + 2 * lease, "other/1", lease, 5);
+    ASSERT_EQ(again.size(), 1u);
+    EXPECT_EQ(again[0].Run.Attempts, 2);
+
+    RunFinish late;
+    late.RequestNo = request;
+    late.RunIndex = 1;
+    late.Worker = "dead/1";
+    late.Ok = true;
+    EXPECT_FALSE(store->FinishRun(late));
+    EXPECT_EQ(store->Runs(request)[0].Status, "running");
+    EXPECT_EQ(store->ReleaseClaims("dead/"), 0u); // not its claim any more
+    EXPECT_EQ(store->ReleaseClaims("other/"), 1u);
+
+    // The third and fourth claim end the same way; the fourth worker records it as given up.
+    ASSERT_EQ(store->ClaimDueRuns(now, "other/1", lease, 5).size(), 1u);
+    EXPECT_EQ(store->ReleaseClaims("other/"), 1u);
+    EXPECT_EQ(ProduceAt("2026-12-11 10:31"), 1u);
+    const auto runs = store->Runs(request);
+    EXPECT_EQ(runs[0].Status, "failed");
+    EXPECT_EQ(runs[0].Attempts, 4);
+    EXPECT_TRUE(Ended().empty()); // never run
+}
+
+TEST(StoreMigration, AVersion2FileIsMigratedAndItsWaitingJobsArePlanned) {
+    TempDir dir;
+    const std::string path = dir.File("server.db");
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+        const std::string sql = Slurp(std::string(KVX_APPSERVER_DATA_DIR) + "/store-v2.sql");
+        char* err = nullptr;
+        ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err), SQLITE_OK) << (err ? err : "");
+        sqlite3_close(db);
+    }
+    auto store = std::make_shared<TStore>(path);
+    EXPECT_EQ(store->SchemaVersion(), kSchemaVersion);
+    EXPECT_EQ(store->ListSchemes("796", "KTVR08").size(), 1u);
+    EXPECT_EQ(store->FindJob("20261211000003")->Status, "registered");
+    TScheduler scheduler(store, [] { return rt::TDateTime(46367.5); });
+    EXPECT_EQ(scheduler.PlanNewJobs(), 2u); // the registered request has no runs
+    const auto runs = store->Runs();
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_DOUBLE_EQ(runs[0].DueAt, 46367.41); // queued: when it was received
+    EXPECT_DOUBLE_EQ(runs[1].DueAt, 46368.5);  // at a moment: its moment
+    EXPECT_EQ(scheduler.PlanNewJobs(), 0u);
+}
+
+} // namespace
