@@ -1,0 +1,880 @@
+#include "Notices.h"
+
+#include "core/DateTime.h"
+#include "core/Utf8.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <dirent.h>
+#include <fcntl.h>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string_view>
+#include <sys/stat.h>
+#include <tuple>
+#include <unistd.h>
+
+namespace appsrv {
+namespace {
+
+// Bounds on what a job may ask for: a recipient list beyond them is refused as a whole.
+constexpr size_t kMaxListBytes = 1 << 20;
+constexpr size_t kMaxRecipients = 1000;
+constexpr size_t kMaxElements = 20000;
+constexpr int kMaxDepth = 32;
+constexpr size_t kMaxIdBytes = 128;
+constexpr size_t kMaxProblems = 20;
+
+// ---- texts ----
+
+bool IsControl(char32_t cp) {
+    return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F) || cp == 0x2028 || cp == 0x2029;
+}
+
+// Text fit for a notice: well-formed UTF-8 (anything else becomes U+FFFD), no control characters (a
+// tab or, unless line feeds are kept, a line break becomes a blank; CR LF and a lone CR become a line
+// feed), at most maxChars characters (a longer text is cut and ends in an ellipsis).
+std::string CleanText(std::string_view text, bool keepLineFeeds, size_t maxChars) {
+    std::string out;
+    out.reserve(std::min(text.size(), maxChars * 4));
+    size_t chars = 0;
+    for (size_t pos = 0; pos < text.size();) {
+        char32_t cp = rt::DecodeUtf8(text, pos, 0xFFFD);
+        if (cp == '\r') {
+            if (pos < text.size() && text[pos] == '\n') ++pos;
+            cp = '\n';
+        }
+        if (cp == '\n') {
+            if (!keepLineFeeds) cp = ' ';
+        } else if (cp == '\t') {
+            cp = ' ';
+        } else if (IsControl(cp)) {
+            continue;
+        }
+        if (chars == maxChars) {
+            out += "…";
+            break;
+        }
+        rt::AppendUtf8(cp, out);
+        ++chars;
+    }
+    return out;
+}
+
+std::string Trim(std::string_view s) {
+    const size_t b = s.find_first_not_of(" \t");
+    if (b == std::string_view::npos) return {};
+    const size_t e = s.find_last_not_of(" \t");
+    return std::string(s.substr(b, e - b + 1));
+}
+
+bool IsValidUtf8(std::string_view s) {
+    for (size_t pos = 0; pos < s.size();)
+        if (rt::DecodeUtf8(s, pos) == rt::NotUtf8) return false;
+    return true;
+}
+
+// Whether a text has a control character (any of C0, DEL, C1, or the Unicode line separators) or is not
+// well-formed UTF-8.
+bool HasControlOrBadBytes(std::string_view s) {
+    for (size_t pos = 0; pos < s.size();) {
+        const char32_t cp = rt::DecodeUtf8(s, pos);
+        if (cp == rt::NotUtf8 || IsControl(cp)) return true;
+    }
+    return false;
+}
+
+// ---- the recipient list ----
+
+struct TListEntry {
+    std::map<std::string, std::string> Attrs;
+};
+
+// A reader for the part of XML that recipient lists use: a prolog of declaration, processing
+// instructions and comments, one element with attributes, character references and the five predefined
+// entities, nested elements, text, comments and CDATA. A document type declaration is refused (lists
+// never carry one, and its entities could blow up). The R elements of the root (R followed by a number)
+// are collected by number, the first of a number winning, as the recipient dialog reads them.
+class TListReader {
+public:
+    explicit TListReader(std::string_view text) : FText(text) {}
+
+    bool Read(std::map<long, TListEntry>& recipients, std::string& error) {
+        FRecipients = &recipients;
+        try {
+            if (FText.substr(0, 3) == "\xEF\xBB\xBF") FPos = 3;
+            SkipMisc();
+            if (!At("<")) Fail("应以元素开始");
+            Element(0);
+            SkipMisc();
+            if (FPos != FText.size()) Fail("根元素之后还有内容");
+            return true;
+        } catch (const Bad& bad) {
+            error = "通知名单无法解析 (第 " + std::to_string(bad.Pos) + " 字节): " + bad.What;
+            return false;
+        }
+    }
+
+private:
+    struct Bad {
+        size_t Pos;
+        std::string What;
+    };
+
+    [[noreturn]] void Fail(const std::string& what) const { throw Bad{FPos, what}; }
+
+    bool At(std::string_view s) const { return FText.substr(FPos, s.size()) == s; }
+    bool AtEnd() const { return FPos >= FText.size(); }
+
+    static bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+    void SkipSpace() {
+        while (!AtEnd() && IsSpace(FText[FPos])) ++FPos;
+    }
+
+    // Moves past the next occurrence of end.
+    void SkipPast(std::string_view end, const char* what) {
+        const size_t e = FText.find(end, FPos);
+        if (e == std::string_view::npos) Fail(std::string(what) + "没有结束");
+        FPos = e + end.size();
+    }
+
+    // Blanks, comments and processing instructions (the declaration among them) outside the root.
+    void SkipMisc() {
+        for (;;) {
+            SkipSpace();
+            if (At("<?")) {
+                SkipPast("?>", "处理指令");
+            } else if (At("<!--")) {
+                SkipPast("-->", "注释");
+            } else if (At("<!")) {
+                Fail("不接受文件类型声明");
+            } else {
+                return;
+            }
+        }
+    }
+
+    static bool IsNameStart(unsigned char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':' || c >= 0x80;
+    }
+    static bool IsNameChar(unsigned char c) {
+        return IsNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.';
+    }
+
+    std::string_view Name() {
+        const size_t start = FPos;
+        if (AtEnd() || !IsNameStart(static_cast<unsigned char>(FText[FPos]))) Fail("缺少名称");
+        while (!AtEnd() && IsNameChar(static_cast<unsigned char>(FText[FPos]))) ++FPos;
+        return FText.substr(start, FPos - start);
+    }
+
+    // A character reference or predefined entity at FPos ('&'), appended to out decoded.
+    void Reference(std::string& out) {
+        const size_t semi = FText.find(';', FPos);
+        if (semi == std::string_view::npos || semi - FPos > 12) Fail("无效的实体引用");
+        const std::string_view ref = FText.substr(FPos + 1, semi - FPos - 1);
+        static const std::pair<std::string_view, char> named[] = {
+            {"lt", '<'}, {"gt", '>'}, {"amp", '&'}, {"quot", '"'}, {"apos", '\''}};
+        for (const auto& [name, c] : named)
+            if (ref == name) {
+                out += c;
+                FPos = semi + 1;
+                return;
+            }
+        if (ref.size() < 2 || ref[0] != '#') Fail("未知的实体 &" + std::string(ref) + ";");
+        const bool hex = ref[1] == 'x';
+        const std::string_view digits = ref.substr(hex ? 2 : 1);
+        if (digits.empty()) Fail("无效的字符引用");
+        char32_t cp = 0;
+        for (char c : digits) {
+            int d;
+            if (c >= '0' && c <= '9')
+                d = c - '0';
+            else if (hex && c >= 'a' && c <= 'f')
+                d = c - 'a' + 10;
+            else if (hex && c >= 'A' && c <= 'F')
+                d = c - 'A' + 10;
+            else
+                Fail("无效的字符引用");
+            cp = cp * (hex ? 16 : 10) + static_cast<char32_t>(d);
+            if (cp > 0x10FFFF) Fail("无效的字符引用");
+        }
+        const bool xmlChar = cp == 0x9 || cp == 0xA || cp == 0xD || (cp >= 0x20 && cp <= 0xD7FF) ||
+                             (cp >= 0xE000 && cp <= 0xFFFD) || cp >= 0x10000;
+        if (!xmlChar) Fail("字符引用指向不允许的字符");
+        rt::AppendUtf8(cp, out);
+        FPos = semi + 1;
+    }
+
+    std::string AttrValue() {
+        if (AtEnd() || (FText[FPos] != '"' && FText[FPos] != '\'')) Fail("属性值应加引号");
+        const char quote = FText[FPos++];
+        std::string value;
+        for (;;) {
+            if (AtEnd()) Fail("属性值没有结束");
+            const char c = FText[FPos];
+            if (c == quote) {
+                ++FPos;
+                return value;
+            }
+            if (c == '<') Fail("属性值中不可有 <");
+            if (c == '&') {
+                Reference(value);
+                continue;
+            }
+            // Blanks, tabs and line breaks in a value are read as blanks (CR LF as one).
+            if (c == '\r' && FPos + 1 < FText.size() && FText[FPos + 1] == '\n') ++FPos;
+            value += IsSpace(c) ? ' ' : c;
+            ++FPos;
+        }
+    }
+
+    // The element at FPos ('<'); the R children of the root (depth 0) are collected.
+    void Element(int depth) {
+        if (depth > kMaxDepth) Fail("元素嵌套过深");
+        if (++FElements > kMaxElements) Fail("元素过多");
+        ++FPos;
+        const std::string_view name = Name();
+        std::map<std::string, std::string> attrs;
+        for (;;) {
+            const size_t before = FPos;
+            SkipSpace();
+            if (At("/>")) {
+                FPos += 2;
+                Collect(depth, name, std::move(attrs));
+                return;
+            }
+            if (At(">")) {
+                ++FPos;
+                break;
+            }
+            if (FPos == before) Fail("属性之间应有空白");
+            const std::string attr(Name());
+            SkipSpace();
+            if (!At("=")) Fail("属性 " + attr + " 缺少 =");
+            ++FPos;
+            SkipSpace();
+            std::string value = AttrValue();
+            if (!attrs.emplace(attr, std::move(value)).second) Fail("属性 " + attr + " 重复");
+        }
+        Collect(depth, name, std::move(attrs));
+        // Content up to the end tag.
+        std::string ignored;
+        for (;;) {
+            if (AtEnd()) Fail("元素 " + std::string(name) + " 没有结束");
+            const char c = FText[FPos];
+            if (c == '&') {
+                ignored.clear();
+                Reference(ignored);
+            } else if (c != '<') {
+                ++FPos;
+            } else if (At("</")) {
+                FPos += 2;
+                if (Name() != name) Fail("结束标记与元素 " + std::string(name) + " 不符");
+                SkipSpace();
+                if (!At(">")) Fail("结束标记没有结束");
+                ++FPos;
+                return;
+            } else if (At("<!--")) {
+                SkipPast("-->", "注释");
+            } else if (At("<![CDATA[")) {
+                SkipPast("]]>", "CDATA");
+            } else if (At("<?")) {
+                SkipPast("?>", "处理指令");
+            } else if (At("<!")) {
+                Fail("元素中不可有声明");
+            } else {
+                Element(depth + 1);
+            }
+        }
+    }
+
+    // The number of an element named "R" followed by decimal digits; 0 for any other name.
+    static long RecipientNumber(std::string_view name) {
+        if (name.size() < 2 || name.size() > 10 || name[0] != 'R') return 0;
+        long n = 0;
+        for (char c : name.substr(1)) {
+            if (c < '0' || c > '9') return 0;
+            n = n * 10 + (c - '0');
+        }
+        return n;
+    }
+
+    void Collect(int depth, std::string_view name, std::map<std::string, std::string>&& attrs) {
+        if (depth != 1) return;
+        const long n = RecipientNumber(name);
+        if (n <= 0 || FRecipients->count(n)) return;
+        if (FRecipients->size() >= kMaxRecipients)
+            Fail("收件人过多 (上限 " + std::to_string(kMaxRecipients) + " 个)");
+        (*FRecipients)[n].Attrs = std::move(attrs);
+    }
+
+    std::string_view FText;
+    size_t FPos = 0;
+    size_t FElements = 0;
+    std::map<long, TListEntry>* FRecipients = nullptr;
+};
+
+// ---- the texts of a notice ----
+
+// A local date-time value within the calendar the system knows (1753-01-01 .. 9999-12-31).
+bool IsMoment(double d) {
+    return std::isfinite(d) && d >= -53690 && d < 2958466;
+}
+
+std::string MomentText(double d) {
+    if (!IsMoment(d)) return "未知";
+    return rt::FormatDateTime("yyyy-mm-dd hh:nn:ss", rt::TDateTime(d));
+}
+
+std::string RunText(int64_t runIndex) {
+    return runIndex > 0 ? "第 " + std::to_string(runIndex) + " 次执行" : "单次执行";
+}
+
+struct TTexts {
+    std::string Subject, Body, ShortBody;
+};
+
+TTexts ComposeTexts(const TRunOutcome& o) {
+    const std::string program = o.ProgramId.empty() ? "报表" : CleanText(o.ProgramId, false, 64);
+    const std::string request = CleanText(o.RequestNo, false, 64);
+    const std::string run = RunText(o.RunIndex);
+    const std::string moment = MomentText(o.FinishedAt);
+    const std::string error = o.ErrorText.empty() ? "未知错误" : CleanText(o.ErrorText, true, 2000);
+    TTexts t;
+    t.Subject = std::string(o.Ok ? "报表作业已完成" : "报表作业失败") + ": " + program + " 请求 " + request +
+                " (" + run + ")";
+    std::string& b = t.Body;
+    b = program + (o.Ok ? " 的报表作业已完成。\n\n" : " 的报表作业执行失败。\n\n");
+    b += "请求编号: " + request + "\n";
+    b += "执行次数: " + (o.RunIndex > 0 ? "第 " + std::to_string(o.RunIndex) + " 次" : run) + "\n";
+    b += std::string("结果: ") + (o.Ok ? "完成" : "失败") + "\n";
+    if (o.Ok) {
+        if (!o.ReportFile.empty()) b += "报表文件: " + CleanText(o.ReportFile, false, 1024) + "\n";
+    } else {
+        b += "错误信息: " + error + "\n";
+    }
+    b += "完成时间: " + moment + "\n";
+    if (!o.CompanyId.empty()) b += "公司: " + CleanText(o.CompanyId, false, 128) + "\n";
+    if (!o.DbName.empty()) b += "数据库: " + CleanText(o.DbName, false, 128) + "\n";
+    if (!o.UserId.empty()) b += "提交用户: " + CleanText(o.UserId, false, 128) + "\n";
+    t.ShortBody = program + " 请求 " + request + " (" + run + ") ";
+    t.ShortBody +=
+        o.Ok ? "已完成" : "失败: " + CleanText(o.ErrorText.empty() ? "未知错误" : o.ErrorText, false, 60);
+    t.ShortBody += ", " + moment;
+    return t;
+}
+
+// ---- recipients ----
+
+// A mobile number as digits with an optional leading "+"; blanks, hyphens, dots and parentheses between
+// the digits are dropped. Empty when the text is no number.
+std::string MobileNumber(const std::string& text) {
+    std::string digits;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c >= '0' && c <= '9')
+            digits += c;
+        else if (c == '+' && digits.empty() && i == text.find_first_not_of(' '))
+            digits += c;
+        else if (c != ' ' && c != '-' && c != '.' && c != '(' && c != ')')
+            return {};
+    }
+    const size_t count = digits.size() - (digits.starts_with('+') ? 1 : 0);
+    return count >= 3 && count <= 20 ? digits : std::string();
+}
+
+class TComposer {
+public:
+    TComposer(const TRunOutcome& outcome, std::string* problem)
+        : FTexts(ComposeTexts(outcome)), FProblem(problem) {}
+
+    void Problem(const std::string& reason) {
+        if (!FProblem) return;
+        if (++FProblems > kMaxProblems) {
+            if (FProblems == kMaxProblems + 1) *FProblem += "; …";
+            return;
+        }
+        if (!FProblem->empty()) *FProblem += "; ";
+        *FProblem += reason;
+    }
+
+    // A recipient's id fit to address a notice: trimmed, not empty, no control characters, not too long.
+    bool UsableId(const std::string& id, const std::string& label) {
+        if (id.empty()) {
+            Problem(label + " 没有用户代号");
+            return false;
+        }
+        if (id.size() > kMaxIdBytes || HasControlOrBadBytes(id)) {
+            Problem(label + " 的用户代号无效");
+            return false;
+        }
+        return true;
+    }
+
+    void Add(NoticeKind kind, const std::string& id, const std::string& address, const std::string& name) {
+        if (!FSeen.emplace(static_cast<int>(kind), id, address).second) return;
+        TNotice n{kind, id, address, FTexts.Subject, kind == NoticeKind::Sms ? FTexts.ShortBody : FTexts.Body,
+                  name};
+        FNotices.push_back(std::move(n));
+    }
+
+    void Recipient(long number, const TListEntry& entry) {
+        const auto attr = [&](const char* key) {
+            const auto it = entry.Attrs.find(key);
+            return it == entry.Attrs.end() ? std::string() : it->second;
+        };
+        const std::string id = Trim(attr("ID"));
+        const std::string label = "收件人 R" + std::to_string(number);
+        if (!UsableId(id, label)) return;
+        const std::string who = "收件人 " + CleanText(id, false, 32);
+        const std::string name = CleanText(Trim(attr("Name")), false, 64);
+        const std::string msg = attr("Msg");
+        const auto flag = [&](size_t i) { return i < msg.size() && msg[i] == 'Y'; };
+        if (flag(0)) Add(NoticeKind::Message, id, id, name);
+        if (flag(1)) {
+            const std::string mob = Trim(attr("Mob"));
+            if (mob.empty()) {
+                Add(NoticeKind::Sms, id, id, name);
+            } else if (const std::string number = MobileNumber(mob); !number.empty()) {
+                Add(NoticeKind::Sms, id, number, name);
+            } else {
+                Problem(who + " 的手机号码无效, 不发短信");
+            }
+        }
+        if (flag(2)) {
+            const std::string mail = Trim(attr("Mail"));
+            if (mail.empty())
+                Add(NoticeKind::Mail, id, id, name);
+            else if (IsMailAddress(mail))
+                Add(NoticeKind::Mail, id, mail, name);
+            else
+                Problem(who + " 的邮箱地址无效, 不发邮件");
+        }
+    }
+
+    std::vector<TNotice> Take() { return std::move(FNotices); }
+    const TTexts& Texts() const { return FTexts; }
+
+private:
+    TTexts FTexts;
+    std::string* FProblem;
+    size_t FProblems = 0;
+    std::set<std::tuple<int, std::string, std::string>> FSeen;
+    std::vector<TNotice> FNotices;
+};
+
+std::vector<TNotice> FromList(const std::string& text, const TRunOutcome& outcome, std::string* problem) {
+    const auto refuse = [problem](const std::string& reason) {
+        if (problem) *problem = reason;
+        return std::vector<TNotice>();
+    };
+    if (text.size() > kMaxListBytes)
+        return refuse("通知名单过长 (" + std::to_string(text.size()) + " 字节, 上限 " +
+                      std::to_string(kMaxListBytes) + ")");
+    if (!IsValidUtf8(text)) return refuse("通知名单不是有效的 UTF-8 文字");
+    for (size_t i = 0; i < text.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c < 0x20 && c != '\t' && c != '\n' && c != '\r')
+            return refuse("通知名单无法解析 (第 " + std::to_string(i) + " 字节): 含有控制字符");
+    }
+    std::map<long, TListEntry> recipients;
+    std::string error;
+    TListReader reader(text);
+    if (!reader.Read(recipients, error)) return refuse(error);
+    TComposer composer(outcome, problem);
+    for (const auto& [number, entry] : recipients) composer.Recipient(number, entry);
+    return composer.Take();
+}
+
+// An earlier client's alert kind: 1 nobody, 2 a message, 3 the pager, 4 both, to the submitting user.
+std::vector<TNotice> FromAlertKind(double kind, const TRunOutcome& outcome, std::string* problem) {
+    if (kind != std::floor(kind) || kind < 1 || kind > 4) {
+        if (problem) *problem = "环境项 12 的通知方式应为 1 到 4 的整数";
+        return {};
+    }
+    if (kind == 1) return {};
+    TComposer composer(outcome, problem);
+    const std::string id = Trim(outcome.UserId);
+    if (!composer.UsableId(id, "提交作业的用户")) return {};
+    if (kind == 2 || kind == 4) composer.Add(NoticeKind::Message, id, id, "");
+    if (kind == 3 || kind == 4) composer.Add(NoticeKind::Sms, id, id, "");
+    return composer.Take();
+}
+
+// ---- the mail ----
+
+uint64_t Fnv1a(std::initializer_list<std::string_view> parts) {
+    uint64_t h = 1469598103934665603ull;
+    for (std::string_view part : parts) {
+        for (char c : part) {
+            h ^= static_cast<unsigned char>(c);
+            h *= 1099511628211ull;
+        }
+        h ^= 0xFF; // a separator no UTF-8 text holds
+        h *= 1099511628211ull;
+    }
+    return h;
+}
+
+std::string Hex16(uint64_t v) {
+    static const char digits[] = "0123456789abcdef";
+    std::string s(16, '0');
+    for (int i = 15; i >= 0; --i, v >>= 4) s[static_cast<size_t>(i)] = digits[v & 15];
+    return s;
+}
+
+std::string Base64(std::string_view in) {
+    static const char table[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    out.reserve((in.size() + 2) / 3 * 4);
+    size_t i = 0;
+    for (; i + 2 < in.size(); i += 3) {
+        const uint32_t v = (static_cast<unsigned char>(in[i]) << 16) |
+                           (static_cast<unsigned char>(in[i + 1]) << 8) |
+                           static_cast<unsigned char>(in[i + 2]);
+        out += table[(v >> 18) & 63];
+        out += table[(v >> 12) & 63];
+        out += table[(v >> 6) & 63];
+        out += table[v & 63];
+    }
+    if (i < in.size()) {
+        uint32_t v = static_cast<unsigned char>(in[i]) << 16;
+        if (i + 1 < in.size()) v |= static_cast<unsigned char>(in[i + 1]) << 8;
+        out += table[(v >> 18) & 63];
+        out += table[(v >> 12) & 63];
+        out += i + 1 < in.size() ? table[(v >> 6) & 63] : '=';
+        out += '=';
+    }
+    return out;
+}
+
+// Encoded words for a header (UTF-8, base64), each at most 45 bytes of text (72 characters) and never
+// splitting a character, joined by folding white space.
+std::string EncodedWords(std::string_view text) {
+    std::string out;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = start, pos = start;
+        while (pos < text.size()) {
+            size_t next = pos;
+            rt::DecodeUtf8(text, next, 0xFFFD);
+            if (next - start > 45) break;
+            pos = next;
+            end = next;
+        }
+        if (!out.empty()) out += "\r\n ";
+        out += "=?UTF-8?B?" + Base64(text.substr(start, end - start)) + "?=";
+        start = end;
+    }
+    return out;
+}
+
+bool IsAtext(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+           std::strchr("!#$%&'*+-/=?^_`{|}~", c) != nullptr;
+}
+
+bool IsPrintableAscii(std::string_view s) {
+    for (char c : s)
+        if (c < 0x20 || c > 0x7E) return false;
+    return true;
+}
+
+// A display name (a phrase): atoms as they are, other ASCII text quoted, anything else encoded.
+std::string Phrase(const std::string& raw) {
+    const std::string text = CleanText(raw, false, 64);
+    if (text.empty()) return {};
+    if (!IsPrintableAscii(text)) return EncodedWords(text);
+    bool atoms = text.front() != ' ' && text.back() != ' ';
+    for (char c : text) atoms = atoms && (IsAtext(c) || c == ' ');
+    if (atoms) return text;
+    std::string quoted = "\"";
+    for (char c : text) {
+        if (c == '"' || c == '\\') quoted += '\\';
+        quoted += c;
+    }
+    return quoted + "\"";
+}
+
+// An unstructured header value: printable ASCII as it is, anything else encoded.
+std::string Unstructured(const std::string& raw) {
+    const std::string text = CleanText(raw, false, 200);
+    if (IsPrintableAscii(text) && (text.empty() || (text.front() != ' ' && text.back() != ' ')) &&
+        text.find("=?") == std::string::npos)
+        return text;
+    return EncodedWords(text);
+}
+
+// The request number as it may stand in a file name or message id: letters, digits, '-' and '_', at
+// most 40 characters ("x" for none); the hash beside it keeps names of different requests apart.
+std::string SafeToken(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (out.size() == 40) break;
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+            c == '_')
+            out += c;
+    }
+    return out.empty() ? "x" : out;
+}
+
+std::string HostDomain() {
+    char host[256] = {};
+    if (gethostname(host, sizeof host - 1) != 0) return "localhost";
+    std::string name(host);
+    bool ok = !name.empty() && name.size() <= 200 && name.front() != '.' && name.front() != '-' &&
+              name.back() != '.' && name.find("..") == std::string::npos;
+    for (char c : name)
+        ok = ok && ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+                    c == '.');
+    return ok ? name : "localhost";
+}
+
+std::string SenderAddress() {
+    if (const char* from = std::getenv("KVX_NOTICE_FROM"); from && IsMailAddress(from)) return from;
+    return "kvx-appserver@" + HostDomain();
+}
+
+// RFC 5322 date of a local date-time value (the current moment when the value is no date).
+std::string MailDate(double moment) {
+    std::tm local{};
+    std::time_t t;
+    if (IsMoment(moment)) {
+        int y, mo, d, h, mi, s, ms;
+        rt::DecodeDateTime(rt::TDateTime(moment), y, mo, d, h, mi, s, ms);
+        std::tm broken{};
+        broken.tm_year = y - 1900;
+        broken.tm_mon = mo - 1;
+        broken.tm_mday = d;
+        broken.tm_hour = h;
+        broken.tm_min = mi;
+        broken.tm_sec = s;
+        broken.tm_isdst = -1;
+        t = std::mktime(&broken);
+        if (t == static_cast<std::time_t>(-1)) t = std::time(nullptr);
+    } else {
+        t = std::time(nullptr);
+    }
+    localtime_r(&t, &local);
+    static const char* const days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    const long offset = local.tm_gmtoff / 60;
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%s, %d %s %04d %02d:%02d:%02d %c%02ld%02ld", days[local.tm_wday % 7],
+                  local.tm_mday, months[local.tm_mon % 12], local.tm_year + 1900, local.tm_hour, local.tm_min,
+                  local.tm_sec, offset < 0 ? '-' : '+', std::labs(offset) / 60, std::labs(offset) % 60);
+    return buf;
+}
+
+void CheckMailNotice(const TNotice& n) {
+    if (n.Kind != NoticeKind::Mail) throw ENoticeError("只有邮件通知可写入邮箱");
+    if (n.Address.empty() || n.Address.size() > 254 || HasControlOrBadBytes(n.Address))
+        throw ENoticeError("邮件通知的收件地址无效");
+    if (n.Recipient.size() > kMaxIdBytes || HasControlOrBadBytes(n.Recipient))
+        throw ENoticeError("邮件通知的收件人代号无效");
+}
+
+// ---- the maildir ----
+
+[[noreturn]] void Fail(const std::string& what, const std::string& path, int err) {
+    throw ENoticeError(what + " " + path + ": " + std::strerror(err));
+}
+
+void EnsureDir(const std::string& path) {
+    if (::mkdir(path.c_str(), 0700) == 0) return;
+    const int err = errno;
+    struct stat st {};
+    if (err == EEXIST && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return;
+    Fail("无法建立邮箱文件夹", path, err == EEXIST ? ENOTDIR : err);
+}
+
+void SyncDir(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+// The entry of cur/ holding the message of that name (a mail reader renames it to name:2,<flags>).
+std::string FindInCur(const std::string& cur, const std::string& name) {
+    DIR* dir = ::opendir(cur.c_str());
+    if (!dir) return {};
+    std::string found;
+    while (const dirent* e = ::readdir(dir)) {
+        const std::string_view entry(e->d_name);
+        if (entry == name ||
+            (entry.size() > name.size() && entry.starts_with(name) && entry[name.size()] == ':')) {
+            found = std::string(entry);
+            break;
+        }
+    }
+    ::closedir(dir);
+    return found;
+}
+
+std::atomic<uint64_t> gTmpCounter{0};
+
+} // namespace
+
+bool IsMailAddress(const std::string& text) {
+    if (text.empty() || text.size() > 254) return false;
+    const size_t at = text.rfind('@');
+    if (at == std::string::npos || at == 0 || at > 64 || at + 1 == text.size()) return false;
+    const std::string_view local(text.data(), at), domain(text.data() + at + 1, text.size() - at - 1);
+    // Local part: dot-separated atoms.
+    if (local.front() == '.' || local.back() == '.' || local.find("..") != std::string_view::npos)
+        return false;
+    for (char c : local)
+        if (!IsAtext(c) && c != '.') return false;
+    // Domain: dot-separated labels of letters, digits and inner hyphens.
+    size_t start = 0;
+    for (;;) {
+        const size_t dot = domain.find('.', start);
+        const std::string_view label =
+            domain.substr(start, dot == std::string_view::npos ? dot : dot - start);
+        if (label.empty() || label.size() > 63 || label.front() == '-' || label.back() == '-') return false;
+        for (char c : label)
+            if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-'))
+                return false;
+        if (dot == std::string_view::npos) return true;
+        start = dot + 1;
+    }
+}
+
+std::vector<TNotice> ComposeNotices(const rt::Variant& Entry12, const TRunOutcome& Outcome,
+                                    std::string* Problem) {
+    if (Problem) Problem->clear();
+    try {
+        const rt::TVarType type = Entry12.VarType();
+        if (type == rt::varEmpty) return {};
+        if (Entry12.IsText()) {
+            const std::string text = Entry12.AsString();
+            const std::string trimmed = Trim(text);
+            if (trimmed.empty() || trimmed == "N") return {};
+            return FromList(text, Outcome, Problem);
+        }
+        switch (type) {
+        case rt::varSmallint:
+        case rt::varInteger:
+        case rt::varShortInt:
+        case rt::varByte:
+        case rt::varWord:
+        case rt::varLongWord:
+        case rt::varInt64:
+        case rt::varSingle:
+        case rt::varDouble:
+            return FromAlertKind(Entry12.AsDouble(), Outcome, Problem);
+        default:
+            break;
+        }
+        if (Problem)
+            *Problem = "环境项 12 应为通知名单文字或通知方式 1 到 4, 收到 " +
+                       rt::VarTypeName(type & rt::varTypeMask) + (Entry12.IsArray() ? " 数组" : "");
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::exception& e) {
+        if (Problem) *Problem = std::string("环境项 12 无法读取: ") + e.what();
+    }
+    return {};
+}
+
+std::string MailFileName(const TRunOutcome& Outcome, const TNotice& Notice) {
+    return "kvx-notice." + SafeToken(Outcome.RequestNo) + "." + std::to_string(Outcome.RunIndex) + "." +
+           Hex16(Fnv1a(
+               {Outcome.RequestNo, std::to_string(Outcome.RunIndex), Notice.Recipient, Notice.Address}));
+}
+
+std::string RenderMail(const TRunOutcome& Outcome, const TNotice& Notice) {
+    CheckMailNotice(Notice);
+    const std::string sender = SenderAddress();
+    const std::string domain = sender.substr(sender.rfind('@') + 1);
+    std::string to;
+    const std::string name = Phrase(Notice.Name);
+    if (IsMailAddress(Notice.Address)) {
+        to = name.empty() ? Notice.Address : name + " <" + Notice.Address + ">";
+    } else {
+        // No address in the list: an empty group named after the recipient; the gateway resolves the id
+        // given in X-KVX-Recipient.
+        const std::string group = Phrase(Notice.Address);
+        to = (group.empty() ? std::string("undisclosed-recipients") : group) + ":;";
+    }
+    const std::string subject = CleanText(Notice.Subject, false, 200);
+    std::string m;
+    m += "Date: " + MailDate(Outcome.FinishedAt) + "\r\n";
+    m += "From: " + EncodedWords("报表服务器") + " <" + sender + ">\r\n";
+    m += "To: " + to + "\r\n";
+    m += "Subject: " + (subject.empty() ? std::string() : EncodedWords(subject)) + "\r\n";
+    m += "Message-ID: <kvx." + SafeToken(Outcome.RequestNo) + "." + std::to_string(Outcome.RunIndex) + "." +
+         Hex16(
+             Fnv1a({Outcome.RequestNo, std::to_string(Outcome.RunIndex), Notice.Recipient, Notice.Address})) +
+         "@" + domain + ">\r\n";
+    m += "MIME-Version: 1.0\r\n";
+    m += "Content-Type: text/plain; charset=UTF-8\r\n";
+    m += "Content-Transfer-Encoding: base64\r\n";
+    m += "X-KVX-Request: " + Unstructured(Outcome.RequestNo) + "\r\n";
+    m += "X-KVX-Run: " + std::to_string(Outcome.RunIndex) + "\r\n";
+    m += "X-KVX-Recipient: " + Unstructured(Notice.Recipient) + "\r\n";
+    m += "\r\n";
+    std::string body = CleanText(Notice.Body, true, 8000);
+    std::string crlf;
+    for (char c : body) {
+        if (c == '\n') crlf += '\r';
+        crlf += c;
+    }
+    const std::string encoded = Base64(crlf);
+    for (size_t i = 0; i < encoded.size(); i += 76) m += encoded.substr(i, 76) + "\r\n";
+    return m;
+}
+
+void DeliverMail(const std::string& Maildir, const TRunOutcome& Outcome, const TNotice& Notice) {
+    const std::string message = RenderMail(Outcome, Notice);
+    if (Maildir.empty()) throw ENoticeError("没有指定邮箱文件夹");
+    std::error_code ec;
+    std::filesystem::create_directories(Maildir, ec);
+    const std::string root = Maildir.back() == '/' ? Maildir : Maildir + "/";
+    EnsureDir(root);
+    const std::string tmp = root + "tmp", fresh = root + "new", cur = root + "cur";
+    for (const std::string& dir : {tmp, fresh, cur}) EnsureDir(dir);
+
+    const std::string name = MailFileName(Outcome, Notice);
+    const std::string tmpPath =
+        tmp + "/" + name + "." + std::to_string(::getpid()) + "_" + std::to_string(gTmpCounter.fetch_add(1));
+    const int fd = ::open(tmpPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) Fail("无法建立邮件文件", tmpPath, errno);
+    size_t done = 0;
+    int err = 0;
+    while (done < message.size()) {
+        const ssize_t n = ::write(fd, message.data() + done, message.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            err = errno;
+            break;
+        }
+        done += static_cast<size_t>(n);
+    }
+    if (!err && ::fsync(fd) != 0) err = errno;
+    if (::close(fd) != 0 && !err) err = errno;
+    if (err) {
+        ::unlink(tmpPath.c_str());
+        Fail("无法写入邮件文件", tmpPath, err);
+    }
+    // A message already read stays where the reader put it, with its flags; otherwise it goes to new/.
+    const std::string inCur = FindInCur(cur, name);
+    const std::string target = inCur.empty() ? fresh + "/" + name : cur + "/" + inCur;
+    if (::rename(tmpPath.c_str(), target.c_str()) != 0) {
+        err = errno;
+        ::unlink(tmpPath.c_str());
+        Fail("无法放入邮件", target, err);
+    }
+    if (!inCur.empty()) ::unlink((fresh + "/" + name).c_str());
+    SyncDir(inCur.empty() ? fresh : cur);
+}
+
+} // namespace appsrv
