@@ -1,6 +1,6 @@
 #include "Producer.h"
 
-#include "NoticesStub.h"
+#include "Notices.h"
 #include "SvrController.h"
 
 #include "core/DateTime.h"
@@ -273,7 +273,7 @@ void TProducer::Produce(const RunClaim& claim, const std::string& worker) {
 
     TRunOutcome outcome;
     outcome.RequestNo = job.RequestNo;
-    outcome.RunIndex = run.RunIndex;
+    outcome.RunIndex = m.Periodic ? run.RunIndex : 0; // 0: a request that runs once
     outcome.Ok = produced;
     outcome.ReportFile = files;
     outcome.ErrorText = error;

@@ -3,6 +3,7 @@
 #include "core/DateTime.h"
 #include "data/WireCodec.h"
 #include "support/LibStrs.h"
+#include "support/RunSchedule.h"
 
 #include <cstdio>
 
@@ -64,11 +65,43 @@ size_t TScheduler::PlanNewJobs() {
     }
 }
 
-std::optional<PlannedRun> TScheduler::NextRun(const JobRecord& job, const rt::Variant&, int64_t,
-                                              rt::TDateTime) {
+std::optional<PlannedRun> TScheduler::NextRun(const JobRecord& job, const rt::Variant& params, int64_t index,
+                                              rt::TDateTime now) {
     if (!job.Summary.Periodic) return std::nullopt;
-    // Periodic runs after the first follow the period array (see the periodic cycle below).
-    return std::nullopt;
+    if (!params.IsArray() || params.HighBound() - params.LowBound() < 4)
+        throw EStoreError("周期性作业没有周期设定");
+    const kvx::TRunSchedule schedule = kvx::ReadRunSchedule(params[params.LowBound() + 3]);
+    // The schedule counts runs from 0, the store from 1: run index i is schedule index i - 1, so the
+    // run after it is schedule index i.
+    const rt::TDateTime first(job.Summary.RunAt);
+    int64_t k = index;
+    if (schedule.CycleKind == 3) {
+        // The runs missed up to now, beyond the latest kHourlyCatchUp, are not produced.
+        int64_t upcoming;
+        if (const auto after = kvx::NextRunAfter(schedule, first, now)) {
+            upcoming = after->first;
+        } else {
+            // The range has ended: the index after its last run.
+            int64_t lo = k, hi = k + 1;
+            while (kvx::RunOfIndex(schedule, first, hi) && hi < (int64_t{1} << 50)) {
+                lo = hi;
+                hi *= 2;
+            }
+            while (hi - lo > 1) {
+                const int64_t mid = lo + (hi - lo) / 2;
+                (kvx::RunOfIndex(schedule, first, mid) ? lo : hi) = mid;
+            }
+            upcoming = kvx::RunOfIndex(schedule, first, lo) ? lo + 1 : lo;
+        }
+        if (upcoming - k > kHourlyCatchUp) k = upcoming - kHourlyCatchUp;
+    }
+    const auto at = kvx::RunOfIndex(schedule, first, k);
+    if (!at) return std::nullopt;
+    PlannedRun run;
+    run.RunIndex = k + 1;
+    run.DueAt = at->Val;
+    run.Priority = 1;
+    return run;
 }
 
 rt::Variant TScheduler::RunConditionValues(const rt::Variant& params, rt::TDateTime due) {

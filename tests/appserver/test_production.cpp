@@ -15,6 +15,7 @@
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
@@ -250,6 +251,150 @@ TEST_F(Production, APeriodicRunGetsTheDateRulesAppliedForItsDay) {
     EXPECT_EQ(ProduceAt("2026-12-14 08:04"), 0u);
     EXPECT_EQ(ProduceAt("2026-12-14 08:05"), 1u);
     EXPECT_EQ(ValuesOf(request, 1), (std::vector<std::string>{"fixed", "20261201-20261214"}));
+}
+
+// Each cycle kind: the runs fall where the cycle puts them, a server that was down produces the
+// missed ones when it comes back, the range ends the job, and every run's dates follow its own day.
+TEST_F(Production, PeriodicJobsRunOnTheirCycleUntilTheirRangeEnds) {
+    const auto ints = [](std::initializer_list<Variant> v) { return rt::VarArrayOf(v); };
+    const struct {
+        const char* Name;
+        Variant Cycle, Range;
+        const char* First; // the first run moment, as the form computed it
+        const char* Later; // a moment after the range's end
+        std::vector<const char*> Due;
+    } cases[] = {
+        {"every 2 days, 3 times",
+         ints({Variant(0), Variant(u"2")}),
+         ints({Variant(u"20261214"), Variant(1), Variant(u"3")}),
+         "2026-12-14 08:05",
+         "2026-12-20 00:00",
+         {"2026-12-14 08:05", "2026-12-16 08:05", "2026-12-18 08:05"}},
+        {"weekly on Monday until 2026-12-31",
+         ints({Variant(1), ints({Variant(u"1"), Variant(1)})}),
+         ints({Variant(u"20261214"), Variant(2), Variant(u"20261231")}),
+         "2026-12-14 08:05",
+         "2027-01-10 00:00",
+         {"2026-12-14 08:05", "2026-12-21 08:05", "2026-12-28 08:05"}},
+        {"monthly on day 31, 3 times",
+         ints({Variant(2), ints({Variant(0), Variant(u"1"), Variant(u"31")})}),
+         ints({Variant(u"20270110"), Variant(1), Variant(u"3")}),
+         "2027-01-31 08:05",
+         "2027-04-10 00:00",
+         {"2027-01-31 08:05", "2027-02-28 08:05", "2027-03-31 08:05"}},
+        {"second Sunday every 2 months, 2 times",
+         ints({Variant(2), ints({Variant(1), Variant(u"2"), Variant(1), Variant(0)})}),
+         ints({Variant(u"20261201"), Variant(1), Variant(u"2")}),
+         "2027-01-10 08:05",
+         "2027-06-01 00:00",
+         {"2027-01-10 08:05", "2027-03-14 08:05"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        JobSpec job;
+        job.RunAt = At(c.First);
+        job.Values = {Variant(u"fixed"), kvxtest::report::Range("20260101", "20260102")};
+        job.Period = Period("08:05", c.Cycle, c.Range);
+        job.Dynamic = RangeRule("c2", 2,
+                                "Y\x03"
+                                "0\x03"
+                                "1\x03"
+                                "1\x03"
+                                "0",
+                                "Y\x03"
+                                "0\x03"
+                                "0\x03"
+                                "0\x03"
+                                "0");
+        now = At(c.First) - 1;
+        const std::string request = Submit(job);
+        EXPECT_EQ(ProduceAt(c.First), 1u);
+        EXPECT_EQ(ProduceAt(c.Later), c.Due.size() - 1); // the missed ones, one after the other
+        const auto runs = store->Runs(request);
+        ASSERT_EQ(runs.size(), c.Due.size());
+        for (size_t i = 0; i < runs.size(); ++i) {
+            EXPECT_EQ(runs[i].RunIndex, static_cast<int64_t>(i + 1));
+            EXPECT_EQ(runs[i].Status, "done") << runs[i].ErrorText;
+            EXPECT_DOUBLE_EQ(runs[i].DueAt, At(c.Due[i])) << c.Due[i];
+            const std::string day = YmdOfMoment(rt::TDateTime(runs[i].DueAt));
+            EXPECT_EQ(ValuesOf(request, runs[i].RunIndex),
+                      (std::vector<std::string>{"fixed", day.substr(0, 6) + "01-" + day}));
+        }
+        const auto stored = store->FindJob(request);
+        EXPECT_EQ(stored->Status, "done");
+        EXPECT_FALSE(stored->NextRun);
+    }
+}
+
+TEST_F(Production, AnHourlyJobCatchesUpOnlyItsLatestMissedRuns) {
+    JobSpec job;
+    job.Period = Period("00:00", rt::VarArrayOf({Variant(3), Variant(1.5)}),
+                        rt::VarArrayOf({Variant(u"20261214"), Variant(0)}));
+    job.Dynamic = rt::VarArrayOf({Variant(0)});
+    now = At("2026-12-14 08:00"); // the hourly kind's first run is the moment of composition
+    const std::string request = Submit(job);
+    EXPECT_EQ(ProduceAt("2026-12-14 08:00"), 1u);
+    // Four days later: 64 runs were missed. The one already planned and the latest kHourlyCatchUp run;
+    // the next one waits for its moment.
+    EXPECT_EQ(ProduceAt("2026-12-18 08:00"), 1u + kHourlyCatchUp);
+    const auto runs = store->Runs(request);
+    ASSERT_EQ(runs.size(), 2u + kHourlyCatchUp + 1);
+    EXPECT_DOUBLE_EQ(runs[1].DueAt, At("2026-12-14 09:30"));
+    EXPECT_EQ(runs[2].RunIndex, 66 - kHourlyCatchUp);
+    EXPECT_EQ(runs[runs.size() - 2].RunIndex, 65);
+    EXPECT_DOUBLE_EQ(runs[runs.size() - 2].DueAt, At("2026-12-18 08:00"));
+    EXPECT_EQ(runs.back().Status, "due");
+    EXPECT_DOUBLE_EQ(runs.back().DueAt, At("2026-12-18 09:30"));
+    EXPECT_DOUBLE_EQ(*store->FindJob(request)->NextRun, At("2026-12-18 09:30"));
+}
+
+// The recipients of environment entry 12 are told: system messages and short texts in the store with
+// the run, mails in the maildir.
+TEST_F(Production, TheChosenUsersAreNotifiedOfEachRun) {
+    JobSpec listed, earlier;
+    listed.Notify = Variant(rt::Utf8ToUtf16(
+        R"(<?xml version="1.0" encoding="UTF-8"?><Root><R1 ID="ZHANGW" Name="张伟" Mob="13912345678" )"
+        R"(Mail="zhangwei@example.com" Type="1" Msg="YYY"/><R2 ID="LIN" Name="林小红" Type="1" Msg="YNN"/></Root>)"));
+    earlier.Notify = Variant(4); // an earlier client: a message and a short text to the submitting user
+    earlier.Values = {Variant(u"fail:没有资料")};
+    const std::string ok = Submit(listed), failed = Submit(earlier);
+    ASSERT_EQ(ProduceAt("2026-12-11 10:31"), 2u);
+
+    const auto zhang = store->Messages("ZHANGW");
+    ASSERT_EQ(zhang.size(), 1u);
+    EXPECT_EQ(zhang[0].RequestNo, ok);
+    EXPECT_EQ(zhang[0].RunIndex, 1);
+    EXPECT_NE(zhang[0].Subject.find(ok), std::string::npos);
+    EXPECT_EQ(store->Messages("LIN").size(), 1u);
+    const auto self = store->Messages("DS");
+    ASSERT_EQ(self.size(), 1u);
+    EXPECT_NE(self[0].Body.find("没有资料"), std::string::npos) << self[0].Body;
+    EXPECT_EQ(store->Messages().size(), 3u);
+
+    std::map<std::string, std::string> sms;
+    for (const StoredNotice& n : store->SmsOutbox()) sms[n.Recipient] = n.Address;
+    EXPECT_EQ(sms, (std::map<std::string, std::string>{{"ZHANGW", "13912345678"}, {"DS", "DS"}}));
+
+    std::vector<std::string> mails;
+    for (const auto& e : std::filesystem::directory_iterator(dir.File("Maildir/new")))
+        mails.push_back(Slurp(e.path()));
+    ASSERT_EQ(mails.size(), 1u);
+    EXPECT_NE(mails[0].find("zhangwei@example.com"), std::string::npos);
+
+    // The same notice recorded again for the same run is kept once.
+    const auto lease = 1.0;
+    JobSpec again;
+    const std::string third = Submit(again);
+    Producer().Scheduler().PlanNewJobs();
+    ASSERT_EQ(store->ClaimDueRuns(now, "w/1", lease, 1).size(), 1u);
+    RunFinish f;
+    f.RequestNo = third;
+    f.RunIndex = 1;
+    f.Worker = "w/1";
+    f.Ok = true;
+    f.Messages = {zhang[0], zhang[0]};
+    ASSERT_TRUE(store->FinishRun(f));
+    EXPECT_EQ(store->Messages("ZHANGW").size(), 2u); // one for each run
 }
 
 TEST_F(Production, AFailedRunIsRecordedWithItsReason) {
