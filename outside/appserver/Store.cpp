@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <tuple>
 
 namespace appsrv {
 namespace {
@@ -206,7 +207,7 @@ const char* const kMigrations[] = {
         attempts    INTEGER NOT NULL DEFAULT 0,
         PRIMARY KEY (request_no, run_index)
     );
-    CREATE INDEX runs_due ON runs (status, priority, due_at);
+    CREATE INDEX runs_due ON runs (status, priority, due_at, request_no, run_index);
 
     CREATE TABLE messages (
         id         INTEGER PRIMARY KEY,
@@ -739,24 +740,30 @@ std::vector<RunClaim> TStore::ClaimDueRuns(double now, const std::string& worker
     std::vector<RunClaim> claims;
     Write([&](sqlite3* db) {
         claims.clear();
-        const std::string sql = std::string("SELECT ") + Prefixed("r", kRunColumns) + ", " +
-                                Prefixed("j", kJobColumns) +
-                                ", j.planned, j.next_index, j.next_run, j.cancelled" +
-                                " FROM runs r JOIN jobs j ON j.request_no = r.request_no"
-                                " WHERE (r.status = 'due' AND r.due_at <= ?1)"
-                                "    OR (r.status = 'running' AND r.lease_until < ?1)"
-                                " ORDER BY r.priority, r.due_at, r.request_no, r.run_index LIMIT ?2";
-        {
+        // Two walks of the index in claim order, each stopping after max rows: runs whose claim ran out
+        // (few), and due runs. One query with both conditions would sort every due run at each claim.
+        const auto select = [&](const char* where) {
+            const std::string sql =
+                std::string("SELECT ") + Prefixed("r", kRunColumns) + ", " + Prefixed("j", kJobColumns) +
+                ", j.planned, j.next_index, j.next_run, j.cancelled"
+                " FROM runs r JOIN jobs j ON j.request_no = r.request_no WHERE " +
+                where + " ORDER BY r.priority, r.due_at, r.request_no, r.run_index LIMIT ?2";
             Statement s(db, sql.c_str());
             s.Bind(1, now).Bind(2, max);
             while (s.Step()) {
                 RunClaim c;
                 c.Run = ReadRun(s);
-                // The job's columns follow the run's twelve.
-                c.Job = ReadJob(s, 12);
+                c.Job = ReadJob(s, 12); // the job's columns follow the run's twelve
                 claims.push_back(std::move(c));
             }
-        }
+        };
+        select("r.status = 'running' AND r.lease_until < ?1");
+        select("r.status = 'due' AND r.due_at <= ?1");
+        std::stable_sort(claims.begin(), claims.end(), [](const RunClaim& a, const RunClaim& b) {
+            return std::tie(a.Run.Priority, a.Run.DueAt, a.Run.RequestNo, a.Run.RunIndex) <
+                   std::tie(b.Run.Priority, b.Run.DueAt, b.Run.RequestNo, b.Run.RunIndex);
+        });
+        if (claims.size() > max) claims.resize(max);
         Statement claim(db,
                         "UPDATE runs SET status = 'running', claimed_by = ?3, lease_until = ?4, "
                         "started_at = ?5, attempts = attempts + 1 WHERE request_no = ?1 AND run_index = ?2");
