@@ -397,6 +397,38 @@ TEST_F(Production, TheChosenUsersAreNotifiedOfEachRun) {
     EXPECT_EQ(store->Messages("ZHANGW").size(), 2u); // one for each run
 }
 
+// A production longer than its lease keeps its claim (the worker renews it) and tells how it goes.
+TEST_F(Production, ALongProductionKeepsItsClaimAndLogsItsProgress) {
+    JobSpec job;
+    job.Values = {Variant(u"sleep:900")};
+    const std::string request = Submit(job);
+    const auto start = std::chrono::steady_clock::now();
+    const double base = now;
+    const TClock running = [&] {
+        return rt::TDateTime(
+            base + std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / 86400);
+    };
+    ProducerOptions o = Options();
+    o.LeaseSeconds = 0.3;
+    o.ProgressSeconds = 0.2;
+    TProducer slow(store, running, o);
+    std::thread worker([&] { slow.ProduceUntilIdle(); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(700)); // two leases later
+    const auto stolen = store->ClaimDueRuns(running().Val, "other/1", 1.0 / 86400, 5);
+    worker.join();
+    EXPECT_TRUE(stolen.empty());
+    const auto runs = store->Runs(request);
+    EXPECT_EQ(runs[0].Status, "done");
+    EXPECT_EQ(runs[0].Attempts, 1);
+    std::lock_guard lock(logMutex);
+    EXPECT_GE(std::count_if(log.begin(), log.end(),
+                            [&](const std::string& l) {
+                                return l.rfind("producing " + request + " run 1 (KTEST1), ", 0) == 0 &&
+                                       l.find(" s so far") != std::string::npos;
+                            }),
+              2);
+}
+
 TEST_F(Production, AFailedRunIsRecordedWithItsReason) {
     struct Case {
         const char* Program;
