@@ -202,17 +202,16 @@ int main(int argc, char** argv) {
     producerOptions.Maildir = maildir;
     producerOptions.WorkerName = workerName;
     producerOptions.LeaseSeconds = leaseSeconds;
-    // The report libraries learn the folder and the store (for the job's output options) from the
-    // environment; set before any thread starts.
-    {
+    const auto command =
+        app.get_subcommands().empty() ? std::string("serve") : app.get_subcommands()[0]->get_name();
+    if (command == "serve" || command == "produce") {
+        // The report libraries learn the folder and the store (for the job's output options) from the
+        // environment; set before any thread starts.
         std::error_code ec;
         std::filesystem::create_directories(reportDir, ec);
         ::setenv("KVX_REPORT_DIR", reportDir.c_str(), 1);
         ::setenv("KVX_APPSERVER_DB", std::filesystem::absolute(database).c_str(), 1);
     }
-
-    const auto command =
-        app.get_subcommands().empty() ? std::string("serve") : app.get_subcommands()[0]->get_name();
     if (command != "serve") {
         try {
             auto store = appsrv::TStore::Shared(database);
