@@ -195,6 +195,9 @@ int main(int argc, char** argv) {
     if (workerName.empty()) {
         char host[256] = {};
         workerName = gethostname(host, sizeof host - 1) == 0 && host[0] ? host : "kvx-appserver";
+        // A produce run beside a daemon on this host must not take back the daemon's claims.
+        if (!app.get_subcommands().empty() && app.get_subcommands()[0]->get_name() == "produce")
+            workerName += "-produce";
     }
     appsrv::ProducerOptions producerOptions;
     producerOptions.LibraryDirs = libraryDirs;

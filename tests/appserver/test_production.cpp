@@ -531,6 +531,17 @@ TEST(StoreMigration, AVersion2FileIsMigratedAndItsWaitingJobsArePlanned) {
     EXPECT_DOUBLE_EQ(runs[0].DueAt, 46367.41); // queued: when it was received
     EXPECT_DOUBLE_EQ(runs[1].DueAt, 46368.5);  // at a moment: its moment
     EXPECT_EQ(scheduler.PlanNewJobs(), 0u);
+
+    // Their arrays are placeholders: the due run fails with the reason instead of stopping production.
+    ProducerOptions o;
+    o.Log = [](const std::string&) {};
+    TProducer producer(
+        store, [] { return rt::TDateTime(46367.5); }, o);
+    EXPECT_EQ(producer.ProduceUntilIdle(), 1u);
+    const auto failed = store->Runs("20261211000001");
+    EXPECT_EQ(failed[0].Status, "failed");
+    EXPECT_NE(failed[0].ErrorText, "");
+    EXPECT_EQ(store->FindJob("20261211000001")->Status, "failed");
 }
 
 } // namespace
