@@ -229,6 +229,47 @@ TEST_F(Production, TheReceiptReportIsProducedWithTheJobsConditions) {
     EXPECT_EQ(numbers, (std::set<std::string>{"20240105001", "20240105002"}));
 }
 
+// A weekly receipt report whose receipt dates follow the run day: each run's CSV lists that day's
+// receipts only.
+TEST_F(Production, EachRunOfAPeriodicReceiptReportSelectsItsOwnDay) {
+    using namespace kvxtest::report;
+    JobSpec job;
+    job.Program = "KTVR08";
+    job.Values = {Range("", ""),     Range("20240101", "20240101"), Range("", ""),
+                  Variant(u""),      Choice(1, "入库日期"),         Choice(4, "全部"),
+                  Choice(3, "全部"), Variant(u"20240215")};
+    job.Names = {"sp01", "sp02", "sp05", "ed03", "rdg06", "cbo04", "cbo07", "edPrintDate"};
+    job.RunAt = At("2024-01-05 08:05");
+    job.Period = Period("08:05", rt::VarArrayOf({Variant(0), Variant(u"7")}),
+                        rt::VarArrayOf({Variant(u"20240105"), Variant(1), Variant(u"3")}));
+    job.Dynamic = RangeRule("sp02", 2,
+                            "Y\x03"
+                            "0\x03"
+                            "0\x03"
+                            "0\x03"
+                            "0",
+                            "Y\x03"
+                            "0\x03"
+                            "0\x03"
+                            "0\x03"
+                            "0");
+    now = At("2024-01-04 10:00");
+    const std::string request = Submit(job);
+    EXPECT_EQ(ProduceAt("2024-01-20 00:00"), 3u);
+
+    const std::vector<std::set<std::string>> expected = {{"20240105001", "20240105002"}, {"20240112001"}, {}};
+    const auto runs = store->Runs(request);
+    ASSERT_EQ(runs.size(), expected.size());
+    for (size_t i = 0; i < runs.size(); ++i) {
+        ASSERT_EQ(runs[i].Status, "done") << runs[i].ErrorText;
+        const std::string csv = reports + "/KTVR08" + request + RunJobKey(request, runs[i].RunIndex) + ".csv";
+        EXPECT_EQ(runs[i].ReportFile, csv);
+        std::set<std::string> numbers;
+        for (const auto& row : CsvLines(Slurp(csv))) numbers.insert(row[3]);
+        EXPECT_EQ(numbers, expected[i]) << "run " << runs[i].RunIndex;
+    }
+}
+
 TEST_F(Production, APeriodicRunGetsTheDateRulesAppliedForItsDay) {
     JobSpec job;
     job.RunAt = At("2026-12-14 08:05");
