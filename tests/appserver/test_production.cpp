@@ -515,6 +515,63 @@ TEST_F(Production, ACancelledJobIsNotProduced) {
     EXPECT_EQ(store->Runs(request)[0].Status, "cancelled");
     EXPECT_EQ(store->FindJob(request)->Status, "cancelled");
     EXPECT_TRUE(store->ActiveJobs().empty());
+
+    // A periodic job cancelled while a run is produced: that run is recorded, no next one is planned.
+    JobSpec daily;
+    daily.RunAt = At("2026-12-14 08:05");
+    daily.Period = Period("08:05", rt::VarArrayOf({Variant(0), Variant(u"1")}),
+                          rt::VarArrayOf({Variant(u"20261214"), Variant(0)}));
+    daily.Dynamic = rt::VarArrayOf({Variant(0)});
+    const std::string periodic = Submit(daily);
+    Producer().Scheduler().PlanNewJobs();
+    ASSERT_EQ(store->ClaimDueRuns(At("2026-12-14 08:05"), "w/1", 1.0, 1).size(), 1u);
+    EXPECT_EQ(store->CancelJob(periodic, now), StoreResult::Ok);
+    RunFinish f;
+    f.RequestNo = periodic;
+    f.RunIndex = 1;
+    f.Worker = "w/1";
+    f.Ok = true;
+    f.Next = PlannedRun{2, At("2026-12-15 08:05"), 1};
+    EXPECT_TRUE(store->FinishRun(f));
+    const auto runs = store->Runs(periodic);
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].Status, "done");
+    EXPECT_EQ(store->FindJob(periodic)->Status, "cancelled");
+    EXPECT_FALSE(store->FindJob(periodic)->NextRun);
+}
+
+// Two daemons on one file (names of their own), two workers each: every run produced and recorded once.
+TEST_F(Production, WorkersOfTwoDaemonsNeverShareARun) {
+    std::set<std::string> requests;
+    for (int i = 0; i < 24; ++i) {
+        JobSpec job;
+        job.Values = {Variant(u"sleep:5")};
+        requests.insert(Submit(job));
+    }
+    ProducerOptions a = Options(), b = Options();
+    a.WorkerName = "a";
+    b.WorkerName = "b";
+    a.PollSeconds = b.PollSeconds = 0.01;
+    auto other = std::make_shared<TStore>(db); // a connection of its own, as another process has
+    TProducer first(
+        store, [this] { return rt::TDateTime(now); }, a);
+    TProducer second(
+        other, [this] { return rt::TDateTime(now); }, b);
+    first.Start(2);
+    second.Start(2);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (Ended().size() < requests.size() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    first.Stop();
+    second.Stop();
+    const auto ended = Ended();
+    EXPECT_EQ(ended.size(), requests.size());
+    EXPECT_EQ(std::set<std::string>(ended.begin(), ended.end()).size(), requests.size());
+    for (const RunRecord& r : store->Runs()) {
+        EXPECT_EQ(r.Status, "done");
+        EXPECT_EQ(r.Attempts, 1);
+    }
+    EXPECT_EQ(store->Runs().size(), requests.size());
 }
 
 // Claims are leases: a run whose worker died is claimed again once the lease ran out, the dead
