@@ -1,5 +1,6 @@
 // Claiming and recording runs: 1,000 due runs claimed one by one and recorded (run, notices, the job's
-// end) by workers of the production, on a store with synchronous = FULL, as the daemon does. Beside it
+// end) by workers of the production, on a store with synchronous = FULL, as the daemon does: a worker
+// claims a run, and each record claims its next one in the same transaction. Beside it
 // the floor: 1,000 bare inserts into a table of the same file, one transaction (one sync) each, which is
 // what 1,000 durable records cannot beat one at a time; and the same inserts in a single transaction.
 #include "Store.h"
@@ -9,6 +10,7 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -62,26 +64,30 @@ void BM_ClaimAndRecordDueRuns(benchmark::State& state) {
         for (int w = 0; w < workers; ++w)
             threads.emplace_back([&, w] {
                 const std::string id = "bench/" + std::to_string(w);
-                for (;;) {
-                    const auto claims = store->ClaimDueRuns(46368.0, id, 300.0 / 86400, 1);
-                    if (claims.empty()) return;
-                    const auto& c = claims.front();
+                const double lease = 300.0 / 86400;
+                // As a worker does: claim one run, then each record claims the next one.
+                const auto first = store->ClaimDueRuns(46368.0, id, lease, 1);
+                std::optional<appsrv::RunClaim> claim;
+                if (!first.empty()) claim = first.front();
+                while (claim) {
                     appsrv::RunFinish f;
-                    f.RequestNo = c.Run.RequestNo;
-                    f.RunIndex = c.Run.RunIndex;
+                    f.RequestNo = claim->Run.RequestNo;
+                    f.RunIndex = claim->Run.RunIndex;
                     f.Worker = id;
                     f.Ok = true;
                     f.ReportFile = "/srv/Report/KTVR08" + f.RequestNo + ".csv";
                     f.FinishedAt = 46368.0;
-                    f.Messages.push_back(appsrv::StoredNotice{c.Job.Summary.UserId,
-                                                              c.Job.Summary.UserId,
+                    f.Messages.push_back(appsrv::StoredNotice{claim->Job.Summary.UserId,
+                                                              claim->Job.Summary.UserId,
                                                               "报表作业已完成",
                                                               "KTVR08 请求 " + f.RequestNo,
                                                               f.RequestNo,
                                                               f.RunIndex,
                                                               46368.0,
                                                               {}});
-                    if (store->FinishRun(f)) ++recorded;
+                    std::optional<appsrv::RunClaim> next;
+                    if (store->FinishRunAndClaim(f, 46368.0, lease, next)) ++recorded;
+                    claim = std::move(next);
                 }
             });
         for (auto& t : threads) t.join();

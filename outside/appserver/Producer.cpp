@@ -118,17 +118,24 @@ size_t TProducer::TakeBackOwnClaims() {
 size_t TProducer::ProduceUntilIdle() {
     size_t produced = 0;
     FScheduler.PlanNewJobs();
-    while (ProduceOne(0)) ++produced;
+    while (const size_t n = ProduceDue(0)) produced += n;
     return produced;
 }
 
-bool TProducer::ProduceOne(int worker) {
+bool TProducer::Stopping() {
+    std::lock_guard lock(FStopMutex);
+    return FStopping;
+}
+
+size_t TProducer::ProduceDue(int worker) {
     const std::string id = WorkerId(worker);
     const double leaseDays = FOptions.LeaseSeconds / 86400.0;
     std::vector<RunClaim> claims = FStore->ClaimDueRuns(FClock().Val, id, leaseDays, 1);
-    if (claims.empty()) return false;
-    Produce(claims.front(), id);
-    return true;
+    if (claims.empty()) return 0;
+    size_t produced = 0;
+    for (std::optional<RunClaim> claim = std::move(claims.front()); claim; ++produced)
+        claim = Produce(*claim, id, !Stopping());
+    return produced;
 }
 
 void* TProducer::Library(const std::string& programId, std::string& error) {
@@ -187,7 +194,7 @@ std::string TProducer::RunLibrary(const std::string& programId, const Variant& l
     return why.empty() ? "产生报表失败" : why;
 }
 
-void TProducer::Produce(const RunClaim& claim, const std::string& worker) {
+std::optional<RunClaim> TProducer::Produce(const RunClaim& claim, const std::string& worker, bool claimNext) {
     const JobRecord& job = claim.Job;
     const RunRecord& run = claim.Run;
     const JobSummary& m = job.Summary;
@@ -317,18 +324,23 @@ void TProducer::Produce(const RunClaim& claim, const std::string& worker) {
 
     char took[32];
     std::snprintf(took, sizeof took, "%.1f", SecondsSince(started));
+    std::optional<RunClaim> next;
     try {
-        if (!FStore->FinishRun(finish)) {
+        const bool recorded =
+            claimNext ? FStore->FinishRunAndClaim(finish, FClock().Val, FOptions.LeaseSeconds / 86400.0, next)
+                      : FStore->FinishRun(finish);
+        if (!recorded) {
             Log(what + ": the claim was lost before the run was recorded; another worker produces it");
-            return;
+            return std::nullopt;
         }
     } catch (const std::exception& e) {
         // Not recorded: the claim stays and runs out, and the run is produced again.
         Log(what + ": cannot record the run: " + e.what());
-        return;
+        return std::nullopt;
     }
     Log(what + (produced ? " done in " : " failed after ") + took + " s" +
         (produced ? (files.empty() ? std::string() : ": " + files) : ": " + error));
+    return next;
 }
 
 void TProducer::Sleep(double seconds) {
@@ -341,10 +353,7 @@ void TProducer::Start(int workers) {
         std::lock_guard lock(FStopMutex);
         FStopping = false;
     }
-    const auto stopping = [this] {
-        std::lock_guard lock(FStopMutex);
-        return FStopping;
-    };
+    const auto stopping = [this] { return Stopping(); };
     FThreads.emplace_back([this, stopping] {
         while (!stopping()) {
             try {
@@ -360,7 +369,7 @@ void TProducer::Start(int workers) {
             while (!stopping()) {
                 bool busy = false;
                 try {
-                    busy = ProduceOne(i);
+                    busy = ProduceDue(i) > 0;
                 } catch (const std::exception& e) {
                     Log(std::string("cannot claim a run: ") + e.what());
                 }

@@ -20,6 +20,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -75,15 +76,19 @@ public:
     // Plans new jobs and produces every run due now on this thread, until none is due; the number of
     // runs recorded.
     size_t ProduceUntilIdle();
-    // Claims and produces one due run as worker number worker; false when none was due.
-    bool ProduceOne(int worker);
+    // Claims a due run as worker number worker and produces it; while more are due (and the producer is
+    // not stopping), each record claims the next run in its own transaction. The number produced.
+    size_t ProduceDue(int worker);
 
     // Starts the scheduler loop and workers threads; Stop lets each finish its run and joins them.
     void Start(int workers);
     void Stop();
 
 private:
-    void Produce(const RunClaim& claim, const std::string& worker);
+    // Produces and records one claimed run; with claimNext the worker's next claim, made as the run is
+    // recorded.
+    std::optional<RunClaim> Produce(const RunClaim& claim, const std::string& worker, bool claimNext);
+    bool Stopping();
     // Runs the library of the program; the error text, empty on success.
     std::string RunLibrary(const std::string& programId, const rt::Variant& libParams);
     void* Library(const std::string& programId, std::string& error);

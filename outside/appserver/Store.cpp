@@ -735,53 +735,62 @@ bool TStore::PlanFirstRun(const std::string& requestNo, const PlannedRun& run) {
     return planned;
 }
 
+namespace {
+
+// Claims up to max due runs inside the caller's transaction.
+std::vector<RunClaim> ClaimIn(sqlite3* db, double now, const std::string& worker, double leaseDays,
+                              size_t max) {
+    std::vector<RunClaim> claims;
+    claims.clear();
+    // Two walks of the index in claim order, each stopping after max rows: runs whose claim ran out
+    // (few), and due runs. One query with both conditions would sort every due run at each claim.
+    const auto select = [&](const char* where) {
+        const std::string sql = std::string("SELECT ") + Prefixed("r", kRunColumns) + ", " +
+                                Prefixed("j", kJobColumns) +
+                                ", j.planned, j.next_index, j.next_run, j.cancelled"
+                                " FROM runs r JOIN jobs j ON j.request_no = r.request_no WHERE " +
+                                where + " ORDER BY r.priority, r.due_at, r.request_no, r.run_index LIMIT ?2";
+        Statement s(db, sql.c_str());
+        s.Bind(1, now).Bind(2, max);
+        while (s.Step()) {
+            RunClaim c;
+            c.Run = ReadRun(s);
+            c.Job = ReadJob(s, 12); // the job's columns follow the run's twelve
+            claims.push_back(std::move(c));
+        }
+    };
+    select("r.status = 'running' AND r.lease_until < ?1");
+    select("r.status = 'due' AND r.due_at <= ?1");
+    std::stable_sort(claims.begin(), claims.end(), [](const RunClaim& a, const RunClaim& b) {
+        return std::tie(a.Run.Priority, a.Run.DueAt, a.Run.RequestNo, a.Run.RunIndex) <
+               std::tie(b.Run.Priority, b.Run.DueAt, b.Run.RequestNo, b.Run.RunIndex);
+    });
+    if (claims.size() > max) claims.resize(max);
+    Statement claim(db, "UPDATE runs SET status = 'running', claimed_by = ?3, lease_until = ?4, "
+                        "started_at = ?5, attempts = attempts + 1 WHERE request_no = ?1 AND run_index = ?2");
+    for (RunClaim& c : claims) {
+        claim.Reset();
+        claim.Bind(1, c.Run.RequestNo)
+            .Bind(2, c.Run.RunIndex)
+            .Bind(3, worker)
+            .Bind(4, now + leaseDays)
+            .Bind(5, now)
+            .Run();
+        c.Run.Status = "running";
+        c.Run.ClaimedBy = worker;
+        c.Run.LeaseUntil = now + leaseDays;
+        c.Run.StartedAt = now;
+        ++c.Run.Attempts;
+    }
+    return claims;
+}
+
+} // namespace
+
 std::vector<RunClaim> TStore::ClaimDueRuns(double now, const std::string& worker, double leaseDays,
                                            size_t max) {
     std::vector<RunClaim> claims;
-    Write([&](sqlite3* db) {
-        claims.clear();
-        // Two walks of the index in claim order, each stopping after max rows: runs whose claim ran out
-        // (few), and due runs. One query with both conditions would sort every due run at each claim.
-        const auto select = [&](const char* where) {
-            const std::string sql =
-                std::string("SELECT ") + Prefixed("r", kRunColumns) + ", " + Prefixed("j", kJobColumns) +
-                ", j.planned, j.next_index, j.next_run, j.cancelled"
-                " FROM runs r JOIN jobs j ON j.request_no = r.request_no WHERE " +
-                where + " ORDER BY r.priority, r.due_at, r.request_no, r.run_index LIMIT ?2";
-            Statement s(db, sql.c_str());
-            s.Bind(1, now).Bind(2, max);
-            while (s.Step()) {
-                RunClaim c;
-                c.Run = ReadRun(s);
-                c.Job = ReadJob(s, 12); // the job's columns follow the run's twelve
-                claims.push_back(std::move(c));
-            }
-        };
-        select("r.status = 'running' AND r.lease_until < ?1");
-        select("r.status = 'due' AND r.due_at <= ?1");
-        std::stable_sort(claims.begin(), claims.end(), [](const RunClaim& a, const RunClaim& b) {
-            return std::tie(a.Run.Priority, a.Run.DueAt, a.Run.RequestNo, a.Run.RunIndex) <
-                   std::tie(b.Run.Priority, b.Run.DueAt, b.Run.RequestNo, b.Run.RunIndex);
-        });
-        if (claims.size() > max) claims.resize(max);
-        Statement claim(db,
-                        "UPDATE runs SET status = 'running', claimed_by = ?3, lease_until = ?4, "
-                        "started_at = ?5, attempts = attempts + 1 WHERE request_no = ?1 AND run_index = ?2");
-        for (RunClaim& c : claims) {
-            claim.Reset();
-            claim.Bind(1, c.Run.RequestNo)
-                .Bind(2, c.Run.RunIndex)
-                .Bind(3, worker)
-                .Bind(4, now + leaseDays)
-                .Bind(5, now)
-                .Run();
-            c.Run.Status = "running";
-            c.Run.ClaimedBy = worker;
-            c.Run.LeaseUntil = now + leaseDays;
-            c.Run.StartedAt = now;
-            ++c.Run.Attempts;
-        }
-    });
+    Write([&](sqlite3* db) { claims = ClaimIn(db, now, worker, leaseDays, max); });
     return claims;
 }
 
@@ -797,76 +806,95 @@ bool TStore::RenewLease(const std::string& requestNo, int64_t runIndex, const st
     return held;
 }
 
+namespace {
+
+// Records a finished run inside the caller's transaction; false when the worker no longer holds it.
+bool FinishIn(sqlite3* db, const RunFinish& f) {
+    Statement up(db, "UPDATE runs SET status = ?4, finished_at = ?5, report_file = ?6, error_text = ?7, "
+                     "lease_until = NULL WHERE request_no = ?1 AND run_index = ?2 AND status = 'running' "
+                     "AND claimed_by = ?3");
+    up.Bind(1, f.RequestNo)
+        .Bind(2, f.RunIndex)
+        .Bind(3, f.Worker)
+        .Bind(4, std::string(f.Ok ? "done" : "failed"))
+        .Bind(5, f.FinishedAt)
+        .Bind(6, f.ReportFile)
+        .Bind(7, f.ErrorText)
+        .Run();
+    if (sqlite3_changes(db) == 0) return false;
+    Statement message(db,
+                      "INSERT INTO messages (recipient, request_no, run_index, subject, body, created_at) "
+                      "VALUES (?1, ?2, ?3, ?4, ?5, ?6) ON CONFLICT DO NOTHING");
+    for (const StoredNotice& n : f.Messages) {
+        message.Reset();
+        message.Bind(1, n.Recipient)
+            .Bind(2, f.RequestNo)
+            .Bind(3, f.RunIndex)
+            .Bind(4, n.Subject)
+            .Bind(5, n.Body)
+            .Bind(6, f.FinishedAt)
+            .Run();
+    }
+    Statement sms(db, "INSERT INTO sms_outbox (recipient, address, request_no, run_index, body, created_at) "
+                      "VALUES (?1, ?2, ?3, ?4, ?5, ?6) ON CONFLICT DO NOTHING");
+    for (const StoredNotice& n : f.Sms) {
+        sms.Reset();
+        sms.Bind(1, n.Recipient)
+            .Bind(2, n.Address)
+            .Bind(3, f.RequestNo)
+            .Bind(4, f.RunIndex)
+            .Bind(5, n.Body)
+            .Bind(6, f.FinishedAt)
+            .Run();
+    }
+    bool cancelled = false, periodic = false;
+    {
+        Statement job(db, "SELECT cancelled, periodic FROM jobs WHERE request_no = ?1");
+        job.Bind(1, f.RequestNo);
+        if (job.Step()) {
+            cancelled = job.Int(0) != 0;
+            periodic = job.Int(1) != 0;
+        }
+    }
+    if (cancelled) {
+        Statement end(db, "UPDATE jobs SET next_run = NULL WHERE request_no = ?1");
+        end.Bind(1, f.RequestNo).Run();
+    } else if (f.Next) {
+        InsertRun(db, f.RequestNo, *f.Next);
+        Statement next(db, "UPDATE jobs SET next_index = ?2, next_run = ?3 WHERE request_no = ?1");
+        next.Bind(1, f.RequestNo).Bind(2, f.Next->RunIndex).Bind(3, f.Next->DueAt).Run();
+    } else {
+        // The job is over: a single run's outcome is the job's; a periodic job is done once its
+        // cycle has ended, whatever single runs did.
+        Statement end(db, "UPDATE jobs SET next_run = NULL, status = ?2, status_at = ?3, error_text = ?4 "
+                          "WHERE request_no = ?1");
+        end.Bind(1, f.RequestNo)
+            .Bind(2, std::string(f.Ok || periodic ? "done" : "failed"))
+            .Bind(3, f.FinishedAt)
+            .Bind(4, periodic ? std::string() : f.ErrorText)
+            .Run();
+    }
+    return true;
+}
+
+} // namespace
+
 bool TStore::FinishRun(const RunFinish& f) {
     bool recorded = false;
+    Write([&](sqlite3* db) { recorded = FinishIn(db, f); });
+    return recorded;
+}
+
+bool TStore::FinishRunAndClaim(const RunFinish& f, double now, double leaseDays,
+                               std::optional<RunClaim>& next) {
+    bool recorded = false;
+    next.reset();
     Write([&](sqlite3* db) {
-        recorded = false;
-        Statement up(db, "UPDATE runs SET status = ?4, finished_at = ?5, report_file = ?6, error_text = ?7, "
-                         "lease_until = NULL WHERE request_no = ?1 AND run_index = ?2 AND status = 'running' "
-                         "AND claimed_by = ?3");
-        up.Bind(1, f.RequestNo)
-            .Bind(2, f.RunIndex)
-            .Bind(3, f.Worker)
-            .Bind(4, std::string(f.Ok ? "done" : "failed"))
-            .Bind(5, f.FinishedAt)
-            .Bind(6, f.ReportFile)
-            .Bind(7, f.ErrorText)
-            .Run();
-        if (sqlite3_changes(db) == 0) return;
-        Statement message(
-            db, "INSERT INTO messages (recipient, request_no, run_index, subject, body, created_at) "
-                "VALUES (?1, ?2, ?3, ?4, ?5, ?6) ON CONFLICT DO NOTHING");
-        for (const StoredNotice& n : f.Messages) {
-            message.Reset();
-            message.Bind(1, n.Recipient)
-                .Bind(2, f.RequestNo)
-                .Bind(3, f.RunIndex)
-                .Bind(4, n.Subject)
-                .Bind(5, n.Body)
-                .Bind(6, f.FinishedAt)
-                .Run();
-        }
-        Statement sms(db,
-                      "INSERT INTO sms_outbox (recipient, address, request_no, run_index, body, created_at) "
-                      "VALUES (?1, ?2, ?3, ?4, ?5, ?6) ON CONFLICT DO NOTHING");
-        for (const StoredNotice& n : f.Sms) {
-            sms.Reset();
-            sms.Bind(1, n.Recipient)
-                .Bind(2, n.Address)
-                .Bind(3, f.RequestNo)
-                .Bind(4, f.RunIndex)
-                .Bind(5, n.Body)
-                .Bind(6, f.FinishedAt)
-                .Run();
-        }
-        bool cancelled = false, periodic = false;
-        {
-            Statement job(db, "SELECT cancelled, periodic FROM jobs WHERE request_no = ?1");
-            job.Bind(1, f.RequestNo);
-            if (job.Step()) {
-                cancelled = job.Int(0) != 0;
-                periodic = job.Int(1) != 0;
-            }
-        }
-        if (cancelled) {
-            Statement end(db, "UPDATE jobs SET next_run = NULL WHERE request_no = ?1");
-            end.Bind(1, f.RequestNo).Run();
-        } else if (f.Next) {
-            InsertRun(db, f.RequestNo, *f.Next);
-            Statement next(db, "UPDATE jobs SET next_index = ?2, next_run = ?3 WHERE request_no = ?1");
-            next.Bind(1, f.RequestNo).Bind(2, f.Next->RunIndex).Bind(3, f.Next->DueAt).Run();
-        } else {
-            // The job is over: a single run's outcome is the job's; a periodic job is done once its
-            // cycle has ended, whatever single runs did.
-            Statement end(db, "UPDATE jobs SET next_run = NULL, status = ?2, status_at = ?3, error_text = ?4 "
-                              "WHERE request_no = ?1");
-            end.Bind(1, f.RequestNo)
-                .Bind(2, std::string(f.Ok || periodic ? "done" : "failed"))
-                .Bind(3, f.FinishedAt)
-                .Bind(4, periodic ? std::string() : f.ErrorText)
-                .Run();
-        }
-        recorded = true;
+        next.reset();
+        recorded = FinishIn(db, f);
+        if (!recorded) return;
+        std::vector<RunClaim> claims = ClaimIn(db, now, f.Worker, leaseDays, 1);
+        if (!claims.empty()) next = std::move(claims.front());
     });
     return recorded;
 }

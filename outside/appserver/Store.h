@@ -192,6 +192,10 @@ public:
     // the job's next run or end, in one transaction. False, recording nothing, when the worker no longer
     // holds the claim.
     bool FinishRun(const RunFinish& finish);
+    // FinishRun, and in the same transaction the worker's next claim (ClaimDueRuns for one run), so that
+    // a worker working through a backlog syncs once a run. next is empty when nothing was claimed.
+    bool FinishRunAndClaim(const RunFinish& finish, double now, double leaseDays,
+                           std::optional<RunClaim>& next);
     // Puts the runs claimed by workers whose name starts with prefix back to "due" (a restarted daemon
     // taking back its own claims); the count.
     size_t ReleaseClaims(const std::string& workerPrefix);
