@@ -245,7 +245,12 @@ std::optional<RunClaim> TProducer::Produce(const RunClaim& claim, const std::str
                     lock.lock();
                 }
             });
-            error = RunLibrary(m.ProgramId, libParams);
+            // The beat thread must be joined whatever happens here.
+            try {
+                error = RunLibrary(m.ProgramId, libParams);
+            } catch (const std::exception& e) {
+                error = e.what();
+            }
             {
                 std::lock_guard lock(beatMutex);
                 done = true;
