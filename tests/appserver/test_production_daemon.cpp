@@ -5,6 +5,8 @@
 #include "Scheduler.h"
 #include "TestSupport.h"
 
+#include "data/SocketConnection.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -199,6 +201,42 @@ TEST_F(ProductionDaemon, KilledInTheMiddleOfAProductionItResumesWithNothingLostO
     EXPECT_EQ(std::set<std::string>(ended.begin(), ended.end()).size(), static_cast<size_t>(kJobs));
     EXPECT_EQ(Noted("start ").size(), static_cast<size_t>(kJobs + 1));
     EXPECT_NE(Slurp(dir.File("2.err")).find("took back 1 run"), std::string::npos);
+}
+
+// A client submits over TCP to a running daemon: the real-time job is produced while the daemon runs.
+TEST_F(ProductionDaemon, AJobSubmittedToTheRunningDaemonIsProduced) {
+    TServer daemon(Args({"serve", "--port", "0", "--workers", "1"}), dir.File("d.out"), dir.File("d.err"));
+    int port = 0;
+    for (int i = 0; i < 400 && port == 0; ++i) {
+        const std::string line = Slurp(dir.File("d.out"));
+        const auto comma = line.find(", database");
+        const auto colon = line.rfind(':', comma);
+        if (comma != std::string::npos && colon != std::string::npos)
+            port = std::stoi(line.substr(colon + 1));
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    ASSERT_NE(port, 0) << Slurp(dir.File("d.err"));
+    rt::TOwnedPtr<rt::TSocketConnection> connOwner{rt::New<rt::TSocketConnection>()};
+    rt::TSocketConnection& conn = *connOwner;
+    conn.SetAddress("127.0.0.1");
+    conn.SetPort(port);
+    conn.SetServerName(kProgId);
+    conn.Open();
+    const std::string request =
+        rt::VarToStr(rt::OleCall(conn.AppServer(), "Request", {QueuedJob(u"over the wire", now, 1)}));
+    ASSERT_EQ(request.size(), 14u) << request;
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (Noted("end ").empty() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    daemon.Signal(SIGTERM);
+    EXPECT_EQ(daemon.Wait(), 0);
+    const auto runs = store->Runs(request);
+    ASSERT_EQ(runs.size(), 1u) << Slurp(dir.File("d.err"));
+    EXPECT_EQ(runs[0].Status, "done");
+    EXPECT_EQ(Slurp(reports + "/KTEST1" + request + RunJobKey(request, 1) + ".csv"), "over the wire\n");
+    EXPECT_NE(Slurp(dir.File("d.err")).find(request + " run 1 done in "), std::string::npos);
 }
 
 TEST_F(ProductionDaemon, AdministrationCommands) {
