@@ -35,6 +35,18 @@ std::optional<rt::TDateTime> ParseMoment(const std::string& text) {
     return rt::TDateTime(date.Val + time.Val);
 }
 
+namespace {
+
+// A periodic job's first run: its stored run moment, or the schedule's own first run when the stored
+// moment lies before the cycle's start day (a form that could not compute it sends day 0).
+rt::TDateTime FirstOfCycle(const JobSummary& m, const kvx::TRunSchedule& schedule) {
+    if (m.RunAt >= kvx::YMDToDate(schedule.StartDate).Val) return rt::TDateTime(m.RunAt);
+    const auto first = kvx::FirstRunOf(schedule, rt::TDateTime(m.ComposedAt));
+    return first ? *first : rt::TDateTime(m.RunAt);
+}
+
+} // namespace
+
 TScheduler::TScheduler(std::shared_ptr<TStore> store, TClock clock)
     : FStore(std::move(store)), FClock(clock ? std::move(clock) : TClock(rt::Now)) {}
 
@@ -44,7 +56,19 @@ PlannedRun TScheduler::FirstRun(const JobRecord& job) {
     const JobSummary& m = job.Summary;
     // The server's own clock orders the queue: the client's composition moment may come from a
     // computer whose clock is off.
-    if (m.Periodic || m.GenMode == 2) {
+    if (m.Periodic) {
+        run.DueAt = m.RunAt;
+        run.Priority = 1;
+        // A form that could not compute the first run date sends day 0 at the run time: a first run
+        // before the cycle's start would have the server produce every run since then. The schedule's
+        // own first run stands in.
+        try {
+            const rt::Variant params = rt::wire::DecodeVariant(job.ParamsText);
+            run.DueAt = FirstOfCycle(m, kvx::ReadRunSchedule(params[params.LowBound() + 3])).Val;
+        } catch (const std::exception&) {
+            // An unreadable job: its run fails with the reason.
+        }
+    } else if (m.GenMode == 2) {
         run.DueAt = m.RunAt;
         run.Priority = 1;
     } else {
@@ -73,7 +97,7 @@ std::optional<PlannedRun> TScheduler::NextRun(const JobRecord& job, const rt::Va
     const kvx::TRunSchedule schedule = kvx::ReadRunSchedule(params[params.LowBound() + 3]);
     // The schedule counts runs from 0, the store from 1: run index i is schedule index i - 1, so the
     // run after it is schedule index i.
-    const rt::TDateTime first(job.Summary.RunAt);
+    const rt::TDateTime first = FirstOfCycle(job.Summary, schedule);
     int64_t k = index;
     if (schedule.CycleKind == 3) {
         // The runs missed up to now, beyond the latest kHourlyCatchUp, are not produced.

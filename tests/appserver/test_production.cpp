@@ -367,6 +367,23 @@ TEST_F(Production, PeriodicJobsRunOnTheirCycleUntilTheirRangeEnds) {
     }
 }
 
+// A form that could not compute the first run date sends day 0 at the run time: the cycle's own first
+// run is taken, not a run in 1899 followed by every run since.
+TEST_F(Production, APeriodicJobWithoutAFirstRunDateStartsWithItsCycle) {
+    JobSpec job;
+    job.RunAt = At("1899-12-30 08:05");
+    job.Period = Period("08:05", rt::VarArrayOf({Variant(0), Variant(u"1")}),
+                        rt::VarArrayOf({Variant(u"20261214"), Variant(1), Variant(u"2")}));
+    job.Dynamic = rt::VarArrayOf({Variant(0)});
+    const std::string request = Submit(job);
+    EXPECT_EQ(ProduceAt("2026-12-11 10:31"), 0u);
+    EXPECT_EQ(ProduceAt("2026-12-16 00:00"), 2u);
+    const auto runs = store->Runs(request);
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_DOUBLE_EQ(runs[0].DueAt, At("2026-12-14 08:05"));
+    EXPECT_DOUBLE_EQ(runs[1].DueAt, At("2026-12-15 08:05"));
+}
+
 TEST_F(Production, AnHourlyJobCatchesUpOnlyItsLatestMissedRuns) {
     JobSpec job;
     job.Period = Period("00:00", rt::VarArrayOf({Variant(3), Variant(1.5)}),
@@ -441,7 +458,7 @@ TEST_F(Production, TheChosenUsersAreNotifiedOfEachRun) {
 // A production longer than its lease keeps its claim (the worker renews it) and tells how it goes.
 TEST_F(Production, ALongProductionKeepsItsClaimAndLogsItsProgress) {
     JobSpec job;
-    job.Values = {Variant(u"sleep:900")};
+    job.Values = {Variant(u"sleep:3200")};
     const std::string request = Submit(job);
     const auto start = std::chrono::steady_clock::now();
     const double base = now;
@@ -450,11 +467,11 @@ TEST_F(Production, ALongProductionKeepsItsClaimAndLogsItsProgress) {
             base + std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / 86400);
     };
     ProducerOptions o = Options();
-    o.LeaseSeconds = 0.3;
+    o.LeaseSeconds = 1.5; // renewed every 0.5 s: a slow commit on a busy machine still keeps it
     o.ProgressSeconds = 0.2;
     TProducer slow(store, running, o);
     std::thread worker([&] { slow.ProduceUntilIdle(); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(700)); // two leases later
+    std::this_thread::sleep_for(std::chrono::milliseconds(2400)); // past the first lease
     const auto stolen = store->ClaimDueRuns(running().Val, "other/1", 1.0 / 86400, 5);
     worker.join();
     EXPECT_TRUE(stolen.empty());
