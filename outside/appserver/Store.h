@@ -1,8 +1,9 @@
 #pragma once
-// The application server's storage: condition schemes, jobs and request registrations, user rights, in
-// one SQLite file (WAL journal, full synchronisation: a change is on disk before its call returns, so it
-// survives the death of the process and a power loss). The schema carries a version (PRAGMA
-// user_version) and is migrated forward on opening; a file of a newer version is refused untouched.
+// The application server's storage: condition schemes, jobs and request registrations, user rights, the
+// runs of the jobs and the notices of their runs, in one SQLite file (WAL journal, full synchronisation:
+// a change is on disk before its call returns, so it survives the death of the process and a power
+// loss). The schema carries a version (PRAGMA user_version) and is migrated forward on opening; a file
+// of a newer version is refused untouched.
 // Several processes may share the file.
 //
 // Writes are committed in groups: writers that arrive while a commit is under way queue up, and the
