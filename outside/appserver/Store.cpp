@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <tuple>
 
 namespace appsrv {
 namespace {
@@ -38,10 +39,22 @@ public:
     }
     Statement& Bind(int i, int n) { return Bind(i, int64_t{n}); }
     Statement& Bind(int i, bool b) { return Bind(i, int64_t{b ? 1 : 0}); }
+    Statement& Bind(int i, size_t n) { return Bind(i, static_cast<int64_t>(n)); }
+    Statement& Bind(int i, const std::optional<double>& d) {
+        if (d) return Bind(i, *d);
+        Check(sqlite3_bind_null(FStmt, i));
+        return *this;
+    }
     Statement& Bind(int i, const std::optional<int>& n) {
         if (n) return Bind(i, *n);
         Check(sqlite3_bind_null(FStmt, i));
         return *this;
+    }
+
+    // Ready to run again with new bindings.
+    void Reset() {
+        sqlite3_reset(FStmt);
+        sqlite3_clear_bindings(FStmt);
     }
 
     // True while there is a row.
@@ -64,6 +77,7 @@ public:
     }
     double Double(int col) const { return sqlite3_column_double(FStmt, col); }
     int64_t Int(int col) const { return sqlite3_column_int64(FStmt, col); }
+    bool IsNull(int col) const { return sqlite3_column_type(FStmt, col) == SQLITE_NULL; }
     std::optional<int> OptInt(int col) const {
         if (sqlite3_column_type(FStmt, col) == SQLITE_NULL) return std::nullopt;
         return static_cast<int>(sqlite3_column_int64(FStmt, col));
@@ -169,6 +183,59 @@ const char* const kMigrations[] = {
         value TEXT NOT NULL
     ) WITHOUT ROWID;
     )sql",
+    // Version 3: production. A job's planning state, its runs, and the notices of its runs. Jobs waiting
+    // when the file is migrated get their runs planned like new ones.
+    R"sql(
+    ALTER TABLE jobs ADD COLUMN planned INTEGER NOT NULL DEFAULT 0;
+    ALTER TABLE jobs ADD COLUMN next_index INTEGER NOT NULL DEFAULT 0;
+    ALTER TABLE jobs ADD COLUMN next_run REAL;
+    ALTER TABLE jobs ADD COLUMN cancelled INTEGER NOT NULL DEFAULT 0;
+    CREATE INDEX jobs_unplanned ON jobs (planned, status, received_at);
+
+    CREATE TABLE runs (
+        request_no  TEXT NOT NULL REFERENCES jobs (request_no),
+        run_index   INTEGER NOT NULL,
+        due_at      REAL NOT NULL,
+        priority    INTEGER NOT NULL DEFAULT 1,
+        status      TEXT NOT NULL,
+        claimed_by  TEXT NOT NULL DEFAULT '',
+        lease_until REAL,
+        started_at  REAL,
+        finished_at REAL,
+        report_file TEXT NOT NULL DEFAULT '',
+        error_text  TEXT NOT NULL DEFAULT '',
+        attempts    INTEGER NOT NULL DEFAULT 0,
+        PRIMARY KEY (request_no, run_index)
+    );
+    CREATE INDEX runs_due ON runs (status, priority, due_at, request_no, run_index);
+
+    CREATE TABLE messages (
+        id         INTEGER PRIMARY KEY,
+        recipient  TEXT NOT NULL,
+        request_no TEXT NOT NULL,
+        run_index  INTEGER NOT NULL,
+        kind       TEXT NOT NULL DEFAULT 'message',
+        subject    TEXT NOT NULL,
+        body       TEXT NOT NULL,
+        created_at REAL NOT NULL,
+        read_at    REAL,
+        UNIQUE (request_no, run_index, recipient, kind)
+    );
+    CREATE INDEX messages_by_recipient ON messages (recipient, created_at);
+
+    CREATE TABLE sms_outbox (
+        id         INTEGER PRIMARY KEY,
+        recipient  TEXT NOT NULL,
+        address    TEXT NOT NULL,
+        request_no TEXT NOT NULL,
+        run_index  INTEGER NOT NULL,
+        kind       TEXT NOT NULL DEFAULT 'sms',
+        body       TEXT NOT NULL,
+        created_at REAL NOT NULL,
+        sent_at    REAL,
+        UNIQUE (request_no, run_index, recipient, kind)
+    );
+    )sql",
 };
 static_assert(std::size(kMigrations) == kSchemaVersion);
 
@@ -178,7 +245,22 @@ constexpr const char* kJobColumns =
     "start_date, "
     "end_date, range_kind, repeat_count, computer, received_at, status_at, error_text, params";
 
-JobRecord ReadJob(const Statement& s) {
+// A row's columns read from an offset on.
+struct Shifted {
+    const Statement& S;
+    int At;
+    std::string Text(int col) const { return S.Text(At + col); }
+    double Double(int col) const { return S.Double(At + col); }
+    int64_t Int(int col) const { return S.Int(At + col); }
+    bool IsNull(int col) const { return S.IsNull(At + col); }
+    std::optional<int> OptInt(int col) const { return S.OptInt(At + col); }
+};
+
+// What a job read adds to the stored columns: its planning state.
+constexpr const char* kJobReadColumns = ", planned, next_index, next_run, cancelled";
+
+JobRecord ReadJob(const Statement& st, int at = 0) {
+    const Shifted s{st, at};
     JobRecord j;
     j.RequestNo = s.Text(0);
     j.Origin = s.Text(1);
@@ -208,6 +290,10 @@ JobRecord ReadJob(const Statement& s) {
     j.StatusAt = s.Double(24);
     j.ErrorText = s.Text(25);
     j.ParamsText = s.Text(26);
+    j.Planned = s.Int(27) != 0;
+    j.NextIndex = s.Int(28);
+    if (!s.IsNull(29)) j.NextRun = s.Double(29);
+    j.Cancelled = s.Int(30) != 0;
     return j;
 }
 
@@ -555,7 +641,8 @@ bool TStore::UpdateJobStatus(const std::string& requestNo, const std::string& or
 
 std::optional<JobRecord> TStore::FindJob(const std::string& requestNo) {
     std::lock_guard lock(FMutex);
-    const std::string sql = std::string("SELECT ") + kJobColumns + " FROM jobs WHERE request_no = ?1";
+    const std::string sql =
+        std::string("SELECT ") + kJobColumns + kJobReadColumns + " FROM jobs WHERE request_no = ?1";
     Statement s(FDb, sql.c_str());
     s.Bind(1, requestNo);
     if (!s.Step()) return std::nullopt;
@@ -564,13 +651,338 @@ std::optional<JobRecord> TStore::FindJob(const std::string& requestNo) {
 
 std::vector<JobRecord> TStore::JobsWithStatus(const std::string& status) {
     std::lock_guard lock(FMutex);
-    const std::string sql =
-        std::string("SELECT ") + kJobColumns + " FROM jobs WHERE status = ?1 ORDER BY run_at, request_no";
+    const std::string sql = std::string("SELECT ") + kJobColumns + kJobReadColumns +
+                            " FROM jobs WHERE status = ?1 ORDER BY run_at, request_no";
     Statement s(FDb, sql.c_str());
     s.Bind(1, status);
     std::vector<JobRecord> jobs;
     while (s.Step()) jobs.push_back(ReadJob(s));
     return jobs;
+}
+
+// ---- production ----
+
+namespace {
+
+constexpr const char* kRunColumns =
+    "request_no, run_index, due_at, priority, status, claimed_by, lease_until, started_at, finished_at, "
+    "report_file, error_text, attempts";
+
+RunRecord ReadRun(const Statement& s, int at = 0) {
+    RunRecord r;
+    r.RequestNo = s.Text(at + 0);
+    r.RunIndex = s.Int(at + 1);
+    r.DueAt = s.Double(at + 2);
+    r.Priority = static_cast<int>(s.Int(at + 3));
+    r.Status = s.Text(at + 4);
+    r.ClaimedBy = s.Text(at + 5);
+    r.LeaseUntil = s.Double(at + 6);
+    r.StartedAt = s.Double(at + 7);
+    r.FinishedAt = s.Double(at + 8);
+    r.ReportFile = s.Text(at + 9);
+    r.ErrorText = s.Text(at + 10);
+    r.Attempts = static_cast<int>(s.Int(at + 11));
+    return r;
+}
+
+std::string Prefixed(const char* prefix, const char* columns) {
+    std::string out;
+    std::string cols = columns;
+    size_t start = 0;
+    while (start < cols.size()) {
+        size_t end = cols.find(',', start);
+        if (end == std::string::npos) end = cols.size();
+        std::string name = cols.substr(start, end - start);
+        name.erase(0, name.find_first_not_of(' '));
+        if (!out.empty()) out += ", ";
+        out += std::string(prefix) + "." + name;
+        start = end + 1;
+    }
+    return out;
+}
+
+// Inserts a planned run unless the job already has one of that index.
+void InsertRun(sqlite3* db, const std::string& requestNo, const PlannedRun& run) {
+    Statement put(db, "INSERT OR IGNORE INTO runs (request_no, run_index, due_at, priority, status) "
+                      "VALUES (?1, ?2, ?3, ?4, 'due')");
+    put.Bind(1, requestNo).Bind(2, run.RunIndex).Bind(3, run.DueAt).Bind(4, run.Priority).Run();
+}
+
+} // namespace
+
+std::vector<JobRecord> TStore::UnplannedJobs(size_t max) {
+    std::lock_guard lock(FMutex);
+    const std::string sql = std::string("SELECT ") + kJobColumns + kJobReadColumns +
+                            " FROM jobs WHERE planned = 0 AND cancelled = 0 AND origin = 'Request' AND "
+                            "status IN ('queued', 'scheduled') ORDER BY received_at, request_no LIMIT ?1";
+    Statement s(FDb, sql.c_str());
+    s.Bind(1, max);
+    std::vector<JobRecord> jobs;
+    while (s.Step()) jobs.push_back(ReadJob(s));
+    return jobs;
+}
+
+bool TStore::PlanFirstRun(const std::string& requestNo, const PlannedRun& run) {
+    bool planned = false;
+    Write([&](sqlite3* db) {
+        Statement up(db, "UPDATE jobs SET planned = 1, next_index = ?2, next_run = ?3 "
+                         "WHERE request_no = ?1 AND planned = 0 AND cancelled = 0");
+        up.Bind(1, requestNo).Bind(2, run.RunIndex).Bind(3, run.DueAt).Run();
+        if (sqlite3_changes(db) == 0) return;
+        InsertRun(db, requestNo, run);
+        planned = true;
+    });
+    return planned;
+}
+
+namespace {
+
+// Claims up to max due runs inside the caller's transaction.
+std::vector<RunClaim> ClaimIn(sqlite3* db, double now, const std::string& worker, double leaseDays,
+                              size_t max) {
+    std::vector<RunClaim> claims;
+    claims.clear();
+    // Two walks of the index in claim order, each stopping after max rows: runs whose claim ran out
+    // (few), and due runs. One query with both conditions would sort every due run at each claim.
+    const auto select = [&](const char* where) {
+        const std::string sql = std::string("SELECT ") + Prefixed("r", kRunColumns) + ", " +
+                                Prefixed("j", kJobColumns) +
+                                ", j.planned, j.next_index, j.next_run, j.cancelled"
+                                " FROM runs r JOIN jobs j ON j.request_no = r.request_no WHERE " +
+                                where + " ORDER BY r.priority, r.due_at, r.request_no, r.run_index LIMIT ?2";
+        Statement s(db, sql.c_str());
+        s.Bind(1, now).Bind(2, max);
+        while (s.Step()) {
+            RunClaim c;
+            c.Run = ReadRun(s);
+            c.Job = ReadJob(s, 12); // the job's columns follow the run's twelve
+            claims.push_back(std::move(c));
+        }
+    };
+    select("r.status = 'running' AND r.lease_until < ?1");
+    select("r.status = 'due' AND r.due_at <= ?1");
+    std::stable_sort(claims.begin(), claims.end(), [](const RunClaim& a, const RunClaim& b) {
+        return std::tie(a.Run.Priority, a.Run.DueAt, a.Run.RequestNo, a.Run.RunIndex) <
+               std::tie(b.Run.Priority, b.Run.DueAt, b.Run.RequestNo, b.Run.RunIndex);
+    });
+    if (claims.size() > max) claims.resize(max);
+    Statement claim(db, "UPDATE runs SET status = 'running', claimed_by = ?3, lease_until = ?4, "
+                        "started_at = ?5, attempts = attempts + 1 WHERE request_no = ?1 AND run_index = ?2");
+    for (RunClaim& c : claims) {
+        claim.Reset();
+        claim.Bind(1, c.Run.RequestNo)
+            .Bind(2, c.Run.RunIndex)
+            .Bind(3, worker)
+            .Bind(4, now + leaseDays)
+            .Bind(5, now)
+            .Run();
+        c.Run.Status = "running";
+        c.Run.ClaimedBy = worker;
+        c.Run.LeaseUntil = now + leaseDays;
+        c.Run.StartedAt = now;
+        ++c.Run.Attempts;
+    }
+    return claims;
+}
+
+} // namespace
+
+std::vector<RunClaim> TStore::ClaimDueRuns(double now, const std::string& worker, double leaseDays,
+                                           size_t max) {
+    std::vector<RunClaim> claims;
+    Write([&](sqlite3* db) { claims = ClaimIn(db, now, worker, leaseDays, max); });
+    return claims;
+}
+
+bool TStore::RenewLease(const std::string& requestNo, int64_t runIndex, const std::string& worker,
+                        double until) {
+    bool held = false;
+    Write([&](sqlite3* db) {
+        Statement up(db, "UPDATE runs SET lease_until = ?4 WHERE request_no = ?1 AND run_index = ?2 AND "
+                         "status = 'running' AND claimed_by = ?3");
+        up.Bind(1, requestNo).Bind(2, runIndex).Bind(3, worker).Bind(4, until).Run();
+        held = sqlite3_changes(db) > 0;
+    });
+    return held;
+}
+
+namespace {
+
+// Records a finished run inside the caller's transaction; false when the worker no longer holds it.
+bool FinishIn(sqlite3* db, const RunFinish& f) {
+    Statement up(db, "UPDATE runs SET status = ?4, finished_at = ?5, report_file = ?6, error_text = ?7, "
+                     "lease_until = NULL WHERE request_no = ?1 AND run_index = ?2 AND status = 'running' "
+                     "AND claimed_by = ?3");
+    up.Bind(1, f.RequestNo)
+        .Bind(2, f.RunIndex)
+        .Bind(3, f.Worker)
+        .Bind(4, std::string(f.Ok ? "done" : "failed"))
+        .Bind(5, f.FinishedAt)
+        .Bind(6, f.ReportFile)
+        .Bind(7, f.ErrorText)
+        .Run();
+    if (sqlite3_changes(db) == 0) return false;
+    Statement message(db,
+                      "INSERT INTO messages (recipient, request_no, run_index, subject, body, created_at) "
+                      "VALUES (?1, ?2, ?3, ?4, ?5, ?6) ON CONFLICT DO NOTHING");
+    for (const StoredNotice& n : f.Messages) {
+        message.Reset();
+        message.Bind(1, n.Recipient)
+            .Bind(2, f.RequestNo)
+            .Bind(3, f.RunIndex)
+            .Bind(4, n.Subject)
+            .Bind(5, n.Body)
+            .Bind(6, f.FinishedAt)
+            .Run();
+    }
+    Statement sms(db, "INSERT INTO sms_outbox (recipient, address, request_no, run_index, body, created_at) "
+                      "VALUES (?1, ?2, ?3, ?4, ?5, ?6) ON CONFLICT DO NOTHING");
+    for (const StoredNotice& n : f.Sms) {
+        sms.Reset();
+        sms.Bind(1, n.Recipient)
+            .Bind(2, n.Address)
+            .Bind(3, f.RequestNo)
+            .Bind(4, f.RunIndex)
+            .Bind(5, n.Body)
+            .Bind(6, f.FinishedAt)
+            .Run();
+    }
+    bool cancelled = false, periodic = false;
+    {
+        Statement job(db, "SELECT cancelled, periodic FROM jobs WHERE request_no = ?1");
+        job.Bind(1, f.RequestNo);
+        if (job.Step()) {
+            cancelled = job.Int(0) != 0;
+            periodic = job.Int(1) != 0;
+        }
+    }
+    if (cancelled) {
+        Statement end(db, "UPDATE jobs SET next_run = NULL WHERE request_no = ?1");
+        end.Bind(1, f.RequestNo).Run();
+    } else if (f.Next) {
+        InsertRun(db, f.RequestNo, *f.Next);
+        Statement next(db, "UPDATE jobs SET next_index = ?2, next_run = ?3 WHERE request_no = ?1");
+        next.Bind(1, f.RequestNo).Bind(2, f.Next->RunIndex).Bind(3, f.Next->DueAt).Run();
+    } else {
+        // The job is over: a single run's outcome is the job's; a periodic job is done once its
+        // cycle has ended, whatever single runs did.
+        Statement end(db, "UPDATE jobs SET next_run = NULL, status = ?2, status_at = ?3, error_text = ?4 "
+                          "WHERE request_no = ?1");
+        end.Bind(1, f.RequestNo)
+            .Bind(2, std::string(f.Ok || periodic ? "done" : "failed"))
+            .Bind(3, f.FinishedAt)
+            .Bind(4, periodic ? std::string() : f.ErrorText)
+            .Run();
+    }
+    return true;
+}
+
+} // namespace
+
+bool TStore::FinishRun(const RunFinish& f) {
+    bool recorded = false;
+    Write([&](sqlite3* db) { recorded = FinishIn(db, f); });
+    return recorded;
+}
+
+bool TStore::FinishRunAndClaim(const RunFinish& f, double now, double leaseDays,
+                               std::optional<RunClaim>& next) {
+    bool recorded = false;
+    next.reset();
+    Write([&](sqlite3* db) {
+        next.reset();
+        recorded = FinishIn(db, f);
+        if (!recorded) return;
+        std::vector<RunClaim> claims = ClaimIn(db, now, f.Worker, leaseDays, 1);
+        if (!claims.empty()) next = std::move(claims.front());
+    });
+    return recorded;
+}
+
+size_t TStore::ReleaseClaims(const std::string& workerPrefix) {
+    size_t released = 0;
+    Write([&](sqlite3* db) {
+        Statement up(db, "UPDATE runs SET status = 'due', claimed_by = '', lease_until = NULL "
+                         "WHERE status = 'running' AND substr(claimed_by, 1, length(?1)) = ?1");
+        up.Bind(1, workerPrefix).Run();
+        released = static_cast<size_t>(sqlite3_changes(db));
+    });
+    return released;
+}
+
+StoreResult TStore::CancelJob(const std::string& requestNo, double at) {
+    StoreResult result = StoreResult::Ok;
+    Write([&](sqlite3* db) {
+        result = StoreResult::Ok;
+        Statement find(db, "SELECT status, cancelled FROM jobs WHERE request_no = ?1 AND origin = 'Request'");
+        find.Bind(1, requestNo);
+        if (!find.Step()) {
+            result = StoreResult::NotFound;
+            return;
+        }
+        const std::string status = find.Text(0);
+        if (find.Int(1) != 0 || (status != "queued" && status != "scheduled")) {
+            result = StoreResult::Exists;
+            return;
+        }
+        Statement job(db,
+                      "UPDATE jobs SET cancelled = 1, status = 'cancelled', status_at = ?2, next_run = NULL "
+                      "WHERE request_no = ?1");
+        job.Bind(1, requestNo).Bind(2, at).Run();
+        Statement runs(db, "UPDATE runs SET status = 'cancelled', finished_at = ?2 "
+                           "WHERE request_no = ?1 AND status = 'due'");
+        runs.Bind(1, requestNo).Bind(2, at).Run();
+    });
+    return result;
+}
+
+std::vector<JobRecord> TStore::ActiveJobs() {
+    std::lock_guard lock(FMutex);
+    const std::string sql = std::string("SELECT ") + kJobColumns + kJobReadColumns +
+                            " FROM jobs WHERE origin = 'Request' AND status IN ('queued', 'scheduled') "
+                            "ORDER BY next_run IS NULL, next_run, request_no";
+    Statement s(FDb, sql.c_str());
+    std::vector<JobRecord> jobs;
+    while (s.Step()) jobs.push_back(ReadJob(s));
+    return jobs;
+}
+
+std::vector<RunRecord> TStore::Runs(const std::string& requestNo) {
+    std::lock_guard lock(FMutex);
+    const std::string sql = std::string("SELECT ") + kRunColumns +
+                            " FROM runs WHERE ?1 = '' OR request_no = ?1 ORDER BY request_no, run_index";
+    Statement s(FDb, sql.c_str());
+    s.Bind(1, requestNo);
+    std::vector<RunRecord> runs;
+    while (s.Step()) runs.push_back(ReadRun(s));
+    return runs;
+}
+
+std::vector<StoredNotice> TStore::Messages(const std::string& recipient) {
+    std::lock_guard lock(FMutex);
+    Statement s(FDb, "SELECT recipient, '', subject, body, request_no, run_index, created_at, read_at "
+                     "FROM messages WHERE ?1 = '' OR recipient = ?1 ORDER BY created_at, id");
+    s.Bind(1, recipient);
+    std::vector<StoredNotice> out;
+    while (s.Step()) {
+        StoredNotice n{s.Text(0), s.Text(1), s.Text(2), s.Text(3), s.Text(4), s.Int(5), s.Double(6), {}};
+        if (!s.IsNull(7)) n.DoneAt = s.Double(7);
+        out.push_back(std::move(n));
+    }
+    return out;
+}
+
+std::vector<StoredNotice> TStore::SmsOutbox() {
+    std::lock_guard lock(FMutex);
+    Statement s(FDb, "SELECT recipient, address, '', body, request_no, run_index, created_at, sent_at "
+                     "FROM sms_outbox ORDER BY created_at, id");
+    std::vector<StoredNotice> out;
+    while (s.Step()) {
+        StoredNotice n{s.Text(0), s.Text(1), s.Text(2), s.Text(3), s.Text(4), s.Int(5), s.Double(6), {}};
+        if (!s.IsNull(7)) n.DoneAt = s.Double(7);
+        out.push_back(std::move(n));
+    }
+    return out;
 }
 
 std::optional<RightsRecord> TStore::FindRights(const std::string& dbName, const std::string& userId,

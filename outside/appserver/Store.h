@@ -1,8 +1,9 @@
 #pragma once
-// The application server's storage: condition schemes, jobs and request registrations, user rights, in
-// one SQLite file (WAL journal, full synchronisation: a change is on disk before its call returns, so it
-// survives the death of the process and a power loss). The schema carries a version (PRAGMA
-// user_version) and is migrated forward on opening; a file of a newer version is refused untouched.
+// The application server's storage: condition schemes, jobs and request registrations, user rights, the
+// runs of the jobs and the notices of their runs, in one SQLite file (WAL journal, full synchronisation:
+// a change is on disk before its call returns, so it survives the death of the process and a power
+// loss). The schema carries a version (PRAGMA user_version) and is migrated forward on opening; a file
+// of a newer version is refused untouched.
 // Several processes may share the file.
 //
 // Writes are committed in groups: writers that arrive while a commit is under way queue up, and the
@@ -32,7 +33,7 @@ using rt::Exception;
 KVRT_EXCEPTION(EStoreError, Exception)
 
 // The schema version this program writes.
-constexpr int kSchemaVersion = 2;
+constexpr int kSchemaVersion = 3;
 
 struct SchemeKey {
     std::string Name, Creator, Programme;
@@ -73,6 +74,62 @@ struct JobRecord {
     double StatusAt = 0;
     std::string ErrorText;
     std::string ParamsText; // the encoded job parameter array, exactly as stored
+    // Production: whether the first run has been planned, the index and due moment of the job's pending
+    // run (none once the last run is recorded or the job is cancelled), and whether it was cancelled.
+    bool Planned = false;
+    int64_t NextIndex = 0;
+    std::optional<double> NextRun;
+    bool Cancelled = false;
+};
+
+// One run of a job: planned as "due", claimed by a worker as "running" (until its lease runs out),
+// recorded as "done" or "failed", or "cancelled" with its job.
+struct RunRecord {
+    std::string RequestNo;
+    int64_t RunIndex = 0; // 1, 2, ... per job
+    double DueAt = 0;
+    int Priority = 1; // 0 real time, 1 the others: lower first
+    std::string Status;
+    std::string ClaimedBy;
+    double LeaseUntil = 0;
+    double StartedAt = 0, FinishedAt = 0;
+    std::string ReportFile; // the files produced, ";"-separated
+    std::string ErrorText;
+    int Attempts = 0; // claims so far
+};
+
+// A run to be planned.
+struct PlannedRun {
+    int64_t RunIndex = 1;
+    double DueAt = 0;
+    int Priority = 1;
+};
+
+// A run a worker has claimed, with its job.
+struct RunClaim {
+    RunRecord Run;
+    JobRecord Job;
+};
+
+// A notice kept in the store: a system message or a text in the SMS outbox.
+struct StoredNotice {
+    std::string Recipient, Address, Subject, Body;
+    std::string RequestNo;
+    int64_t RunIndex = 0;
+    double CreatedAt = 0;
+    std::optional<double> DoneAt; // read (messages) or sent (SMS)
+};
+
+// What a worker records at the end of a run, in one transaction.
+struct RunFinish {
+    std::string RequestNo;
+    int64_t RunIndex = 0;
+    std::string Worker; // must still hold the claim
+    bool Ok = false;
+    std::string ReportFile, ErrorText;
+    double FinishedAt = 0;
+    std::vector<StoredNotice> Messages, Sms;
+    std::optional<PlannedRun> Next; // the job's next run; none: the job is over
 };
 
 struct RightsRecord {
@@ -120,6 +177,39 @@ public:
                          const std::string& errorText, double at);
     std::optional<JobRecord> FindJob(const std::string& requestNo);
     std::vector<JobRecord> JobsWithStatus(const std::string& status);
+
+    // ---- production ----
+    // Jobs whose first run is not planned yet (queued and scheduled jobs of Request), oldest first.
+    std::vector<JobRecord> UnplannedJobs(size_t max);
+    // Plans the first run of a job (a no-op when the job is planned, cancelled or gone); false then.
+    bool PlanFirstRun(const std::string& requestNo, const PlannedRun& run);
+    // Claims up to max runs that are due at now, or running under a lease that ran out before now:
+    // real-time runs first, then by due moment and request number. Each becomes "running", claimed by
+    // worker until now + leaseDays, its attempt count raised.
+    std::vector<RunClaim> ClaimDueRuns(double now, const std::string& worker, double leaseDays, size_t max);
+    // Extends a claim that worker still holds; false when it holds it no more.
+    bool RenewLease(const std::string& requestNo, int64_t runIndex, const std::string& worker, double until);
+    // Records a run, its notices (a repeat of the same request, run, recipient and kind is dropped) and
+    // the job's next run or end, in one transaction. False, recording nothing, when the worker no longer
+    // holds the claim.
+    bool FinishRun(const RunFinish& finish);
+    // FinishRun, and in the same transaction the worker's next claim (ClaimDueRuns for one run), so that
+    // a worker working through a backlog syncs once a run. next is empty when nothing was claimed.
+    bool FinishRunAndClaim(const RunFinish& finish, double now, double leaseDays,
+                           std::optional<RunClaim>& next);
+    // Puts the runs claimed by workers whose name starts with prefix back to "due" (a restarted daemon
+    // taking back its own claims); the count.
+    size_t ReleaseClaims(const std::string& workerPrefix);
+    // Cancels a job of Request: its due runs become "cancelled" and no further run is planned (a
+    // running one finishes). NotFound for no such job; Exists when it is already over or cancelled.
+    StoreResult CancelJob(const std::string& requestNo, double at);
+    // Jobs of Request that are not over (queued, scheduled), by next run.
+    std::vector<JobRecord> ActiveJobs();
+    // The runs of one request (all when empty), by request and index.
+    std::vector<RunRecord> Runs(const std::string& requestNo = {});
+    // System messages for one recipient (all when empty), and the SMS outbox, oldest first.
+    std::vector<StoredNotice> Messages(const std::string& recipient = {});
+    std::vector<StoredNotice> SmsOutbox();
 
     // The most specific rights row for (database, user, program); "*" in a stored column matches any.
     std::optional<RightsRecord> FindRights(const std::string& dbName, const std::string& userId,

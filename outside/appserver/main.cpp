@@ -1,9 +1,13 @@
-// kvx-appserver: serves the remote module "ReportCounterS.dmReportCounter" to clients over TCP until
-// SIGINT or SIGTERM. Usage: docs/appserver.md.
+// kvx-appserver: serves the remote module "ReportCounterS.dmReportCounter" to clients over TCP and
+// produces the jobs they submit, until SIGINT or SIGTERM; its subcommands show and manage the jobs.
+// Usage: docs/appserver.md.
+#include "Producer.h"
 #include "ReportCounter.h"
 #include "RpcServer.h"
+#include "Scheduler.h"
 #include "Store.h"
 
+#include "core/DateTime.h"
 #include "data/WireSocket.h"
 
 #include <CLI/CLI.hpp>
@@ -11,11 +15,74 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <pthread.h>
+#include <unistd.h>
+
+namespace {
+
+std::string MomentText(double at) {
+    if (at == 0) return "-";
+    return rt::FormatDateTime("yyyy-mm-dd hh:nn:ss", rt::TDateTime(at));
+}
+
+std::string ModeText(const appsrv::JobSummary& m) {
+    static const char* const kinds[] = {"daily", "weekly", "monthly", "hourly"};
+    if (m.Periodic)
+        return std::string("periodic ") +
+               (m.CycleKind && *m.CycleKind >= 0 && *m.CycleKind <= 3 ? kinds[*m.CycleKind] : "?");
+    return m.GenMode == 0 ? "queue" : m.GenMode == 1 ? "real time" : "at a moment";
+}
+
+// The folder of this program, for the report libraries beside it.
+std::string ProgramDir() {
+    std::error_code ec;
+    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::string(".") : exe.parent_path().string();
+}
+
+int ListJobs(appsrv::TStore& store) {
+    std::printf("%-16s %-8s %-10s %-18s %-10s %-6s %s\n", "request", "program", "user", "mode", "status",
+                "run", "next run");
+    for (const appsrv::JobRecord& j : store.ActiveJobs())
+        std::printf("%-16s %-8s %-10s %-18s %-10s %-6s %s\n", j.RequestNo.c_str(),
+                    j.Summary.ProgramId.c_str(), j.Summary.UserId.c_str(), ModeText(j.Summary).c_str(),
+                    j.Status.c_str(), j.Planned ? std::to_string(j.NextIndex).c_str() : "-",
+                    j.Planned ? (j.NextRun ? MomentText(*j.NextRun).c_str() : "none")
+                              : (MomentText(appsrv::TScheduler::FirstRun(j).DueAt) + " (to plan)").c_str());
+    return 0;
+}
+
+int ListRuns(appsrv::TStore& store, const std::string& request) {
+    if (!request.empty() && !store.FindJob(request)) {
+        std::fprintf(stderr, "kvx-appserver: no request %s\n", request.c_str());
+        return 1;
+    }
+    std::printf("%-16s %5s %-19s %-9s %3s %-19s %-19s %s\n", "request", "run", "due", "status", "try",
+                "started", "finished", "report / error");
+    for (const appsrv::RunRecord& r : store.Runs(request))
+        std::printf("%-16s %5lld %-19s %-9s %3d %-19s %-19s %s\n", r.RequestNo.c_str(),
+                    static_cast<long long>(r.RunIndex), MomentText(r.DueAt).c_str(), r.Status.c_str(),
+                    r.Attempts, MomentText(r.StartedAt).c_str(), MomentText(r.FinishedAt).c_str(),
+                    (r.Status == "failed" ? r.ErrorText : r.ReportFile).c_str());
+    return 0;
+}
+
+int ListMessages(appsrv::TStore& store, const std::string& user) {
+    for (const appsrv::StoredNotice& n : store.Messages(user))
+        std::printf("%s  to %s  (%s run %lld)%s\n  %s\n  %s\n", MomentText(n.CreatedAt).c_str(),
+                    n.Recipient.c_str(), n.RequestNo.c_str(), static_cast<long long>(n.RunIndex),
+                    n.DoneAt ? " read" : "", n.Subject.c_str(), n.Body.c_str());
+    return 0;
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
-    CLI::App app{"Application server: serves ReportCounterS.dmReportCounter over TCP"};
+    CLI::App app{"Application server: serves ReportCounterS.dmReportCounter over TCP and produces its jobs"};
+    app.fallthrough();
+    app.require_subcommand(0, 1);
     appsrv::RpcServerOptions options;
     std::string database = appsrv::DefaultDatabasePath();
     int sqlType = 0;
@@ -56,7 +123,132 @@ int main(int argc, char** argv) {
         ->capture_default_str()
         ->check(CLI::IsMember({"grant", "deny"}));
     app.add_option("--sql-type", sqlType, "Value answered by SQLType")->capture_default_str();
+
+    // Production.
+    int workers = 2;
+    app.add_option("--workers", workers, "Workers producing reports at once (0: the daemon produces nothing)")
+        ->capture_default_str()
+        ->check(CLI::Range(0, 64));
+    std::vector<std::string> libraryDirs;
+    app.add_option("--library-dir", libraryDirs,
+                   "Folder of the report libraries <program id>S.so (default: this program's folder, then "
+                   "../lib beside it)");
+    std::string reportDir;
+    app.add_option("--report-dir", reportDir,
+                   "Folder the reports are written into (default: KVX_REPORT_DIR, else Report beside the "
+                   "database)");
+    std::string maildir;
+    app.add_option("--maildir", maildir,
+                   "Maildir the mail notices go to (default: Maildir beside the database)");
+    std::string workerName;
+    app.add_option("--worker-name", workerName,
+                   "Name the claims are made under (default: the host name); daemons sharing a database "
+                   "need different names");
+    double leaseSeconds = 300;
+    app.add_option("--lease", leaseSeconds, "Seconds a claim on a run lasts without being renewed")
+        ->capture_default_str()
+        ->check(CLI::Range(1.0, 86400.0));
+    std::string clockText;
+    app.add_option("--clock", clockText,
+                   "Fix the server's moment (YYYY-MM-DD HH:MM[:SS]; default: KVX_APPSERVER_CLOCK, else the "
+                   "system clock)");
+
+    app.add_subcommand("serve", "Serve clients and produce the jobs (the default)");
+    app.add_subcommand("jobs", "List the jobs that are not over, with their next runs");
+    std::string runsRequest;
+    app.add_subcommand("runs", "List the runs of one request, or of all")
+        ->add_option("request", runsRequest, "Request number");
+    std::string cancelRequest;
+    app.add_subcommand("cancel", "Cancel a job: no further run is produced")
+        ->add_option("request", cancelRequest, "Request number")
+        ->required();
+    std::string messagesUser;
+    app.add_subcommand("messages", "List the system messages of one user, or of all")
+        ->add_option("user", messagesUser, "User id");
+    auto* produce = app.add_subcommand("produce", "Produce every run that is due now, then exit");
+    bool untilIdle = false;
+    produce->add_flag("--until-idle", untilIdle, "Produce until no run is due (required)")->required();
     CLI11_PARSE(app, argc, argv);
+
+    if (clockText.empty())
+        if (const char* c = std::getenv("KVX_APPSERVER_CLOCK"); c && *c) clockText = c;
+    appsrv::TClock clock;
+    if (!clockText.empty()) {
+        const auto fixed = appsrv::ParseMoment(clockText);
+        if (!fixed) {
+            std::fprintf(stderr, "kvx-appserver: the clock \"%s\" is no moment (YYYY-MM-DD HH:MM[:SS])\n",
+                         clockText.c_str());
+            return 2;
+        }
+        const rt::TDateTime at = *fixed;
+        clock = [at] { return at; };
+    }
+    const std::filesystem::path dataDir = std::filesystem::absolute(database).parent_path();
+    if (reportDir.empty())
+        if (const char* r = std::getenv("KVX_REPORT_DIR"); r && *r) reportDir = r;
+    if (reportDir.empty()) reportDir = (dataDir / "Report").string();
+    if (maildir.empty()) maildir = (dataDir / "Maildir").string();
+    if (libraryDirs.empty()) {
+        libraryDirs.push_back(ProgramDir());
+        libraryDirs.push_back((std::filesystem::path(ProgramDir()).parent_path() / "lib").string());
+    }
+    if (workerName.empty()) {
+        char host[256] = {};
+        workerName = gethostname(host, sizeof host - 1) == 0 && host[0] ? host : "kvx-appserver";
+        // A produce run beside a daemon on this host must not take back the daemon's claims.
+        if (!app.get_subcommands().empty() && app.get_subcommands()[0]->get_name() == "produce")
+            workerName += "-produce";
+    }
+    appsrv::ProducerOptions producerOptions;
+    producerOptions.LibraryDirs = libraryDirs;
+    producerOptions.ReportDir = reportDir;
+    producerOptions.Maildir = maildir;
+    producerOptions.WorkerName = workerName;
+    producerOptions.LeaseSeconds = leaseSeconds;
+    const auto command =
+        app.get_subcommands().empty() ? std::string("serve") : app.get_subcommands()[0]->get_name();
+    if (command == "serve" || command == "produce") {
+        // The report libraries learn the folder and the store (for the job's output options) from the
+        // environment; set before any thread starts.
+        std::error_code ec;
+        std::filesystem::create_directories(reportDir, ec);
+        ::setenv("KVX_REPORT_DIR", reportDir.c_str(), 1);
+        ::setenv("KVX_APPSERVER_DB", std::filesystem::absolute(database).c_str(), 1);
+    }
+    if (command != "serve") {
+        try {
+            auto store = appsrv::TStore::Shared(database);
+            if (command == "jobs") return ListJobs(*store);
+            if (command == "runs") return ListRuns(*store, runsRequest);
+            if (command == "messages") return ListMessages(*store, messagesUser);
+            if (command == "cancel") {
+                const double now = clock ? clock().Val : rt::Now().Val;
+                switch (store->CancelJob(cancelRequest, now)) {
+                case appsrv::StoreResult::Ok:
+                    std::printf("kvx-appserver: %s cancelled\n", cancelRequest.c_str());
+                    return 0;
+                case appsrv::StoreResult::NotFound:
+                    std::fprintf(stderr, "kvx-appserver: no job %s\n", cancelRequest.c_str());
+                    return 1;
+                case appsrv::StoreResult::Exists:
+                    std::fprintf(stderr, "kvx-appserver: job %s is already over or cancelled\n",
+                                 cancelRequest.c_str());
+                    return 1;
+                }
+            }
+            if (command == "produce") {
+                appsrv::TProducer producer(store, clock, producerOptions);
+                producer.TakeBackOwnClaims();
+                const size_t n = producer.ProduceUntilIdle();
+                std::printf("kvx-appserver: %zu run(s) produced\n", n);
+                return 0;
+            }
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "kvx-appserver: %s\n", e.what());
+            return 1;
+        }
+        return 2;
+    }
     options.IdleTimeout = std::chrono::seconds(idleSeconds);
     options.MaxFrameSize = maxRequestKiB << 10;
     options.RequestBudget = budgetKiB << 10;
@@ -101,19 +293,30 @@ int main(int argc, char** argv) {
         appsrv::ModuleOptions moduleOptions;
         moduleOptions.SqlType = sqlType;
         moduleOptions.DenyWithoutRights = rightsMode == "deny";
+        if (clock) moduleOptions.Clock = clock;
         appsrv::TRpcServer server(options,
                                   {{appsrv::kProgId, [store, moduleOptions] {
                                         return std::make_shared<appsrv::TReportCounter>(store, moduleOptions);
                                     }}});
         server.Start();
+        appsrv::TProducer producer(store, clock, producerOptions);
+        if (workers > 0) {
+            producer.TakeBackOwnClaims();
+            producer.Start(workers);
+        }
         std::printf("kvx-appserver: serving %s on %s:%d, database %s\n", appsrv::kProgId,
                     options.Address.c_str(), server.Port(), store->Path().c_str());
         std::fflush(stdout);
+        // Standard output carries the start and stop lines that scripts wait for; the rest is the log.
+        if (workers > 0)
+            std::fprintf(stderr, "kvx-appserver: producing with %d worker(s) as %s, reports in %s\n", workers,
+                         workerName.c_str(), reportDir.c_str());
         int received = 0;
         sigwait(&signals, &received);
         std::printf("kvx-appserver: %s received, stopping\n", received == SIGINT ? "SIGINT" : "SIGTERM");
         std::fflush(stdout);
         server.Stop();
+        producer.Stop();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "kvx-appserver: %s\n", e.what());
         return 1;

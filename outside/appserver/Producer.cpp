@@ -1,0 +1,397 @@
+#include "Producer.h"
+
+#include "Notices.h"
+#include "SvrController.h"
+
+#include "core/DateTime.h"
+#include "core/SysUtils.h"
+#include "core/Utf8.h"
+#include "data/WireCodec.h"
+
+#include <dlfcn.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+namespace appsrv {
+
+namespace {
+
+using rt::Variant;
+
+// A program id names a file: letters, digits and "_" only.
+bool IsPlainProgramId(const std::string& id) {
+    if (id.empty() || id.size() > 32) return false;
+    for (unsigned char ch : id)
+        if (!(std::isalnum(ch) || ch == '_')) return false;
+    return true;
+}
+
+// Environment entry i of a stored job, or empty when the job has none.
+Variant EnvEntry(const Variant& params, int i) {
+    if (!params.IsArray() || params.HighBound() < params.LowBound()) return {};
+    const Variant& env = params[params.LowBound()];
+    if (!env.IsArray() || i < env.LowBound() || i > env.HighBound()) return {};
+    return env[i];
+}
+
+std::string TextOf(const Variant& v) {
+    try {
+        return v.IsText() ? v.AsString() : std::string();
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+} // namespace
+
+std::string RunJobKey(const std::string& requestNo, int64_t runIndex) {
+    char seq[24];
+    std::snprintf(seq, sizeof seq, "%04lld", static_cast<long long>(runIndex));
+    return requestNo.substr(0, 8) + seq;
+}
+
+std::string RunReportBaseName(const std::string& programId, const std::string& requestNo, int64_t runIndex,
+                              const std::string& extName) {
+    std::string name = programId + requestNo + RunJobKey(requestNo, runIndex) + extName;
+    for (char& ch : name)
+        if (!(std::isalnum(static_cast<unsigned char>(ch)) || ch == '_' || ch == '-')) ch = '_';
+    return name;
+}
+
+Variant LibraryParams(const JobRecord& job, const Variant& params, const Variant& conditions,
+                      int64_t runIndex) {
+    const JobSummary& m = job.Summary;
+    const std::string kind = rt::UpperCase(m.ReportKind);
+    const std::string key = RunJobKey(job.RequestNo, runIndex);
+    // The values the client gives from its own state: the host's product id when it names none (3), the
+    // condition texts not rebuilt for the run (0) and the code page the stored texts came from (936).
+    constexpr int kProductId = 3;
+    if (kind == "B")
+        return rt::VarArrayOf({Variant(job.RequestNo), Variant(m.CompanyId), Variant(m.UserId), conditions,
+                               Variant(m.DbName), Variant(key), Variant(kProductId)});
+    // The report form puts its layout into environment entry 14.
+    const std::string ext = m.EnvCount >= 14 ? TextOf(EnvEntry(params, 14)) : std::string();
+    return rt::VarArrayOf({Variant(job.RequestNo), Variant(ext), Variant(m.CompanyId), Variant(m.UserId),
+                           Variant(m.DbName), conditions, Variant(1), Variant(kind), Variant(key),
+                           Variant(kProductId), Variant(0), Variant("936")});
+}
+
+TProducer::TProducer(std::shared_ptr<TStore> store, TClock clock, ProducerOptions options)
+    : FStore(std::move(store)), FClock(clock ? std::move(clock) : TClock(rt::Now)),
+      FOptions(std::move(options)), FScheduler(FStore, FClock) {
+    if (!FOptions.ReportDir.empty()) {
+        if (FOptions.ReportDir.back() != '/') FOptions.ReportDir += '/';
+        std::error_code ec;
+        std::filesystem::create_directories(FOptions.ReportDir, ec); // a failure shows in the runs
+    }
+}
+
+TProducer::~TProducer() {
+    Stop();
+}
+
+void TProducer::Log(const std::string& line) {
+    if (FOptions.Log) {
+        FOptions.Log(line);
+        return;
+    }
+    std::fprintf(stderr, "kvx-appserver: %s\n", line.c_str());
+}
+
+std::string TProducer::WorkerId(int worker) const {
+    return FOptions.WorkerName + "/" + std::to_string(worker);
+}
+
+size_t TProducer::TakeBackOwnClaims() {
+    const size_t n = FStore->ReleaseClaims(FOptions.WorkerName + "/");
+    if (n) Log("took back " + std::to_string(n) + " run(s) left running by an earlier start");
+    return n;
+}
+
+size_t TProducer::ProduceUntilIdle() {
+    size_t produced = 0;
+    FScheduler.PlanNewJobs();
+    while (const size_t n = ProduceDue(0)) produced += n;
+    return produced;
+}
+
+bool TProducer::Stopping() {
+    std::lock_guard lock(FStopMutex);
+    return FStopping;
+}
+
+size_t TProducer::ProduceDue(int worker) {
+    const std::string id = WorkerId(worker);
+    const double leaseDays = FOptions.LeaseSeconds / 86400.0;
+    std::vector<RunClaim> claims = FStore->ClaimDueRuns(FClock().Val, id, leaseDays, 1);
+    if (claims.empty()) return 0;
+    size_t produced = 0;
+    for (std::optional<RunClaim> claim = std::move(claims.front()); claim; ++produced)
+        claim = Produce(*claim, id, !Stopping());
+    return produced;
+}
+
+void* TProducer::Library(const std::string& programId, std::string& error) {
+    std::lock_guard lock(FLibMutex);
+    if (auto it = FLibraries.find(programId); it != FLibraries.end()) return it->second;
+    const std::string file = programId + "S.so";
+    std::string path, searched;
+    for (std::string dir : FOptions.LibraryDirs) {
+        if (dir.empty()) continue;
+        if (dir.back() != '/') dir += '/';
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(dir + file, ec)) {
+            path = dir + file;
+            break;
+        }
+        searched += (searched.empty() ? "" : ", ") + dir;
+    }
+    if (path.empty()) {
+        error = "报表服务器程序 " + file + " 不存在 (已找: " + searched + ")";
+        return nullptr;
+    }
+    void* lib = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!lib) {
+        const char* why = dlerror();
+        error = "报表服务器程序 " + path + " 无法载入: " + (why ? why : "");
+        return nullptr;
+    }
+    FLibraries[programId] = lib;
+    return lib;
+}
+
+std::string TProducer::RunLibrary(const std::string& programId, const Variant& libParams) {
+    if (!IsPlainProgramId(programId)) return "程序代号 \"" + programId + "\" 无效";
+    std::string error;
+    void* lib = Library(programId, error);
+    if (!lib) return error;
+    const auto get = reinterpret_cast<kvx::report::GetSvrControllerFn>(dlsym(lib, "GetSvrController"));
+    if (!get) return "报表服务器程序 " + programId + "S.so 没有 GetSvrController";
+    kvx::report::TSvrController* controller = get();
+    if (!controller) return "报表服务器程序 " + programId + "S.so 无法建立控制器";
+    bool ok = false;
+    std::u16string text;
+    try {
+        ok = controller->Run(libParams);
+        controller->GetLastError(text);
+    } catch (const std::exception& e) {
+        ok = false;
+        text = rt::Utf8ToUtf16(e.what());
+    } catch (...) {
+        ok = false;
+        text = u"报表服务器程序发生未知的错误";
+    }
+    controller->Release();
+    if (ok) return {};
+    std::string why = rt::Utf16ToUtf8(text);
+    return why.empty() ? "产生报表失败" : why;
+}
+
+std::optional<RunClaim> TProducer::Produce(const RunClaim& claim, const std::string& worker, bool claimNext) {
+    const JobRecord& job = claim.Job;
+    const RunRecord& run = claim.Run;
+    const JobSummary& m = job.Summary;
+    const auto started = std::chrono::steady_clock::now();
+    const std::string what = job.RequestNo + " run " + std::to_string(run.RunIndex);
+
+    Variant params;
+    std::string error;
+    bool produced = false;
+    std::string files;
+    try {
+        params = rt::wire::DecodeVariant(job.ParamsText);
+    } catch (const std::exception& e) {
+        error = std::string("作业参数无法读取: ") + e.what();
+    }
+    if (error.empty() && run.Attempts > FOptions.MaxAttempts)
+        error = "产生报表已中断 " + std::to_string(run.Attempts - 1) + " 次, 不再重试";
+    if (error.empty()) {
+        try {
+            const Variant conditions = TScheduler::RunConditionValues(params, rt::TDateTime(run.DueAt));
+            const Variant libParams = LibraryParams(job, params, conditions, run.RunIndex);
+
+            // While the library runs: renew the claim and tell how long it has been going.
+            std::mutex beatMutex;
+            std::condition_variable beatChanged;
+            bool done = false;
+            std::thread beat([&] {
+                const double renewEvery = std::max(0.05, FOptions.LeaseSeconds / 3);
+                auto lastProgress = std::chrono::steady_clock::now();
+                std::unique_lock lock(beatMutex);
+                while (!beatChanged.wait_for(
+                    lock, std::chrono::duration<double>(std::min(renewEvery, FOptions.ProgressSeconds)),
+                    [&] { return done; })) {
+                    lock.unlock();
+                    try {
+                        if (!FStore->RenewLease(job.RequestNo, run.RunIndex, worker,
+                                                FClock().Val + FOptions.LeaseSeconds / 86400.0))
+                            Log(what + ": the claim was lost; the run will not be recorded by this worker");
+                    } catch (const std::exception& e) {
+                        Log(what + ": cannot renew the claim: " + e.what());
+                    }
+                    if (SecondsSince(lastProgress) >= FOptions.ProgressSeconds) {
+                        lastProgress = std::chrono::steady_clock::now();
+                        char buf[64];
+                        std::snprintf(buf, sizeof buf, "%.0f", SecondsSince(started));
+                        Log("producing " + what + " (" + m.ProgramId + "), " + buf + " s so far");
+                    }
+                    lock.lock();
+                }
+            });
+            // The beat thread must be joined whatever happens here.
+            try {
+                error = RunLibrary(m.ProgramId, libParams);
+            } catch (const std::exception& e) {
+                error = e.what();
+            }
+            {
+                std::lock_guard lock(beatMutex);
+                done = true;
+            }
+            beatChanged.notify_all();
+            beat.join();
+            produced = error.empty();
+        } catch (const std::exception& e) {
+            error = e.what();
+        }
+    }
+    if (produced && !FOptions.ReportDir.empty()) {
+        const std::string ext = m.EnvCount >= 14 ? TextOf(EnvEntry(params, 14)) : std::string();
+        const std::string base =
+            FOptions.ReportDir + RunReportBaseName(m.ProgramId, job.RequestNo, run.RunIndex, ext);
+        for (const char* suffix : {".csv", ".html"}) {
+            std::error_code ec;
+            if (std::filesystem::exists(base + suffix, ec))
+                files += (files.empty() ? "" : ";") + base + suffix;
+        }
+    }
+
+    RunFinish finish;
+    finish.RequestNo = job.RequestNo;
+    finish.RunIndex = run.RunIndex;
+    finish.Worker = worker;
+    finish.Ok = produced;
+    finish.ReportFile = files;
+    finish.ErrorText = error;
+    const rt::TDateTime now = FClock();
+    finish.FinishedAt = now.Val;
+
+    TRunOutcome outcome;
+    outcome.RequestNo = job.RequestNo;
+    outcome.RunIndex = m.Periodic ? run.RunIndex : 0; // 0: a request that runs once
+    outcome.Ok = produced;
+    outcome.ReportFile = files;
+    outcome.ErrorText = error;
+    outcome.FinishedAt = now.Val;
+    outcome.ProgramId = m.ProgramId;
+    outcome.CompanyId = m.CompanyId;
+    outcome.UserId = m.UserId;
+    outcome.DbName = m.DbName;
+    if (m.Notify) {
+        std::string problem;
+        for (const TNotice& n : ComposeNotices(EnvEntry(params, 12), outcome, &problem)) {
+            StoredNotice stored{n.Recipient,   n.Address,    n.Subject, n.Body,
+                                job.RequestNo, run.RunIndex, now.Val,   {}};
+            switch (n.Kind) {
+            case NoticeKind::Message:
+                finish.Messages.push_back(std::move(stored));
+                break;
+            case NoticeKind::Sms:
+                finish.Sms.push_back(std::move(stored));
+                break;
+            case NoticeKind::Mail:
+                if (FOptions.Maildir.empty()) {
+                    Log(what + ": no maildir for the mail to " + n.Recipient);
+                    break;
+                }
+                try {
+                    DeliverMail(FOptions.Maildir, outcome, n);
+                } catch (const std::exception& e) {
+                    Log(what + ": mail to " + n.Recipient + " not delivered: " + e.what());
+                }
+                break;
+            }
+        }
+        if (!problem.empty()) Log(what + ": no notices: " + problem);
+    }
+    try {
+        finish.Next = TScheduler::NextRun(job, params, run.RunIndex, now);
+    } catch (const std::exception& e) {
+        Log(what + ": no further run: " + e.what());
+    }
+
+    char took[32];
+    std::snprintf(took, sizeof took, "%.1f", SecondsSince(started));
+    std::optional<RunClaim> next;
+    try {
+        const bool recorded =
+            claimNext ? FStore->FinishRunAndClaim(finish, FClock().Val, FOptions.LeaseSeconds / 86400.0, next)
+                      : FStore->FinishRun(finish);
+        if (!recorded) {
+            Log(what + ": the claim was lost before the run was recorded; another worker produces it");
+            return std::nullopt;
+        }
+    } catch (const std::exception& e) {
+        // Not recorded: the claim stays and runs out, and the run is produced again.
+        Log(what + ": cannot record the run: " + e.what());
+        return std::nullopt;
+    }
+    Log(what + (produced ? " done in " : " failed after ") + took + " s" +
+        (produced ? (files.empty() ? std::string() : ": " + files) : ": " + error));
+    return next;
+}
+
+void TProducer::Sleep(double seconds) {
+    std::unique_lock lock(FStopMutex);
+    FStopChanged.wait_for(lock, std::chrono::duration<double>(seconds), [this] { return FStopping; });
+}
+
+void TProducer::Start(int workers) {
+    {
+        std::lock_guard lock(FStopMutex);
+        FStopping = false;
+    }
+    const auto stopping = [this] { return Stopping(); };
+    FThreads.emplace_back([this, stopping] {
+        while (!stopping()) {
+            try {
+                FScheduler.PlanNewJobs();
+            } catch (const std::exception& e) {
+                Log(std::string("cannot plan new jobs: ") + e.what());
+            }
+            Sleep(FOptions.PollSeconds);
+        }
+    });
+    for (int i = 1; i <= workers; ++i)
+        FThreads.emplace_back([this, stopping, i] {
+            while (!stopping()) {
+                bool busy = false;
+                try {
+                    busy = ProduceDue(i) > 0;
+                } catch (const std::exception& e) {
+                    Log(std::string("cannot claim a run: ") + e.what());
+                }
+                if (!busy) Sleep(FOptions.PollSeconds);
+            }
+        });
+}
+
+void TProducer::Stop() {
+    {
+        std::lock_guard lock(FStopMutex);
+        FStopping = true;
+    }
+    FStopChanged.notify_all();
+    for (std::thread& t : FThreads)
+        if (t.joinable()) t.join();
+    FThreads.clear();
+}
+
+} // namespace appsrv

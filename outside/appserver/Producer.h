@@ -1,0 +1,113 @@
+#pragma once
+// Producing the runs of stored jobs: workers claim due runs from the store, run the report's
+// server-side library (<program id>S.so, the same library and parameter array as the client's direct
+// query) into the report folder, and record each run with its notices and the job's next run in one
+// transaction. A scheduler loop plans the first run of every new job.
+//
+// A claim is a lease: a worker renews it while the library runs, and a run whose lease ran out (its
+// worker died) is claimed again. A restarted daemon takes back the claims of its earlier life at once
+// (TakeBackOwnClaims). A run is recorded only by the worker that holds its claim, so it is never
+// recorded twice; the report files are named per request and run and written whole, so producing a run
+// again replaces its files.
+#include "Scheduler.h"
+#include "Store.h"
+
+#include "core/Variant.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace appsrv {
+
+struct ProducerOptions {
+    // Where the report libraries are looked for, in order: <dir>/<program id>S.so.
+    std::vector<std::string> LibraryDirs;
+    // The report folder the libraries write into (given to them as KVX_REPORT_DIR); empty: the
+    // library's own choice, and the run records no file names.
+    std::string ReportDir;
+    // The maildir that mail notices are written into; empty: no mail.
+    std::string Maildir;
+    // Claims are made as "<WorkerName>/<worker number>"; a daemon takes back the claims of its name on
+    // start, so two daemons sharing a database need different names.
+    std::string WorkerName = "kvx-appserver";
+    double LeaseSeconds = 300;
+    // Claims of one run (the earlier ones ended by a crash) before it is recorded as failed unproduced.
+    int MaxAttempts = 3;
+    // A production running longer logs a progress line at this interval.
+    double ProgressSeconds = 30;
+    // Idle workers look for due runs at this interval.
+    double PollSeconds = 0.5;
+    // Where run and progress lines go; empty: standard error.
+    std::function<void(const std::string&)> Log;
+};
+
+// The library's parameter array for one run, as the client builds it for a direct query: 12 elements
+// (report kind "B": 7), the run's condition values, mode 1, the request number as job text and
+// "<request day><run index, 4 digits or more>" as job key.
+rt::Variant LibraryParams(const JobRecord& job, const rt::Variant& params, const rt::Variant& conditions,
+                          int64_t runIndex);
+// The job key of a run: the first 8 characters of the request number and the run index in 4 digits or
+// more.
+std::string RunJobKey(const std::string& requestNo, int64_t runIndex);
+// The report files' name without extension: program id, request number, job key and layout, any
+// character outside letters, digits, "_" and "-" replaced by "_".
+std::string RunReportBaseName(const std::string& programId, const std::string& requestNo, int64_t runIndex,
+                              const std::string& extName);
+
+class TProducer {
+public:
+    TProducer(std::shared_ptr<TStore> store, TClock clock, ProducerOptions options);
+    ~TProducer();
+    TProducer(const TProducer&) = delete;
+    TProducer& operator=(const TProducer&) = delete;
+
+    TScheduler& Scheduler() { return FScheduler; }
+
+    // Puts this daemon's claims from an earlier life (a crash, kill -9) back to due; the count.
+    size_t TakeBackOwnClaims();
+    // Plans new jobs and produces every run due now on this thread, until none is due; the number of
+    // runs recorded.
+    size_t ProduceUntilIdle();
+    // Claims a due run as worker number worker and produces it; while more are due (and the producer is
+    // not stopping), each record claims the next run in its own transaction. The number produced.
+    size_t ProduceDue(int worker);
+
+    // Starts the scheduler loop and workers threads; Stop lets each finish its run and joins them.
+    void Start(int workers);
+    void Stop();
+
+private:
+    // Produces and records one claimed run; with claimNext the worker's next claim, made as the run is
+    // recorded.
+    std::optional<RunClaim> Produce(const RunClaim& claim, const std::string& worker, bool claimNext);
+    bool Stopping();
+    // Runs the library of the program; the error text, empty on success.
+    std::string RunLibrary(const std::string& programId, const rt::Variant& libParams);
+    void* Library(const std::string& programId, std::string& error);
+    void Log(const std::string& line);
+    std::string WorkerId(int worker) const;
+    void Sleep(double seconds);
+
+    std::shared_ptr<TStore> FStore;
+    TClock FClock;
+    ProducerOptions FOptions;
+    TScheduler FScheduler;
+
+    std::mutex FLibMutex;
+    std::map<std::string, void*> FLibraries; // loaded once, kept for the process
+
+    std::mutex FStopMutex;
+    std::condition_variable FStopChanged;
+    bool FStopping = false;
+    std::vector<std::thread> FThreads;
+};
+
+} // namespace appsrv

@@ -1,0 +1,91 @@
+// KTEST1S.so: a report library for the production tests. It writes the run's condition values, one per
+// line, to <KVX_REPORT_DIR>/KTEST1<job text><job key>.csv and notes "start" and "end" of every run in
+// <KVX_REPORT_DIR>/runs.log. Condition 1 steers it: "sleep:<ms>" takes that long, "fail:<text>" fails
+// with the text.
+#include "SvrController.h"
+
+#include "core/Utf8.h"
+#include "core/Variant.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <string>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+std::string Folder() {
+    const char* d = std::getenv("KVX_REPORT_DIR");
+    std::string dir = d ? d : ".";
+    if (dir.back() != '/') dir += '/';
+    return dir;
+}
+
+void Note(const std::string& line) {
+    const std::string path = Folder() + "runs.log";
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    if (fd < 0) return;
+    const std::string text = line + "\n";
+    (void)!::write(fd, text.data(), text.size());
+    ::fsync(fd);
+    ::close(fd);
+}
+
+class TTestController final : public kvx::report::TSvrController {
+public:
+    bool Run(const rt::Variant& Params) override {
+        try {
+            const int lo = Params.LowBound();
+            const std::string job = Params[lo].AsString() + " " + Params[lo + 8].AsString();
+            const rt::Variant& values = Params[lo + 5];
+            std::string body;
+            for (int i = values.LowBound(); i <= values.HighBound(); ++i)
+                body += (values[i].IsArray() ? Join(values[i]) : rt::VarToStr(values[i])) + "\n";
+            const std::string steer = rt::VarToStr(values[values.LowBound()]);
+            Note("start " + job);
+            if (steer.rfind("sleep:", 0) == 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(steer.c_str() + 6)));
+            if (steer.rfind("fail:", 0) == 0) {
+                FError = steer.substr(5);
+                return false;
+            }
+            const std::string path =
+                Folder() + "KTEST1" + Params[lo].AsString() + Params[lo + 8].AsString() + ".csv";
+            FILE* f = std::fopen(path.c_str(), "wb");
+            if (!f) {
+                FError = "cannot write " + path;
+                return false;
+            }
+            std::fwrite(body.data(), 1, body.size(), f);
+            std::fclose(f);
+            Note("end " + job);
+            return true;
+        } catch (const std::exception& e) {
+            FError = e.what();
+            return false;
+        }
+    }
+    void GetLastError(std::u16string& Text) override { Text = rt::Utf8ToUtf16(FError); }
+    void Release() override { delete this; }
+
+private:
+    static std::string Join(const rt::Variant& a) {
+        std::string out;
+        for (int i = a.LowBound(); i <= a.HighBound(); ++i) {
+            std::string item = rt::VarToStr(a[i]);
+            if (item.size() == 1 && static_cast<unsigned char>(item[0]) < 32) continue; // the range marker
+            out += (out.empty() ? "" : "-") + item;
+        }
+        return out;
+    }
+    std::string FError;
+};
+
+} // namespace
+
+extern "C" __attribute__((visibility("default"))) kvx::report::TSvrController* GetSvrController() {
+    return new TTestController();
+}

@@ -1,0 +1,662 @@
+// Producing stored jobs: when their runs are due, what each run is given, how it is recorded, and what
+// a crash leaves behind. A clock fixed by the test decides what is due.
+#include "Producer.h"
+#include "ReportCounter.h"
+#include "Scheduler.h"
+#include "TestSupport.h"
+#include "report/ReportFixture.h"
+
+#include "core/DateTime.h"
+#include "data/WireCodec.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sqlite3.h>
+#include <sstream>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace appsrv;
+using namespace appsrv_test;
+using rt::Variant;
+
+namespace {
+
+double At(const std::string& text) {
+    const auto m = ParseMoment(text);
+    EXPECT_TRUE(m) << text;
+    return m ? m->Val : 0;
+}
+
+std::string Slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+}
+
+// A job as the report form sends it: 14 environment entries, one condition per value (control names
+// "c1", "c2", ... unless given), and for a periodic job the period array and the dynamic-field list.
+struct JobSpec {
+    std::string Program = "KTEST1";
+    int Mode = 0;
+    double RunAt = 0; // entry 11; the composition moment when 0
+    std::vector<Variant> Values{Variant(u"x")};
+    std::vector<std::string> Names;
+    Variant Notify = Variant(u"");
+    std::optional<Variant> Period, Dynamic;
+
+    Variant Build(double composed) const {
+        const int n = static_cast<int>(Values.size());
+        Variant env = rt::VarArrayCreate({1, 14});
+        env[1] = Variant(rt::Utf8ToUtf16(Program));
+        env[2] = Variant(14);
+        env[3] = Variant(n);
+        env[4] = Variant(u"KVX001");
+        env[5] = Variant(u"DS");
+        env[6] = Variant(u"DS");
+        env[7] = Variant(rt::TDateTime(composed));
+        env[8] = Variant(rt::Utf8ToUtf16(Program + "S.Class1"));
+        env[9] = Variant(Period ? u"r" : u"R");
+        env[10] = Variant(Period ? 2 : Mode);
+        env[11] = Variant(rt::TDateTime(RunAt ? RunAt : composed));
+        env[12] = Notify;
+        env[13] = Variant(1);
+        env[14] = Variant(u"");
+        Variant texts = rt::VarArrayCreate({1, n});
+        Variant values = rt::VarArrayCreate({1, n});
+        for (int i = 1; i <= n; ++i) {
+            const std::string name =
+                i <= static_cast<int>(Names.size()) ? Names[i - 1] : "c" + std::to_string(i);
+            texts[i] = rt::VarArrayOf(
+                {Variant(rt::Utf8ToUtf16("条件" + std::to_string(i))), Variant(rt::Utf8ToUtf16(name))});
+            values[i] = Values[i - 1];
+        }
+        if (!Period) return rt::VarArrayOf({env, texts, values});
+        return rt::VarArrayOf({env, texts, values, *Period, *Dynamic});
+    }
+};
+
+// The period array: run time, cycle [kind, parameters], range [start, kind, count or end].
+Variant Period(const std::string& time, const Variant& cycle, const Variant& range) {
+    return rt::VarArrayOf({Variant(u"Y"), Variant(rt::Utf8ToUtf16(time)), cycle, range});
+}
+
+// One range rule on condition index: beginning and end by the fields given (flag, N, unit, op, M).
+Variant RangeRule(const std::string& name, int index, const std::string& begin, const std::string& end) {
+    const std::string d =
+        "0\x03" + name + "\x03" + begin + "\x03" + end + "\x03" + "D\x03" + std::to_string(index);
+    return rt::VarArrayOf({Variant(1), Variant(rt::Utf8ToUtf16(d))});
+}
+
+class Production : public ::testing::Test {
+protected:
+    void SetUp() override {
+        reports = dir.File("Report");
+        db = dir.File("server.db");
+        ::setenv("KVX_REPORT_DIR", reports.c_str(), 1);
+        ::setenv("KVX_APPSERVER_DB", db.c_str(), 1);
+        ::setenv("KVX_ERP_DB", kvxtest::report::SeedDatabase(dir.File("erp.db")).c_str(), 1);
+        store = std::make_shared<TStore>(db);
+        ModuleOptions mo;
+        mo.Clock = [this] { return rt::TDateTime(now); };
+        module = std::make_shared<TReportCounter>(store, mo);
+    }
+    void TearDown() override {
+        for (const char* v : {"KVX_REPORT_DIR", "KVX_APPSERVER_DB", "KVX_ERP_DB"}) ::unsetenv(v);
+    }
+
+    std::string Submit(const JobSpec& spec) {
+        std::vector<Variant> args{spec.Build(now)};
+        const std::string answer = rt::VarToStr(module->Invoke("Request", rt::DispatchKind::Method, args));
+        EXPECT_NE(answer, "ERROR") << rt::VarToStr(
+            module->Invoke("ErrorDescript", rt::DispatchKind::Method, args));
+        return answer;
+    }
+
+    ProducerOptions Options() {
+        ProducerOptions o;
+        o.LibraryDirs = {KVX_TEST_LIB_DIR, KVX_BIN_DIR};
+        o.ReportDir = reports;
+        o.Maildir = dir.File("Maildir");
+        o.WorkerName = "test";
+        o.Log = [this](const std::string& line) {
+            std::lock_guard lock(logMutex);
+            log.push_back(line);
+        };
+        return o;
+    }
+    TProducer& Producer() {
+        if (!producer)
+            producer = std::make_unique<TProducer>(
+                store, [this] { return rt::TDateTime(now); }, Options());
+        return *producer;
+    }
+    size_t ProduceAt(const std::string& moment) {
+        now = At(moment);
+        return Producer().ProduceUntilIdle();
+    }
+    // The "end" lines of the test library, in order: "<request> <job key>".
+    std::vector<std::string> Ended() {
+        std::vector<std::string> out;
+        for (const std::string& l : Lines(Slurp(reports + "/runs.log")))
+            if (l.rfind("end ", 0) == 0) out.push_back(l.substr(4));
+        return out;
+    }
+    // The condition values a run of the test library was given, one per line.
+    std::vector<std::string> ValuesOf(const std::string& request, int64_t run) {
+        return Lines(Slurp(reports + "/KTEST1" + request + RunJobKey(request, run) + ".csv"));
+    }
+
+    TempDir dir;
+    std::string reports, db;
+    double now = At("2026-12-11 10:30");
+    std::shared_ptr<TStore> store;
+    std::shared_ptr<TReportCounter> module;
+    std::unique_ptr<TProducer> producer;
+    std::mutex logMutex;
+    std::vector<std::string> log;
+};
+
+TEST_F(Production, RealTimeFirstThenTheQueueInOrderThenAtTheirMoment) {
+    JobSpec queued1, queued2, later, realTime;
+    queued1.Values = {Variant(u"q1")};
+    queued2.Values = {Variant(u"q2")};
+    later.Mode = 2;
+    later.RunAt = At("2026-12-11 12:00");
+    later.Values = {Variant(u"later")};
+    realTime.Mode = 1;
+    realTime.Values = {Variant(u"now")};
+    const std::string q1 = Submit(queued1), q2 = Submit(queued2), at = Submit(later), rt1 = Submit(realTime);
+
+    EXPECT_EQ(ProduceAt("2026-12-11 10:30"), 3u);
+    EXPECT_EQ(Ended(), (std::vector<std::string>{rt1 + " " + RunJobKey(rt1, 1), q1 + " " + RunJobKey(q1, 1),
+                                                 q2 + " " + RunJobKey(q2, 1)}));
+    EXPECT_EQ(ProduceAt("2026-12-11 11:59:59"), 0u); // not yet
+    EXPECT_EQ(ProduceAt("2026-12-11 12:00"), 1u);
+    EXPECT_EQ(ProduceAt("2026-12-12 12:00"), 0u); // a single run is over
+
+    for (const auto& [request, value] :
+         std::map<std::string, std::string>{{q1, "q1"}, {q2, "q2"}, {at, "later"}, {rt1, "now"}}) {
+        const auto runs = store->Runs(request);
+        ASSERT_EQ(runs.size(), 1u) << request;
+        EXPECT_EQ(runs[0].Status, "done") << runs[0].ErrorText;
+        EXPECT_EQ(runs[0].Attempts, 1);
+        EXPECT_EQ(store->FindJob(request)->Status, "done");
+        EXPECT_EQ(ValuesOf(request, 1), std::vector<std::string>{value});
+    }
+    EXPECT_EQ(store->Runs(at)[0].DueAt, At("2026-12-11 12:00"));
+    EXPECT_DOUBLE_EQ(store->Runs(at)[0].StartedAt, At("2026-12-11 12:00"));
+    EXPECT_TRUE(store->ActiveJobs().empty());
+}
+
+TEST_F(Production, TheReceiptReportIsProducedWithTheJobsConditions) {
+    using namespace kvxtest::report;
+    JobSpec job;
+    job.Program = "KTVR08";
+    // Receipt dates 2024-01-05 only: the two receipts of that day.
+    job.Values = {Range("", ""),     Range("20240105", "20240105"), Range("", ""),
+                  Variant(u""),      Choice(1, "入库日期"),         Choice(4, "全部"),
+                  Choice(3, "全部"), Variant(u"20240215")};
+    job.Names = {"sp01", "sp02", "sp05", "ed03", "rdg06", "cbo04", "cbo07", "edPrintDate"};
+    const std::string request = Submit(job);
+    ASSERT_EQ(ProduceAt("2026-12-11 10:31"), 1u);
+
+    const auto runs = store->Runs(request);
+    ASSERT_EQ(runs.size(), 1u);
+    ASSERT_EQ(runs[0].Status, "done") << runs[0].ErrorText;
+    // Output option 1 (report file): the CSV only, named by request and run.
+    const std::string csv = reports + "/KTVR08" + request + RunJobKey(request, 1) + ".csv";
+    EXPECT_EQ(runs[0].ReportFile, csv);
+    std::set<std::string> numbers;
+    for (const auto& row : CsvLines(Slurp(csv))) numbers.insert(row[3]);
+    EXPECT_EQ(numbers, (std::set<std::string>{"20240105001", "20240105002"}));
+}
+
+// A weekly receipt report whose receipt dates follow the run day: each run's CSV lists that day's
+// receipts only.
+TEST_F(Production, EachRunOfAPeriodicReceiptReportSelectsItsOwnDay) {
+    using namespace kvxtest::report;
+    JobSpec job;
+    job.Program = "KTVR08";
+    job.Values = {Range("", ""),     Range("20240101", "20240101"), Range("", ""),
+                  Variant(u""),      Choice(1, "入库日期"),         Choice(4, "全部"),
+                  Choice(3, "全部"), Variant(u"20240215")};
+    job.Names = {"sp01", "sp02", "sp05", "ed03", "rdg06", "cbo04", "cbo07", "edPrintDate"};
+    job.RunAt = At("2024-01-05 08:05");
+    job.Period = Period("08:05", rt::VarArrayOf({Variant(0), Variant(u"7")}),
+                        rt::VarArrayOf({Variant(u"20240105"), Variant(1), Variant(u"3")}));
+    job.Dynamic = RangeRule("sp02", 2,
+                            "Y\x03"
+                            "0\x03"
+                            "0\x03"
+                            "0\x03"
+                            "0",
+                            "Y\x03"
+                            "0\x03"
+                            "0\x03"
+                            "0\x03"
+                            "0");
+    now = At("2024-01-04 10:00");
+    const std::string request = Submit(job);
+    EXPECT_EQ(ProduceAt("2024-01-20 00:00"), 3u);
+
+    const std::vector<std::set<std::string>> expected = {{"20240105001", "20240105002"}, {"20240112001"}, {}};
+    const auto runs = store->Runs(request);
+    ASSERT_EQ(runs.size(), expected.size());
+    for (size_t i = 0; i < runs.size(); ++i) {
+        ASSERT_EQ(runs[i].Status, "done") << runs[i].ErrorText;
+        const std::string csv = reports + "/KTVR08" + request + RunJobKey(request, runs[i].RunIndex) + ".csv";
+        EXPECT_EQ(runs[i].ReportFile, csv);
+        std::set<std::string> numbers;
+        for (const auto& row : CsvLines(Slurp(csv))) numbers.insert(row[3]);
+        EXPECT_EQ(numbers, expected[i]) << "run " << runs[i].RunIndex;
+    }
+}
+
+TEST_F(Production, APeriodicRunGetsTheDateRulesAppliedForItsDay) {
+    JobSpec job;
+    job.RunAt = At("2026-12-14 08:05");
+    // Condition 2 runs from the first of the run's month to the run day; condition 1 stays.
+    job.Values = {Variant(u"fixed"), kvxtest::report::Range("20260101", "20260102")};
+    job.Period = Period("08:05", rt::VarArrayOf({Variant(0), Variant(u"1")}),
+                        rt::VarArrayOf({Variant(u"20261214"), Variant(1), Variant(u"3")}));
+    job.Dynamic = RangeRule("c2", 2,
+                            "Y\x03"
+                            "0\x03"
+                            "1\x03"
+                            "1\x03"
+                            "0",
+                            "Y\x03"
+                            "0\x03"
+                            "0\x03"
+                            "0\x03"
+                            "0");
+    const std::string request = Submit(job);
+    EXPECT_EQ(ProduceAt("2026-12-14 08:04"), 0u);
+    EXPECT_EQ(ProduceAt("2026-12-14 08:05"), 1u);
+    EXPECT_EQ(ValuesOf(request, 1), (std::vector<std::string>{"fixed", "20261201-20261214"}));
+}
+
+// Each cycle kind: the runs fall where the cycle puts them, a server that was down produces the
+// missed ones when it comes back, the range ends the job, and every run's dates follow its own day.
+TEST_F(Production, PeriodicJobsRunOnTheirCycleUntilTheirRangeEnds) {
+    const auto ints = [](std::initializer_list<Variant> v) { return rt::VarArrayOf(v); };
+    const struct {
+        const char* Name;
+        Variant Cycle, Range;
+        const char* First; // the first run moment, as the form computed it
+        const char* Later; // a moment after the range's end
+        std::vector<const char*> Due;
+    } cases[] = {
+        {"every 2 days, 3 times",
+         ints({Variant(0), Variant(u"2")}),
+         ints({Variant(u"20261214"), Variant(1), Variant(u"3")}),
+         "2026-12-14 08:05",
+         "2026-12-20 00:00",
+         {"2026-12-14 08:05", "2026-12-16 08:05", "2026-12-18 08:05"}},
+        {"weekly on Monday until 2026-12-31",
+         ints({Variant(1), ints({Variant(u"1"), Variant(1)})}),
+         ints({Variant(u"20261214"), Variant(2), Variant(u"20261231")}),
+         "2026-12-14 08:05",
+         "2027-01-10 00:00",
+         {"2026-12-14 08:05", "2026-12-21 08:05", "2026-12-28 08:05"}},
+        {"monthly on day 31, 3 times",
+         ints({Variant(2), ints({Variant(0), Variant(u"1"), Variant(u"31")})}),
+         ints({Variant(u"20270110"), Variant(1), Variant(u"3")}),
+         "2027-01-31 08:05",
+         "2027-04-10 00:00",
+         {"2027-01-31 08:05", "2027-02-28 08:05", "2027-03-31 08:05"}},
+        {"second Sunday every 2 months, 2 times",
+         ints({Variant(2), ints({Variant(1), Variant(u"2"), Variant(1), Variant(0)})}),
+         ints({Variant(u"20261201"), Variant(1), Variant(u"2")}),
+         "2027-01-10 08:05",
+         "2027-06-01 00:00",
+         {"2027-01-10 08:05", "2027-03-14 08:05"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        JobSpec job;
+        job.RunAt = At(c.First);
+        job.Values = {Variant(u"fixed"), kvxtest::report::Range("20260101", "20260102")};
+        job.Period = Period("08:05", c.Cycle, c.Range);
+        job.Dynamic = RangeRule("c2", 2,
+                                "Y\x03"
+                                "0\x03"
+                                "1\x03"
+                                "1\x03"
+                                "0",
+                                "Y\x03"
+                                "0\x03"
+                                "0\x03"
+                                "0\x03"
+                                "0");
+        now = At(c.First) - 1;
+        const std::string request = Submit(job);
+        EXPECT_EQ(ProduceAt(c.First), 1u);
+        EXPECT_EQ(ProduceAt(c.Later), c.Due.size() - 1); // the missed ones, one after the other
+        const auto runs = store->Runs(request);
+        ASSERT_EQ(runs.size(), c.Due.size());
+        for (size_t i = 0; i < runs.size(); ++i) {
+            EXPECT_EQ(runs[i].RunIndex, static_cast<int64_t>(i + 1));
+            EXPECT_EQ(runs[i].Status, "done") << runs[i].ErrorText;
+            EXPECT_DOUBLE_EQ(runs[i].DueAt, At(c.Due[i])) << c.Due[i];
+            const std::string day = YmdOfMoment(rt::TDateTime(runs[i].DueAt));
+            EXPECT_EQ(ValuesOf(request, runs[i].RunIndex),
+                      (std::vector<std::string>{"fixed", day.substr(0, 6) + "01-" + day}));
+        }
+        const auto stored = store->FindJob(request);
+        EXPECT_EQ(stored->Status, "done");
+        EXPECT_FALSE(stored->NextRun);
+    }
+}
+
+// A form that could not compute the first run date sends day 0 at the run time: the cycle's own first
+// run is taken, not a run in 1899 followed by every run since.
+TEST_F(Production, APeriodicJobWithoutAFirstRunDateStartsWithItsCycle) {
+    JobSpec job;
+    job.RunAt = At("1899-12-30 08:05");
+    job.Period = Period("08:05", rt::VarArrayOf({Variant(0), Variant(u"1")}),
+                        rt::VarArrayOf({Variant(u"20261214"), Variant(1), Variant(u"2")}));
+    job.Dynamic = rt::VarArrayOf({Variant(0)});
+    const std::string request = Submit(job);
+    EXPECT_EQ(ProduceAt("2026-12-11 10:31"), 0u);
+    EXPECT_EQ(ProduceAt("2026-12-16 00:00"), 2u);
+    const auto runs = store->Runs(request);
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_DOUBLE_EQ(runs[0].DueAt, At("2026-12-14 08:05"));
+    EXPECT_DOUBLE_EQ(runs[1].DueAt, At("2026-12-15 08:05"));
+}
+
+TEST_F(Production, AnHourlyJobCatchesUpOnlyItsLatestMissedRuns) {
+    JobSpec job;
+    job.Period = Period("00:00", rt::VarArrayOf({Variant(3), Variant(1.5)}),
+                        rt::VarArrayOf({Variant(u"20261214"), Variant(0)}));
+    job.Dynamic = rt::VarArrayOf({Variant(0)});
+    now = At("2026-12-14 08:00"); // the hourly kind's first run is the moment of composition
+    const std::string request = Submit(job);
+    EXPECT_EQ(ProduceAt("2026-12-14 08:00"), 1u);
+    // Four days later: 64 runs were missed. The one already planned and the latest kHourlyCatchUp run;
+    // the next one waits for its moment.
+    EXPECT_EQ(ProduceAt("2026-12-18 08:00"), 1u + kHourlyCatchUp);
+    const auto runs = store->Runs(request);
+    ASSERT_EQ(runs.size(), 2u + kHourlyCatchUp + 1);
+    EXPECT_DOUBLE_EQ(runs[1].DueAt, At("2026-12-14 09:30"));
+    EXPECT_EQ(runs[2].RunIndex, 66 - kHourlyCatchUp);
+    EXPECT_EQ(runs[runs.size() - 2].RunIndex, 65);
+    EXPECT_DOUBLE_EQ(runs[runs.size() - 2].DueAt, At("2026-12-18 08:00"));
+    EXPECT_EQ(runs.back().Status, "due");
+    EXPECT_DOUBLE_EQ(runs.back().DueAt, At("2026-12-18 09:30"));
+    EXPECT_DOUBLE_EQ(*store->FindJob(request)->NextRun, At("2026-12-18 09:30"));
+}
+
+// The recipients of environment entry 12 are told: system messages and short texts in the store with
+// the run, mails in the maildir.
+TEST_F(Production, TheChosenUsersAreNotifiedOfEachRun) {
+    JobSpec listed, earlier;
+    listed.Notify = Variant(rt::Utf8ToUtf16(
+        R"(<?xml version="1.0" encoding="UTF-8"?><Root><R1 ID="ZHANGW" Name="张伟" Mob="13912345678" )"
+        R"(Mail="zhangwei@example.com" Type="1" Msg="YYY"/><R2 ID="LIN" Name="林小红" Type="1" Msg="YNN"/></Root>)"));
+    earlier.Notify = Variant(4); // an earlier client: a message and a short text to the submitting user
+    earlier.Values = {Variant(u"fail:没有资料")};
+    const std::string ok = Submit(listed), failed = Submit(earlier);
+    ASSERT_EQ(ProduceAt("2026-12-11 10:31"), 2u);
+
+    const auto zhang = store->Messages("ZHANGW");
+    ASSERT_EQ(zhang.size(), 1u);
+    EXPECT_EQ(zhang[0].RequestNo, ok);
+    EXPECT_EQ(zhang[0].RunIndex, 1);
+    EXPECT_NE(zhang[0].Subject.find(ok), std::string::npos);
+    EXPECT_EQ(store->Messages("LIN").size(), 1u);
+    const auto self = store->Messages("DS");
+    ASSERT_EQ(self.size(), 1u);
+    EXPECT_NE(self[0].Body.find("没有资料"), std::string::npos) << self[0].Body;
+    EXPECT_EQ(store->Messages().size(), 3u);
+
+    std::map<std::string, std::string> sms;
+    for (const StoredNotice& n : store->SmsOutbox()) sms[n.Recipient] = n.Address;
+    EXPECT_EQ(sms, (std::map<std::string, std::string>{{"ZHANGW", "13912345678"}, {"DS", "DS"}}));
+
+    std::vector<std::string> mails;
+    for (const auto& e : std::filesystem::directory_iterator(dir.File("Maildir/new")))
+        mails.push_back(Slurp(e.path()));
+    ASSERT_EQ(mails.size(), 1u);
+    EXPECT_NE(mails[0].find("zhangwei@example.com"), std::string::npos);
+
+    // The same notice recorded again for the same run is kept once.
+    const auto lease = 1.0;
+    JobSpec again;
+    const std::string third = Submit(again);
+    Producer().Scheduler().PlanNewJobs();
+    ASSERT_EQ(store->ClaimDueRuns(now, "w/1", lease, 1).size(), 1u);
+    RunFinish f;
+    f.RequestNo = third;
+    f.RunIndex = 1;
+    f.Worker = "w/1";
+    f.Ok = true;
+    f.Messages = {zhang[0], zhang[0]};
+    ASSERT_TRUE(store->FinishRun(f));
+    EXPECT_EQ(store->Messages("ZHANGW").size(), 2u); // one for each run
+}
+
+// A production longer than its lease keeps its claim (the worker renews it) and tells how it goes.
+TEST_F(Production, ALongProductionKeepsItsClaimAndLogsItsProgress) {
+    JobSpec job;
+    job.Values = {Variant(u"sleep:3200")};
+    const std::string request = Submit(job);
+    const auto start = std::chrono::steady_clock::now();
+    const double base = now;
+    const TClock running = [&] {
+        return rt::TDateTime(
+            base + std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / 86400);
+    };
+    ProducerOptions o = Options();
+    o.LeaseSeconds = 1.5; // renewed every 0.5 s: a slow commit on a busy machine still keeps it
+    o.ProgressSeconds = 0.2;
+    TProducer slow(store, running, o);
+    std::thread worker([&] { slow.ProduceUntilIdle(); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(2400)); // past the first lease
+    const auto stolen = store->ClaimDueRuns(running().Val, "other/1", 1.0 / 86400, 5);
+    worker.join();
+    EXPECT_TRUE(stolen.empty());
+    const auto runs = store->Runs(request);
+    EXPECT_EQ(runs[0].Status, "done");
+    EXPECT_EQ(runs[0].Attempts, 1);
+    std::lock_guard lock(logMutex);
+    EXPECT_GE(std::count_if(log.begin(), log.end(),
+                            [&](const std::string& l) {
+                                return l.rfind("producing " + request + " run 1 (KTEST1), ", 0) == 0 &&
+                                       l.find(" s so far") != std::string::npos;
+                            }),
+              2);
+}
+
+TEST_F(Production, AFailedRunIsRecordedWithItsReason) {
+    struct Case {
+        const char* Program;
+        Variant Value;
+        const char* Reason;
+    };
+    const Case cases[] = {
+        {"KTEST1", Variant(u"fail:库存资料不足"), "库存资料不足"}, // the library's own error
+        {"NOLIB", Variant(u"x"), "NOLIBS.so 不存在"},              // no library for the program
+        {"A/B", Variant(u"x"), "无效"},                            // a program id that is no file name
+    };
+    std::vector<std::string> requests;
+    for (const Case& c : cases) {
+        JobSpec job;
+        job.Program = c.Program;
+        job.Values = {c.Value};
+        requests.push_back(Submit(job));
+    }
+    EXPECT_EQ(ProduceAt("2026-12-11 10:31"), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const auto runs = store->Runs(requests[i]);
+        ASSERT_EQ(runs.size(), 1u);
+        EXPECT_EQ(runs[0].Status, "failed") << cases[i].Program;
+        EXPECT_NE(runs[0].ErrorText.find(cases[i].Reason), std::string::npos) << runs[0].ErrorText;
+        EXPECT_EQ(runs[0].ReportFile, "");
+        const auto job = store->FindJob(requests[i]);
+        EXPECT_EQ(job->Status, "failed");
+        EXPECT_EQ(job->ErrorText, runs[0].ErrorText);
+    }
+}
+
+TEST_F(Production, ACancelledJobIsNotProduced) {
+    JobSpec job;
+    job.Mode = 2;
+    job.RunAt = At("2026-12-11 12:00");
+    const std::string request = Submit(job);
+    ProduceAt("2026-12-11 10:31"); // planned, not due
+    ASSERT_EQ(store->Runs(request).size(), 1u);
+    EXPECT_EQ(store->CancelJob(request, now), StoreResult::Ok);
+    EXPECT_EQ(store->CancelJob(request, now), StoreResult::Exists);
+    EXPECT_EQ(store->CancelJob("20261211999999", now), StoreResult::NotFound);
+    EXPECT_EQ(ProduceAt("2026-12-11 12:00"), 0u);
+    EXPECT_EQ(store->Runs(request)[0].Status, "cancelled");
+    EXPECT_EQ(store->FindJob(request)->Status, "cancelled");
+    EXPECT_TRUE(store->ActiveJobs().empty());
+
+    // A periodic job cancelled while a run is produced: that run is recorded, no next one is planned.
+    JobSpec daily;
+    daily.RunAt = At("2026-12-14 08:05");
+    daily.Period = Period("08:05", rt::VarArrayOf({Variant(0), Variant(u"1")}),
+                          rt::VarArrayOf({Variant(u"20261214"), Variant(0)}));
+    daily.Dynamic = rt::VarArrayOf({Variant(0)});
+    const std::string periodic = Submit(daily);
+    Producer().Scheduler().PlanNewJobs();
+    ASSERT_EQ(store->ClaimDueRuns(At("2026-12-14 08:05"), "w/1", 1.0, 1).size(), 1u);
+    EXPECT_EQ(store->CancelJob(periodic, now), StoreResult::Ok);
+    RunFinish f;
+    f.RequestNo = periodic;
+    f.RunIndex = 1;
+    f.Worker = "w/1";
+    f.Ok = true;
+    f.Next = PlannedRun{2, At("2026-12-15 08:05"), 1};
+    EXPECT_TRUE(store->FinishRun(f));
+    const auto runs = store->Runs(periodic);
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].Status, "done");
+    EXPECT_EQ(store->FindJob(periodic)->Status, "cancelled");
+    EXPECT_FALSE(store->FindJob(periodic)->NextRun);
+}
+
+// Two daemons on one file (names of their own), two workers each: every run produced and recorded once.
+TEST_F(Production, WorkersOfTwoDaemonsNeverShareARun) {
+    std::set<std::string> requests;
+    for (int i = 0; i < 24; ++i) {
+        JobSpec job;
+        job.Values = {Variant(u"sleep:5")};
+        requests.insert(Submit(job));
+    }
+    ProducerOptions a = Options(), b = Options();
+    a.WorkerName = "a";
+    b.WorkerName = "b";
+    a.PollSeconds = b.PollSeconds = 0.01;
+    auto other = std::make_shared<TStore>(db); // a connection of its own, as another process has
+    TProducer first(
+        store, [this] { return rt::TDateTime(now); }, a);
+    TProducer second(
+        other, [this] { return rt::TDateTime(now); }, b);
+    first.Start(2);
+    second.Start(2);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (Ended().size() < requests.size() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    first.Stop();
+    second.Stop();
+    const auto ended = Ended();
+    EXPECT_EQ(ended.size(), requests.size());
+    EXPECT_EQ(std::set<std::string>(ended.begin(), ended.end()).size(), requests.size());
+    for (const RunRecord& r : store->Runs()) {
+        EXPECT_EQ(r.Status, "done");
+        EXPECT_EQ(r.Attempts, 1);
+    }
+    EXPECT_EQ(store->Runs().size(), requests.size());
+}
+
+// Claims are leases: a run whose worker died is claimed again once the lease ran out, the dead
+// worker can no longer record it, and a run that keeps killing its workers is given up.
+TEST_F(Production, ARunIsRecordedOnlyByTheWorkerHoldingItsClaim) {
+    JobSpec job;
+    const std::string request = Submit(job);
+    Producer().Scheduler().PlanNewJobs();
+    const double lease = 60.0 / 86400;
+    ASSERT_EQ(store->ClaimDueRuns(now, "dead/1", lease, 5).size(), 1u);
+    EXPECT_TRUE(store->ClaimDueRuns(now + lease / 2, "other/1", lease, 5).empty()); // still held
+    const auto again = store->ClaimDueRuns(now + 2 * lease, "other/1", lease, 5);
+    ASSERT_EQ(again.size(), 1u);
+    EXPECT_EQ(again[0].Run.Attempts, 2);
+
+    RunFinish late;
+    late.RequestNo = request;
+    late.RunIndex = 1;
+    late.Worker = "dead/1";
+    late.Ok = true;
+    EXPECT_FALSE(store->FinishRun(late));
+    EXPECT_EQ(store->Runs(request)[0].Status, "running");
+    EXPECT_EQ(store->ReleaseClaims("dead/"), 0u); // not its claim any more
+    EXPECT_EQ(store->ReleaseClaims("other/"), 1u);
+
+    // The third and fourth claim end the same way; the fourth worker records it as given up.
+    ASSERT_EQ(store->ClaimDueRuns(now, "other/1", lease, 5).size(), 1u);
+    EXPECT_EQ(store->ReleaseClaims("other/"), 1u);
+    EXPECT_EQ(ProduceAt("2026-12-11 10:31"), 1u);
+    const auto runs = store->Runs(request);
+    EXPECT_EQ(runs[0].Status, "failed");
+    EXPECT_EQ(runs[0].Attempts, 4);
+    EXPECT_TRUE(Ended().empty()); // never run
+}
+
+TEST(StoreMigration, AVersion2FileIsMigratedAndItsWaitingJobsArePlanned) {
+    TempDir dir;
+    const std::string path = dir.File("server.db");
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+        const std::string sql = Slurp(std::string(KVX_APPSERVER_DATA_DIR) + "/store-v2.sql");
+        char* err = nullptr;
+        ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err), SQLITE_OK) << (err ? err : "");
+        sqlite3_close(db);
+    }
+    auto store = std::make_shared<TStore>(path);
+    EXPECT_EQ(store->SchemaVersion(), kSchemaVersion);
+    EXPECT_EQ(store->ListSchemes("796", "KTVR08").size(), 1u);
+    EXPECT_EQ(store->FindJob("20261211000003")->Status, "registered");
+    TScheduler scheduler(store, [] { return rt::TDateTime(46367.5); });
+    EXPECT_EQ(scheduler.PlanNewJobs(), 2u); // the registered request has no runs
+    const auto runs = store->Runs();
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_DOUBLE_EQ(runs[0].DueAt, 46367.41); // queued: when it was received
+    EXPECT_DOUBLE_EQ(runs[1].DueAt, 46368.5);  // at a moment: its moment
+    EXPECT_EQ(scheduler.PlanNewJobs(), 0u);
+
+    // Their arrays are placeholders: the due run fails with the reason instead of stopping production.
+    ProducerOptions o;
+    o.Log = [](const std::string&) {};
+    TProducer producer(
+        store, [] { return rt::TDateTime(46367.5); }, o);
+    EXPECT_EQ(producer.ProduceUntilIdle(), 1u);
+    const auto failed = store->Runs("20261211000001");
+    EXPECT_EQ(failed[0].Status, "failed");
+    EXPECT_NE(failed[0].ErrorText, "");
+    EXPECT_EQ(store->FindJob("20261211000001")->Status, "failed");
+}
+
+} // namespace

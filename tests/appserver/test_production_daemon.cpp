@@ -1,0 +1,271 @@
+// kvx-appserver producing jobs as an administrator runs it: killed with -9 in the middle of a
+// production and started again, and its subcommands.
+#include "Producer.h"
+#include "ReportCounter.h"
+#include "Scheduler.h"
+#include "TestSupport.h"
+
+#include "data/SocketConnection.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace appsrv;
+using namespace appsrv_test;
+using rt::Variant;
+
+namespace {
+
+std::string Slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+}
+
+// kvx-appserver with these arguments, its output into files; Wait gives its exit status.
+class TServer {
+public:
+    TServer(const std::vector<std::string>& args, const std::string& out, const std::string& err) {
+        FPid = ::fork();
+        if (FPid == 0) {
+            const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            ::dup2(o, STDOUT_FILENO);
+            ::dup2(e, STDERR_FILENO);
+            ::unsetenv("KVX_APPSERVER_KEY");
+            std::vector<std::string> all{std::string(KVX_BIN_DIR) + "/kvx-appserver"};
+            all.insert(all.end(), args.begin(), args.end());
+            std::vector<char*> argv;
+            for (auto& a : all) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            ::execv(argv[0], argv.data());
+            ::_exit(127);
+        }
+    }
+    ~TServer() {
+        if (FPid > 0) {
+            ::kill(FPid, SIGKILL);
+            Wait();
+        }
+    }
+    void Signal(int sig) const { ::kill(FPid, sig); }
+    int Wait() {
+        int status = 0;
+        if (FPid > 0) ::waitpid(FPid, &status, 0);
+        FPid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+
+private:
+    pid_t FPid = -1;
+};
+
+// A job for the test library: queued, its one condition steering the library.
+Variant QueuedJob(const std::u16string& steer, double composed, int mode = 0, double runAt = 0) {
+    Variant env = rt::VarArrayCreate({1, 14});
+    env[1] = Variant(u"KTEST1");
+    env[2] = Variant(14);
+    env[3] = Variant(1);
+    env[4] = Variant(u"KVX001");
+    env[5] = Variant(u"DS");
+    env[6] = Variant(u"DS");
+    env[7] = Variant(rt::TDateTime(composed));
+    env[8] = Variant(u"KTEST1S.Class1");
+    env[9] = Variant(u"R");
+    env[10] = Variant(mode);
+    env[11] = Variant(rt::TDateTime(runAt ? runAt : composed));
+    env[12] = Variant(u"");
+    env[13] = Variant(1);
+    env[14] = Variant(u"");
+    Variant texts = rt::VarArrayCreate({1, 1});
+    texts[1] = rt::VarArrayOf({Variant(u"条件"), Variant(u"c1")});
+    Variant values = rt::VarArrayCreate({1, 1});
+    values[1] = Variant(steer);
+    return rt::VarArrayOf({env, texts, values});
+}
+
+class ProductionDaemon : public ::testing::Test {
+protected:
+    void SetUp() override {
+        store = std::make_shared<TStore>(db);
+        ModuleOptions mo;
+        mo.Clock = [this] { return rt::TDateTime(now); };
+        module = std::make_shared<TReportCounter>(store, mo);
+    }
+    std::string Submit(const Variant& job) {
+        std::vector<Variant> args{job};
+        return rt::VarToStr(module->Invoke("Request", rt::DispatchKind::Method, args));
+    }
+    std::vector<std::string> Args(std::vector<std::string> more) const {
+        std::vector<std::string> args = std::move(more);
+        for (const char* a : {"--db", db.c_str(), "--library-dir", KVX_TEST_LIB_DIR, "--report-dir",
+                              reports.c_str(), "--worker-name", "testd"})
+            args.push_back(a);
+        if (std::find(args.begin(), args.end(), "--clock") == args.end()) {
+            args.push_back("--clock");
+            args.push_back("2026-12-11 10:30");
+        }
+        return args;
+    }
+    // Runs a subcommand to its end; its exit status and standard output.
+    std::pair<int, std::string> Command(std::vector<std::string> args) {
+        TServer cmd(Args(std::move(args)), dir.File("cmd.out"), dir.File("cmd.err"));
+        const int status = cmd.Wait();
+        return {status, Slurp(dir.File("cmd.out"))};
+    }
+    std::vector<std::string> Noted(const char* what) {
+        std::vector<std::string> out;
+        for (const std::string& l : Lines(Slurp(reports + "/runs.log")))
+            if (l.rfind(what, 0) == 0) out.push_back(l.substr(std::string(what).size()));
+        return out;
+    }
+
+    TempDir dir;
+    std::string db = dir.File("server.db"), reports = dir.File("Report");
+    double now = ParseMoment("2026-12-11 10:30")->Val;
+    std::shared_ptr<TStore> store;
+    std::shared_ptr<TReportCounter> module;
+};
+
+TEST_F(ProductionDaemon, KilledInTheMiddleOfAProductionItResumesWithNothingLostOrDoubled) {
+    constexpr int kJobs = 5;
+    std::set<std::string> requests;
+    for (int i = 0; i < kJobs; ++i) requests.insert(Submit(QueuedJob(u"sleep:300", now)));
+    ASSERT_EQ(requests.size(), static_cast<size_t>(kJobs));
+
+    const auto serve = Args({"serve", "--port", "0", "--workers", "1"});
+    {
+        TServer daemon(serve, dir.File("1.out"), dir.File("1.err"));
+        // Kill it once two runs are recorded and the third is being produced.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        bool killed = false;
+        while (!killed && std::chrono::steady_clock::now() < deadline) {
+            const auto lines = Lines(Slurp(reports + "/runs.log"));
+            if (Noted("end ").size() >= 2 && !lines.empty() && lines.back().rfind("start ", 0) == 0) {
+                daemon.Signal(SIGKILL);
+                killed = true;
+            } else {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        }
+        ASSERT_TRUE(killed) << Slurp(dir.File("1.err"));
+        daemon.Wait();
+    }
+    size_t running = 0;
+    for (const RunRecord& r : store->Runs()) running += r.Status == "running";
+    ASSERT_EQ(running, 1u); // the interrupted run, still claimed by the dead daemon
+
+    TServer daemon(serve, dir.File("2.out"), dir.File("2.err"));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    size_t done = 0;
+    while (std::chrono::steady_clock::now() < deadline) {
+        done = 0;
+        for (const RunRecord& r : store->Runs()) done += r.Status == "done";
+        if (done == static_cast<size_t>(kJobs)) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    daemon.Signal(SIGTERM);
+    EXPECT_EQ(daemon.Wait(), 0);
+    ASSERT_EQ(done, static_cast<size_t>(kJobs)) << Slurp(dir.File("2.err"));
+
+    // Every job produced to its end exactly once; only the interrupted run was started twice.
+    const auto runs = store->Runs();
+    ASSERT_EQ(runs.size(), static_cast<size_t>(kJobs));
+    int attempts = 0;
+    for (const RunRecord& r : runs) {
+        attempts += r.Attempts;
+        EXPECT_EQ(store->FindJob(r.RequestNo)->Status, "done");
+    }
+    EXPECT_EQ(attempts, kJobs + 1);
+    const auto ended = Noted("end ");
+    EXPECT_EQ(ended.size(), static_cast<size_t>(kJobs));
+    EXPECT_EQ(std::set<std::string>(ended.begin(), ended.end()).size(), static_cast<size_t>(kJobs));
+    EXPECT_EQ(Noted("start ").size(), static_cast<size_t>(kJobs + 1));
+    EXPECT_NE(Slurp(dir.File("2.err")).find("took back 1 run"), std::string::npos);
+}
+
+// A client submits over TCP to a running daemon: the real-time job is produced while the daemon runs.
+TEST_F(ProductionDaemon, AJobSubmittedToTheRunningDaemonIsProduced) {
+    TServer daemon(Args({"serve", "--port", "0", "--workers", "1"}), dir.File("d.out"), dir.File("d.err"));
+    int port = 0;
+    for (int i = 0; i < 400 && port == 0; ++i) {
+        const std::string line = Slurp(dir.File("d.out"));
+        const auto comma = line.find(", database");
+        const auto colon = line.rfind(':', comma);
+        if (comma != std::string::npos && colon != std::string::npos)
+            port = std::stoi(line.substr(colon + 1));
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    ASSERT_NE(port, 0) << Slurp(dir.File("d.err"));
+    rt::TOwnedPtr<rt::TSocketConnection> connOwner{rt::New<rt::TSocketConnection>()};
+    rt::TSocketConnection& conn = *connOwner;
+    conn.SetAddress("127.0.0.1");
+    conn.SetPort(port);
+    conn.SetServerName(kProgId);
+    conn.Open();
+    const std::string request =
+        rt::VarToStr(rt::OleCall(conn.AppServer(), "Request", {QueuedJob(u"over the wire", now, 1)}));
+    ASSERT_EQ(request.size(), 14u) << request;
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (Noted("end ").empty() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    daemon.Signal(SIGTERM);
+    EXPECT_EQ(daemon.Wait(), 0);
+    const auto runs = store->Runs(request);
+    ASSERT_EQ(runs.size(), 1u) << Slurp(dir.File("d.err"));
+    EXPECT_EQ(runs[0].Status, "done");
+    EXPECT_EQ(Slurp(reports + "/KTEST1" + request + RunJobKey(request, 1) + ".csv"), "over the wire\n");
+    EXPECT_NE(Slurp(dir.File("d.err")).find(request + " run 1 done in "), std::string::npos);
+}
+
+TEST_F(ProductionDaemon, AdministrationCommands) {
+    const std::string queued = Submit(QueuedJob(u"x", now));
+    const std::string later = Submit(QueuedJob(u"y", now, 2, ParseMoment("2026-12-11 12:00")->Val));
+
+    auto [status, out] = Command({"produce", "--until-idle"});
+    EXPECT_EQ(status, 0);
+    EXPECT_NE(out.find("1 run(s) produced"), std::string::npos) << out;
+
+    std::tie(status, out) = Command({"runs"});
+    EXPECT_EQ(status, 0);
+    ASSERT_EQ(Lines(out).size(), 3u) << out; // the head and one line per run
+    EXPECT_NE(Lines(out)[1].find(queued), std::string::npos);
+    EXPECT_NE(Lines(out)[1].find("done"), std::string::npos);
+    EXPECT_NE(Lines(out)[2].find("2026-12-11 12:00:00"), std::string::npos);
+    EXPECT_NE(Lines(out)[2].find("due"), std::string::npos);
+    EXPECT_EQ(Command({"runs", "20261211999999"}).first, 1);
+
+    std::tie(status, out) = Command({"jobs"});
+    ASSERT_EQ(Lines(out).size(), 2u) << out;
+    EXPECT_NE(Lines(out)[1].find(later), std::string::npos);
+
+    EXPECT_EQ(Command({"cancel", later}).first, 0);
+    EXPECT_EQ(Command({"cancel", later}).first, 1);
+    EXPECT_EQ(Lines(Command({"jobs"}).second).size(), 1u);
+    EXPECT_EQ(Command({"produce", "--until-idle", "--clock", "2026-12-11 12:00"}).second,
+              "kvx-appserver: 0 run(s) produced\n");
+    EXPECT_EQ(Command({"produce", "--until-idle", "--clock", "noon"}).first, 2);
+}
+
+} // namespace
