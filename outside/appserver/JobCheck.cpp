@@ -172,12 +172,16 @@ JobSummary CheckJob(const Variant& job) {
     if (m.EnvCount >= 12) {
         m.GenMode = Integer(env[10], "环境项 10 (生成方式)", 0, 2);
         m.RunAt = Moment(env[11], "环境项 11 (执行时间)");
-        // The recipient list of a notification, or (earlier clients) how the user is alerted: 1 not at
-        // all, 2 a message, 3 the pager, 4 both.
-        if (env[12].IsText())
-            m.Notify = !env[12].AsString().empty();
-        else
+        // The recipient list of a notification ("N": the dialog was confirmed with nobody), or (earlier
+        // clients) how the user is alerted: 1 not at all, 2 a message, 3 the pager, 4 both.
+        if (env[12].IsText()) {
+            std::string list = env[12].AsString();
+            list.erase(0, list.find_first_not_of(" \t"));
+            list.erase(list.find_last_not_of(" \t") + 1);
+            m.Notify = !list.empty() && list != "N";
+        } else {
             m.Notify = Integer(env[12], "环境项 12 (通知名单或通知方式)", 1, 4) > 1;
+        }
     }
     if (m.Periodic && m.GenMode != 2) Reject("周期性作业的生成方式应为 2");
 

@@ -751,6 +751,13 @@ bool IsMailAddress(const std::string& text) {
 std::vector<TNotice> ComposeNotices(const rt::Variant& Entry12, const TRunOutcome& Outcome,
                                     std::string* Problem) {
     if (Problem) Problem->clear();
+    // The reason quotes the entry: it goes to a log line without the entry's control characters.
+    struct TCleanReason {
+        std::string* Text;
+        ~TCleanReason() {
+            if (Text) *Text = CleanText(*Text, false, 2000);
+        }
+    } cleanReason{Problem};
     try {
         const rt::TVarType type = Entry12.VarType();
         if (type == rt::varEmpty) return {};

@@ -4,6 +4,7 @@
 #include "core/Clock.h"
 #include "core/SysUtils.h"
 #include "data/WireCodec.h"
+#include "support/RunPreview.h"
 
 #include <cmath>
 #include <cstdio>
@@ -63,6 +64,61 @@ Variant RequestFailed(const std::string&) {
     return Wide("ERROR");
 }
 
+// ---- the preview of a periodic job's runs ----
+
+constexpr int kMaxPreviewRuns = 100;
+
+// An array of Items indexed from 0; empty (bounds 0..-1) without items.
+Variant ArrayOf(const std::vector<Variant>& items) {
+    if (items.empty()) return rt::VarArrayCreate({0, -1});
+    return rt::VarArrayOf(items);
+}
+
+// The caption of condition k among the job's condition texts ([caption, control name] each), or empty.
+std::string CaptionOf(const Variant& texts, int k) {
+    if (!texts.IsArray() || texts.DimCount() != 1 || k < texts.LowBound() || k > texts.HighBound()) return {};
+    const Variant& pair = texts[k];
+    if (!pair.IsArray() || pair.DimCount() != 1 || pair.ElementCount() < 1) return {};
+    return pair[pair.LowBound()].IsText() ? pair[pair.LowBound()].AsString() : std::string();
+}
+
+// PreviewRuns (job, count): the job array as the form builds it (it is checked as Request checks it) and
+// how many runs to show (1..100). The answer is [runs, warnings]: each run [moment, [rule texts], rules
+// failed], each rule text "caption: from - to"; each warning ["GAP" or "OVERLAP", caption, number of the
+// earlier run, number of the later run (from 1), first day, last day] for the client to word in its
+// language.
+Variant PreviewAnswer(const Variant& job, const Variant& count) {
+    const JobSummary m = CheckJob(job);
+    if (!m.Periodic) throw EJobRejected("预览只适用于周期性作业");
+    double wanted = 0;
+    if (count.IsArray() || count.IsText() || !count.IsNumeric() ||
+        !std::isfinite(wanted = count.AsDouble()) || wanted != std::floor(wanted) || wanted < 1 ||
+        wanted > kMaxPreviewRuns)
+        throw EJobRejected("预览次数应为 1 到 " + std::to_string(kMaxPreviewRuns) + " 的整数");
+    kvx::TRunPreview preview;
+    try {
+        preview = kvx::PreviewRuns(job[3], job[2], job[4], m.RunAt, static_cast<int>(wanted));
+    } catch (const rt::EConvertError& e) {
+        throw EJobRejected("周期设定无法计算: " + e.Message());
+    }
+    std::vector<Variant> runs;
+    for (const kvx::TPreviewRun& run : preview.Runs) {
+        std::vector<Variant> texts;
+        for (const kvx::TRuleDates& d : run.Rules)
+            texts.push_back(Wide(kvx::RuleDatesText(d, CaptionOf(job[1], d.Condition))));
+        runs.push_back(rt::VarArrayOf({Variant(run.Moment), ArrayOf(texts), Variant(run.RulesFailed)}));
+    }
+    std::vector<Variant> warnings;
+    for (const kvx::TCoverageWarning& w : preview.Warnings) {
+        const std::string caption = CaptionOf(job[1], w.Condition);
+        warnings.push_back(
+            rt::VarArrayOf({Wide(w.Gap ? "GAP" : "OVERLAP"), Wide(caption.empty() ? w.Name : caption),
+                            Variant(static_cast<int>(w.Run)), Variant(static_cast<int>(w.Run) + 1),
+                            Wide(kvx::PreviewDateText(w.From)), Wide(kvx::PreviewDateText(w.To))}));
+    }
+    return rt::VarArrayOf({ArrayOf(runs), ArrayOf(warnings)});
+}
+
 const char* const kRightsAllowed = "YYYYYYYY,YYYYYYYY,YYYYYYYY,YYYYYYYY,YYYYYYYY,YYYYYYYY";
 const char* const kRightsDenied = "NNNNNNNN,NNNNNNNN,NNNNNNNN,NNNNNNNN,NNNNNNNN,NNNNNNNN";
 
@@ -80,6 +136,7 @@ TReportCounter::TReportCounter(std::shared_ptr<TStore> store, ModuleOptions opti
     Publish("Request1", [this](Args& a) { return Request1(a); });
     Publish("UpdateStatus1", [this](Args& a) { return UpdateStatus1(a); });
     Publish("AS_GetRecords", [this](Args& a) { return GetRecords(a); });
+    Publish("PreviewRuns", [this](Args& a) { return PreviewRuns(a); });
     Publish("SQLType", [this](Args& a) {
         Need(a, 0, "SQLType");
         return Variant(SqlType());
@@ -371,6 +428,11 @@ Variant TReportCounter::UpdateStatus1(Args& args) {
         Failed(e.Message());
     }
     return Variant(false);
+}
+
+Variant TReportCounter::PreviewRuns(Args& args) {
+    Need(args, 2, "PreviewRuns");
+    return Answer([&] { return PreviewAnswer(args[0], args[1]); }, RequestFailed);
 }
 
 } // namespace appsrv

@@ -53,6 +53,8 @@ private:
     rt::Variant Request1(Args& args);
     rt::Variant UpdateStatus1(Args& args);
     rt::Variant GetRecords(Args& args);
+    // The next runs of a periodic job with the dates its rules give on each (see PreviewAnswer).
+    rt::Variant PreviewRuns(Args& args);
 
     // Records a failure for ErrorDescript and returns its text.
     std::string Failed(const std::string& text);

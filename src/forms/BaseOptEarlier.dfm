@@ -846,6 +846,24 @@ inherited frmBaseOpt: TfrmBaseOpt
           end
         end
       end
+      object btnPreviewRuns: TButton
+        Left = 214
+        Top = 6
+        Width = 80
+        Height = 25
+        Hint = '预览以后的运行及其变动日期'
+        Caption = '预览'
+        TabOrder = 5
+        OnClick = btnPreviewRunsClick
+      end
+      object lbPreviewRuns: TListBox
+        Left = 8
+        Top = 314
+        Width = 512
+        Height = 120
+        TabOrder = 6
+        Visible = False
+      end
     end
   end
   inherited Panel1: TPanel

@@ -571,6 +571,8 @@ KVRT_PUBLISHED(TfrmBaseOpt) {
     P.Field("cboDay1", &TfrmBaseOpt::cboDay1);
     P.Field("cboDay2", &TfrmBaseOpt::cboDay2);
     P.Field("seDay2", &TfrmBaseOpt::seDay2);
+    P.Field("btnPreviewRuns", &TfrmBaseOpt::btnPreviewRuns);
+    P.Field("lbPreviewRuns", &TfrmBaseOpt::lbPreviewRuns);
     P.Field("btnPeriod", &TfrmBaseOpt::btnPeriod);
     P.Field("btnSpd", &TfrmBaseOpt::btnSpd);
     P.Field("pmOKExit", &TfrmBaseOpt::pmOKExit);
@@ -594,6 +596,7 @@ KVRT_PUBLISHED(TfrmBaseOpt) {
     P.Method<&TfrmBaseOpt::btnPeriodClick>("btnPeriodClick");
     P.Method<&TfrmBaseOpt::pgOptionChange>("pgOptionChange");
     P.Method<&TfrmBaseOpt::tsPeriodOptionShow>("tsPeriodOptionShow");
+    P.Method<&TfrmBaseOpt::btnPreviewRunsClick>("btnPreviewRunsClick");
     P.Method<&TfrmBaseOpt::rdoEverydayClick>("rdoEverydayClick");
     P.Method<&TfrmBaseOpt::rdoEveryWeekClick>("rdoEveryWeekClick");
     P.Method<&TfrmBaseOpt::rdoEveryMonthClick>("rdoEveryMonthClick");

@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace rt {
 class TGroupBox;
@@ -17,6 +18,8 @@ class TSpinEdit;
 class TCheckBox;
 class TComboBox;
 class TLabel;
+class TListBox;
+class TButton;
 class TMaskEdit;
 class TPanel;
 } // namespace rt
@@ -153,6 +156,9 @@ public:
     rt::TComboBox* cboDay1 = nullptr;
     rt::TComboBox* cboDay2 = nullptr;
     TQvSpinEdit* seDay2 = nullptr;
+    // The preview of the next runs with their dates, filled when the button is pressed.
+    rt::TButton* btnPreviewRuns = nullptr;
+    rt::TListBox* lbPreviewRuns = nullptr;
     rt::TSpeedButton* btnPeriod = nullptr;
     rt::TSpeedButton* btnSpd = nullptr;
     // The holders of the two OK glyphs (current edition): close after processing, stay open.
@@ -199,6 +205,7 @@ public:
     void sePeriodHourExit(rt::TObject* Sender);
     void edEveryHourExit(rt::TObject* Sender);
     void edEveryHourKeyPress(rt::TObject* Sender, rt::TKeyChar& Key);
+    void btnPreviewRunsClick(rt::TObject* Sender);
     // The dynamic date fields.
     void cboconditionChange(rt::TObject* Sender);
     void spChangeDate_BClick(rt::TObject* Sender);
@@ -230,9 +237,15 @@ protected:
     // The period array [0..3] of a periodic job: "Y", run time, the cycle (kind and parameters), cycle range.
     rt::Variant BuildPeriodArray();
     // The run moment of a periodic job: the first run date at the run time (the moment fields take the
-    // run time), or now for the hourly cycle. Raises when there is no first run or the time does not
-    // convert.
+    // run time, through the shared run schedule), or now for the hourly cycle. Raises when there is no
+    // first run (also when the cycle's range ends before it) or the time does not convert.
     rt::TDateTime PeriodicRunMoment();
+    // The lines of the run preview: the next runs of the job as it would be sent, each with the dates
+    // of its rules, then the gaps and overlaps between them, as the server's PreviewRuns answers them;
+    // one line saying why when there is nothing to show.
+    std::vector<std::string> PreviewRunLines();
+    // A text of this form's language file (section TfrmBaseOpt), else Default.
+    std::string OptLangText(const char* Ident, const char* Default) const;
     // The cycle kind (element 0 of the cycle as last built), -1 when it has none.
     int CycleKind() const;
     // Shows Panel (at Left, Top) as the cycle mode's parameters and hides the other modes' panels.

@@ -1,6 +1,7 @@
 // The periodic page of the job form: cycle mode, run time, cycle range and the first run.
 #include "BaseOpt.h"
 
+#include "automation/Dispatch.h"
 #include "controls/F2Button.h"
 #include "controls/QvEdits.h"
 #include "controls/StateControls.h"
@@ -8,6 +9,7 @@
 #include "core/SysUtils.h"
 #include "kvx/Edition.h"
 #include "support/LibStrs.h"
+#include "support/RunSchedule.h"
 #include "ui/ComCtrls.h"
 #include "ui/ExtCtrls.h"
 #include "ui/Mask.h"
@@ -15,6 +17,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 
 namespace kvx {
 namespace {
@@ -98,6 +101,11 @@ void TfrmBaseOpt::btnPeriodClick(rt::TObject*) {
 
 void TfrmBaseOpt::PreparePeriodPage() {
     FDynEditing = false;
+    // A preview belongs to the schedule it was asked for; the start date is about to change.
+    if (lbPreviewRuns) {
+        lbPreviewRuns->Items()->Clear();
+        lbPreviewRuns->SetVisible(false);
+    }
     try {
         rt::Variant texts = rt::VarArrayCreate({1, std::max<int>(FConditionCount, 1)});
         if (FConditionCount < 1) rt::VarArrayRedim(texts, FConditionCount);
@@ -339,6 +347,114 @@ void TfrmBaseOpt::edEveryHourKeyPress(rt::TObject*, rt::TKeyChar& Key) {
     }
 }
 
+// ---- the preview of the next runs --------------------------------------------------------------------
+
+namespace {
+
+// How many runs the preview shows, and the code page of the job sent to the server (as for Request).
+constexpr int kPreviewRunCount = 10;
+constexpr int kPreviewCodePage = 936;
+
+// The elements of an answer's array from its low bound; none when it is no one-dimensional array.
+std::vector<rt::Variant> ElementsOf(const rt::Variant& v) {
+    std::vector<rt::Variant> items;
+    if (!v.IsArray() || v.DimCount() != 1) return items;
+    for (int i = v.LowBound(); i <= v.HighBound(); ++i) items.push_back(v[i]);
+    return items;
+}
+
+} // namespace
+
+std::string TfrmBaseOpt::OptLangText(const char* Ident, const char* Default) const {
+    std::string text;
+    GetLangText("TfrmBaseOpt", Ident, text, true, Default);
+    return text;
+}
+
+std::vector<std::string> TfrmBaseOpt::PreviewRunLines() {
+    const std::string failed = OptLangText("sPreviewFailed", "无法预览: ");
+    if (!BuildJobParams()) return {failed + OptLangText("sPreviewIncomplete", "作业参数不完整")};
+    const rt::Variant reply =
+        rt::OleCall(FAppServer, "PreviewRuns",
+                    {VarFromCodePage(FJobParams, kPreviewCodePage), rt::Variant(kPreviewRunCount)});
+    // The answer's texts for the screen; only the texts: the converter makes every value of an array a text,
+    // the run moments too.
+    const auto text = [this](const rt::Variant& value) {
+        return rt::VarToStr(TextsConverted() && QvConverter ? QvConverter->FromDB(value) : value);
+    };
+    const std::vector<rt::Variant> parts = ElementsOf(reply);
+    if (parts.size() != 2) {
+        // Refused: the server leaves its reason for ErrorDescript.
+        std::string reason;
+        try {
+            reason = text(rt::OleCall(FAppServer, "ErrorDescript"));
+        } catch (const std::exception&) {
+            reason.clear();
+        }
+        return {failed + reason};
+    }
+    std::vector<std::string> lines;
+    const int style = ConditionDateStyle();
+    const std::string separator = ConditionDateSeparator();
+    for (const rt::Variant& run : ElementsOf(parts[0])) {
+        const std::vector<rt::Variant> fields = ElementsOf(run);
+        if (fields.size() < 3)
+            throw rt::EConvertError("The server's preview holds a run that is no [moment, texts, failed]");
+        const rt::TDateTime moment = fields[0].AsDateTime();
+        std::string line = std::to_string(lines.size() + 1) + ". " +
+                           FormatDateStyle(style, separator, moment) + rt::FormatDateTime(" hh:nn", moment);
+        std::string dates;
+        for (const rt::Variant& rule : ElementsOf(fields[1]))
+            dates += (dates.empty() ? "" : "; ") + text(rule);
+        if (fields[2].AsBoolean())
+            dates += (dates.empty() ? "" : "; ") + OptLangText("sPreviewNoDates", "(变动日期无法计算)");
+        if (!dates.empty()) line += "   " + dates;
+        lines.push_back(line);
+    }
+    if (lines.empty()) lines.push_back(OptLangText("sPreviewNoRuns", "没有以后的运行"));
+    for (const rt::Variant& warning : ElementsOf(parts[1])) {
+        const std::vector<rt::Variant> w = ElementsOf(warning);
+        if (w.size() < 6)
+            throw rt::EConvertError(
+                "The server's preview holds a warning that is no [kind, caption, runs, days]");
+        const bool gap = rt::VarToStr(w[0]) == "GAP";
+        const char* const fallback = gap ? "%s: 第 %d 次与第 %d 次运行之间, %s 至 %s 没有运行涵盖"
+                                         : "%s: 第 %d 次与第 %d 次运行重复涵盖 %s 至 %s";
+        const std::string caption = text(w[1]), from = rt::VarToStr(w[4]), to = rt::VarToStr(w[5]);
+        const int earlier = w[2].AsInteger(), later = w[3].AsInteger();
+        std::string message;
+        try {
+            message = rt::Format(OptLangText(gap ? "sPreviewGap" : "sPreviewOverlap", fallback),
+                                 {caption, earlier, later, from, to});
+        } catch (const rt::EConvertError&) {
+            // A translated text whose placeholders do not fit: the built-in wording.
+            message = rt::Format(fallback, {caption, earlier, later, from, to});
+        }
+        lines.push_back("! " + message);
+    }
+    return lines;
+}
+
+void TfrmBaseOpt::btnPreviewRunsClick(rt::TObject*) {
+    if (!lbPreviewRuns || !PeriodDown()) return;
+    std::vector<std::string> lines;
+    try {
+        lines = PreviewRunLines();
+    } catch (const std::exception& e) {
+        lines = {OptLangText("sPreviewFailed", "无法预览: ") + e.what()};
+    }
+    rt::TStringsObject* items = lbPreviewRuns->Items();
+    items->Clear();
+    for (const std::string& line : lines) items->Add(line);
+    lbPreviewRuns->SetVisible(true);
+    // The list sits below the page's groups: the form grows to show it whole, never shrinks.
+    if (tsPeriodOption) {
+        const int missing =
+            lbPreviewRuns->Top() + lbPreviewRuns->Height() + 6 - tsPeriodOption->ClientHeight();
+        if (missing > 0) SetHeight(Height() + missing);
+    }
+}
+
 // ---- the job ----------------------------------------------------------------------------------------
 
 rt::Variant TfrmBaseOpt::BuildPeriodArray() {
@@ -365,6 +481,19 @@ rt::TDateTime TfrmBaseOpt::PeriodicRunMoment() {
     if (CycleKind() == kHourly) return rt::Now();
     // Without a first run there is no moment to send: the job is refused like a moment that is no date.
     if (FFirstRunDate.empty()) throw rt::EConvertError("The first run of the cycle cannot be computed");
+    // The first run as the shared schedule gives it, the one the server's runs follow; a range that ends
+    // before it leaves the job without any run.
+    std::optional<TRunSchedule> schedule;
+    try {
+        schedule = ReadRunSchedule(BuildPeriodArray());
+    } catch (const rt::EConvertError&) {
+        // A period array the server will refuse, with its reason: the moment from the date and run time.
+    }
+    if (schedule) {
+        const std::optional<rt::TDateTime> first = FirstRunOf(*schedule, rt::Now());
+        if (!first) throw rt::EConvertError("The cycle's range ends before its first run");
+        return *first;
+    }
     const rt::TDateTime time =
         rt::EncodeTime(rt::StrToInt(rt::Trim(TextOf(edHour))), rt::StrToInt(rt::Trim(TextOf(edMin))),
                        rt::StrToInt(rt::Trim(TextOf(edSec))), 0);

@@ -10,6 +10,7 @@
 #include "core/SysUtils.h"
 #include "support/LibStrs.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -134,11 +135,11 @@ std::string YMD(const Variant& v, const std::string& what) {
     return s;
 }
 
-void ReadCycle(const Variant& spec, TRunSchedule& s) {
-    NeedArray(spec, 2, "the cycle");
-    s.CycleKind = WholeNumber(spec[0], "the cycle kind", 0, 3);
-    s.CycleSpec = spec;
-    const Variant& p = spec[1];
+void ReadCycle(const Variant& cycle, TRunSchedule& s) {
+    NeedArray(cycle, 2, "the cycle");
+    s.CycleKind = WholeNumber(cycle[0], "the cycle kind", 0, 3);
+    s.CycleSpec = cycle;
+    const Variant& p = cycle[1];
     switch (s.CycleKind) {
     case 0:
         s.Every = Count(p, "the days between runs");
@@ -287,7 +288,10 @@ std::optional<rt::TDateTime> RunOfIndex(const TRunSchedule& S, rt::TDateTime Fir
 std::optional<std::pair<int64_t, rt::TDateTime>> NextRunAfter(const TRunSchedule& S, rt::TDateTime First,
                                                               rt::TDateTime After) {
     if (!std::isfinite(After.Val) || !InDateRange(First.Val)) return std::nullopt;
-    const double xf = Linear(First), xa = Linear(After);
+    // No run falls after the calendar's last day; every run falls after a moment before its first.
+    if (After.Val >= rt::MaxDateTimeDay + 1.0) return std::nullopt;
+    const double xf = Linear(First),
+                 xa = Linear(rt::TDateTime(std::max(After.Val, rt::MinDateTimeDay - 1.0)));
     int64_t k = 0;
     if (xa >= xf) {
         // An estimate of the index from the distance, corrected below by a step or two.

@@ -65,7 +65,7 @@ TEST(JobCheck, EntryTwelveIsARecipientListOrAnAlertKind) {
         {Variant(u""), true, false},     {Variant(u"<Users/>"), true, true}, {Variant(1), true, false},
         {Variant(2), true, true},        {Variant(4), true, true},           {Variant(0), false, false},
         {Variant(5), false, false},      {Variant(2.5), false, false},       {Variant(), false, false},
-        {Variant::Null(), false, false},
+        {Variant::Null(), false, false}, {Variant(u"N"), true, false},       {Variant(u" "), true, false},
     };
     for (const Case& c : cases) {
         Variant job = appsrv_test::SampleJob(false);

@@ -257,9 +257,10 @@ TEST(Notices, MalformedEntriesGiveNoNoticeAndAReason) {
         Variant(kDecl + R"(<Root><R1 ID=U1 Msg="YNN"/></Root>)"),           // value not quoted
         Variant(kDecl + R"(<Root><R1 ID="U1" ID="U2" Msg="YNN"/></Root>)"), // attribute twice
         Variant(kDecl + R"(<Root><R1 ID="a<b" Msg="YNN"/></Root>)"),
-        Variant(kDecl + R"(<Root><R1 ID="&nbsp;" Msg="YNN"/></Root>)"),     // unknown entity
-        Variant(kDecl + R"(<Root><R1 ID="&#0;" Msg="YNN"/></Root>)"),       // no character
-        Variant(kDecl + R"(<Root><R1 ID="&#x110000;" Msg="YNN"/></Root>)"), // beyond Unicode
+        Variant(kDecl + R"(<Root><R1 ID="&nbsp;" Msg="YNN"/></Root>)"),          // unknown entity
+        Variant(kDecl + "<Root><R1 ID=\"&\x7f\xC2\x85;\" Msg=\"YNN\"/></Root>"), // quoted in the reason
+        Variant(kDecl + R"(<Root><R1 ID="&#0;" Msg="YNN"/></Root>)"),            // no character
+        Variant(kDecl + R"(<Root><R1 ID="&#x110000;" Msg="YNN"/></Root>)"),      // beyond Unicode
         Variant(kDecl + R"(<!DOCTYPE r [<!ENTITY a "aaaa">]><Root><R1 ID="&a;" Msg="YNN"/></Root>)"),
         Variant(kDecl + "<Root><R1 ID=\"U\x01\" Msg=\"YNN\"/></Root>"),    // a raw control character
         Variant(kDecl + "<Root><R1 ID=\"\xC0\xAF\" Msg=\"YNN\"/></Root>"), // not UTF-8
@@ -273,6 +274,8 @@ TEST(Notices, MalformedEntriesGiveNoNoticeAndAReason) {
                                                  : rt::VarTypeName(entry.VarType() & rt::varTypeMask);
         EXPECT_TRUE(ComposeNotices(entry, Outcome(), &problem).empty()) << shown;
         EXPECT_NE(problem, "") << shown;
+        EXPECT_EQ(problem.find_first_of("\x7f\r\n"), std::string::npos) << problem;
+        EXPECT_EQ(problem.find("\xC2\x85"), std::string::npos) << problem;
         EXPECT_TRUE(ComposeNotices(entry, Outcome()).empty()) << shown; // without a place for the reason
     }
 }

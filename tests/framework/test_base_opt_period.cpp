@@ -232,6 +232,24 @@ TEST_F(BaseOptPeriodTest, AFirstRunThatCannotBeComputedSendsNothing) {
     ASSERT_TRUE(Form);
 }
 
+// An end date after the start but before the first run leaves the job without any run: it is refused
+// as a moment that is no date instead of being accepted and never run.
+TEST_F(BaseOptPeriodTest, ARangeThatEndsBeforeTheFirstRunSendsNothing) {
+    MakePeriodic("2026/12/09"); // a Wednesday
+    rt::input::Check(Form->rdoEveryWeek);
+    Form->cboDayofWeek->SetItemIndex(5); // the first run is Friday 2026/12/11
+    Form->meEndDate->SetText("2026/12/10");
+    rt::input::ChooseMenuItem(Form->miOKNoExit); // OK, staying open
+    EXPECT_TRUE(Server->Jobs.empty());
+    EXPECT_EQ(Form->MessageIDs().rfind("E;000005;", 0), 0u) << Form->MessageIDs();
+    ASSERT_TRUE(Form);
+    // Ending on the first run's day is fine.
+    Form->meEndDate->SetText("2026/12/11");
+    rt::input::ChooseMenuItem(Form->miOKNoExit);
+    ASSERT_EQ(Server->Jobs.size(), 1u) << Form->MessageIDs();
+    EXPECT_EQ(Show(Server->Jobs[0][3]), R"(["Y","00:00",[1,["1",5]],["20261209",2,"20261211"]])");
+}
+
 TEST_F(BaseOptPeriodTest, TheRequiredFieldsFollowTheCycleModeAndRange) {
     Make()->Show();
     dynamic_cast<rt::TEdit*>(Form->FindComponent("ed01"))->SetText("x");

@@ -6,6 +6,7 @@
 #include "automation/Dispatch.h"
 #include "common/ServerInstall.h"
 #include "controls/DBLabel.h"
+#include "controls/QvEdits.h"
 #include "controls/SelectPanel.h"
 #include "controls/StateControls.h"
 #include "core/SysUtils.h"
@@ -141,7 +142,7 @@ std::string Rule(std::initializer_list<const char*> fields) {
 
 class DateRuleTest : public ::testing::Test {
 protected:
-    DateRuleTest() {
+    explicit DateRuleTest(const std::string& UICodePage = "936") : Install("127.0.0.1", 7311, UICodePage) {
         rt::HeadlessDialogs()->Reset();
         {
             // The user may run the program (without rights the form closes itself).
@@ -517,6 +518,104 @@ TEST_F(DateRuleTest, AJobFormWithoutDateFieldsOffersNoRules) {
     ASSERT_TRUE(list.IsArray());
     EXPECT_EQ(list.HighBound(), 0);
     EXPECT_EQ(list[0].AsInteger(), 0);
+}
+
+// The periodic page filled for a weekly job on Fridays from 2026/12/09 at 08:00, with the receipt dates
+// of its runs moved by a rule of weeks (the week before the run) or of months (the run's month).
+class PreviewTest : public DateRuleTest {
+protected:
+    explicit PreviewTest(const std::string& UICodePage = "936") : DateRuleTest(UICodePage) {}
+
+    void FillWeeklyJob() {
+        rt::input::Click(Form->btnPeriod);
+        ASSERT_TRUE(Form->btnPeriod->Down());
+        Form->meStartDate->SetText("2026/12/09");
+        Form->sePeriodHour->SetText("8");
+        rt::input::Check(Form->rdoEveryWeek);
+        Form->cboDayofWeek->SetItemIndex(5);
+        Form->sp02->BeginEdit()->SetText("2026/11/01");
+        Form->sp02->FinalEdit()->SetText("2026/11/30");
+        Form->ed03->SetText("2026/11/15");
+        Form->ed04->SetText("x");
+        Form->edPrintDate->SetText("2026/12/01");
+        rt::input::ChooseItem(Form->cbocondition, 0);
+    }
+    // Weeks: Sunday to Saturday of the week before the run; months: first to last day of its month.
+    void MoveReceiptDates(bool Months) {
+        const auto side = [&](TBitCheckBox* flag, TQvSpinEdit* n, rt::TComboBox* unit, rt::TComboBox* op,
+                              int opItem) {
+            if (!flag->Checked()) rt::input::Click(flag);
+            rt::input::Focus(n);
+            n->SelectAll();
+            rt::input::TypeText(Months ? "0" : "-1");
+            rt::input::ChooseItem(unit, Months ? 1 : 0);
+            rt::input::ChooseItem(op, opItem);
+        };
+        side(Form->spChangeDate_B, Form->seDay_B1, Form->cboDay_B1, Form->cboDay_B2, 1);
+        side(Form->spChangeDate_E, Form->seDay_E1, Form->cboDay_E1, Form->cboDay_E2, 2);
+    }
+    std::vector<std::string> Preview() {
+        rt::input::Click(Form->btnPreviewRuns);
+        std::vector<std::string> items;
+        for (int i = 0; i < Form->lbPreviewRuns->Items()->Count(); ++i)
+            items.push_back(Form->lbPreviewRuns->Items()->Strings(i));
+        return items;
+    }
+};
+
+// The preview on the periodic page: the next runs as the server computes them from the job the form
+// would send, each with the receipt dates its rule gives, and the overlaps of a rule that covers the
+// run's whole month on a weekly job.
+TEST_F(PreviewTest, ThePreviewListsTheNextRunsWithTheirDatesAndWarnings) {
+    ASSERT_NE(Form->lbPreviewRuns, nullptr);
+    EXPECT_FALSE(Form->lbPreviewRuns->Visible());
+    FillWeeklyJob();
+    MoveReceiptDates(false);
+    std::vector<std::string> shown = Preview();
+    ASSERT_TRUE(Form->lbPreviewRuns->Visible());
+    ASSERT_EQ(shown.size(), 10u) << (shown.empty() ? "" : shown[0]);
+    EXPECT_EQ(shown[0].rfind("1. ", 0), 0u) << shown[0];
+    EXPECT_NE(shown[0].find("08:00   入库日期: 2026/11/29 - 2026/12/05"), std::string::npos) << shown[0];
+    EXPECT_NE(shown[9].find("入库日期: 2027/01/31 - 2027/02/06"), std::string::npos) << shown[9];
+    // The form has grown to show the list whole.
+    EXPECT_LE(Form->lbPreviewRuns->Top() + Form->lbPreviewRuns->Height(),
+              Form->tsPeriodOption->ClientHeight());
+
+    // The run's month instead: the Fridays of December cover it again and again.
+    MoveReceiptDates(true);
+    shown = Preview();
+    ASSERT_GT(shown.size(), 10u);
+    EXPECT_NE(shown[0].find("入库日期: 2026/12/01 - 2026/12/31"), std::string::npos) << shown[0];
+    EXPECT_EQ(shown[10], "! 入库日期: 第 1 次与第 2 次运行重复涵盖 2026/12/01 至 2026/12/31");
+
+    // A job the server refuses: the reason in one line.
+    Form->meStartDate->SetText("");
+    shown = Preview();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].rfind("无法预览: ", 0), 0u) << shown[0];
+
+    // Switched off and on again (the start date goes back to today): the old preview is gone.
+    rt::input::Click(Form->btnPeriod);
+    rt::input::Click(Form->btnPeriod);
+    ASSERT_TRUE(Form->btnPeriod->Down());
+    EXPECT_FALSE(Form->lbPreviewRuns->Visible());
+    EXPECT_EQ(Form->lbPreviewRuns->Items()->Count(), 0);
+}
+
+// On a traditional-Chinese screen the answer's texts are converted, its run moments stay moments.
+class PreviewBig5Test : public PreviewTest {
+protected:
+    PreviewBig5Test() : PreviewTest("950") {}
+};
+
+TEST_F(PreviewBig5Test, TheTextsAreConvertedForTheScreen) {
+    FillWeeklyJob();
+    MoveReceiptDates(true);
+    const std::vector<std::string> shown = Preview();
+    ASSERT_GT(shown.size(), 10u) << (shown.empty() ? "" : shown[0]);
+    EXPECT_NE(shown[0].find("08:00   入庫日期: 2026/12/01 - 2026/12/31"), std::string::npos) << shown[0];
+    // Without a language file the built-in wording, converted.
+    EXPECT_EQ(shown[10], "! 入庫日期: 第 1 次與第 2 次運行重複涵蓋 2026/12/01 至 2026/12/31");
 }
 
 } // namespace

@@ -311,6 +311,18 @@ TEST(RunSchedule, NextRunAfterTakesHugeDistancesInOneStep) {
     EXPECT_EQ(Text(next->second), "99991231 08:05");
     EXPECT_EQ(next->first, static_cast<int64_t>(At(9999, 12, 31).Val - At(2026, 12, 9).Val));
     EXPECT_FALSE(NextRunAfter(s, first, At(9999, 12, 31, 9, 0)));
+    // Moments beyond the calendar, as a malformed request may carry them: nothing after the one past its
+    // end, everything after the one before its start.
+    for (const Variant& cycle : {Daily("1"), MonthlyOnDay("1", "31"), Hourly(37)}) {
+        const TRunSchedule t = ReadRunSchedule(Period(cycle, NoEnd("20261209")));
+        const rt::TDateTime f = *FirstRunOf(t, kComposed);
+        EXPECT_FALSE(NextRunAfter(t, f, rt::TDateTime(1e300))) << rt::VarToStr(cycle[0]);
+        EXPECT_FALSE(NextRunAfter(t, f, rt::TDateTime(3e6))) << rt::VarToStr(cycle[0]);
+        const auto early = NextRunAfter(t, f, rt::TDateTime(-1e300));
+        ASSERT_TRUE(early) << rt::VarToStr(cycle[0]);
+        EXPECT_EQ(early->first, 0);
+        EXPECT_EQ(early->second.Val, f.Val);
+    }
     const TRunSchedule hourly = ReadRunSchedule(Period(Hourly(0.001), NoEnd("20261209")));
     const auto h = NextRunAfter(hourly, kComposed, At(5000, 1, 1));
     ASSERT_TRUE(h);

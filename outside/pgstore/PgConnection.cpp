@@ -1,0 +1,125 @@
+#include "PgConnection.h"
+
+#include <libpq-fe.h>
+
+#include <cstdlib>
+
+namespace appsrv::pg {
+
+namespace {
+
+std::string Trimmed(const char* text) {
+    std::string s = text ? text : "";
+    while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
+    return s;
+}
+
+// Raises the failure of a finished statement (its result freed here).
+[[noreturn]] void RaiseResult(pg_result* result, pg_conn* conn) {
+    const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+    std::string message = result ? Trimmed(PQresultErrorMessage(result)) : "";
+    if (message.empty()) message = Trimmed(PQerrorMessage(conn));
+    const std::string sqlState = state ? state : "";
+    PQclear(result);
+    throw EPgError("PostgreSQL: " + message, sqlState);
+}
+
+} // namespace
+
+void TPgResult::Free::operator()(pg_result* r) const {
+    PQclear(r);
+}
+
+int TPgResult::Rows() const {
+    return PQntuples(FResult.get());
+}
+int TPgResult::Columns() const {
+    return PQnfields(FResult.get());
+}
+
+bool TPgResult::IsNull(int row, int column) const {
+    if (row < 0 || row >= Rows() || column < 0 || column >= Columns())
+        throw EPgError("PostgreSQL: no value at row " + std::to_string(row) + ", column " +
+                       std::to_string(column));
+    return PQgetisnull(FResult.get(), row, column) != 0;
+}
+
+std::string TPgResult::Text(int row, int column) const {
+    if (IsNull(row, column)) return {};
+    return std::string(PQgetvalue(FResult.get(), row, column),
+                       static_cast<size_t>(PQgetlength(FResult.get(), row, column)));
+}
+
+long long TPgResult::Integer(int row, int column) const {
+    const std::string text = Text(row, column);
+    char* end = nullptr;
+    const long long value = std::strtoll(text.c_str(), &end, 10);
+    if (text.empty() || *end) throw EPgError("PostgreSQL: '" + text + "' is no integer");
+    return value;
+}
+
+long long TPgResult::Affected() const {
+    const char* n = PQcmdTuples(FResult.get());
+    return n && *n ? std::atoll(n) : 0;
+}
+
+TPgConnection::TPgConnection(const std::string& conninfo) {
+    // Connecting gives up after 10 s unless the settings name a deadline of their own (the settings
+    // override the keys before them); the client encoding is UTF-8 whatever they say.
+    const char* keys[] = {"connect_timeout", "dbname", "client_encoding", nullptr};
+    const char* values[] = {"10", conninfo.c_str(), "UTF8", nullptr};
+    FConn = PQconnectdbParams(keys, values, 1);
+    if (!FConn) throw EPgError("PostgreSQL: out of memory while connecting");
+    if (PQstatus(FConn) != CONNECTION_OK) {
+        const std::string message = Trimmed(PQerrorMessage(FConn));
+        PQfinish(FConn);
+        FConn = nullptr;
+        throw EPgError("PostgreSQL: cannot connect: " + message);
+    }
+    // The server's notices ("table ... does not exist, skipping") are no failures; they are not printed.
+    PQsetNoticeProcessor(
+        FConn, [](void*, const char*) {}, nullptr);
+}
+
+TPgConnection::~TPgConnection() {
+    PQfinish(FConn);
+}
+
+TPgResult TPgConnection::Exec(const std::string& sql, const std::vector<Param>& params) {
+    std::vector<const char*> values;
+    values.reserve(params.size());
+    for (const Param& p : params) values.push_back(p ? p->c_str() : nullptr);
+    pg_result* result = PQexecParams(FConn, sql.c_str(), static_cast<int>(values.size()), nullptr,
+                                     values.data(), nullptr, nullptr, 0);
+    const ExecStatusType status = result ? PQresultStatus(result) : PGRES_FATAL_ERROR;
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) RaiseResult(result, FConn);
+    return TPgResult(result);
+}
+
+void TPgConnection::ExecScript(const std::string& sql) {
+    pg_result* result = PQexec(FConn, sql.c_str());
+    const ExecStatusType status = result ? PQresultStatus(result) : PGRES_FATAL_ERROR;
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) RaiseResult(result, FConn);
+    PQclear(result);
+}
+
+void TPgConnection::Transaction(const std::function<void()>& body, const char* isolation) {
+    ExecScript(std::string("BEGIN ISOLATION LEVEL ") + isolation);
+    try {
+        body();
+        ExecScript("COMMIT");
+    } catch (...) {
+        // A broken connection cannot roll back; the server does it when the session ends.
+        if (PQstatus(FConn) == CONNECTION_OK) {
+            pg_result* r = PQexec(FConn, "ROLLBACK");
+            PQclear(r);
+        }
+        throw;
+    }
+}
+
+int TPgConnection::ServerVersion() const {
+    return PQserverVersion(FConn);
+}
+
+} // namespace appsrv::pg

@@ -1,0 +1,459 @@
+#include "PgStore.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <iterator>
+
+namespace appsrv::pg {
+namespace {
+
+// The migrations, in order: migration i brings the schema from version i to version i + 1. They create
+// what the SQLite store's migrations of the same number create.
+const char* const kMigrations[] = {
+    R"sql(
+    CREATE TABLE schemes (
+        creator     TEXT NOT NULL,
+        programme   TEXT NOT NULL,
+        name        TEXT NOT NULL,
+        create_date TEXT NOT NULL,
+        scondition  TEXT NOT NULL,
+        vcondition  TEXT NOT NULL,
+        updated_at  DOUBLE PRECISION NOT NULL,
+        PRIMARY KEY (creator, programme, name)
+    );
+    CREATE TABLE request_counters (
+        day  TEXT PRIMARY KEY,
+        last BIGINT NOT NULL
+    );
+    CREATE TABLE jobs (
+        request_no     TEXT PRIMARY KEY,
+        origin         TEXT NOT NULL,
+        status         TEXT NOT NULL,
+        program_id     TEXT NOT NULL,
+        company_id     TEXT NOT NULL,
+        user_id        TEXT NOT NULL,
+        db_name        TEXT NOT NULL,
+        server_prog_id TEXT NOT NULL,
+        report_kind    TEXT NOT NULL,
+        env_count      INTEGER NOT NULL,
+        cond_count     INTEGER NOT NULL,
+        composed_at    DOUBLE PRECISION NOT NULL,
+        gen_mode       INTEGER NOT NULL,
+        run_at         DOUBLE PRECISION NOT NULL,
+        notify         INTEGER NOT NULL,
+        periodic       INTEGER NOT NULL,
+        cycle_kind     INTEGER,
+        run_time       TEXT NOT NULL DEFAULT '',
+        start_date     TEXT NOT NULL DEFAULT '',
+        end_date       TEXT NOT NULL DEFAULT '',
+        range_kind     INTEGER,
+        repeat_count   INTEGER,
+        computer       TEXT NOT NULL DEFAULT '',
+        received_at    DOUBLE PRECISION NOT NULL,
+        status_at      DOUBLE PRECISION NOT NULL,
+        error_text     TEXT NOT NULL DEFAULT '',
+        params         TEXT NOT NULL
+    );
+    CREATE INDEX jobs_by_status ON jobs (status, run_at);
+    CREATE INDEX jobs_by_user ON jobs (user_id, program_id);
+    CREATE TABLE rights (
+        db_name           TEXT NOT NULL,
+        user_id           TEXT NOT NULL,
+        program_id        TEXT NOT NULL,
+        rights            TEXT NOT NULL,
+        text2             TEXT NOT NULL DEFAULT '',
+        text3             TEXT NOT NULL DEFAULT '',
+        base_limit_prefix TEXT NOT NULL DEFAULT '',
+        base_limit_items  TEXT NOT NULL DEFAULT '',
+        PRIMARY KEY (db_name, user_id, program_id)
+    );
+    )sql",
+    R"sql(
+    CREATE TABLE settings (
+        name  TEXT PRIMARY KEY,
+        value TEXT NOT NULL
+    );
+    )sql",
+};
+static_assert(std::size(kMigrations) == kSchemaVersion);
+
+// Any number that stands for the schema's migration among the advisory locks of the database.
+constexpr const char* kMigrationLock = "SELECT pg_advisory_xact_lock(7418210301)";
+
+constexpr const char* kJobColumns =
+    "request_no, origin, status, program_id, company_id, user_id, db_name, server_prog_id, report_kind, "
+    "env_count, cond_count, composed_at, gen_mode, run_at, notify, periodic, cycle_kind, run_time, "
+    "start_date, end_date, range_kind, repeat_count, computer, received_at, status_at, error_text, params";
+
+// A moment or other real number as a text that reads back to the same double.
+std::string Real(double d) {
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%.17g", d);
+    return buf;
+}
+Param Int(int64_t n) {
+    return std::to_string(n);
+}
+Param OptInt(const std::optional<int>& n) {
+    return n ? Param(std::to_string(*n)) : std::nullopt;
+}
+
+double ReadReal(const TPgResult& r, int row, int col) {
+    return std::strtod(r.Text(row, col).c_str(), nullptr);
+}
+std::optional<int> ReadOptInt(const TPgResult& r, int row, int col) {
+    if (r.IsNull(row, col)) return std::nullopt;
+    return static_cast<int>(r.Integer(row, col));
+}
+
+JobRecord ReadJob(const TPgResult& r, int row) {
+    JobRecord j;
+    j.RequestNo = r.Text(row, 0);
+    j.Origin = r.Text(row, 1);
+    j.Status = r.Text(row, 2);
+    JobSummary& m = j.Summary;
+    m.ProgramId = r.Text(row, 3);
+    m.CompanyId = r.Text(row, 4);
+    m.UserId = r.Text(row, 5);
+    m.DbName = r.Text(row, 6);
+    m.ServerProgId = r.Text(row, 7);
+    m.ReportKind = r.Text(row, 8);
+    m.EnvCount = static_cast<int>(r.Integer(row, 9));
+    m.ConditionCount = static_cast<int>(r.Integer(row, 10));
+    m.ComposedAt = ReadReal(r, row, 11);
+    m.GenMode = static_cast<int>(r.Integer(row, 12));
+    m.RunAt = ReadReal(r, row, 13);
+    m.Notify = r.Integer(row, 14) != 0;
+    m.Periodic = r.Integer(row, 15) != 0;
+    m.CycleKind = ReadOptInt(r, row, 16);
+    m.RunTime = r.Text(row, 17);
+    m.StartDate = r.Text(row, 18);
+    m.EndDate = r.Text(row, 19);
+    m.RangeKind = ReadOptInt(r, row, 20);
+    m.RepeatCount = ReadOptInt(r, row, 21);
+    j.Computer = r.Text(row, 22);
+    j.ReceivedAt = ReadReal(r, row, 23);
+    j.StatusAt = ReadReal(r, row, 24);
+    j.ErrorText = r.Text(row, 25);
+    j.ParamsText = r.Text(row, 26);
+    return j;
+}
+
+std::vector<std::string> SplitLines(const std::string& text) {
+    std::vector<std::string> out;
+    if (text.empty()) return out;
+    size_t start = 0;
+    for (;;) {
+        const size_t end = text.find('\n', start);
+        out.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        if (end == std::string::npos) return out;
+        start = end + 1;
+    }
+}
+
+} // namespace
+
+// A connection lent by the pool; given back when the lease ends, unless it broke.
+class TPgStore::Lease {
+public:
+    explicit Lease(TPgStore& store) : FStore(store) {
+        std::unique_lock lock(store.FMutex);
+        store.FReturned.wait(lock, [&] { return !store.FIdle.empty() || store.FOpen < store.FPoolSize; });
+        if (!store.FIdle.empty()) {
+            FConn = std::move(store.FIdle.back());
+            store.FIdle.pop_back();
+            return;
+        }
+        ++store.FOpen;
+        lock.unlock();
+        try {
+            FConn = std::make_unique<TPgConnection>(store.FConnInfo);
+        } catch (...) {
+            std::lock_guard again(store.FMutex);
+            --store.FOpen;
+            store.FReturned.notify_one();
+            throw;
+        }
+    }
+    ~Lease() {
+        std::lock_guard lock(FStore.FMutex);
+        if (FConn && !FBroken)
+            FStore.FIdle.push_back(std::move(FConn));
+        else
+            --FStore.FOpen;
+        FStore.FReturned.notify_one();
+    }
+    Lease(const Lease&) = delete;
+    Lease& operator=(const Lease&) = delete;
+    TPgConnection& operator*() { return *FConn; }
+    // The connection failed in a way that may have left it unusable (no SQLSTATE: no server answer).
+    void Broke() { FBroken = true; }
+
+private:
+    TPgStore& FStore;
+    std::unique_ptr<TPgConnection> FConn;
+    bool FBroken = false;
+};
+
+template <class F> auto TPgStore::With(F&& body) {
+    try {
+        Lease lease(*this);
+        try {
+            return body(*lease);
+        } catch (const EPgError& e) {
+            if (e.SqlState().empty()) lease.Broke();
+            throw;
+        }
+    } catch (const EPgError& e) {
+        throw EStoreError(std::string("Database error: ") + e.what());
+    }
+}
+
+template <class F> void TPgStore::Write(F&& body) {
+    // A deadlock or lost serialisation is met again rarely: the write is tried up to three times.
+    for (int attempt = 1;; ++attempt) {
+        try {
+            Lease lease(*this);
+            try {
+                TPgConnection& c = *lease;
+                c.Transaction([&] { body(c); });
+                return;
+            } catch (const EPgError& e) {
+                if (e.SqlState().empty()) lease.Broke();
+                throw;
+            }
+        } catch (const EPgError& e) {
+            if (e.Retryable() && attempt < 3) continue;
+            throw EStoreError(std::string("Database error: ") + e.what());
+        }
+    }
+}
+
+TPgStore::TPgStore(const std::string& conninfo, size_t poolSize)
+    : FConnInfo(conninfo), FPoolSize(poolSize ? poolSize : 1) {
+    With([&](TPgConnection& c) {
+        Migrate(c);
+        return 0;
+    });
+}
+
+TPgStore::~TPgStore() = default;
+
+void TPgStore::Migrate(TPgConnection& c) {
+    c.Transaction([&] {
+        c.Exec(kMigrationLock);
+        c.ExecScript("CREATE TABLE IF NOT EXISTS kvx_schema (version INTEGER NOT NULL);"
+                     "INSERT INTO kvx_schema SELECT 0 WHERE NOT EXISTS (SELECT 1 FROM kvx_schema)");
+        int version = static_cast<int>(c.Exec("SELECT version FROM kvx_schema").Integer(0, 0));
+        if (version > kSchemaVersion)
+            throw EStoreError("The database has schema version " + std::to_string(version) +
+                              "; this server knows versions up to " + std::to_string(kSchemaVersion));
+        for (; version < kSchemaVersion; ++version) c.ExecScript(kMigrations[version]);
+        c.Exec("UPDATE kvx_schema SET version = $1", {Int(version)});
+    });
+}
+
+int TPgStore::SchemaVersion() {
+    return With([](TPgConnection& c) {
+        return static_cast<int>(c.Exec("SELECT version FROM kvx_schema").Integer(0, 0));
+    });
+}
+
+StoreResult TPgStore::InsertScheme(const SchemeRow& row, bool replace, double now) {
+    StoreResult result = StoreResult::Ok;
+    Write([&](TPgConnection& c) {
+        const std::vector<Param> p{row.Key.Creator, row.Key.Programme, row.Key.Name, row.CreateDate,
+                                   row.SCondition,  row.VCondition,    Real(now)};
+        const char* insert = "INSERT INTO schemes (creator, programme, name, create_date, scondition, "
+                             "vcondition, updated_at) VALUES ($1, $2, $3, $4, $5, $6, $7) ";
+        if (replace) {
+            c.Exec(std::string(insert) +
+                       "ON CONFLICT (creator, programme, name) DO UPDATE SET create_date = "
+                       "EXCLUDED.create_date, "
+                       "scondition = EXCLUDED.scondition, vcondition = EXCLUDED.vcondition, "
+                       "updated_at = EXCLUDED.updated_at",
+                   p);
+        } else if (c.Exec(std::string(insert) + "ON CONFLICT DO NOTHING", p).Affected() == 0) {
+            result = StoreResult::Exists;
+        }
+    });
+    return result;
+}
+
+StoreResult TPgStore::DeleteScheme(const SchemeKey& key) {
+    long long deleted = 0;
+    Write([&](TPgConnection& c) {
+        deleted = c.Exec("DELETE FROM schemes WHERE creator = $1 AND programme = $2 AND name = $3",
+                         {key.Creator, key.Programme, key.Name})
+                      .Affected();
+    });
+    return deleted > 0 ? StoreResult::Ok : StoreResult::NotFound;
+}
+
+StoreResult TPgStore::RenameScheme(const SchemeKey& from, const SchemeKey& to, double now) {
+    StoreResult result = StoreResult::Ok;
+    try {
+        Write([&](TPgConnection& c) {
+            result = StoreResult::Ok;
+            if (c.Exec("SELECT 1 FROM schemes WHERE creator = $1 AND programme = $2 AND name = $3 FOR UPDATE",
+                       {from.Creator, from.Programme, from.Name})
+                    .Rows() == 0) {
+                result = StoreResult::NotFound;
+                return;
+            }
+            if (from.Name == to.Name && from.Creator == to.Creator && from.Programme == to.Programme) return;
+            if (c.Exec("SELECT 1 FROM schemes WHERE creator = $1 AND programme = $2 AND name = $3",
+                       {to.Creator, to.Programme, to.Name})
+                    .Rows() > 0) {
+                result = StoreResult::Exists;
+                return;
+            }
+            c.Exec("UPDATE schemes SET creator = $4, programme = $5, name = $6, updated_at = $7 "
+                   "WHERE creator = $1 AND programme = $2 AND name = $3",
+                   {from.Creator, from.Programme, from.Name, to.Creator, to.Programme, to.Name, Real(now)});
+        });
+    } catch (const EStoreError& e) {
+        // Another daemon stored a scheme of the new name between the check and the change.
+        if (std::string(e.what()).find("duplicate key") != std::string::npos) return StoreResult::Exists;
+        throw;
+    }
+    return result;
+}
+
+std::vector<SchemeRow> TPgStore::ListSchemes(const std::string& creator, const std::string& programme) {
+    return With([&](TPgConnection& c) {
+        auto r = c.Exec("SELECT name, create_date, scondition, vcondition FROM schemes "
+                        "WHERE creator = $1 AND programme = $2 ORDER BY name COLLATE \"C\"",
+                        {creator, programme});
+        std::vector<SchemeRow> rows;
+        for (int i = 0; i < r.Rows(); ++i)
+            rows.push_back(
+                SchemeRow{{r.Text(i, 0), creator, programme}, r.Text(i, 1), r.Text(i, 2), r.Text(i, 3)});
+        return rows;
+    });
+}
+
+std::string TPgStore::AddJob(JobRecord job, const std::string& day) {
+    Write([&](TPgConnection& c) {
+        const long long number =
+            c.Exec("INSERT INTO request_counters (day, last) VALUES ($1, 1) ON CONFLICT (day) "
+                   "DO UPDATE SET last = request_counters.last + 1 RETURNING last",
+                   {day})
+                .Integer(0, 0);
+        char seq[24];
+        std::snprintf(seq, sizeof seq, "%06lld", number);
+        job.RequestNo = day + seq;
+        const JobSummary& m = job.Summary;
+        c.Exec(std::string("INSERT INTO jobs (") + kJobColumns +
+                   ") VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14, $15, $16, $17, "
+                   "$18, $19, $20, $21, $22, $23, $24, $25, $26, $27)",
+               {job.RequestNo,
+                job.Origin,
+                job.Status,
+                m.ProgramId,
+                m.CompanyId,
+                m.UserId,
+                m.DbName,
+                m.ServerProgId,
+                m.ReportKind,
+                Int(m.EnvCount),
+                Int(m.ConditionCount),
+                Real(m.ComposedAt),
+                Int(m.GenMode),
+                Real(m.RunAt),
+                Int(m.Notify ? 1 : 0),
+                Int(m.Periodic ? 1 : 0),
+                OptInt(m.CycleKind),
+                m.RunTime,
+                m.StartDate,
+                m.EndDate,
+                OptInt(m.RangeKind),
+                OptInt(m.RepeatCount),
+                job.Computer,
+                Real(job.ReceivedAt),
+                Real(job.StatusAt),
+                job.ErrorText,
+                job.ParamsText});
+    });
+    return job.RequestNo;
+}
+
+bool TPgStore::UpdateJobStatus(const std::string& requestNo, const std::string& origin,
+                               const std::string& status, const std::string& errorText, double at) {
+    long long updated = 0;
+    Write([&](TPgConnection& c) {
+        updated = c.Exec("UPDATE jobs SET status = $3, error_text = $4, status_at = $5 "
+                         "WHERE request_no = $1 AND origin = $2",
+                         {requestNo, origin, status, errorText, Real(at)})
+                      .Affected();
+    });
+    return updated > 0;
+}
+
+std::optional<JobRecord> TPgStore::FindJob(const std::string& requestNo) {
+    return With([&](TPgConnection& c) -> std::optional<JobRecord> {
+        auto r =
+            c.Exec(std::string("SELECT ") + kJobColumns + " FROM jobs WHERE request_no = $1", {requestNo});
+        if (r.Rows() == 0) return std::nullopt;
+        return ReadJob(r, 0);
+    });
+}
+
+std::vector<JobRecord> TPgStore::JobsWithStatus(const std::string& status) {
+    return With([&](TPgConnection& c) {
+        auto r = c.Exec(std::string("SELECT ") + kJobColumns +
+                            " FROM jobs WHERE status = $1 ORDER BY run_at, request_no COLLATE \"C\"",
+                        {status});
+        std::vector<JobRecord> jobs;
+        for (int i = 0; i < r.Rows(); ++i) jobs.push_back(ReadJob(r, i));
+        return jobs;
+    });
+}
+
+std::optional<RightsRecord> TPgStore::FindRights(const std::string& dbName, const std::string& userId,
+                                                 const std::string& programId) {
+    return With([&](TPgConnection& c) -> std::optional<RightsRecord> {
+        auto r = c.Exec("SELECT rights, text2, text3, base_limit_prefix, base_limit_items FROM rights "
+                        "WHERE db_name IN ($1, '*') AND user_id IN ($2, '*') AND program_id IN ($3, '*') "
+                        "ORDER BY (db_name = '*')::int + (user_id = '*')::int + (program_id = '*')::int, "
+                        "user_id = '*', program_id = '*' LIMIT 1",
+                        {dbName, userId, programId});
+        if (r.Rows() == 0) return std::nullopt;
+        return RightsRecord{r.Text(0, 0), r.Text(0, 1), r.Text(0, 2), r.Text(0, 3), SplitLines(r.Text(0, 4))};
+    });
+}
+
+void TPgStore::PutRights(const std::string& dbName, const std::string& userId, const std::string& programId,
+                         const RightsRecord& rights) {
+    std::string items;
+    for (size_t i = 0; i < rights.BaseLimitItems.size(); ++i)
+        items += (i ? "\n" : "") + rights.BaseLimitItems[i];
+    Write([&](TPgConnection& c) {
+        c.Exec(
+            "INSERT INTO rights (db_name, user_id, program_id, rights, text2, text3, base_limit_prefix, "
+            "base_limit_items) VALUES ($1, $2, $3, $4, $5, $6, $7, $8) "
+            "ON CONFLICT (db_name, user_id, program_id) DO UPDATE SET rights = EXCLUDED.rights, "
+            "text2 = EXCLUDED.text2, text3 = EXCLUDED.text3, base_limit_prefix = EXCLUDED.base_limit_prefix, "
+            "base_limit_items = EXCLUDED.base_limit_items",
+            {dbName, userId, programId, rights.Rights, rights.Text2, rights.Text3, rights.BaseLimitPrefix,
+             items});
+    });
+}
+
+std::optional<std::string> TPgStore::FindSetting(const std::string& name) {
+    return With([&](TPgConnection& c) -> std::optional<std::string> {
+        auto r = c.Exec("SELECT value FROM settings WHERE name = $1", {name});
+        if (r.Rows() == 0) return std::nullopt;
+        return r.Text(0, 0);
+    });
+}
+
+void TPgStore::PutSetting(const std::string& name, const std::string& value) {
+    Write([&](TPgConnection& c) {
+        c.Exec("INSERT INTO settings (name, value) VALUES ($1, $2) "
+               "ON CONFLICT (name) DO UPDATE SET value = EXCLUDED.value",
+               {name, value});
+    });
+}
+
+} // namespace appsrv::pg

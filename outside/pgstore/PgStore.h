@@ -1,0 +1,68 @@
+#pragma once
+// The application server's storage on PostgreSQL, for several application servers sharing one
+// database: the same records and answers as the SQLite store (Store.h), with the same schema version.
+// Each call borrows a connection from a small pool, so the sessions of one daemon run their statements
+// side by side; every write is one transaction, committed before the call returns.
+//
+// The schema is created and migrated on opening, under an advisory lock, so that daemons starting at
+// the same moment migrate it once; a database of a newer version is refused untouched.
+#include "PgConnection.h"
+#include "Store.h"
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace appsrv::pg {
+
+class TPgStore {
+public:
+    // conninfo: "postgresql://..." or libpq settings. poolSize: connections held at most. Raises
+    // EStoreError when the server cannot be reached, the schema is newer than this program's, or a
+    // migration fails.
+    explicit TPgStore(const std::string& conninfo, size_t poolSize = 8);
+    ~TPgStore();
+    TPgStore(const TPgStore&) = delete;
+    TPgStore& operator=(const TPgStore&) = delete;
+
+    int SchemaVersion();
+
+    StoreResult InsertScheme(const SchemeRow& row, bool replace, double now);
+    StoreResult DeleteScheme(const SchemeKey& key);
+    StoreResult RenameScheme(const SchemeKey& from, const SchemeKey& to, double now);
+    std::vector<SchemeRow> ListSchemes(const std::string& creator, const std::string& programme);
+
+    std::string AddJob(JobRecord job, const std::string& day);
+    bool UpdateJobStatus(const std::string& requestNo, const std::string& origin, const std::string& status,
+                         const std::string& errorText, double at);
+    std::optional<JobRecord> FindJob(const std::string& requestNo);
+    std::vector<JobRecord> JobsWithStatus(const std::string& status);
+
+    std::optional<RightsRecord> FindRights(const std::string& dbName, const std::string& userId,
+                                           const std::string& programId);
+    void PutRights(const std::string& dbName, const std::string& userId, const std::string& programId,
+                   const RightsRecord& rights);
+
+    std::optional<std::string> FindSetting(const std::string& name);
+    void PutSetting(const std::string& name, const std::string& value);
+
+private:
+    class Lease;
+    // Runs body with a pooled connection; a connection that broke is dropped rather than pooled again.
+    template <class F> auto With(F&& body);
+    // Runs body in a transaction of a pooled connection; store errors raise EStoreError.
+    template <class F> void Write(F&& body);
+    void Migrate(TPgConnection& c);
+
+    std::string FConnInfo;
+    size_t FPoolSize;
+    std::mutex FMutex;
+    std::condition_variable FReturned;
+    std::vector<std::unique_ptr<TPgConnection>> FIdle;
+    size_t FOpen = 0; // connections in existence (idle and lent)
+};
+
+} // namespace appsrv::pg
