@@ -1,8 +1,10 @@
 #include "PgStore.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
+#include <tuple>
 
 namespace appsrv::pg {
 namespace {
@@ -74,6 +76,54 @@ const char* const kMigrations[] = {
         value TEXT NOT NULL
     );
     )sql",
+    R"sql(
+    ALTER TABLE jobs ADD COLUMN planned INTEGER NOT NULL DEFAULT 0;
+    ALTER TABLE jobs ADD COLUMN next_index BIGINT NOT NULL DEFAULT 0;
+    ALTER TABLE jobs ADD COLUMN next_run DOUBLE PRECISION;
+    ALTER TABLE jobs ADD COLUMN cancelled INTEGER NOT NULL DEFAULT 0;
+    CREATE INDEX jobs_unplanned ON jobs (planned, status, received_at);
+    CREATE TABLE runs (
+        request_no  TEXT NOT NULL REFERENCES jobs (request_no),
+        run_index   BIGINT NOT NULL,
+        due_at      DOUBLE PRECISION NOT NULL,
+        priority    INTEGER NOT NULL DEFAULT 1,
+        status      TEXT NOT NULL,
+        claimed_by  TEXT NOT NULL DEFAULT '',
+        lease_until DOUBLE PRECISION,
+        started_at  DOUBLE PRECISION,
+        finished_at DOUBLE PRECISION,
+        report_file TEXT NOT NULL DEFAULT '',
+        error_text  TEXT NOT NULL DEFAULT '',
+        attempts    INTEGER NOT NULL DEFAULT 0,
+        PRIMARY KEY (request_no, run_index)
+    );
+    CREATE INDEX runs_due ON runs (status, priority, due_at, request_no, run_index);
+    CREATE TABLE messages (
+        id         BIGSERIAL PRIMARY KEY,
+        recipient  TEXT NOT NULL,
+        request_no TEXT NOT NULL,
+        run_index  BIGINT NOT NULL,
+        kind       TEXT NOT NULL DEFAULT 'message',
+        subject    TEXT NOT NULL,
+        body       TEXT NOT NULL,
+        created_at DOUBLE PRECISION NOT NULL,
+        read_at    DOUBLE PRECISION,
+        UNIQUE (request_no, run_index, recipient, kind)
+    );
+    CREATE INDEX messages_by_recipient ON messages (recipient, created_at);
+    CREATE TABLE sms_outbox (
+        id         BIGSERIAL PRIMARY KEY,
+        recipient  TEXT NOT NULL,
+        address    TEXT NOT NULL,
+        request_no TEXT NOT NULL,
+        run_index  BIGINT NOT NULL,
+        kind       TEXT NOT NULL DEFAULT 'sms',
+        body       TEXT NOT NULL,
+        created_at DOUBLE PRECISION NOT NULL,
+        sent_at    DOUBLE PRECISION,
+        UNIQUE (request_no, run_index, recipient, kind)
+    );
+    )sql",
 };
 static_assert(std::size(kMigrations) == kSchemaVersion);
 
@@ -84,6 +134,13 @@ constexpr const char* kJobColumns =
     "request_no, origin, status, program_id, company_id, user_id, db_name, server_prog_id, report_kind, "
     "env_count, cond_count, composed_at, gen_mode, run_at, notify, periodic, cycle_kind, run_time, "
     "start_date, end_date, range_kind, repeat_count, computer, received_at, status_at, error_text, params";
+// What a job read adds to the stored columns: its planning state.
+constexpr const char* kJobReadColumns = ", planned, next_index, next_run, cancelled";
+constexpr int kJobReadCount = 31;
+constexpr const char* kRunColumns =
+    "request_no, run_index, due_at, priority, status, claimed_by, lease_until, "
+    "started_at, finished_at, report_file, error_text, attempts";
+constexpr int kRunCount = 12;
 
 // A moment or other real number as a text that reads back to the same double.
 std::string Real(double d) {
@@ -106,36 +163,42 @@ std::optional<int> ReadOptInt(const TPgResult& r, int row, int col) {
     return static_cast<int>(r.Integer(row, col));
 }
 
-JobRecord ReadJob(const TPgResult& r, int row) {
+// The columns of a job from column at on.
+JobRecord ReadJob(const TPgResult& r, int row, int at = 0) {
+    const auto col = [at](int c) { return at + c; };
     JobRecord j;
-    j.RequestNo = r.Text(row, 0);
-    j.Origin = r.Text(row, 1);
-    j.Status = r.Text(row, 2);
+    j.RequestNo = r.Text(row, col(0));
+    j.Origin = r.Text(row, col(1));
+    j.Status = r.Text(row, col(2));
     JobSummary& m = j.Summary;
-    m.ProgramId = r.Text(row, 3);
-    m.CompanyId = r.Text(row, 4);
-    m.UserId = r.Text(row, 5);
-    m.DbName = r.Text(row, 6);
-    m.ServerProgId = r.Text(row, 7);
-    m.ReportKind = r.Text(row, 8);
-    m.EnvCount = static_cast<int>(r.Integer(row, 9));
-    m.ConditionCount = static_cast<int>(r.Integer(row, 10));
-    m.ComposedAt = ReadReal(r, row, 11);
-    m.GenMode = static_cast<int>(r.Integer(row, 12));
-    m.RunAt = ReadReal(r, row, 13);
-    m.Notify = r.Integer(row, 14) != 0;
-    m.Periodic = r.Integer(row, 15) != 0;
-    m.CycleKind = ReadOptInt(r, row, 16);
-    m.RunTime = r.Text(row, 17);
-    m.StartDate = r.Text(row, 18);
-    m.EndDate = r.Text(row, 19);
-    m.RangeKind = ReadOptInt(r, row, 20);
-    m.RepeatCount = ReadOptInt(r, row, 21);
-    j.Computer = r.Text(row, 22);
-    j.ReceivedAt = ReadReal(r, row, 23);
-    j.StatusAt = ReadReal(r, row, 24);
-    j.ErrorText = r.Text(row, 25);
-    j.ParamsText = r.Text(row, 26);
+    m.ProgramId = r.Text(row, col(3));
+    m.CompanyId = r.Text(row, col(4));
+    m.UserId = r.Text(row, col(5));
+    m.DbName = r.Text(row, col(6));
+    m.ServerProgId = r.Text(row, col(7));
+    m.ReportKind = r.Text(row, col(8));
+    m.EnvCount = static_cast<int>(r.Integer(row, col(9)));
+    m.ConditionCount = static_cast<int>(r.Integer(row, col(10)));
+    m.ComposedAt = ReadReal(r, row, col(11));
+    m.GenMode = static_cast<int>(r.Integer(row, col(12)));
+    m.RunAt = ReadReal(r, row, col(13));
+    m.Notify = r.Integer(row, col(14)) != 0;
+    m.Periodic = r.Integer(row, col(15)) != 0;
+    m.CycleKind = ReadOptInt(r, row, col(16));
+    m.RunTime = r.Text(row, col(17));
+    m.StartDate = r.Text(row, col(18));
+    m.EndDate = r.Text(row, col(19));
+    m.RangeKind = ReadOptInt(r, row, col(20));
+    m.RepeatCount = ReadOptInt(r, row, col(21));
+    j.Computer = r.Text(row, col(22));
+    j.ReceivedAt = ReadReal(r, row, col(23));
+    j.StatusAt = ReadReal(r, row, col(24));
+    j.ErrorText = r.Text(row, col(25));
+    j.ParamsText = r.Text(row, col(26));
+    j.Planned = r.Integer(row, col(27)) != 0;
+    j.NextIndex = r.Integer(row, col(28));
+    if (!r.IsNull(row, col(29))) j.NextRun = ReadReal(r, row, col(29));
+    j.Cancelled = r.Integer(row, col(30)) != 0;
     return j;
 }
 
@@ -151,6 +214,127 @@ std::vector<std::string> SplitLines(const std::string& text) {
     }
 }
 
+RunRecord ReadRun(const TPgResult& r, int row) {
+    RunRecord x;
+    x.RequestNo = r.Text(row, 0);
+    x.RunIndex = r.Integer(row, 1);
+    x.DueAt = ReadReal(r, row, 2);
+    x.Priority = static_cast<int>(r.Integer(row, 3));
+    x.Status = r.Text(row, 4);
+    x.ClaimedBy = r.Text(row, 5);
+    x.LeaseUntil = r.IsNull(row, 6) ? 0 : ReadReal(r, row, 6);
+    x.StartedAt = r.IsNull(row, 7) ? 0 : ReadReal(r, row, 7);
+    x.FinishedAt = r.IsNull(row, 8) ? 0 : ReadReal(r, row, 8);
+    x.ReportFile = r.Text(row, 9);
+    x.ErrorText = r.Text(row, 10);
+    x.Attempts = static_cast<int>(r.Integer(row, 11));
+    return x;
+}
+
+// "a, b" -> "p.a, p.b"
+std::string Prefixed(const char* prefix, const std::string& columns) {
+    std::string out;
+    size_t start = 0;
+    while (start < columns.size()) {
+        size_t end = columns.find(',', start);
+        if (end == std::string::npos) end = columns.size();
+        std::string name = columns.substr(start, end - start);
+        name.erase(0, name.find_first_not_of(' '));
+        if (!name.empty()) out += (out.empty() ? "" : ", ") + std::string(prefix) + "." + name;
+        start = end + 1;
+    }
+    return out;
+}
+
+void InsertRun(TPgConnection& c, const std::string& requestNo, const PlannedRun& run) {
+    c.Exec(
+        "INSERT INTO runs (request_no, run_index, due_at, priority, status) VALUES ($1, $2, $3, $4, 'due') "
+        "ON CONFLICT DO NOTHING",
+        {requestNo, Int(run.RunIndex), Real(run.DueAt), Int(run.Priority)});
+}
+
+// Claims up to max due runs inside the caller's transaction: runs whose claim ran out first looked for,
+// then due ones, each walk in claim order; rows another daemon holds locked are passed over.
+std::vector<RunClaim> ClaimIn(TPgConnection& c, double now, const std::string& worker, double leaseDays,
+                              size_t max) {
+    std::vector<RunClaim> claims;
+    const std::string columns = Prefixed("r", kRunColumns) + ", " + Prefixed("j", kJobColumns) + ", " +
+                                Prefixed("j", std::string(kJobReadColumns).substr(2));
+    const auto select = [&](const char* where) {
+        auto r = c.Exec(
+            "SELECT " + columns + " FROM runs r JOIN jobs j ON j.request_no = r.request_no WHERE " + where +
+                " ORDER BY r.priority, r.due_at, r.request_no COLLATE \"C\", r.run_index LIMIT $2 "
+                "FOR UPDATE OF r SKIP LOCKED",
+            {Real(now), Int(static_cast<int64_t>(max))});
+        for (int i = 0; i < r.Rows(); ++i)
+            claims.push_back(RunClaim{ReadRun(r, i), ReadJob(r, i, kRunCount)});
+    };
+    select("r.status = 'running' AND r.lease_until < $1");
+    select("r.status = 'due' AND r.due_at <= $1");
+    std::stable_sort(claims.begin(), claims.end(), [](const RunClaim& a, const RunClaim& b) {
+        return std::tie(a.Run.Priority, a.Run.DueAt, a.Run.RequestNo, a.Run.RunIndex) <
+               std::tie(b.Run.Priority, b.Run.DueAt, b.Run.RequestNo, b.Run.RunIndex);
+    });
+    if (claims.size() > max) claims.resize(max);
+    for (RunClaim& k : claims) {
+        c.Exec("UPDATE runs SET status = 'running', claimed_by = $3, lease_until = $4, started_at = $5, "
+               "attempts = attempts + 1 WHERE request_no = $1 AND run_index = $2",
+               {k.Run.RequestNo, Int(k.Run.RunIndex), worker, Real(now + leaseDays), Real(now)});
+        k.Run.Status = "running";
+        k.Run.ClaimedBy = worker;
+        k.Run.LeaseUntil = now + leaseDays;
+        k.Run.StartedAt = now;
+        ++k.Run.Attempts;
+    }
+    return claims;
+}
+
+// Records a finished run inside the caller's transaction; false when the worker no longer holds it.
+bool FinishIn(TPgConnection& c, const RunFinish& f) {
+    if (c.Exec("UPDATE runs SET status = $4, finished_at = $5, report_file = $6, error_text = $7, "
+               "lease_until = NULL WHERE request_no = $1 AND run_index = $2 AND status = 'running' "
+               "AND claimed_by = $3",
+               {f.RequestNo, Int(f.RunIndex), f.Worker, std::string(f.Ok ? "done" : "failed"),
+                Real(f.FinishedAt), f.ReportFile, f.ErrorText})
+            .Affected() == 0)
+        return false;
+    for (const StoredNotice& n : f.Messages)
+        c.Exec("INSERT INTO messages (recipient, request_no, run_index, subject, body, created_at) "
+               "VALUES ($1, $2, $3, $4, $5, $6) ON CONFLICT DO NOTHING",
+               {n.Recipient, f.RequestNo, Int(f.RunIndex), n.Subject, n.Body, Real(f.FinishedAt)});
+    for (const StoredNotice& n : f.Sms)
+        c.Exec("INSERT INTO sms_outbox (recipient, address, request_no, run_index, body, created_at) "
+               "VALUES ($1, $2, $3, $4, $5, $6) ON CONFLICT DO NOTHING",
+               {n.Recipient, n.Address, f.RequestNo, Int(f.RunIndex), n.Body, Real(f.FinishedAt)});
+    // The job's row is locked for the rest of the transaction: a cancel waits for this record.
+    auto job = c.Exec("SELECT cancelled, periodic FROM jobs WHERE request_no = $1 FOR UPDATE", {f.RequestNo});
+    const bool cancelled = job.Rows() && job.Integer(0, 0) != 0;
+    const bool periodic = job.Rows() && job.Integer(0, 1) != 0;
+    if (cancelled) {
+        c.Exec("UPDATE jobs SET next_run = NULL WHERE request_no = $1", {f.RequestNo});
+    } else if (f.Next) {
+        InsertRun(c, f.RequestNo, *f.Next);
+        c.Exec("UPDATE jobs SET next_index = $2, next_run = $3 WHERE request_no = $1",
+               {f.RequestNo, Int(f.Next->RunIndex), Real(f.Next->DueAt)});
+    } else {
+        c.Exec("UPDATE jobs SET next_run = NULL, status = $2, status_at = $3, error_text = $4 WHERE "
+               "request_no = $1",
+               {f.RequestNo, std::string(f.Ok || periodic ? "done" : "failed"), Real(f.FinishedAt),
+                periodic ? std::string() : f.ErrorText});
+    }
+    return true;
+}
+
+std::vector<StoredNotice> ReadNotices(const TPgResult& r) {
+    std::vector<StoredNotice> out;
+    for (int i = 0; i < r.Rows(); ++i) {
+        StoredNotice n{r.Text(i, 0), r.Text(i, 1),    r.Text(i, 2),      r.Text(i, 3),
+                       r.Text(i, 4), r.Integer(i, 5), ReadReal(r, i, 6), {}};
+        if (!r.IsNull(i, 7)) n.DoneAt = ReadReal(r, i, 7);
+        out.push_back(std::move(n));
+    }
+    return out;
+}
 } // namespace
 
 // A connection lent by the pool; given back when the lease ends, unless it broke.
@@ -392,8 +576,9 @@ bool TPgStore::UpdateJobStatus(const std::string& requestNo, const std::string& 
 
 std::optional<JobRecord> TPgStore::FindJob(const std::string& requestNo) {
     return With([&](TPgConnection& c) -> std::optional<JobRecord> {
-        auto r =
-            c.Exec(std::string("SELECT ") + kJobColumns + " FROM jobs WHERE request_no = $1", {requestNo});
+        auto r = c.Exec(std::string("SELECT ") + kJobColumns + kJobReadColumns +
+                            " FROM jobs WHERE request_no = $1",
+                        {requestNo});
         if (r.Rows() == 0) return std::nullopt;
         return ReadJob(r, 0);
     });
@@ -401,12 +586,152 @@ std::optional<JobRecord> TPgStore::FindJob(const std::string& requestNo) {
 
 std::vector<JobRecord> TPgStore::JobsWithStatus(const std::string& status) {
     return With([&](TPgConnection& c) {
-        auto r = c.Exec(std::string("SELECT ") + kJobColumns +
+        auto r = c.Exec(std::string("SELECT ") + kJobColumns + kJobReadColumns +
                             " FROM jobs WHERE status = $1 ORDER BY run_at, request_no COLLATE \"C\"",
                         {status});
         std::vector<JobRecord> jobs;
         for (int i = 0; i < r.Rows(); ++i) jobs.push_back(ReadJob(r, i));
         return jobs;
+    });
+}
+
+std::vector<JobRecord> TPgStore::UnplannedJobs(size_t max) {
+    return With([&](TPgConnection& c) {
+        auto r = c.Exec(
+            std::string("SELECT ") + kJobColumns + kJobReadColumns +
+                " FROM jobs WHERE planned = 0 AND cancelled = 0 AND origin = 'Request' AND "
+                "status IN ('queued', 'scheduled') ORDER BY received_at, request_no COLLATE \"C\" LIMIT $1",
+            {Int(static_cast<int64_t>(max))});
+        std::vector<JobRecord> jobs;
+        for (int i = 0; i < r.Rows(); ++i) jobs.push_back(ReadJob(r, i));
+        return jobs;
+    });
+}
+
+bool TPgStore::PlanFirstRun(const std::string& requestNo, const PlannedRun& run) {
+    bool planned = false;
+    Write([&](TPgConnection& c) {
+        planned = c.Exec("UPDATE jobs SET planned = 1, next_index = $2, next_run = $3 "
+                         "WHERE request_no = $1 AND planned = 0 AND cancelled = 0",
+                         {requestNo, Int(run.RunIndex), Real(run.DueAt)})
+                      .Affected() > 0;
+        if (planned) InsertRun(c, requestNo, run);
+    });
+    return planned;
+}
+
+std::vector<RunClaim> TPgStore::ClaimDueRuns(double now, const std::string& worker, double leaseDays,
+                                             size_t max) {
+    std::vector<RunClaim> claims;
+    Write([&](TPgConnection& c) { claims = ClaimIn(c, now, worker, leaseDays, max); });
+    return claims;
+}
+
+bool TPgStore::RenewLease(const std::string& requestNo, int64_t runIndex, const std::string& worker,
+                          double until) {
+    bool held = false;
+    Write([&](TPgConnection& c) {
+        held = c.Exec("UPDATE runs SET lease_until = $4 WHERE request_no = $1 AND run_index = $2 AND "
+                      "status = 'running' AND claimed_by = $3",
+                      {requestNo, Int(runIndex), worker, Real(until)})
+                   .Affected() > 0;
+    });
+    return held;
+}
+
+bool TPgStore::FinishRun(const RunFinish& finish) {
+    bool recorded = false;
+    Write([&](TPgConnection& c) { recorded = FinishIn(c, finish); });
+    return recorded;
+}
+
+bool TPgStore::FinishRunAndClaim(const RunFinish& finish, double now, double leaseDays,
+                                 std::optional<RunClaim>& next) {
+    bool recorded = false;
+    Write([&](TPgConnection& c) {
+        next.reset();
+        recorded = FinishIn(c, finish);
+        if (!recorded) return;
+        auto claims = ClaimIn(c, now, finish.Worker, leaseDays, 1);
+        if (!claims.empty()) next = std::move(claims.front());
+    });
+    return recorded;
+}
+
+size_t TPgStore::ReleaseClaims(const std::string& workerPrefix) {
+    long long released = 0;
+    Write([&](TPgConnection& c) {
+        released = c.Exec("UPDATE runs SET status = 'due', claimed_by = '', lease_until = NULL "
+                          "WHERE status = 'running' AND left(claimed_by, length($1)) = $1",
+                          {workerPrefix})
+                       .Affected();
+    });
+    return static_cast<size_t>(released);
+}
+
+StoreResult TPgStore::CancelJob(const std::string& requestNo, double at) {
+    StoreResult result = StoreResult::Ok;
+    Write([&](TPgConnection& c) {
+        result = StoreResult::Ok;
+        auto job = c.Exec(
+            "SELECT status, cancelled FROM jobs WHERE request_no = $1 AND origin = 'Request' FOR UPDATE",
+            {requestNo});
+        if (job.Rows() == 0) {
+            result = StoreResult::NotFound;
+            return;
+        }
+        const std::string status = job.Text(0, 0);
+        if (job.Integer(0, 1) != 0 || (status != "queued" && status != "scheduled")) {
+            result = StoreResult::Exists;
+            return;
+        }
+        c.Exec("UPDATE jobs SET cancelled = 1, status = 'cancelled', status_at = $2, next_run = NULL "
+               "WHERE request_no = $1",
+               {requestNo, Real(at)});
+        c.Exec(
+            "UPDATE runs SET status = 'cancelled', finished_at = $2 WHERE request_no = $1 AND status = 'due'",
+            {requestNo, Real(at)});
+    });
+    return result;
+}
+
+std::vector<JobRecord> TPgStore::ActiveJobs() {
+    return With([&](TPgConnection& c) {
+        auto r = c.Exec(std::string("SELECT ") + kJobColumns + kJobReadColumns +
+                        " FROM jobs WHERE origin = 'Request' AND status IN ('queued', 'scheduled') "
+                        "ORDER BY next_run IS NULL, next_run, request_no COLLATE \"C\"");
+        std::vector<JobRecord> jobs;
+        for (int i = 0; i < r.Rows(); ++i) jobs.push_back(ReadJob(r, i));
+        return jobs;
+    });
+}
+
+std::vector<RunRecord> TPgStore::Runs(const std::string& requestNo) {
+    return With([&](TPgConnection& c) {
+        auto r = c.Exec(
+            std::string("SELECT ") + kRunColumns +
+                " FROM runs WHERE $1 = '' OR request_no = $1 ORDER BY request_no COLLATE \"C\", run_index",
+            {requestNo});
+        std::vector<RunRecord> runs;
+        for (int i = 0; i < r.Rows(); ++i) runs.push_back(ReadRun(r, i));
+        return runs;
+    });
+}
+
+std::vector<StoredNotice> TPgStore::Messages(const std::string& recipient) {
+    return With([&](TPgConnection& c) {
+        return ReadNotices(
+            c.Exec("SELECT recipient, '', subject, body, request_no, run_index, created_at, read_at "
+                   "FROM messages WHERE $1 = '' OR recipient = $1 ORDER BY created_at, id",
+                   {recipient}));
+    });
+}
+
+std::vector<StoredNotice> TPgStore::SmsOutbox() {
+    return With([&](TPgConnection& c) {
+        return ReadNotices(
+            c.Exec("SELECT recipient, address, '', body, request_no, run_index, created_at, sent_at "
+                   "FROM sms_outbox ORDER BY created_at, id"));
     });
 }
 

@@ -41,6 +41,23 @@ public:
     std::optional<JobRecord> FindJob(const std::string& requestNo);
     std::vector<JobRecord> JobsWithStatus(const std::string& status);
 
+    // Production, as the SQLite store's methods of the same names. Claims take the rows they return with
+    // FOR UPDATE SKIP LOCKED, so daemons claiming at the same moment pass over each other's runs instead
+    // of waiting or taking them twice; a claim whose lease ran out is taken over by the next claimant.
+    std::vector<JobRecord> UnplannedJobs(size_t max);
+    bool PlanFirstRun(const std::string& requestNo, const PlannedRun& run);
+    std::vector<RunClaim> ClaimDueRuns(double now, const std::string& worker, double leaseDays, size_t max);
+    bool RenewLease(const std::string& requestNo, int64_t runIndex, const std::string& worker, double until);
+    bool FinishRun(const RunFinish& finish);
+    bool FinishRunAndClaim(const RunFinish& finish, double now, double leaseDays,
+                           std::optional<RunClaim>& next);
+    size_t ReleaseClaims(const std::string& workerPrefix);
+    StoreResult CancelJob(const std::string& requestNo, double at);
+    std::vector<JobRecord> ActiveJobs();
+    std::vector<RunRecord> Runs(const std::string& requestNo = {});
+    std::vector<StoredNotice> Messages(const std::string& recipient = {});
+    std::vector<StoredNotice> SmsOutbox();
+
     std::optional<RightsRecord> FindRights(const std::string& dbName, const std::string& userId,
                                            const std::string& programId);
     void PutRights(const std::string& dbName, const std::string& userId, const std::string& programId,

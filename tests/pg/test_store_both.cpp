@@ -198,3 +198,120 @@ TEST(PgStore, AnUnreachableServerIsAStoreError) {
 }
 
 } // namespace
+
+namespace {
+
+// A queued job planned for its first run at due.
+template <class S> std::string PlannedJob(S& s, double due, int priority = 1) {
+    const std::string no = s.AddJob(Job("[p]"), "20261214");
+    EXPECT_TRUE(s.PlanFirstRun(no, PlannedRun{1, due, priority}));
+    return no;
+}
+
+RunFinish Finish(const RunClaim& c, bool ok, std::optional<PlannedRun> next = std::nullopt) {
+    RunFinish f;
+    f.RequestNo = c.Run.RequestNo;
+    f.RunIndex = c.Run.RunIndex;
+    f.Worker = c.Run.ClaimedBy;
+    f.Ok = ok;
+    f.ReportFile = ok ? "/reports/" + c.Run.RequestNo + ".html" : "";
+    f.ErrorText = ok ? "" : "无此报表";
+    f.FinishedAt = c.Run.StartedAt + 0.001;
+    f.Next = next;
+    return f;
+}
+
+} // namespace
+
+TYPED_TEST(StoreBoth, RunsAreClaimedInOrderAndRecordedWithTheirNotices) {
+    auto& s = *this->Store;
+    const std::string later = PlannedJob(s, 10.0);
+    const std::string sooner = PlannedJob(s, 5.0);
+    const std::string urgent = PlannedJob(s, 9.0, 0);
+    EXPECT_FALSE(s.PlanFirstRun(sooner, PlannedRun{1, 1.0, 1})); // planned once
+    EXPECT_TRUE(s.UnplannedJobs(10).empty());
+
+    EXPECT_TRUE(s.ClaimDueRuns(4.0, "w1", 0.01, 10).empty()); // nothing due yet
+    auto claims = s.ClaimDueRuns(20.0, "w1", 0.01, 2);
+    ASSERT_EQ(claims.size(), 2u);
+    EXPECT_EQ(claims[0].Run.RequestNo, urgent); // real time first, then by due moment
+    EXPECT_EQ(claims[1].Run.RequestNo, sooner);
+    EXPECT_EQ(claims[1].Job.ParamsText, "[p]");
+    EXPECT_TRUE(claims[1].Job.Planned);
+
+    RunFinish f = Finish(claims[1], true, PlannedRun{2, 30.0, 1});
+    f.Messages.push_back({"P0001", "", "报表已产生", "正文", "", 0, 0, {}});
+    f.Sms.push_back({"P0002", "+8613800000000", "", "短信", "", 0, 0, {}});
+    EXPECT_TRUE(s.FinishRun(f));
+    EXPECT_FALSE(s.FinishRun(f)); // a repeat records nothing and doubles no notice
+    EXPECT_EQ(s.Messages("P0001").size(), 1u);
+    EXPECT_EQ(s.SmsOutbox().at(0).Address, "+8613800000000");
+    EXPECT_EQ(s.FindJob(sooner)->NextRun, 30.0);
+
+    std::optional<RunClaim> next;
+    EXPECT_TRUE(s.FinishRunAndClaim(Finish(claims[0], false), 20.0, 0.01, next));
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->Run.RequestNo, later);
+    EXPECT_EQ(s.FindJob(urgent)->Status, "failed");
+    EXPECT_EQ(s.FindJob(urgent)->ErrorText, "无此报表");
+
+    const auto runs = s.Runs(sooner);
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ(runs[0].Status, "done");
+    EXPECT_EQ(runs[1].Status, "due");
+    EXPECT_EQ(s.CancelJob(sooner, 21.0), StoreResult::Ok);
+    EXPECT_EQ(s.CancelJob(sooner, 21.0), StoreResult::Exists);
+    EXPECT_EQ(s.CancelJob("20990101000001", 21.0), StoreResult::NotFound);
+    EXPECT_EQ(s.Runs(sooner)[1].Status, "cancelled");
+    EXPECT_TRUE(s.ClaimDueRuns(20.005, "w2", 0.01, 10).empty()); // "later" is still held by w1
+    ASSERT_EQ(s.ActiveJobs().size(), 1u);
+}
+
+TYPED_TEST(StoreBoth, AClaimWhoseLeaseRanOutIsTakenOverAndTheOldHolderRecordsNothing) {
+    auto& s = *this->Store;
+    PlannedJob(s, 1.0);
+    auto dead = s.ClaimDueRuns(2.0, "host-a:1", 0.5, 1);
+    ASSERT_EQ(dead.size(), 1u);
+    EXPECT_TRUE(s.ClaimDueRuns(2.4, "host-b:1", 0.5, 1).empty()); // lease still running
+    auto taken = s.ClaimDueRuns(2.6, "host-b:1", 0.5, 1);
+    ASSERT_EQ(taken.size(), 1u);
+    EXPECT_EQ(taken[0].Run.Attempts, 2);
+    EXPECT_FALSE(s.RenewLease(dead[0].Run.RequestNo, 1, "host-a:1", 9.0));
+    EXPECT_FALSE(s.FinishRun(Finish(dead[0], true)));
+    EXPECT_TRUE(s.FinishRun(Finish(taken[0], true)));
+    EXPECT_EQ(s.Runs()[0].ClaimedBy, "host-b:1");
+
+    PlannedJob(s, 3.0);
+    ASSERT_EQ(s.ClaimDueRuns(3.0, "host-a:7", 0.5, 1).size(), 1u);
+    EXPECT_EQ(s.ReleaseClaims("host-a:"), 1u); // a restarted daemon takes back its own claims
+    EXPECT_EQ(s.ClaimDueRuns(3.0, "host-a:8", 0.5, 1).size(), 1u);
+}
+
+TYPED_TEST(StoreBoth, TwoServersClaimingTogetherProduceEachRunOnce) {
+    auto other = this->Second();
+    for (int i = 0; i < 300; ++i) PlannedJob(*this->Store, 1.0 + i * 1e-6);
+    std::vector<std::string> done[4];
+    std::vector<std::thread> workers;
+    for (int w = 0; w < 4; ++w)
+        workers.emplace_back([&, w] {
+            auto& store = w % 2 ? *other : *this->Store;
+            const std::string name = "host-" + std::to_string(w % 2) + ":" + std::to_string(w);
+            for (;;) {
+                auto claims = store.ClaimDueRuns(2.0, name, 1.0, 3);
+                if (claims.empty()) return;
+                for (const auto& c : claims) {
+                    EXPECT_TRUE(store.FinishRun(Finish(c, true)));
+                    done[w].push_back(c.Run.RequestNo);
+                }
+            }
+        });
+    for (auto& t : workers) t.join();
+    std::set<std::string> all;
+    size_t total = 0;
+    for (const auto& d : done) {
+        total += d.size();
+        all.insert(d.begin(), d.end());
+    }
+    EXPECT_EQ(total, 300u);
+    EXPECT_EQ(all.size(), 300u);
+}
