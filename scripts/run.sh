@@ -13,13 +13,15 @@ fi
 bash "$root/scripts/install-deps.sh"
 cd "$root"
 cmake --preset default >/dev/null
-cmake --build --preset default --target kvx-host KTVR08C Qvlanguage ReportCounterS KTVR08S QueueManagerC kvx-appweb
+cmake --build --preset default --target kvx-host KTVR08C Qvlanguage ReportCounterS KTVR08S QueueManagerC kvx-appweb kvx-appserver
 bin="$root/build/default/bin"
 
 # The client installation of that language (its configuration chooses the language files).
 export KVX_REGISTRY="$(bash "$root/scripts/demo-install.sh" "$lang")"
 # The in-process application server keeps its condition schemes and requests here.
+# A fresh one for every demo, so that what the server produces at the end is this session's jobs.
 export KVX_APPSERVER_DB="$root/build/default/demo-appserver.db"
+rm -f "$KVX_APPSERVER_DB" "$KVX_APPSERVER_DB-wal" "$KVX_APPSERVER_DB-shm"
 
 host_db="$root/build/default/demo-host.db"
 
@@ -46,3 +48,13 @@ else
 fi
 
 "$bin/kvx-host" --db "$host_db" --seed "$seed" --language "${lang^^}" --script "${1:-$root/examples/demo.kvs}"
+
+# The jobs the session submitted are produced by the application server: every run due now (the queued
+# job, and the periodic job's runs whose moment has passed) from the demo database into the report
+# folder; then its run history and the jobs still waiting for their next run.
+report_dir="$root/build/default/demo-reports"
+echo "== the application server produces the submitted jobs"
+KVX_ERP_DB="$host_db" "$bin/kvx-appserver" --db "$KVX_APPSERVER_DB" --library-dir "$bin" \
+    --report-dir "$report_dir" produce --until-idle
+"$bin/kvx-appserver" --db "$KVX_APPSERVER_DB" runs
+"$bin/kvx-appserver" --db "$KVX_APPSERVER_DB" jobs

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 namespace {
@@ -230,7 +231,9 @@ TEST_F(ReportLibrary, MalformedParameterArraysFailWithAMessage) {
         {"eleven elements", rt::VarArrayCreate({0, 10}), "实有 11 个"},
         {"two dimensions", rt::VarArrayCreate({0, 11, 0, 1}), "不是一维数组"},
         {"job text a number", element(0, Variant(5)), "参数 0 (JobText) 应为文字"},
-        {"mode a text", element(6, Variant(u"1")), "参数 6 (Mode) 应为整数"},
+        {"mode a text", element(6, Variant(u"x")), "参数 6 (Mode) 应为整数"},
+        {"mode a fraction's text", element(6, Variant(u"1.5")), "参数 6 (Mode) 应为整数"},
+        {"mode a number's text with blanks", element(6, Variant(u" 1")), "参数 6 (Mode) 应为整数"},
         {"product id a fraction", element(9, Variant(1.5)), "应为整数"},
         {"conditions a text", element(5, Variant(u"x")), "条件值数组 不是一维数组"},
         {"conditions empty", element(5, rt::VarArrayCreate({0, -1})), "应至少有 6 个条件"},
@@ -252,8 +255,8 @@ TEST_F(ReportLibrary, MalformedParameterArraysFailWithAMessage) {
          "条件 3 (单据日期) 不是一维数组"},
         {"factory an array", job([](Variant& v) { v[4] = Range("", ""); }), "条件 4 (工厂编号) 应为文字"},
         {"ordering out of range", job([](Variant& v) { v[5] = Choice(3, ""); }), "条件 5 (排序) 的序号 3"},
-        {"approval a text number", job([](Variant& v) {
-             v[6] = rt::VarArrayOf({Variant(u"1"), Variant(u"")});
+        {"approval an empty text", job([](Variant& v) {
+             v[6] = rt::VarArrayOf({Variant(u""), Variant(u"")});
          }),
          "应为整数"},
         {"approval a boolean", job([](Variant& v) {
@@ -278,6 +281,31 @@ TEST_F(ReportLibrary, MalformedParameterArraysFailWithAMessage) {
     }
     // Nothing was written for any of them.
     EXPECT_FALSE(std::filesystem::exists(Dir.File("reports")));
+}
+
+TEST_F(ReportLibrary, AnArrayConvertedForAnotherCodePageGivesTheSameReport) {
+    // The converter turns every element that is not an array into its text, numbers and booleans too.
+    std::function<Variant(const Variant&)> converted = [&](const Variant& v) -> Variant {
+        if (v.IsArray()) {
+            Variant out = v;
+            for (int i = v.LowBound(); i <= v.HighBound(); ++i) out[i] = converted(v[i]);
+            return out;
+        }
+        if (v.IsEmpty() || v.IsNull()) return v;
+        return Variant(rt::Utf8ToUtf16(v.AsString()));
+    };
+    Conditions c;
+    c.ReportOptions = true;
+    c.Approval = 1;
+    c.ItemKind = 1;
+    c.Footer = {"F01", "页脚", "", ""};
+    ASSERT_TRUE(Run(Job12(c.Build())).Ok);
+    const std::string expected = Html;
+    Html.clear();
+    const RunResult r = Run(Job12(converted(c.Build())));
+    ASSERT_TRUE(r.Ok) << r.Error;
+    EXPECT_EQ(Html, expected);
+    EXPECT_NE(Html.find("页脚"), std::string::npos);
 }
 
 TEST_F(ReportLibrary, AControllerRunsAgainAfterAFailureAndForgetsItsError) {

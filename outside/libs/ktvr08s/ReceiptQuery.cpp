@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -45,10 +46,28 @@ std::string Text(const rt::Variant& v, const std::string& what) {
     return v.AsString();
 }
 
+// A client whose user interface uses another code page converts the whole array before sending it,
+// which turns every number into its text ("1") and every boolean into "True" or "False": such texts
+// stand for their values. Other texts are refused.
+std::optional<long long> WholeNumberText(const std::string& s) {
+    size_t i = s[0] == '-' || s[0] == '+' ? 1 : 0;
+    if (s.size() <= i || s.size() > i + 10 || s.find_first_not_of("0123456789", i) != std::string::npos)
+        return std::nullopt;
+    return std::stoll(s);
+}
+
 int Integer(const rt::Variant& v, const std::string& what) {
     const rt::TVarType t = v.VarType();
-    if (v.IsArray() || v.IsText() || t == rt::varBoolean || !v.IsNumeric()) Bad(what, "应为整数");
-    const double d = v.AsDouble();
+    double d = 0;
+    if (v.IsText() && !v.IsArray()) {
+        const std::string s = v.AsString();
+        const auto n = s.empty() ? std::nullopt : WholeNumberText(s);
+        if (!n) Bad(what, "应为整数");
+        d = static_cast<double>(*n);
+    } else {
+        if (v.IsArray() || t == rt::varBoolean || !v.IsNumeric()) Bad(what, "应为整数");
+        d = v.AsDouble();
+    }
     if (!std::isfinite(d) || d != std::floor(d) || d < -2147483648.0 || d > 2147483647.0)
         Bad(what, "应为整数");
     return static_cast<int>(d);
@@ -56,6 +75,12 @@ int Integer(const rt::Variant& v, const std::string& what) {
 
 bool Flag(const rt::Variant& v, const std::string& what) {
     if (v.VarType() == rt::varBoolean) return v.AsBoolean();
+    if (v.IsText() && !v.IsArray()) {
+        std::string s = v.AsString();
+        std::transform(s.begin(), s.end(), s.begin(), [](unsigned char ch) { return std::tolower(ch); });
+        if (s == "true") return true;
+        if (s == "false") return false;
+    }
     return Integer(v, what) != 0;
 }
 
