@@ -83,7 +83,7 @@ Variant LibraryParams(const JobRecord& job, const Variant& params, const Variant
                            Variant(kProductId), Variant(0), Variant("936")});
 }
 
-TProducer::TProducer(std::shared_ptr<TStore> store, TClock clock, ProducerOptions options)
+TProducer::TProducer(std::shared_ptr<IStore> store, TClock clock, ProducerOptions options)
     : FStore(std::move(store)), FClock(clock ? std::move(clock) : TClock(rt::Now)),
       FOptions(std::move(options)), FScheduler(FStore, FClock) {
     if (!FOptions.ReportDir.empty()) {

@@ -64,7 +64,7 @@ std::string RunReportBaseName(const std::string& programId, const std::string& r
 
 class TProducer {
 public:
-    TProducer(std::shared_ptr<TStore> store, TClock clock, ProducerOptions options);
+    TProducer(std::shared_ptr<IStore> store, TClock clock, ProducerOptions options);
     ~TProducer();
     TProducer(const TProducer&) = delete;
     TProducer& operator=(const TProducer&) = delete;
@@ -96,7 +96,7 @@ private:
     std::string WorkerId(int worker) const;
     void Sleep(double seconds);
 
-    std::shared_ptr<TStore> FStore;
+    std::shared_ptr<IStore> FStore;
     TClock FClock;
     ProducerOptions FOptions;
     TScheduler FScheduler;

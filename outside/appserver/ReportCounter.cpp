@@ -124,7 +124,7 @@ const char* const kRightsDenied = "NNNNNNNN,NNNNNNNN,NNNNNNNN,NNNNNNNN,NNNNNNNN,
 
 } // namespace
 
-TReportCounter::TReportCounter(std::shared_ptr<TStore> store, ModuleOptions options)
+TReportCounter::TReportCounter(std::shared_ptr<IStore> store, ModuleOptions options)
     : FStore(std::move(store)), FOptions(std::move(options)) {
     if (!FOptions.Clock) FOptions.Clock = rt::ClockNow;
     Publish("LoadTable", [this](Args& a) { return LoadTable(a); });

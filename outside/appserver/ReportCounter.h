@@ -2,7 +2,7 @@
 // The remote module "ReportCounterS.dmReportCounter": condition schemes, rights, job requests and
 // request registrations, answered by name as an automation object. One object is one client session
 // (its user, fixed by its first LoadTable, its scheme selection for the provider and its last error); the
-// data lives in the shared TStore.
+// data lives in the shared store (IStore).
 // The same object serves a client in its own process (CreateAutomationObject) and over TCP (the daemon).
 #include "Store.h"
 #include "automation/Dispatch.h"
@@ -31,13 +31,13 @@ struct ModuleOptions {
 
 class TReportCounter : public rt::TAutoObject {
 public:
-    explicit TReportCounter(std::shared_ptr<TStore> store, ModuleOptions options = {});
+    explicit TReportCounter(std::shared_ptr<IStore> store, ModuleOptions options = {});
 
     rt::Variant Invoke(const std::string& name, rt::DispatchKind kind,
                        std::vector<rt::Variant>& args) override;
     std::string DispatchClassName() const override { return "TdmReportCounter"; }
 
-    TStore& Store() { return *FStore; }
+    IStore& Store() { return *FStore; }
 
 private:
     using Args = std::vector<rt::Variant>;
@@ -65,7 +65,7 @@ private:
     rt::TDateTime Now() const;
     std::string StoreJob(const rt::Variant& job, const char* origin, const std::string& computer);
 
-    std::shared_ptr<TStore> FStore;
+    std::shared_ptr<IStore> FStore;
     ModuleOptions FOptions;
     std::set<std::string> FNames; // upper case
 

@@ -47,7 +47,7 @@ rt::TDateTime FirstOfCycle(const JobSummary& m, const kvx::TRunSchedule& schedul
 
 } // namespace
 
-TScheduler::TScheduler(std::shared_ptr<TStore> store, TClock clock)
+TScheduler::TScheduler(std::shared_ptr<IStore> store, TClock clock)
     : FStore(std::move(store)), FClock(clock ? std::move(clock) : TClock(rt::Now)) {}
 
 PlannedRun TScheduler::FirstRun(const JobRecord& job) {

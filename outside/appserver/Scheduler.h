@@ -9,7 +9,7 @@
 // them (the latest), since a day of missed hourly reports is as much as anybody reads afterwards.
 //
 // Every run's condition values are the job's with its dynamic date rules applied for the run's day.
-// The scheduler only computes: the store plans and records (TStore::PlanFirstRun, FinishRun).
+// The scheduler only computes: the store plans and records (IStore::PlanFirstRun, FinishRun).
 #include "Store.h"
 
 #include "core/TDateTime.h"
@@ -30,7 +30,7 @@ constexpr int64_t kHourlyCatchUp = 24;
 
 class TScheduler {
 public:
-    TScheduler(std::shared_ptr<TStore> store, TClock clock);
+    TScheduler(std::shared_ptr<IStore> store, TClock clock);
 
     rt::TDateTime Now() const { return FClock(); }
 
@@ -51,7 +51,7 @@ public:
     static rt::Variant RunConditionValues(const rt::Variant& params, rt::TDateTime due);
 
 private:
-    std::shared_ptr<TStore> FStore;
+    std::shared_ptr<IStore> FStore;
     TClock FClock;
 };
 

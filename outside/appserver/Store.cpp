@@ -1032,6 +1032,10 @@ void TStore::PutSetting(const std::string& name, const std::string& value) {
     });
 }
 
+bool IsSharedDatabase(const std::string& database) {
+    return database.rfind("postgresql://", 0) == 0 || database.rfind("postgres://", 0) == 0;
+}
+
 std::string DefaultDatabasePath() {
     if (const char* p = std::getenv("KVX_APPSERVER_DB"); p && *p) return p;
     std::filesystem::path dir;

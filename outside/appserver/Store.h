@@ -147,7 +147,79 @@ struct StoreCounters {
     size_t Waiting = 0;   // writes queued for the next commit now
 };
 
-class TStore {
+// What the application server keeps: condition schemes, jobs and their runs, notices, rights and
+// settings. Two implementations answer alike: TStore (one SQLite file, the default) and the PostgreSQL
+// store (outside/pgstore) that several application servers share. Every write is durable when its call
+// returns; the methods may be called from any thread.
+class IStore {
+public:
+    virtual ~IStore() = default;
+    // Where the data is, for messages ("/path/server.db", "postgresql://host/db").
+    virtual std::string Describe() const = 0;
+    virtual int SchemaVersion() = 0;
+
+    virtual StoreResult InsertScheme(const SchemeRow& row, bool replace, double now) = 0;
+    virtual StoreResult DeleteScheme(const SchemeKey& key) = 0;
+    // NotFound: no scheme under from; Exists: another scheme already has the key to.
+    virtual StoreResult RenameScheme(const SchemeKey& from, const SchemeKey& to, double now) = 0;
+    virtual std::vector<SchemeRow> ListSchemes(const std::string& creator, const std::string& programme) = 0;
+
+    // Stores a job and gives it the next request number of the day: day ("YYYYMMDD") followed by a
+    // six-digit sequence.
+    virtual std::string AddJob(JobRecord job, const std::string& day) = 0;
+    // Changes the status of the request of that number and origin; false when there is none.
+    virtual bool UpdateJobStatus(const std::string& requestNo, const std::string& origin,
+                                 const std::string& status, const std::string& errorText, double at) = 0;
+    virtual std::optional<JobRecord> FindJob(const std::string& requestNo) = 0;
+    virtual std::vector<JobRecord> JobsWithStatus(const std::string& status) = 0;
+
+    // ---- production ----
+    // Jobs whose first run is not planned yet (queued and scheduled jobs of Request), oldest first.
+    virtual std::vector<JobRecord> UnplannedJobs(size_t max) = 0;
+    // Plans the first run of a job (a no-op when the job is planned, cancelled or gone); false then.
+    virtual bool PlanFirstRun(const std::string& requestNo, const PlannedRun& run) = 0;
+    // Claims up to max runs that are due at now, or running under a lease that ran out before now:
+    // real-time runs first, then by due moment and request number. Each becomes "running", claimed by
+    // worker until now + leaseDays, its attempt count raised.
+    virtual std::vector<RunClaim> ClaimDueRuns(double now, const std::string& worker, double leaseDays,
+                                               size_t max) = 0;
+    // Extends a claim that worker still holds; false when it holds it no more.
+    virtual bool RenewLease(const std::string& requestNo, int64_t runIndex, const std::string& worker,
+                            double until) = 0;
+    // Records a run, its notices (a repeat of the same request, run, recipient and kind is dropped) and
+    // the job's next run or end, in one transaction. False, recording nothing, when the worker no longer
+    // holds the claim.
+    virtual bool FinishRun(const RunFinish& finish) = 0;
+    // FinishRun, and in the same transaction the worker's next claim (ClaimDueRuns for one run), so that
+    // a worker working through a backlog syncs once a run. next is empty when nothing was claimed.
+    virtual bool FinishRunAndClaim(const RunFinish& finish, double now, double leaseDays,
+                                   std::optional<RunClaim>& next) = 0;
+    // Puts the runs claimed by workers whose name starts with prefix back to "due" (a restarted daemon
+    // taking back its own claims); the count.
+    virtual size_t ReleaseClaims(const std::string& workerPrefix) = 0;
+    // Cancels a job of Request: its due runs become "cancelled" and no further run is planned (a
+    // running one finishes). NotFound for no such job; Exists when it is already over or cancelled.
+    virtual StoreResult CancelJob(const std::string& requestNo, double at) = 0;
+    // Jobs of Request that are not over (queued, scheduled), by next run.
+    virtual std::vector<JobRecord> ActiveJobs() = 0;
+    // The runs of one request (all when empty), by request and index.
+    virtual std::vector<RunRecord> Runs(const std::string& requestNo = {}) = 0;
+    // System messages for one recipient (all when empty), and the SMS outbox, oldest first.
+    virtual std::vector<StoredNotice> Messages(const std::string& recipient = {}) = 0;
+    virtual std::vector<StoredNotice> SmsOutbox() = 0;
+
+    // The most specific rights row for (database, user, program); "*" in a stored column matches any.
+    virtual std::optional<RightsRecord> FindRights(const std::string& dbName, const std::string& userId,
+                                                   const std::string& programId) = 0;
+    virtual void PutRights(const std::string& dbName, const std::string& userId, const std::string& programId,
+                           const RightsRecord& rights) = 0;
+
+    // A server setting by name ("SQLType"); none when the table has no row of that name.
+    virtual std::optional<std::string> FindSetting(const std::string& name) = 0;
+    virtual void PutSetting(const std::string& name, const std::string& value) = 0;
+};
+
+class TStore final : public IStore {
 public:
     // Opens (creating it and its folder when missing) and migrates the file. vfs names the SQLite VFS
     // to open it with (null: the default). Raises EStoreError when the file cannot be kept in WAL mode
@@ -161,65 +233,43 @@ public:
     static std::shared_ptr<TStore> Shared(const std::string& path);
 
     const std::string& Path() const { return FPath; }
-    int SchemaVersion();
+    std::string Describe() const override { return FPath; }
+    int SchemaVersion() override;
 
-    StoreResult InsertScheme(const SchemeRow& row, bool replace, double now);
-    StoreResult DeleteScheme(const SchemeKey& key);
-    // NotFound: no scheme under from; Exists: another scheme already has the key to.
-    StoreResult RenameScheme(const SchemeKey& from, const SchemeKey& to, double now);
-    std::vector<SchemeRow> ListSchemes(const std::string& creator, const std::string& programme);
+    StoreResult InsertScheme(const SchemeRow& row, bool replace, double now) override;
+    StoreResult DeleteScheme(const SchemeKey& key) override;
+    StoreResult RenameScheme(const SchemeKey& from, const SchemeKey& to, double now) override;
+    std::vector<SchemeRow> ListSchemes(const std::string& creator, const std::string& programme) override;
 
-    // Stores a job and gives it the next request number of the day: day ("YYYYMMDD") followed by a
-    // six-digit sequence.
-    std::string AddJob(JobRecord job, const std::string& day);
-    // Changes the status of the request of that number and origin; false when there is none.
+    std::string AddJob(JobRecord job, const std::string& day) override;
     bool UpdateJobStatus(const std::string& requestNo, const std::string& origin, const std::string& status,
-                         const std::string& errorText, double at);
-    std::optional<JobRecord> FindJob(const std::string& requestNo);
-    std::vector<JobRecord> JobsWithStatus(const std::string& status);
+                         const std::string& errorText, double at) override;
+    std::optional<JobRecord> FindJob(const std::string& requestNo) override;
+    std::vector<JobRecord> JobsWithStatus(const std::string& status) override;
 
-    // ---- production ----
-    // Jobs whose first run is not planned yet (queued and scheduled jobs of Request), oldest first.
-    std::vector<JobRecord> UnplannedJobs(size_t max);
-    // Plans the first run of a job (a no-op when the job is planned, cancelled or gone); false then.
-    bool PlanFirstRun(const std::string& requestNo, const PlannedRun& run);
-    // Claims up to max runs that are due at now, or running under a lease that ran out before now:
-    // real-time runs first, then by due moment and request number. Each becomes "running", claimed by
-    // worker until now + leaseDays, its attempt count raised.
-    std::vector<RunClaim> ClaimDueRuns(double now, const std::string& worker, double leaseDays, size_t max);
-    // Extends a claim that worker still holds; false when it holds it no more.
-    bool RenewLease(const std::string& requestNo, int64_t runIndex, const std::string& worker, double until);
-    // Records a run, its notices (a repeat of the same request, run, recipient and kind is dropped) and
-    // the job's next run or end, in one transaction. False, recording nothing, when the worker no longer
-    // holds the claim.
-    bool FinishRun(const RunFinish& finish);
-    // FinishRun, and in the same transaction the worker's next claim (ClaimDueRuns for one run), so that
-    // a worker working through a backlog syncs once a run. next is empty when nothing was claimed.
+    std::vector<JobRecord> UnplannedJobs(size_t max) override;
+    bool PlanFirstRun(const std::string& requestNo, const PlannedRun& run) override;
+    std::vector<RunClaim> ClaimDueRuns(double now, const std::string& worker, double leaseDays,
+                                       size_t max) override;
+    bool RenewLease(const std::string& requestNo, int64_t runIndex, const std::string& worker,
+                    double until) override;
+    bool FinishRun(const RunFinish& finish) override;
     bool FinishRunAndClaim(const RunFinish& finish, double now, double leaseDays,
-                           std::optional<RunClaim>& next);
-    // Puts the runs claimed by workers whose name starts with prefix back to "due" (a restarted daemon
-    // taking back its own claims); the count.
-    size_t ReleaseClaims(const std::string& workerPrefix);
-    // Cancels a job of Request: its due runs become "cancelled" and no further run is planned (a
-    // running one finishes). NotFound for no such job; Exists when it is already over or cancelled.
-    StoreResult CancelJob(const std::string& requestNo, double at);
-    // Jobs of Request that are not over (queued, scheduled), by next run.
-    std::vector<JobRecord> ActiveJobs();
-    // The runs of one request (all when empty), by request and index.
-    std::vector<RunRecord> Runs(const std::string& requestNo = {});
-    // System messages for one recipient (all when empty), and the SMS outbox, oldest first.
-    std::vector<StoredNotice> Messages(const std::string& recipient = {});
-    std::vector<StoredNotice> SmsOutbox();
+                           std::optional<RunClaim>& next) override;
+    size_t ReleaseClaims(const std::string& workerPrefix) override;
+    StoreResult CancelJob(const std::string& requestNo, double at) override;
+    std::vector<JobRecord> ActiveJobs() override;
+    std::vector<RunRecord> Runs(const std::string& requestNo = {}) override;
+    std::vector<StoredNotice> Messages(const std::string& recipient = {}) override;
+    std::vector<StoredNotice> SmsOutbox() override;
 
-    // The most specific rights row for (database, user, program); "*" in a stored column matches any.
     std::optional<RightsRecord> FindRights(const std::string& dbName, const std::string& userId,
-                                           const std::string& programId);
+                                           const std::string& programId) override;
     void PutRights(const std::string& dbName, const std::string& userId, const std::string& programId,
-                   const RightsRecord& rights);
+                   const RightsRecord& rights) override;
 
-    // A server setting by name ("SQLType"); none when the table has no row of that name.
-    std::optional<std::string> FindSetting(const std::string& name);
-    void PutSetting(const std::string& name, const std::string& value);
+    std::optional<std::string> FindSetting(const std::string& name) override;
+    void PutSetting(const std::string& name, const std::string& value) override;
 
     StoreCounters Counters();
 
@@ -255,6 +305,10 @@ private:
     uint64_t FCommits = 0;
     uint64_t FWrites = 0;
 };
+
+// Whether a database option names a PostgreSQL database ("postgresql://..." or "postgres://...")
+// rather than a SQLite file.
+bool IsSharedDatabase(const std::string& database);
 
 // The database file: KVX_APPSERVER_DB, else ReportCounterS.db in the user's data folder
 // ($XDG_DATA_HOME/kvx, default ~/.local/share/kvx).

@@ -6,6 +6,9 @@
 #include "RpcServer.h"
 #include "Scheduler.h"
 #include "Store.h"
+#ifdef KVX_HAVE_POSTGRESQL
+#include "PgStore.h"
+#endif
 
 #include "core/DateTime.h"
 #include "data/WireSocket.h"
@@ -42,7 +45,7 @@ std::string ProgramDir() {
     return ec ? std::string(".") : exe.parent_path().string();
 }
 
-int ListJobs(appsrv::TStore& store) {
+int ListJobs(appsrv::IStore& store) {
     std::printf("%-16s %-8s %-10s %-18s %-10s %-6s %s\n", "request", "program", "user", "mode", "status",
                 "run", "next run");
     for (const appsrv::JobRecord& j : store.ActiveJobs())
@@ -54,7 +57,7 @@ int ListJobs(appsrv::TStore& store) {
     return 0;
 }
 
-int ListRuns(appsrv::TStore& store, const std::string& request) {
+int ListRuns(appsrv::IStore& store, const std::string& request) {
     if (!request.empty() && !store.FindJob(request)) {
         std::fprintf(stderr, "kvx-appserver: no request %s\n", request.c_str());
         return 1;
@@ -69,7 +72,7 @@ int ListRuns(appsrv::TStore& store, const std::string& request) {
     return 0;
 }
 
-int ListMessages(appsrv::TStore& store, const std::string& user) {
+int ListMessages(appsrv::IStore& store, const std::string& user) {
     for (const appsrv::StoredNotice& n : store.Messages(user))
         std::printf("%s  to %s  (%s run %lld)%s\n  %s\n  %s\n", MomentText(n.CreatedAt).c_str(),
                     n.Recipient.c_str(), n.RequestNo.c_str(), static_cast<long long>(n.RunIndex),
@@ -78,6 +81,19 @@ int ListMessages(appsrv::TStore& store, const std::string& user) {
 }
 
 } // namespace
+
+// The store the database option names: a PostgreSQL database for an address, else the SQLite file.
+std::shared_ptr<appsrv::IStore> OpenStore(const std::string& database) {
+    if (appsrv::IsSharedDatabase(database)) {
+#ifdef KVX_HAVE_POSTGRESQL
+        return std::make_shared<appsrv::pg::TPgStore>(database);
+#else
+        throw appsrv::EStoreError("this server was built without PostgreSQL support: \"" + database +
+                                  "\" cannot be opened");
+#endif
+    }
+    return appsrv::TStore::Shared(database);
+}
 
 int main(int argc, char** argv) {
     CLI::App app{"Application server: serves ReportCounterS.dmReportCounter over TCP and produces its jobs"};
@@ -91,7 +107,8 @@ int main(int argc, char** argv) {
         ->capture_default_str()
         ->check(CLI::Range(0, 65535));
     app.add_option("-d,--db", database,
-                   "SQLite database file, created when missing (default: KVX_APPSERVER_DB "
+                   "SQLite database file, created when missing, or a PostgreSQL address "
+                   "(postgresql://user@host/db) shared by several servers (default: KVX_APPSERVER_DB "
                    "or the user's data folder)")
         ->capture_default_str();
     app.add_option("--max-clients", options.MaxClients, "Most clients served at once")
@@ -183,7 +200,10 @@ int main(int argc, char** argv) {
         const rt::TDateTime at = *fixed;
         clock = [at] { return at; };
     }
-    const std::filesystem::path dataDir = std::filesystem::absolute(database).parent_path();
+    const bool shared = appsrv::IsSharedDatabase(database);
+    // Files of a server on a shared database live in the user's data folder, as the default database's.
+    const std::filesystem::path dataDir =
+        std::filesystem::absolute(shared ? appsrv::DefaultDatabasePath() : database).parent_path();
     if (reportDir.empty())
         if (const char* r = std::getenv("KVX_REPORT_DIR"); r && *r) reportDir = r;
     if (reportDir.empty()) reportDir = (dataDir / "Report").string();
@@ -213,11 +233,13 @@ int main(int argc, char** argv) {
         std::error_code ec;
         std::filesystem::create_directories(reportDir, ec);
         ::setenv("KVX_REPORT_DIR", reportDir.c_str(), 1);
-        ::setenv("KVX_APPSERVER_DB", std::filesystem::absolute(database).c_str(), 1);
+        // A library reads the job's output options from a store file; a shared database is no file, and
+        // the library then takes its own defaults.
+        if (!shared) ::setenv("KVX_APPSERVER_DB", std::filesystem::absolute(database).c_str(), 1);
     }
     if (command != "serve") {
         try {
-            auto store = appsrv::TStore::Shared(database);
+            auto store = OpenStore(database);
             if (command == "jobs") return ListJobs(*store);
             if (command == "runs") return ListRuns(*store, runsRequest);
             if (command == "messages") return ListMessages(*store, messagesUser);
@@ -289,7 +311,7 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
     try {
-        auto store = appsrv::TStore::Shared(database);
+        auto store = OpenStore(database);
         appsrv::ModuleOptions moduleOptions;
         moduleOptions.SqlType = sqlType;
         moduleOptions.DenyWithoutRights = rightsMode == "deny";
@@ -305,7 +327,7 @@ int main(int argc, char** argv) {
             producer.Start(workers);
         }
         std::printf("kvx-appserver: serving %s on %s:%d, database %s\n", appsrv::kProgId,
-                    options.Address.c_str(), server.Port(), store->Path().c_str());
+                    options.Address.c_str(), server.Port(), store->Describe().c_str());
         std::fflush(stdout);
         // Standard output carries the start and stop lines that scripts wait for; the rest is the log.
         if (workers > 0)

@@ -414,7 +414,7 @@ template <class F> void TPgStore::Write(F&& body) {
 }
 
 TPgStore::TPgStore(const std::string& conninfo, size_t poolSize)
-    : FConnInfo(conninfo), FPoolSize(poolSize ? poolSize : 1) {
+    : FConnInfo(conninfo), FDescription(WithoutPassword(conninfo)), FPoolSize(poolSize ? poolSize : 1) {
     With([&](TPgConnection& c) {
         Migrate(c);
         return 0;
@@ -422,6 +422,26 @@ TPgStore::TPgStore(const std::string& conninfo, size_t poolSize)
 }
 
 TPgStore::~TPgStore() = default;
+
+std::string TPgStore::Describe() const {
+    return FDescription;
+}
+
+std::string WithoutPassword(const std::string& conninfo) {
+    std::string s = conninfo;
+    const size_t scheme = s.find("://");
+    if (scheme != std::string::npos) {
+        const size_t at = s.find('@', scheme + 3), colon = s.find(':', scheme + 3);
+        if (at != std::string::npos && colon != std::string::npos && colon < at)
+            s.replace(colon, at - colon, ":***");
+    }
+    const size_t key = s.find("password=");
+    if (key != std::string::npos) {
+        const size_t end = s.find(' ', key);
+        s.replace(key, (end == std::string::npos ? s.size() : end) - key, "password=***");
+    }
+    return s;
+}
 
 void TPgStore::Migrate(TPgConnection& c) {
     c.Transaction([&] {

@@ -18,7 +18,10 @@
 
 namespace appsrv::pg {
 
-class TPgStore {
+// Connection settings with the value of a password (in an address or as "password=...") left out.
+std::string WithoutPassword(const std::string& conninfo);
+
+class TPgStore final : public IStore {
 public:
     // conninfo: "postgresql://..." or libpq settings. poolSize: connections held at most. Raises
     // EStoreError when the server cannot be reached, the schema is newer than this program's, or a
@@ -28,43 +31,47 @@ public:
     TPgStore(const TPgStore&) = delete;
     TPgStore& operator=(const TPgStore&) = delete;
 
-    int SchemaVersion();
+    // The connection settings without a password, for messages.
+    std::string Describe() const override;
+    int SchemaVersion() override;
 
-    StoreResult InsertScheme(const SchemeRow& row, bool replace, double now);
-    StoreResult DeleteScheme(const SchemeKey& key);
-    StoreResult RenameScheme(const SchemeKey& from, const SchemeKey& to, double now);
-    std::vector<SchemeRow> ListSchemes(const std::string& creator, const std::string& programme);
+    StoreResult InsertScheme(const SchemeRow& row, bool replace, double now) override;
+    StoreResult DeleteScheme(const SchemeKey& key) override;
+    StoreResult RenameScheme(const SchemeKey& from, const SchemeKey& to, double now) override;
+    std::vector<SchemeRow> ListSchemes(const std::string& creator, const std::string& programme) override;
 
-    std::string AddJob(JobRecord job, const std::string& day);
+    std::string AddJob(JobRecord job, const std::string& day) override;
     bool UpdateJobStatus(const std::string& requestNo, const std::string& origin, const std::string& status,
-                         const std::string& errorText, double at);
-    std::optional<JobRecord> FindJob(const std::string& requestNo);
-    std::vector<JobRecord> JobsWithStatus(const std::string& status);
+                         const std::string& errorText, double at) override;
+    std::optional<JobRecord> FindJob(const std::string& requestNo) override;
+    std::vector<JobRecord> JobsWithStatus(const std::string& status) override;
 
     // Production, as the SQLite store's methods of the same names. Claims take the rows they return with
     // FOR UPDATE SKIP LOCKED, so daemons claiming at the same moment pass over each other's runs instead
     // of waiting or taking them twice; a claim whose lease ran out is taken over by the next claimant.
-    std::vector<JobRecord> UnplannedJobs(size_t max);
-    bool PlanFirstRun(const std::string& requestNo, const PlannedRun& run);
-    std::vector<RunClaim> ClaimDueRuns(double now, const std::string& worker, double leaseDays, size_t max);
-    bool RenewLease(const std::string& requestNo, int64_t runIndex, const std::string& worker, double until);
-    bool FinishRun(const RunFinish& finish);
+    std::vector<JobRecord> UnplannedJobs(size_t max) override;
+    bool PlanFirstRun(const std::string& requestNo, const PlannedRun& run) override;
+    std::vector<RunClaim> ClaimDueRuns(double now, const std::string& worker, double leaseDays,
+                                       size_t max) override;
+    bool RenewLease(const std::string& requestNo, int64_t runIndex, const std::string& worker,
+                    double until) override;
+    bool FinishRun(const RunFinish& finish) override;
     bool FinishRunAndClaim(const RunFinish& finish, double now, double leaseDays,
-                           std::optional<RunClaim>& next);
-    size_t ReleaseClaims(const std::string& workerPrefix);
-    StoreResult CancelJob(const std::string& requestNo, double at);
-    std::vector<JobRecord> ActiveJobs();
-    std::vector<RunRecord> Runs(const std::string& requestNo = {});
-    std::vector<StoredNotice> Messages(const std::string& recipient = {});
-    std::vector<StoredNotice> SmsOutbox();
+                           std::optional<RunClaim>& next) override;
+    size_t ReleaseClaims(const std::string& workerPrefix) override;
+    StoreResult CancelJob(const std::string& requestNo, double at) override;
+    std::vector<JobRecord> ActiveJobs() override;
+    std::vector<RunRecord> Runs(const std::string& requestNo = {}) override;
+    std::vector<StoredNotice> Messages(const std::string& recipient = {}) override;
+    std::vector<StoredNotice> SmsOutbox() override;
 
     std::optional<RightsRecord> FindRights(const std::string& dbName, const std::string& userId,
-                                           const std::string& programId);
+                                           const std::string& programId) override;
     void PutRights(const std::string& dbName, const std::string& userId, const std::string& programId,
-                   const RightsRecord& rights);
+                   const RightsRecord& rights) override;
 
-    std::optional<std::string> FindSetting(const std::string& name);
-    void PutSetting(const std::string& name, const std::string& value);
+    std::optional<std::string> FindSetting(const std::string& name) override;
+    void PutSetting(const std::string& name, const std::string& value) override;
 
 private:
     class Lease;
@@ -75,6 +82,7 @@ private:
     void Migrate(TPgConnection& c);
 
     std::string FConnInfo;
+    std::string FDescription;
     size_t FPoolSize;
     std::mutex FMutex;
     std::condition_variable FReturned;

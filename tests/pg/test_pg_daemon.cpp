@@ -1,0 +1,86 @@
+// Application servers sharing one PostgreSQL database: what a client stores through one is there for a
+// client of the other, and their request numbers never meet.
+#include "PgStore.h"
+#include "TestSupport.h"
+#include "common/AppServerDaemon.h"
+#include "common/PgCluster.h"
+
+#include "automation/Dispatch.h"
+#include "core/Variant.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <thread>
+
+using namespace rt;
+
+namespace {
+
+class PgDaemons : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string why;
+        Cluster = kvxtest::SharedPgCluster(&why);
+        if (!Cluster) GTEST_SKIP() << "PostgreSQL cannot run here: " << why;
+        static int counter = 0;
+        const std::string db = "kvx_daemons_" + std::to_string(::getpid()) + "_" + std::to_string(counter++);
+        appsrv::pg::TPgConnection(Cluster->ConnInfo()).ExecScript("CREATE DATABASE " + db);
+        Url = Cluster->Url(db);
+    }
+    kvxtest::PgCluster* Cluster = nullptr;
+    std::string Url;
+};
+
+TEST_F(PgDaemons, TwoServersOnOneDatabaseShareSchemesAndRequests) {
+    kvxtest::TDaemon a(Url, {{"--workers", "0", "--worker-name", "a"}});
+    kvxtest::TDaemon b(Url, {{"--workers", "0", "--worker-name", "b"}});
+    ASSERT_GT(a.Port(), 0) << a.ReadErrorLine();
+    ASSERT_GT(b.Port(), 0) << b.ReadErrorLine();
+
+    const Variant job = appsrv_test::SampleJob(false);
+    std::vector<std::string> numbers[2];
+    std::vector<std::thread> clients;
+    for (int side = 0; side < 2; ++side)
+        clients.emplace_back([&, side] {
+            TOwnedPtr<TSocketConnection> owner{New<TSocketConnection>()};
+            (side ? b : a).Connect(*owner);
+            for (int i = 0; i < 20; ++i)
+                numbers[side].push_back(VarToStr(OleCall(owner->AppServer(), "Request", {job})));
+        });
+    for (auto& t : clients) t.join();
+    std::set<std::string> distinct;
+    for (const auto& side : numbers)
+        for (const std::string& n : side) {
+            EXPECT_NE(n, "ERROR");
+            distinct.insert(n);
+        }
+    EXPECT_EQ(distinct.size(), 40u);
+
+    // A scheme saved through one server exists for the other: saving it again there without replacing
+    // is refused.
+    TOwnedPtr<TSocketConnection> first{New<TSocketConnection>()}, second{New<TSocketConnection>()};
+    a.Connect(*first);
+    b.Connect(*second);
+    EXPECT_EQ(VarToStr(OleCall(first->AppServer(), "InsertConTable",
+                               {appsrv_test::SchemeArray("共用", "796", false)})),
+              "");
+    EXPECT_NE(VarToStr(OleCall(second->AppServer(), "InsertConTable",
+                               {appsrv_test::SchemeArray("共用", "796", false)})),
+              "");
+    appsrv::pg::TPgStore store(Url);
+    EXPECT_EQ(store.ListSchemes("796", "KTVR08").size(), 1u);
+    EXPECT_EQ(store.JobsWithStatus("queued").size(), 40u);
+}
+
+TEST_F(PgDaemons, AnUnreachableDatabaseStopsTheServerWithTheReason) {
+    kvxtest::TDaemon d("postgresql://kvx@/postgres?host=" + Cluster->Folder() + "/absent",
+                       {{"--workers", "0"}});
+    EXPECT_LE(d.Port(), 0);
+    const std::string error = d.ReadErrorLine();
+    EXPECT_NE(error.find("cannot connect"), std::string::npos) << error;
+    const int status = d.Wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0);
+}
+
+} // namespace
