@@ -1,4 +1,5 @@
 #include "Store.h"
+#include "StoreRows.h"
 
 #include <sqlite3.h>
 
@@ -12,6 +13,12 @@
 
 namespace appsrv {
 namespace {
+
+using rows::kJobColumns;
+using rows::kRunColumns;
+using rows::SplitLines;
+
+const std::string kJobReadColumns = ", " + std::string(rows::kJobPlanColumns);
 
 // ---- a thin statement wrapper: bound parameters only ----
 
@@ -239,13 +246,7 @@ const char* const kMigrations[] = {
 };
 static_assert(std::size(kMigrations) == kSchemaVersion);
 
-constexpr const char* kJobColumns =
-    "request_no, origin, status, program_id, company_id, user_id, db_name, server_prog_id, report_kind, "
-    "env_count, cond_count, composed_at, gen_mode, run_at, notify, periodic, cycle_kind, run_time, "
-    "start_date, "
-    "end_date, range_kind, repeat_count, computer, received_at, status_at, error_text, params";
-
-// A row's columns read from an offset on.
+// A row's columns read from an offset on (the reader of the shared row layout).
 struct Shifted {
     const Statement& S;
     int At;
@@ -256,63 +257,17 @@ struct Shifted {
     std::optional<int> OptInt(int col) const { return S.OptInt(At + col); }
 };
 
-// What a job read adds to the stored columns: its planning state.
-constexpr const char* kJobReadColumns = ", planned, next_index, next_run, cancelled";
-
-JobRecord ReadJob(const Statement& st, int at = 0) {
-    const Shifted s{st, at};
-    JobRecord j;
-    j.RequestNo = s.Text(0);
-    j.Origin = s.Text(1);
-    j.Status = s.Text(2);
-    JobSummary& m = j.Summary;
-    m.ProgramId = s.Text(3);
-    m.CompanyId = s.Text(4);
-    m.UserId = s.Text(5);
-    m.DbName = s.Text(6);
-    m.ServerProgId = s.Text(7);
-    m.ReportKind = s.Text(8);
-    m.EnvCount = static_cast<int>(s.Int(9));
-    m.ConditionCount = static_cast<int>(s.Int(10));
-    m.ComposedAt = s.Double(11);
-    m.GenMode = static_cast<int>(s.Int(12));
-    m.RunAt = s.Double(13);
-    m.Notify = s.Int(14) != 0;
-    m.Periodic = s.Int(15) != 0;
-    m.CycleKind = s.OptInt(16);
-    m.RunTime = s.Text(17);
-    m.StartDate = s.Text(18);
-    m.EndDate = s.Text(19);
-    m.RangeKind = s.OptInt(20);
-    m.RepeatCount = s.OptInt(21);
-    j.Computer = s.Text(22);
-    j.ReceivedAt = s.Double(23);
-    j.StatusAt = s.Double(24);
-    j.ErrorText = s.Text(25);
-    j.ParamsText = s.Text(26);
-    j.Planned = s.Int(27) != 0;
-    j.NextIndex = s.Int(28);
-    if (!s.IsNull(29)) j.NextRun = s.Double(29);
-    j.Cancelled = s.Int(30) != 0;
-    return j;
+JobRecord ReadJob(const Statement& s, int at = 0) {
+    return rows::ReadJob(Shifted{s, at});
+}
+RunRecord ReadRun(const Statement& s, int at = 0) {
+    return rows::ReadRun(Shifted{s, at});
 }
 
 bool SchemeExists(sqlite3* db, const SchemeKey& key) {
     Statement s(db, "SELECT 1 FROM schemes WHERE creator = ?1 AND programme = ?2 AND name = ?3");
     s.Bind(1, key.Creator).Bind(2, key.Programme).Bind(3, key.Name);
     return s.Step();
-}
-
-std::vector<std::string> SplitLines(const std::string& text) {
-    std::vector<std::string> out;
-    if (text.empty()) return out;
-    size_t start = 0;
-    for (;;) {
-        const size_t end = text.find('\n', start);
-        out.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
-        if (end == std::string::npos) return out;
-        start = end + 1;
-    }
 }
 
 } // namespace
@@ -664,43 +619,6 @@ std::vector<JobRecord> TStore::JobsWithStatus(const std::string& status) {
 
 namespace {
 
-constexpr const char* kRunColumns =
-    "request_no, run_index, due_at, priority, status, claimed_by, lease_until, started_at, finished_at, "
-    "report_file, error_text, attempts";
-
-RunRecord ReadRun(const Statement& s, int at = 0) {
-    RunRecord r;
-    r.RequestNo = s.Text(at + 0);
-    r.RunIndex = s.Int(at + 1);
-    r.DueAt = s.Double(at + 2);
-    r.Priority = static_cast<int>(s.Int(at + 3));
-    r.Status = s.Text(at + 4);
-    r.ClaimedBy = s.Text(at + 5);
-    r.LeaseUntil = s.Double(at + 6);
-    r.StartedAt = s.Double(at + 7);
-    r.FinishedAt = s.Double(at + 8);
-    r.ReportFile = s.Text(at + 9);
-    r.ErrorText = s.Text(at + 10);
-    r.Attempts = static_cast<int>(s.Int(at + 11));
-    return r;
-}
-
-std::string Prefixed(const char* prefix, const char* columns) {
-    std::string out;
-    std::string cols = columns;
-    size_t start = 0;
-    while (start < cols.size()) {
-        size_t end = cols.find(',', start);
-        if (end == std::string::npos) end = cols.size();
-        std::string name = cols.substr(start, end - start);
-        name.erase(0, name.find_first_not_of(' '));
-        if (!out.empty()) out += ", ";
-        out += std::string(prefix) + "." + name;
-        start = end + 1;
-    }
-    return out;
-}
-
 // Inserts a planned run unless the job already has one of that index.
 void InsertRun(sqlite3* db, const std::string& requestNo, const PlannedRun& run) {
     Statement put(db, "INSERT OR IGNORE INTO runs (request_no, run_index, due_at, priority, status) "
@@ -745,8 +663,8 @@ std::vector<RunClaim> ClaimIn(sqlite3* db, double now, const std::string& worker
     // Two walks of the index in claim order, each stopping after max rows: runs whose claim ran out
     // (few), and due runs. One query with both conditions would sort every due run at each claim.
     const auto select = [&](const char* where) {
-        const std::string sql = std::string("SELECT ") + Prefixed("r", kRunColumns) + ", " +
-                                Prefixed("j", kJobColumns) +
+        const std::string sql = std::string("SELECT ") + rows::Prefixed("r", kRunColumns) + ", " +
+                                rows::Prefixed("j", kJobColumns) +
                                 ", j.planned, j.next_index, j.next_run, j.cancelled"
                                 " FROM runs r JOIN jobs j ON j.request_no = r.request_no WHERE " +
                                 where + " ORDER BY r.priority, r.due_at, r.request_no, r.run_index LIMIT ?2";
@@ -965,9 +883,7 @@ std::vector<StoredNotice> TStore::Messages(const std::string& recipient) {
     s.Bind(1, recipient);
     std::vector<StoredNotice> out;
     while (s.Step()) {
-        StoredNotice n{s.Text(0), s.Text(1), s.Text(2), s.Text(3), s.Text(4), s.Int(5), s.Double(6), {}};
-        if (!s.IsNull(7)) n.DoneAt = s.Double(7);
-        out.push_back(std::move(n));
+        out.push_back(rows::ReadNotice(Shifted{s, 0}));
     }
     return out;
 }
@@ -978,9 +894,7 @@ std::vector<StoredNotice> TStore::SmsOutbox() {
                      "FROM sms_outbox ORDER BY created_at, id");
     std::vector<StoredNotice> out;
     while (s.Step()) {
-        StoredNotice n{s.Text(0), s.Text(1), s.Text(2), s.Text(3), s.Text(4), s.Int(5), s.Double(6), {}};
-        if (!s.IsNull(7)) n.DoneAt = s.Double(7);
-        out.push_back(std::move(n));
+        out.push_back(rows::ReadNotice(Shifted{s, 0}));
     }
     return out;
 }
@@ -999,8 +913,7 @@ std::optional<RightsRecord> TStore::FindRights(const std::string& dbName, const 
 
 void TStore::PutRights(const std::string& dbName, const std::string& userId, const std::string& programId,
                        const RightsRecord& r) {
-    std::string items;
-    for (size_t i = 0; i < r.BaseLimitItems.size(); ++i) items += (i ? "\n" : "") + r.BaseLimitItems[i];
+    const std::string items = rows::JoinLines(r.BaseLimitItems);
     Write([&](sqlite3* db) {
         Statement put(db,
                       "INSERT OR REPLACE INTO rights (db_name, user_id, program_id, rights, text2, text3, "

@@ -1,4 +1,5 @@
 #include "PgStore.h"
+#include "StoreRows.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -130,17 +131,40 @@ static_assert(std::size(kMigrations) == kSchemaVersion);
 // Any number that stands for the schema's migration among the advisory locks of the database.
 constexpr const char* kMigrationLock = "SELECT pg_advisory_xact_lock(7418210301)";
 
-constexpr const char* kJobColumns =
-    "request_no, origin, status, program_id, company_id, user_id, db_name, server_prog_id, report_kind, "
-    "env_count, cond_count, composed_at, gen_mode, run_at, notify, periodic, cycle_kind, run_time, "
-    "start_date, end_date, range_kind, repeat_count, computer, received_at, status_at, error_text, params";
-// What a job read adds to the stored columns: its planning state.
-constexpr const char* kJobReadColumns = ", planned, next_index, next_run, cancelled";
-constexpr int kJobReadCount = 31;
-constexpr const char* kRunColumns =
-    "request_no, run_index, due_at, priority, status, claimed_by, lease_until, "
-    "started_at, finished_at, report_file, error_text, attempts";
-constexpr int kRunCount = 12;
+using rows::kJobColumns;
+using rows::kRunColumns;
+using rows::kRunCount;
+
+const std::string kJobReadColumns = ", " + std::string(rows::kJobPlanColumns);
+
+// One row of a result from a column offset on, for the shared row layout.
+struct PgRow {
+    const TPgResult& R;
+    int Row;
+    int At = 0;
+    std::string Text(int c) const { return R.Text(Row, At + c); }
+    double Double(int c) const {
+        return R.IsNull(Row, At + c) ? 0 : std::strtod(R.Text(Row, At + c).c_str(), nullptr);
+    }
+    int64_t Int(int c) const { return R.Integer(Row, At + c); }
+    bool IsNull(int c) const { return R.IsNull(Row, At + c); }
+    std::optional<int> OptInt(int c) const {
+        if (IsNull(c)) return std::nullopt;
+        return static_cast<int>(Int(c));
+    }
+};
+
+JobRecord ReadJob(const TPgResult& r, int row, int at = 0) {
+    return rows::ReadJob(PgRow{r, row, at});
+}
+RunRecord ReadRun(const TPgResult& r, int row) {
+    return rows::ReadRun(PgRow{r, row});
+}
+std::vector<StoredNotice> ReadNotices(const TPgResult& r) {
+    std::vector<StoredNotice> out;
+    for (int i = 0; i < r.Rows(); ++i) out.push_back(rows::ReadNotice(PgRow{r, i}));
+    return out;
+}
 
 // A moment or other real number as a text that reads back to the same double.
 std::string Real(double d) {
@@ -155,97 +179,6 @@ Param OptInt(const std::optional<int>& n) {
     return n ? Param(std::to_string(*n)) : std::nullopt;
 }
 
-double ReadReal(const TPgResult& r, int row, int col) {
-    return std::strtod(r.Text(row, col).c_str(), nullptr);
-}
-std::optional<int> ReadOptInt(const TPgResult& r, int row, int col) {
-    if (r.IsNull(row, col)) return std::nullopt;
-    return static_cast<int>(r.Integer(row, col));
-}
-
-// The columns of a job from column at on.
-JobRecord ReadJob(const TPgResult& r, int row, int at = 0) {
-    const auto col = [at](int c) { return at + c; };
-    JobRecord j;
-    j.RequestNo = r.Text(row, col(0));
-    j.Origin = r.Text(row, col(1));
-    j.Status = r.Text(row, col(2));
-    JobSummary& m = j.Summary;
-    m.ProgramId = r.Text(row, col(3));
-    m.CompanyId = r.Text(row, col(4));
-    m.UserId = r.Text(row, col(5));
-    m.DbName = r.Text(row, col(6));
-    m.ServerProgId = r.Text(row, col(7));
-    m.ReportKind = r.Text(row, col(8));
-    m.EnvCount = static_cast<int>(r.Integer(row, col(9)));
-    m.ConditionCount = static_cast<int>(r.Integer(row, col(10)));
-    m.ComposedAt = ReadReal(r, row, col(11));
-    m.GenMode = static_cast<int>(r.Integer(row, col(12)));
-    m.RunAt = ReadReal(r, row, col(13));
-    m.Notify = r.Integer(row, col(14)) != 0;
-    m.Periodic = r.Integer(row, col(15)) != 0;
-    m.CycleKind = ReadOptInt(r, row, col(16));
-    m.RunTime = r.Text(row, col(17));
-    m.StartDate = r.Text(row, col(18));
-    m.EndDate = r.Text(row, col(19));
-    m.RangeKind = ReadOptInt(r, row, col(20));
-    m.RepeatCount = ReadOptInt(r, row, col(21));
-    j.Computer = r.Text(row, col(22));
-    j.ReceivedAt = ReadReal(r, row, col(23));
-    j.StatusAt = ReadReal(r, row, col(24));
-    j.ErrorText = r.Text(row, col(25));
-    j.ParamsText = r.Text(row, col(26));
-    j.Planned = r.Integer(row, col(27)) != 0;
-    j.NextIndex = r.Integer(row, col(28));
-    if (!r.IsNull(row, col(29))) j.NextRun = ReadReal(r, row, col(29));
-    j.Cancelled = r.Integer(row, col(30)) != 0;
-    return j;
-}
-
-std::vector<std::string> SplitLines(const std::string& text) {
-    std::vector<std::string> out;
-    if (text.empty()) return out;
-    size_t start = 0;
-    for (;;) {
-        const size_t end = text.find('\n', start);
-        out.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
-        if (end == std::string::npos) return out;
-        start = end + 1;
-    }
-}
-
-RunRecord ReadRun(const TPgResult& r, int row) {
-    RunRecord x;
-    x.RequestNo = r.Text(row, 0);
-    x.RunIndex = r.Integer(row, 1);
-    x.DueAt = ReadReal(r, row, 2);
-    x.Priority = static_cast<int>(r.Integer(row, 3));
-    x.Status = r.Text(row, 4);
-    x.ClaimedBy = r.Text(row, 5);
-    x.LeaseUntil = r.IsNull(row, 6) ? 0 : ReadReal(r, row, 6);
-    x.StartedAt = r.IsNull(row, 7) ? 0 : ReadReal(r, row, 7);
-    x.FinishedAt = r.IsNull(row, 8) ? 0 : ReadReal(r, row, 8);
-    x.ReportFile = r.Text(row, 9);
-    x.ErrorText = r.Text(row, 10);
-    x.Attempts = static_cast<int>(r.Integer(row, 11));
-    return x;
-}
-
-// "a, b" -> "p.a, p.b"
-std::string Prefixed(const char* prefix, const std::string& columns) {
-    std::string out;
-    size_t start = 0;
-    while (start < columns.size()) {
-        size_t end = columns.find(',', start);
-        if (end == std::string::npos) end = columns.size();
-        std::string name = columns.substr(start, end - start);
-        name.erase(0, name.find_first_not_of(' '));
-        if (!name.empty()) out += (out.empty() ? "" : ", ") + std::string(prefix) + "." + name;
-        start = end + 1;
-    }
-    return out;
-}
-
 void InsertRun(TPgConnection& c, const std::string& requestNo, const PlannedRun& run) {
     c.Exec(
         "INSERT INTO runs (request_no, run_index, due_at, priority, status) VALUES ($1, $2, $3, $4, 'due') "
@@ -258,8 +191,8 @@ void InsertRun(TPgConnection& c, const std::string& requestNo, const PlannedRun&
 std::vector<RunClaim> ClaimIn(TPgConnection& c, double now, const std::string& worker, double leaseDays,
                               size_t max) {
     std::vector<RunClaim> claims;
-    const std::string columns = Prefixed("r", kRunColumns) + ", " + Prefixed("j", kJobColumns) + ", " +
-                                Prefixed("j", std::string(kJobReadColumns).substr(2));
+    const std::string columns = rows::Prefixed("r", kRunColumns) + ", " + rows::Prefixed("j", kJobColumns) +
+                                ", " + rows::Prefixed("j", rows::kJobPlanColumns);
     const auto select = [&](const char* where) {
         auto r = c.Exec(
             "SELECT " + columns + " FROM runs r JOIN jobs j ON j.request_no = r.request_no WHERE " + where +
@@ -325,16 +258,6 @@ bool FinishIn(TPgConnection& c, const RunFinish& f) {
     return true;
 }
 
-std::vector<StoredNotice> ReadNotices(const TPgResult& r) {
-    std::vector<StoredNotice> out;
-    for (int i = 0; i < r.Rows(); ++i) {
-        StoredNotice n{r.Text(i, 0), r.Text(i, 1),    r.Text(i, 2),      r.Text(i, 3),
-                       r.Text(i, 4), r.Integer(i, 5), ReadReal(r, i, 6), {}};
-        if (!r.IsNull(i, 7)) n.DoneAt = ReadReal(r, i, 7);
-        out.push_back(std::move(n));
-    }
-    return out;
-}
 } // namespace
 
 // A connection lent by the pool; given back when the lease ends, unless it broke.
@@ -764,15 +687,14 @@ std::optional<RightsRecord> TPgStore::FindRights(const std::string& dbName, cons
                         "user_id = '*', program_id = '*' LIMIT 1",
                         {dbName, userId, programId});
         if (r.Rows() == 0) return std::nullopt;
-        return RightsRecord{r.Text(0, 0), r.Text(0, 1), r.Text(0, 2), r.Text(0, 3), SplitLines(r.Text(0, 4))};
+        return RightsRecord{r.Text(0, 0), r.Text(0, 1), r.Text(0, 2), r.Text(0, 3),
+                            rows::SplitLines(r.Text(0, 4))};
     });
 }
 
 void TPgStore::PutRights(const std::string& dbName, const std::string& userId, const std::string& programId,
                          const RightsRecord& rights) {
-    std::string items;
-    for (size_t i = 0; i < rights.BaseLimitItems.size(); ++i)
-        items += (i ? "\n" : "") + rights.BaseLimitItems[i];
+    const std::string items = rows::JoinLines(rights.BaseLimitItems);
     Write([&](TPgConnection& c) {
         c.Exec(
             "INSERT INTO rights (db_name, user_id, program_id, rights, text2, text3, base_limit_prefix, "

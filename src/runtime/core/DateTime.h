@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 // Date and time routines on TDateTime (days since 1899-12-30 plus the fraction of the day).
 //
 // Values before 1899-12-30 are negative, and their fraction still counts the time of day away from
@@ -23,6 +24,10 @@ bool IsLeapYear(int year);
 int DaysInAMonth(int year, int month);
 
 bool TryEncodeDate(int year, int month, int day, TDateTime& date);
+// Days since 1970-01-01 of a proleptic Gregorian date, and back; any year, no range check.
+int64_t DaysFromCivil(int64_t year, int month, int day);
+void CivilFromDays(int64_t days, int64_t& year, int& month, int& day);
+
 TDateTime EncodeDate(int year, int month, int day);
 void DecodeDate(TDateTime dt, int& year, int& month, int& day);
 
