@@ -3,8 +3,11 @@
 #include "core/Variant.h"
 
 #include <filesystem>
+#include <fstream>
 #include <random>
+#include <sstream>
 #include <string>
+#include <vector>
 
 // Whether the address sanitizer is built in: its runtime needs descriptors and its own allocator, which
 // a few tests take away.
@@ -20,6 +23,21 @@
 #endif
 
 namespace appsrv_test {
+
+// A whole file's bytes (empty when it cannot be read), and a text's lines.
+inline std::string Slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+inline std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+}
 
 // A fresh folder under the temporary directory, removed with everything in it.
 class TempDir {

@@ -37,20 +37,6 @@ double At(const std::string& text) {
     return m ? m->Val : 0;
 }
 
-std::string Slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) out.push_back(line);
-    return out;
-}
-
 // A job as the report form sends it: 14 environment entries, one condition per value (control names
 // "c1", "c2", ... unless given), and for a periodic job the period array and the dynamic-field list.
 struct JobSpec {

@@ -1,6 +1,7 @@
 // The run schedule of a periodic job: reading the period array, the first run, the run of an index and
 // the next run after a moment.
 #include "support/RunSchedule.h"
+#include "CycleSpecs.h"
 
 #include "core/DateTime.h"
 #include "core/Exceptions.h"
@@ -16,18 +17,10 @@ using rt::Variant;
 
 namespace {
 
-Variant Daily(const char* n) {
-    return VarArrayOf({0, n});
-}
-Variant Weekly(const char* n, int weekday) {
-    return VarArrayOf({1, VarArrayOf({n, weekday})});
-}
-Variant MonthlyOnDay(const char* m, const char* day) {
-    return VarArrayOf({2, VarArrayOf({0, m, day})});
-}
-Variant MonthlyOnWeekday(const char* m, int ordinal, int weekday) {
-    return VarArrayOf({2, VarArrayOf({1, m, ordinal, weekday})});
-}
+using kvxtest::Daily;
+using kvxtest::MonthlyOnDay;
+using kvxtest::MonthlyOnWeekday;
+using kvxtest::Weekly;
 Variant Hourly(double hours) {
     return VarArrayOf({3, hours});
 }

@@ -1,4 +1,5 @@
 // The first run date of a periodic job and the date rules of dynamic date conditions.
+#include "CycleSpecs.h"
 #include "support/LibStrs.h"
 
 #include "core/Exceptions.h"
@@ -11,18 +12,10 @@ using rt::Variant;
 
 namespace {
 
-Variant Daily(const char* n) {
-    return VarArrayOf({0, n});
-}
-Variant Weekly(const char* n, int weekday) {
-    return VarArrayOf({1, VarArrayOf({n, weekday})});
-}
-Variant MonthlyOnDay(const char* m, const char* day) {
-    return VarArrayOf({2, VarArrayOf({0, m, day})});
-}
-Variant MonthlyOnWeekday(const char* m, int ordinal, int weekday) {
-    return VarArrayOf({2, VarArrayOf({1, m, ordinal, weekday})});
-}
+using kvxtest::Daily;
+using kvxtest::MonthlyOnDay;
+using kvxtest::MonthlyOnWeekday;
+using kvxtest::Weekly;
 
 TEST(Schedule, NextRunDateOfEachCycleKind) {
     // 2026-12-09 is a Wednesday.
