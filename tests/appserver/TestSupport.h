@@ -1,5 +1,6 @@
 #pragma once
 // Helpers of the application-server tests: a scratch folder, sample jobs and scheme arrays.
+#include "core/TDateTime.h"
 #include "core/Variant.h"
 
 #include <filesystem>
@@ -117,6 +118,31 @@ inline rt::Variant SchemeArray(const std::string& name, const std::string& user,
 inline rt::Variant SchemeKey(const std::string& name, const std::string& user = "796") {
     using namespace rt;
     return VarArrayOf({Variant(Utf8ToUtf16(name)), Variant(Utf8ToUtf16(user)), Variant(u"KTVR08")});
+}
+
+// A job for the test report library KTEST1S.so (tests/appserver/data/TestReportLib.cc): queued unless
+// another mode is given, its one condition steering the library ("sleep:<ms>", "fail:<text>").
+inline rt::Variant QueuedJob(const std::u16string& steer, double composed, int mode = 0, double runAt = 0) {
+    rt::Variant env = rt::VarArrayCreate({1, 14});
+    env[1] = rt::Variant(u"KTEST1");
+    env[2] = rt::Variant(14);
+    env[3] = rt::Variant(1);
+    env[4] = rt::Variant(u"KVX001");
+    env[5] = rt::Variant(u"DS");
+    env[6] = rt::Variant(u"DS");
+    env[7] = rt::Variant(rt::TDateTime(composed));
+    env[8] = rt::Variant(u"KTEST1S.Class1");
+    env[9] = rt::Variant(u"R");
+    env[10] = rt::Variant(mode);
+    env[11] = rt::Variant(rt::TDateTime(runAt ? runAt : composed));
+    env[12] = rt::Variant(u"");
+    env[13] = rt::Variant(1);
+    env[14] = rt::Variant(u"");
+    rt::Variant texts = rt::VarArrayCreate({1, 1});
+    texts[1] = rt::VarArrayOf({rt::Variant(u"条件"), rt::Variant(u"c1")});
+    rt::Variant values = rt::VarArrayCreate({1, 1});
+    values[1] = rt::Variant(steer);
+    return rt::VarArrayOf({env, texts, values});
 }
 
 } // namespace appsrv_test

@@ -65,30 +65,6 @@ private:
     pid_t FPid = -1;
 };
 
-// A job for the test library: queued, its one condition steering the library.
-Variant QueuedJob(const std::u16string& steer, double composed, int mode = 0, double runAt = 0) {
-    Variant env = rt::VarArrayCreate({1, 14});
-    env[1] = Variant(u"KTEST1");
-    env[2] = Variant(14);
-    env[3] = Variant(1);
-    env[4] = Variant(u"KVX001");
-    env[5] = Variant(u"DS");
-    env[6] = Variant(u"DS");
-    env[7] = Variant(rt::TDateTime(composed));
-    env[8] = Variant(u"KTEST1S.Class1");
-    env[9] = Variant(u"R");
-    env[10] = Variant(mode);
-    env[11] = Variant(rt::TDateTime(runAt ? runAt : composed));
-    env[12] = Variant(u"");
-    env[13] = Variant(1);
-    env[14] = Variant(u"");
-    Variant texts = rt::VarArrayCreate({1, 1});
-    texts[1] = rt::VarArrayOf({Variant(u"条件"), Variant(u"c1")});
-    Variant values = rt::VarArrayCreate({1, 1});
-    values[1] = Variant(steer);
-    return rt::VarArrayOf({env, texts, values});
-}
-
 class ProductionDaemon : public ::testing::Test {
 protected:
     void SetUp() override {
