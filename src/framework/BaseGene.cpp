@@ -479,23 +479,8 @@ void TfrmBaseGene::CMFocusChanged(rt::TMessage&) {
 
 void TfrmBaseGene::WMLookupRequest(rt::TMessage& Message) {
     // The second parameter names the control; only a control of this form is taken.
-    const auto* wanted = reinterpret_cast<const void*>(Message.LParam);
-    if (!wanted) return;
-    // Found among the form's windowed controls before it is used.
-    std::vector<rt::TWinControl*> pending{this};
-    while (!pending.empty()) {
-        rt::TWinControl* parent = pending.back();
-        pending.pop_back();
-        for (int i = 0; i < parent->ControlCount(); ++i) {
-            auto* child = dynamic_cast<rt::TWinControl*>(parent->Controls(i));
-            if (!child) continue;
-            if (child == wanted) {
-                F2KeyPressed(rt::VK_F2, child);
-                return;
-            }
-            pending.push_back(child);
-        }
-    }
+    if (rt::TWinControl* control = rt::FindChildControl(this, reinterpret_cast<const void*>(Message.LParam)))
+        F2KeyPressed(rt::VK_F2, control);
 }
 
 void TfrmBaseGene::F2KeyPressed(uint16_t, rt::TWinControl* Control) {

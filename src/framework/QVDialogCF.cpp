@@ -74,20 +74,7 @@ void TfrmQVDialog::HandleF4(uint16_t, rt::TWinControl* Control) {
 
 rt::TWinControl* TfrmQVDialog::ControlOfMessage(const rt::TMessage& Message) {
     // The parameter is only compared with the form's own controls, never used before it is found.
-    const auto* wanted = reinterpret_cast<const void*>(Message.LParam);
-    if (!wanted) return nullptr;
-    std::vector<rt::TWinControl*> pending{this};
-    while (!pending.empty()) {
-        rt::TWinControl* parent = pending.back();
-        pending.pop_back();
-        for (int i = 0; i < parent->ControlCount(); ++i) {
-            auto* child = dynamic_cast<rt::TWinControl*>(parent->Controls(i));
-            if (!child) continue;
-            if (child == wanted) return child;
-            pending.push_back(child);
-        }
-    }
-    return nullptr;
+    return rt::FindChildControl(this, reinterpret_cast<const void*>(Message.LParam));
 }
 
 void TfrmQVDialog::WMHandleF2(rt::TMessage& Message) {

@@ -29,22 +29,10 @@ std::string CurrentLibraryName() {
 
 // Beside this module, then beside the program, then the bare name for the system's search.
 rt::HMODULE LoadTranslatorLibrary(const std::string& name, std::string& loadedFrom) {
-    std::vector<std::string> candidates;
-    if (name.find('/') == std::string::npos) {
-        static const int anchor = 0;
-        const std::string moduleDir = rt::ExtractFilePath(rt::ModuleFileNameOf(&anchor));
-        const std::string programDir = rt::ExtractFilePath(rt::GetModuleFileName(nullptr));
-        for (const std::string& dir : {moduleDir, programDir})
-            if (!dir.empty() && rt::FileExists(dir + name)) candidates.push_back(dir + name);
-    }
-    candidates.push_back(name);
-    for (const std::string& file : candidates) {
-        if (rt::HMODULE lib = rt::LoadLibrary(file)) {
-            loadedFrom = rt::GetModuleFileName(lib);
-            return lib;
-        }
-    }
-    return nullptr;
+    static const int anchor = 0;
+    rt::HMODULE lib = rt::LoadLibraryBeside(name, &anchor);
+    if (lib) loadedFrom = rt::GetModuleFileName(lib);
+    return lib;
 }
 
 // The code points of a UTF-8 text; a byte of no well-formed sequence is kept as a piece of its own.

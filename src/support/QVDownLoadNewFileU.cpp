@@ -43,22 +43,6 @@ std::string DescriptionValue(std::string_view text, std::string_view tag, std::s
     return Between(text, std::string(key) + " = '", "'");
 }
 
-// Beside this module, then beside the program, then the bare name for the system's search.
-HMODULE LoadBeside(const std::string& name) {
-    std::vector<std::string> candidates;
-    if (name.find('/') == std::string::npos) {
-        static const int anchor = 0;
-        const std::string moduleDir = ExtractFilePath(ModuleFileNameOf(&anchor));
-        const std::string programDir = ExtractFilePath(GetModuleFileName(nullptr));
-        for (const std::string& dir : {moduleDir, programDir})
-            if (!dir.empty() && FileExists(dir + name)) candidates.push_back(dir + name);
-    }
-    candidates.push_back(name);
-    for (const std::string& file : candidates)
-        if (HMODULE lib = LoadLibrary(file)) return lib;
-    return nullptr;
-}
-
 std::string ReasonOf(const char* buffer, size_t size) {
     size_t n = 0;
     while (n < size && buffer[n]) ++n;
@@ -156,7 +140,8 @@ TQVDownLoad::TQVDownLoad() {
         std::lock_guard<std::mutex> lock(StateLock);
         name = LibraryName;
     }
-    FHandle = LoadBeside(name);
+    static const int anchor = 0; // this module: the library is looked for beside it
+    FHandle = LoadLibraryBeside(name, &anchor);
     if (!FHandle) return;
     FCompare = GetProcAddressAs<TCompareFx>(FHandle, "CompareFileToDown");
     FDownLoad = GetProcAddressAs<TDownLoadFx>(FHandle, "QVDownLoadFileEx");

@@ -40,29 +40,14 @@ TLibraryState& Library() {
     return state;
 }
 
-// Beside this module, then beside the program, then the bare name for the system's search.
-rt::HMODULE LoadBeside(const std::string& name) {
-    std::vector<std::string> candidates;
-    if (name.find('/') == std::string::npos) {
-        static const int anchor = 0;
-        const std::string moduleDir = rt::ExtractFilePath(rt::ModuleFileNameOf(&anchor));
-        const std::string programDir = rt::ExtractFilePath(rt::GetModuleFileName(nullptr));
-        for (const std::string& dir : {moduleDir, programDir})
-            if (!dir.empty() && rt::FileExists(dir + name)) candidates.push_back(dir + name);
-    }
-    candidates.push_back(name);
-    for (const std::string& file : candidates)
-        if (rt::HMODULE lib = rt::LoadLibrary(file)) return lib;
-    return nullptr;
-}
-
 // The entry point, loading the library on the first call; null when it or the entry is missing.
 TCallFx EntryPoint(TLastErrorFx& lastError) {
     TLibraryState& state = Library();
     std::lock_guard<std::mutex> lock(state.Lock);
     if (!state.Tried) {
         state.Tried = true;
-        if (rt::HMODULE lib = LoadBeside(state.Name)) {
+        static const int anchor = 0; // this module: the library is looked for beside it
+        if (rt::HMODULE lib = rt::LoadLibraryBeside(state.Name, &anchor)) {
             state.Call = rt::GetProcAddressAs<TCallFx>(lib, "CallWebServiceFx");
             state.LastError = rt::GetProcAddressAs<TLastErrorFx>(lib, "CallWebServiceLastError");
             if (!state.Call)

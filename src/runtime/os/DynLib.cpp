@@ -5,6 +5,7 @@
 #include <dlfcn.h>
 #include <link.h>
 #include <unistd.h>
+#include <vector>
 
 namespace rt {
 namespace {
@@ -83,6 +84,20 @@ std::string ModuleFileNameOf(const void* address) {
     // The program's own entry has an empty name (dladdr reports it by its invocation name).
     if (map && (!map->l_name || !*map->l_name)) return RunningProgramPath();
     return FullPath(info.dli_fname);
+}
+
+HMODULE LoadLibraryBeside(const std::string& name, const void* anchor) {
+    std::vector<std::string> candidates;
+    if (name.find('/') == std::string::npos) {
+        const auto folderOf = [](const std::string& path) { return path.substr(0, path.rfind('/') + 1); };
+        for (const std::string& dir :
+             {folderOf(ModuleFileNameOf(anchor)), folderOf(GetModuleFileName(nullptr))})
+            if (!dir.empty() && ::access((dir + name).c_str(), F_OK) == 0) candidates.push_back(dir + name);
+    }
+    candidates.push_back(name);
+    for (const std::string& file : candidates)
+        if (HMODULE lib = LoadLibrary(file)) return lib;
+    return nullptr;
 }
 
 } // namespace rt

@@ -20,6 +20,12 @@ std::string GetModuleFileName(HMODULE module);
 // find the file it was loaded from. Empty when the address belongs to no loaded file.
 std::string ModuleFileNameOf(const void* address);
 
+// Loads a library the way the module's outside libraries are found: a bare name beside the file that
+// holds anchor (an address of the caller's code or data, so a module finds its own folder), then beside
+// the running program, then through the system's search; a name with a folder is loaded as given. Null
+// when none loads; LastLibraryError() then tells why.
+HMODULE LoadLibraryBeside(const std::string& name, const void* anchor);
+
 // Typed look-up: GetProcAddressAs<int (*)(const char*)>(module, "Name").
 template <class Fn> Fn GetProcAddressAs(HMODULE module, const std::string& procName) {
     return reinterpret_cast<Fn>(GetProcAddress(module, procName));

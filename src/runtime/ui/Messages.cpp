@@ -10,6 +10,7 @@
 #include <future>
 #include <mutex>
 #include <unordered_map>
+#include <vector>
 
 namespace rt {
 
@@ -57,6 +58,22 @@ TWinControl* FindControl(HWND wnd) {
     auto& w = Table().Windows;
     auto it = w.find(wnd);
     return it == w.end() ? nullptr : it->second;
+}
+
+TWinControl* FindChildControl(TWinControl* Parent, const void* Address) {
+    if (!Parent || !Address) return nullptr;
+    std::vector<TWinControl*> pending{Parent};
+    while (!pending.empty()) {
+        TWinControl* parent = pending.back();
+        pending.pop_back();
+        for (int i = 0; i < parent->ControlCount(); ++i) {
+            auto* child = dynamic_cast<TWinControl*>(parent->Controls(i));
+            if (!child) continue;
+            if (child == Address) return child;
+            pending.push_back(child);
+        }
+    }
+    return nullptr;
 }
 
 bool IsWindow(HWND wnd) {

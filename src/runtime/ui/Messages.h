@@ -127,6 +127,9 @@ void Synchronize(const std::function<void()>& method);
 // The control a handle belongs to, or null.
 TWinControl* FindControl(HWND wnd);
 bool IsWindow(HWND wnd);
+// The windowed control at Address among the controls below Parent (at any depth), or null: for a control
+// named by a message parameter, which is only compared with the controls, never used before it is found.
+TWinControl* FindChildControl(TWinControl* Parent, const void* Address);
 
 // The queue itself (used by TApplication and the modal loops).
 namespace messagequeue {
