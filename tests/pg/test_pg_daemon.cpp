@@ -1,6 +1,7 @@
 // Application servers sharing one PostgreSQL database: what a client stores through one is there for a
 // client of the other, and their request numbers never meet.
 #include "PgStore.h"
+#include "PgTestDatabase.h"
 #include "TestSupport.h"
 #include "common/AppServerDaemon.h"
 #include "common/PgCluster.h"
@@ -23,9 +24,7 @@ protected:
         std::string why;
         Cluster = kvxtest::SharedPgCluster(&why);
         if (!Cluster) GTEST_SKIP() << "PostgreSQL cannot run here: " << why;
-        static int counter = 0;
-        const std::string db = "kvx_daemons_" + std::to_string(::getpid()) + "_" + std::to_string(counter++);
-        appsrv::pg::TPgConnection(Cluster->ConnInfo()).ExecScript("CREATE DATABASE " + db);
+        const std::string db = kvxtest::FreshPgDatabase(*Cluster, "kvx_daemons");
         Url = Cluster->Url(db);
     }
     kvxtest::PgCluster* Cluster = nullptr;

@@ -2,6 +2,7 @@
 // and recorded exactly once, and the runs of a server killed in the middle of a production are finished
 // by the other one once their lease has run out.
 #include "PgStore.h"
+#include "PgTestDatabase.h"
 #include "ReportCounter.h"
 #include "Scheduler.h"
 #include "TestSupport.h"
@@ -59,9 +60,7 @@ protected:
         std::string why;
         Cluster = kvxtest::SharedPgCluster(&why);
         if (!Cluster) GTEST_SKIP() << "PostgreSQL cannot run here: " << why;
-        static int counter = 0;
-        const std::string db = "kvx_prod_" + std::to_string(::getpid()) + "_" + std::to_string(counter++);
-        pg::TPgConnection(Cluster->ConnInfo()).ExecScript("CREATE DATABASE " + db);
+        const std::string db = kvxtest::FreshPgDatabase(*Cluster, "kvx_prod");
         Url = Cluster->Url(db);
         Store = std::make_shared<pg::TPgStore>(Url);
         ModuleOptions mo;

@@ -1,6 +1,7 @@
 // The storage's answers on both databases: the same cases run against the SQLite file and against a
 // PostgreSQL database, each store type through a factory of its own.
 #include "PgStore.h"
+#include "PgTestDatabase.h"
 #include "Store.h"
 #include "common/PgCluster.h"
 #include "common/TestEnv.h"
@@ -32,12 +33,8 @@ template <> struct Place<TStore> {
 };
 
 template <> struct Place<TPgStore> {
-    std::string Database;
-    Place() {
-        static std::atomic<int> counter{0};
-        Database = "kvx_store_" + std::to_string(::getpid()) + "_" + std::to_string(counter++);
-        TPgConnection(SharedCluster()->ConnInfo()).ExecScript("CREATE DATABASE " + Database);
-    }
+    const std::string Database;
+    Place() : Database(kvxtest::FreshPgDatabase(*SharedCluster(), "kvx_store")) {}
     std::unique_ptr<TPgStore> Open() { return std::make_unique<TPgStore>(SharedCluster()->Url(Database)); }
     static std::string Unavailable() { return SharedCluster() ? std::string() : ClusterWhy; }
 };
