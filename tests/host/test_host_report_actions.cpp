@@ -435,6 +435,18 @@ TEST_F(ReportActionSession, AnUnreachableWebReportSiteIsReportedAndNothingIsOpen
     }
 }
 
+TEST_F(ReportActionSession, WithoutAWebReportConfigurationNothingIsOpened) {
+    if constexpr (!kvx::edition::WebReport) GTEST_SKIP() << "the earlier edition has no web report";
+    Sql("DELETE FROM CMSMA WHERE MA001 = 'WebReportSite'");
+    const SessionRun r = Session(R"(  click frmKtvr08/btnWebDesign
+  expect dialog "WebReportSiteUrl not Exists, Please Check the table WebReportConfig"
+  expect dialog "开启报表失败! "
+  close frmKtvr08
+)");
+    EXPECT_EQ(r.Status, 0) << r.Out << r.Err;
+    EXPECT_TRUE(Opened(r.Out).empty()) << r.Out;
+}
+
 TEST_F(ReportActionSession, WebReportOpensTheReportPageOfTheApplicationServersWebSite) {
     if constexpr (!kvx::edition::WebReport) GTEST_SKIP() << "the earlier edition has no web report";
     // The site of this installation's application server, reading its requests and the ERP database.
