@@ -14,6 +14,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
+#include <vector>
 
 namespace appsrv {
 
@@ -40,6 +42,25 @@ Variant EnvEntry(const Variant& params, int i) {
 std::string TextOf(const Variant& v) {
     try {
         return v.IsText() ? v.AsString() : std::string();
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+// The output options of environment entry 13 as the library reads them: a whole number, also as its
+// text (a client that converts its arrays sends texts); anything else is left to the library's default.
+std::optional<int> OutputFlagsOf(const Variant& v) {
+    try {
+        if (v.IsText()) {
+            const std::string t = rt::Trim(v.AsString());
+            if (t.empty() || t.size() > 9 || t.find_first_not_of("0123456789") != std::string::npos)
+                return {};
+            return std::stoi(t);
+        }
+        if (!v.IsNumeric()) return {};
+        const double d = v.AsDouble();
+        if (d != static_cast<double>(static_cast<int>(d)) || d < 0 || d > 1e9) return {};
+        return static_cast<int>(d);
     } catch (const std::exception&) {
         return {};
     }
@@ -73,14 +94,23 @@ Variant LibraryParams(const JobRecord& job, const Variant& params, const Variant
     // The values the client gives from its own state: the host's product id when it names none (3), the
     // condition texts not rebuilt for the run (0) and the code page the stored texts came from (936).
     constexpr int kProductId = 3;
-    if (kind == "B")
-        return rt::VarArrayOf({Variant(job.RequestNo), Variant(m.CompanyId), Variant(m.UserId), conditions,
-                               Variant(m.DbName), Variant(key), Variant(kProductId)});
-    // The report form puts its layout into environment entry 14.
-    const std::string ext = m.EnvCount >= 14 ? TextOf(EnvEntry(params, 14)) : std::string();
-    return rt::VarArrayOf({Variant(job.RequestNo), Variant(ext), Variant(m.CompanyId), Variant(m.UserId),
-                           Variant(m.DbName), conditions, Variant(1), Variant(kind), Variant(key),
-                           Variant(kProductId), Variant(0), Variant("936")});
+    std::vector<Variant> elements;
+    if (kind == "B") {
+        elements = {Variant(job.RequestNo), Variant(m.CompanyId), Variant(m.UserId),  conditions,
+                    Variant(m.DbName),      Variant(key),         Variant(kProductId)};
+    } else {
+        // The report form puts its layout into environment entry 14.
+        const std::string ext = m.EnvCount >= 14 ? TextOf(EnvEntry(params, 14)) : std::string();
+        elements = {Variant(job.RequestNo), Variant(ext),        Variant(m.CompanyId), Variant(m.UserId),
+                    Variant(m.DbName),      conditions,          Variant(1),           Variant(kind),
+                    Variant(key),           Variant(kProductId), Variant(0),           Variant("936")};
+    }
+    // The job's output options go along, so that the library need not find the job in a store it may
+    // not be able to read (a shared database, or a file other than its own).
+    if (m.EnvCount >= 13)
+        if (const std::optional<int> flags = OutputFlagsOf(EnvEntry(params, 13)))
+            elements.emplace_back(*flags);
+    return rt::VarArrayOf(elements);
 }
 
 TProducer::TProducer(std::shared_ptr<IStore> store, TClock clock, ProducerOptions options)

@@ -46,6 +46,7 @@ struct JobSpec {
     std::vector<Variant> Values{Variant(u"x")};
     std::vector<std::string> Names;
     Variant Notify = Variant(u"");
+    Variant Output = Variant(1); // entry 13: 1 report file, 2 HTML, 4 direct printing
     std::optional<Variant> Period, Dynamic;
 
     Variant Build(double composed) const {
@@ -63,7 +64,7 @@ struct JobSpec {
         env[10] = Variant(Period ? 2 : Mode);
         env[11] = Variant(rt::TDateTime(RunAt ? RunAt : composed));
         env[12] = Notify;
-        env[13] = Variant(1);
+        env[13] = Output;
         env[14] = Variant(u"");
         Variant texts = rt::VarArrayCreate({1, n});
         Variant values = rt::VarArrayCreate({1, n});
@@ -213,6 +214,41 @@ TEST_F(Production, TheReceiptReportIsProducedWithTheJobsConditions) {
     std::set<std::string> numbers;
     for (const auto& row : CsvLines(Slurp(csv))) numbers.insert(row[3]);
     EXPECT_EQ(numbers, (std::set<std::string>{"20240105001", "20240105002"}));
+}
+
+// The job's output options reach the library with the run, also where the library cannot read the
+// server's store (a shared database): the files are the ones the user asked for.
+TEST_F(Production, TheJobsOutputOptionsChooseTheFilesWithoutTheLibraryReadingTheStore) {
+    using namespace kvxtest::report;
+    ::unsetenv("KVX_APPSERVER_DB");
+    struct Case {
+        const char* Name;
+        Variant Output;
+        bool Html, Csv;
+    };
+    const std::vector<Case> cases = {{"report file", Variant(1), false, true},
+                                     {"HTML", Variant(2), true, false},
+                                     {"both, as a converting client's text", Variant(u"3"), true, true},
+                                     {"unreadable: both", Variant(u"x"), true, true}};
+    now = At("2026-12-11 10:30");
+    for (const Case& tc : cases) {
+        SCOPED_TRACE(tc.Name);
+        JobSpec job;
+        job.Program = "KTVR08";
+        job.Output = tc.Output;
+        job.Values = {Range("", ""),     Range("20240105", "20240105"), Range("", ""),
+                      Variant(u""),      Choice(1, "入库日期"),         Choice(4, "全部"),
+                      Choice(3, "全部"), Variant(u"20240215")};
+        job.Names = {"sp01", "sp02", "sp05", "ed03", "rdg06", "cbo04", "cbo07", "edPrintDate"};
+        const std::string request = Submit(job);
+        ASSERT_EQ(Producer().ProduceUntilIdle(), 1u);
+        const auto runs = store->Runs(request);
+        ASSERT_EQ(runs.size(), 1u);
+        ASSERT_EQ(runs[0].Status, "done") << runs[0].ErrorText;
+        const std::string base = reports + "/KTVR08" + request + RunJobKey(request, 1);
+        EXPECT_EQ(std::filesystem::exists(base + ".html"), tc.Html);
+        EXPECT_EQ(std::filesystem::exists(base + ".csv"), tc.Csv);
+    }
 }
 
 // A weekly receipt report whose receipt dates follow the run day: each run's CSV lists that day's

@@ -150,6 +150,13 @@ inline Variant Job7(const Variant& conditions, const std::string& jobText = "") 
                            Variant(1)});
 }
 
+// A job array followed by the output options an application server gives along.
+inline Variant WithOutputFlags(Variant params, const Variant& flags) {
+    rt::VarArrayRedim(params, params.HighBound() + 1);
+    params[params.HighBound()] = flags;
+    return params;
+}
+
 // The fields of one CSV line (every field quoted, as the library writes them).
 inline std::vector<std::string> CsvFields(const std::string& line) {
     std::vector<std::string> out;

@@ -272,6 +272,9 @@ TEST_F(ReportLibrary, MalformedParameterArraysFailWithAMessage) {
          }),
          "末尾的固定条件不完整"},
         {"print date not a date", job([](Variant& v) { v[8] = Variant(u"tomorrow"); }), "打印日期"},
+        {"output options a text", WithOutputFlags(Job12(Conditions{}.Build()), Variant(u"html")),
+         "参数 12 (输出选项) 应为整数"},
+        {"fourteen elements", rt::VarArrayCreate({0, 13}), "实有 14 个"},
     };
     for (const Case& tc : cases) {
         SCOPED_TRACE(tc.Name);
@@ -429,6 +432,53 @@ TEST_F(ReportLibrary, TheStoredJobsOutputOptionsChooseTheFiles) {
         SCOPED_TRACE(tc.JobText);
         const std::string base = Dir.File("reports/KTVR08" + tc.JobText + "202402150001");
         ASSERT_TRUE(RunLibrary(Job12(Conditions{}.Build(), "", tc.JobText)).Ok);
+        EXPECT_EQ(std::filesystem::exists(base + ".html"), tc.Html);
+        EXPECT_EQ(std::filesystem::exists(base + ".csv"), tc.Csv);
+    }
+}
+
+TEST_F(ReportLibrary, OutputOptionsGivenWithTheArrayChooseTheFilesWhateverTheStoreHolds) {
+    // The store says HTML only; a server that gives the options along is believed, and no store is
+    // needed at all (a server on a shared database has no file to point at).
+    const std::string store = Dir.File("appserver.db");
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(store.c_str(), &db), SQLITE_OK);
+    sqlite3_exec(db, "CREATE TABLE jobs (request_no TEXT PRIMARY KEY, params TEXT NOT NULL)", nullptr,
+                 nullptr, nullptr);
+    Variant env = rt::VarArrayCreate({1, 14});
+    env[13] = Variant(2);
+    const std::string stored = rt::wire::EncodeVariant(rt::VarArrayOf({env, Variant(), Variant()}));
+    sqlite3_stmt* s = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO jobs VALUES ('20240215000001', ?1)", -1, &s, nullptr);
+    sqlite3_bind_text(s, 1, stored.c_str(), -1, SQLITE_TRANSIENT);
+    EXPECT_EQ(sqlite3_step(s), SQLITE_DONE);
+    sqlite3_finalize(s);
+    sqlite3_close(db);
+    struct Case {
+        const char* Name;
+        Variant Params;
+        bool WithStore, Html, Csv;
+    };
+    const std::string no = "20240215000001";
+    for (const Case& tc :
+         {Case{"report file, store says HTML",
+               WithOutputFlags(Job12(Conditions{}.Build(), "", no), Variant(1)), true, false, true},
+          Case{"HTML and report file as texts, no store",
+               WithOutputFlags(Job12(Conditions{}.Build(), "", no), Variant(u"3")), false, true, true},
+          Case{"direct printing, no store", WithOutputFlags(Job12(Conditions{}.Build(), "", no), Variant(4)),
+               false, true, false},
+          Case{"kind B, report file", WithOutputFlags(Job7(Conditions{}.Build(), no), Variant(1)), false,
+               false, true},
+          Case{"nothing asked, no store", WithOutputFlags(Job12(Conditions{}.Build(), "", no), Variant(0)),
+               false, true, true}}) {
+        SCOPED_TRACE(tc.Name);
+        std::filesystem::remove_all(Dir.File("reports"));
+        std::optional<ScopedEnv> named;
+        if (tc.WithStore) named.emplace("KVX_APPSERVER_DB", store);
+        const RunResult r = RunLibrary(tc.Params);
+        ASSERT_TRUE(r.Ok) << r.Error;
+        // Kind B takes layout "A" only for the document-date ordering.
+        const std::string base = Dir.File("reports/KTVR08" + no + "202402150001");
         EXPECT_EQ(std::filesystem::exists(base + ".html"), tc.Html);
         EXPECT_EQ(std::filesystem::exists(base + ".csv"), tc.Csv);
     }

@@ -53,7 +53,8 @@ private:
         h.GeneratedAt = NowText();
         if (LayoutByDocumentDate(job.ExtName)) h.Title += "（按单据日期）";
 
-        const OutputKinds kinds = JobOutputKinds(job.JobText);
+        const OutputKinds kinds =
+            job.OutputFlags ? OutputKindsOfFlags(*job.OutputFlags) : JobOutputKinds(job.JobText);
         const std::string base = ReportDirectory() + ReportBaseName(job);
         if (kinds.Html) {
             std::string html;

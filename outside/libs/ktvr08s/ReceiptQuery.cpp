@@ -221,8 +221,9 @@ JobParams ReadJobParams(const rt::Variant& Params) {
     const std::string what = "参数数组";
     if (!Params.IsArray() || Params.DimCount() != 1) Bad(what, "不是一维数组");
     const int n = Params.ElementCount();
-    if (n != 12 && n != 7)
-        Bad(what, "应有 12 个元素 (报表类别 B 为 7 个), 实有 " + std::to_string(n) + " 个");
+    if (n != 12 && n != 13 && n != 7 && n != 8)
+        Bad(what,
+            "应有 12 个元素 (报表类别 B 为 7 个; 另加输出选项各多 1 个), 实有 " + std::to_string(n) + " 个");
     JobParams j;
     auto text = [&](int k, const char* name) {
         return Text(Elem(Params, k), "参数 " + std::to_string(k) + " (" + name + ")");
@@ -231,7 +232,8 @@ JobParams ReadJobParams(const rt::Variant& Params) {
         return Integer(Elem(Params, k), "参数 " + std::to_string(k) + " (" + name + ")");
     };
     const rt::Variant* conditions = nullptr;
-    if (n == 12) {
+    if (n == 13 || n == 8) j.OutputFlags = integer(n - 1, "输出选项");
+    if (n >= 12) {
         j.JobText = text(0, "JobText");
         j.ExtName = Trimmed(text(1, "ExtName"));
         j.CompanyID = text(2, "CompanyID");

@@ -66,11 +66,14 @@ struct JobParams {
     int ProductID = 0;
     bool ConditionTextsBuilt = false;
     bool ShortForm = false; // the seven-element array of report kind "B"
+    // The job's output options (environment entry 13) when the caller gives them as the trailing
+    // element (an application server producing a stored job does); none: looked up by JobText.
+    std::optional<int> OutputFlags;
     ReceiptConditions Conditions;
 };
 
-// Reads the 12-element array (report kinds other than "B") or the 7-element one (kind "B"). Raises
-// EReportParams for any other shape.
+// Reads the 12-element array (report kinds other than "B") or the 7-element one (kind "B"), each
+// optionally followed by the output options. Raises EReportParams for any other shape.
 JobParams ReadJobParams(const rt::Variant& Params);
 // Reads the condition values (element 1.. of the job's condition array). Raises EReportParams.
 ReceiptConditions ReadConditions(const rt::Variant& Values);
