@@ -99,6 +99,13 @@ int main(int argc, char** argv) {
     CLI::App app{"Application server: serves ReportCounterS.dmReportCounter over TCP and produces its jobs"};
     app.fallthrough();
     app.require_subcommand(0, 1);
+    // Every option may be kept in a file instead: "db = postgresql://kvx@dbhost/kvx", "workers = 4", ...
+    // (the option's long name as the key); the command line wins over the file.
+    app.set_config("--config", "",
+                   "Configuration file: one \"key = value\" line per option, the key the "
+                   "option's long name (db, port, workers, library-dir, ...)");
+    // A misspelt key would otherwise leave its option at the default: a server on the wrong database.
+    app.allow_config_extras(CLI::config_extras_mode::error);
     appsrv::RpcServerOptions options;
     std::string database = appsrv::DefaultDatabasePath();
     int sqlType = 0;
@@ -185,7 +192,12 @@ int main(int argc, char** argv) {
     auto* produce = app.add_subcommand("produce", "Produce every run that is due now, then exit");
     bool untilIdle = false;
     produce->add_flag("--until-idle", untilIdle, "Produce until no run is due (required)")->required();
-    CLI11_PARSE(app, argc, argv);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        // --help and --version end well; every other parse failure is a wrong command line or file.
+        return app.exit(e) == 0 ? 0 : 2;
+    }
 
     if (clockText.empty())
         if (const char* c = std::getenv("KVX_APPSERVER_CLOCK"); c && *c) clockText = c;

@@ -54,6 +54,11 @@ public:
         std::filesystem::remove_all(FPath, ec);
     }
     std::string File(const std::string& name) const { return (FPath / name).string(); }
+    // Writes a file of the folder; its path.
+    std::string Write(const std::string& name, const std::string& text) const {
+        std::ofstream(FPath / name, std::ios::binary) << text;
+        return File(name);
+    }
 
 private:
     std::filesystem::path FPath;

@@ -230,4 +230,40 @@ TEST_F(ProductionDaemon, AdministrationCommands) {
     EXPECT_EQ(Command({"produce", "--until-idle", "--clock", "noon"}).first, 2);
 }
 
+// An administrator keeps the daemon's settings in a file: the database (here the SQLite file; a
+// PostgreSQL address the same way), the folders and the worker's name.
+TEST_F(ProductionDaemon, TheSettingsMayComeFromAConfigurationFile) {
+    const std::string request = Submit(QueuedJob(u"from the file", now));
+    const std::string config = dir.Write("appserver.ini", "# the production server\n"
+                                                          "db = \"" +
+                                                              db +
+                                                              "\"\n"
+                                                              "library-dir = \"" KVX_TEST_LIB_DIR "\"\n"
+                                                              "report-dir = \"" +
+                                                              reports +
+                                                              "\"\n"
+                                                              "worker-name = fromfile\n"
+                                                              "clock = \"2026-12-11 10:30\"\n");
+    const auto run = [&](const std::vector<std::string>& args) {
+        TServer cmd(args, dir.File("cfg.out"), dir.File("cfg.err"));
+        const int status = cmd.Wait();
+        return std::make_pair(status, Slurp(dir.File("cfg.out")) + Slurp(dir.File("cfg.err")));
+    };
+    auto [status, out] = run({"--config", config, "produce", "--until-idle"});
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_NE(out.find("1 run(s) produced"), std::string::npos) << out;
+    EXPECT_EQ(Slurp(reports + "/KTEST1" + request + RunJobKey(request, 1) + ".csv"), "from the file\n");
+    ASSERT_EQ(store->Runs(request).size(), 1u);
+    EXPECT_EQ(store->Runs(request)[0].ClaimedBy.rfind("fromfile", 0), 0u)
+        << store->Runs(request)[0].ClaimedBy;
+
+    // A file that cannot be read, or that names no option of the program, stops it with the reason.
+    std::tie(status, out) = run({"--config", dir.File("missing.ini"), "jobs"});
+    EXPECT_EQ(status, 2);
+    EXPECT_NE(out.find("missing.ini"), std::string::npos) << out;
+    std::tie(status, out) = run({"--config", dir.Write("typo.ini", "databse = x.db\n"), "jobs"});
+    EXPECT_EQ(status, 2);
+    EXPECT_NE(out.find("databse"), std::string::npos) << out;
+}
+
 } // namespace
