@@ -93,6 +93,7 @@ TPgResult TPgConnection::Exec(const std::string& sql, const std::vector<Param>& 
                                      values.data(), nullptr, nullptr, 0);
     const ExecStatusType status = result ? PQresultStatus(result) : PGRES_FATAL_ERROR;
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) RaiseResult(result, FConn);
+    ++FAnswered;
     return TPgResult(result);
 }
 
@@ -100,6 +101,7 @@ void TPgConnection::ExecScript(const std::string& sql) {
     pg_result* result = PQexec(FConn, sql.c_str());
     const ExecStatusType status = result ? PQresultStatus(result) : PGRES_FATAL_ERROR;
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) RaiseResult(result, FConn);
+    ++FAnswered;
     PQclear(result);
 }
 
@@ -116,6 +118,10 @@ void TPgConnection::Transaction(const std::function<void()>& body, const char* i
         }
         throw;
     }
+}
+
+bool TPgConnection::Usable() const {
+    return FConn && PQstatus(FConn) == CONNECTION_OK;
 }
 
 int TPgConnection::ServerVersion() const {

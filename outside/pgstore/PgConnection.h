@@ -74,8 +74,14 @@ public:
     // The server's version number (150004 for 15.4).
     int ServerVersion() const;
 
+    // False once the session is gone (the server restarted or ended it, the network broke).
+    bool Usable() const;
+    // Statements the server has answered without error on this connection so far.
+    unsigned long long Answered() const { return FAnswered; }
+
 private:
     pg_conn* FConn = nullptr;
+    unsigned long long FAnswered = 0;
 };
 
 } // namespace appsrv::pg

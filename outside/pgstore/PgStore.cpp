@@ -269,6 +269,8 @@ public:
         if (!store.FIdle.empty()) {
             FConn = std::move(store.FIdle.back());
             store.FIdle.pop_back();
+            FReused = true;
+            FAnsweredBefore = FConn->Answered();
             return;
         }
         ++store.FOpen;
@@ -293,31 +295,46 @@ public:
     Lease(const Lease&) = delete;
     Lease& operator=(const Lease&) = delete;
     TPgConnection& operator*() { return *FConn; }
-    // The connection failed in a way that may have left it unusable (no SQLSTATE: no server answer).
-    void Broke() { FBroken = true; }
+
+    // After a failure: a connection whose session is gone (or that got no answer at all) is not given
+    // back. The answer tells whether the work may simply be done again on a new connection: the
+    // connection had waited in the pool and died there (the server restarted, or ended idle sessions),
+    // so its first statement got no answer and nothing of the work reached the server.
+    bool Failed(const EPgError& e) {
+        if (e.SqlState().empty() || !FConn->Usable()) FBroken = true;
+        return FBroken && FReused && FConn->Answered() == FAnsweredBefore;
+    }
 
 private:
     TPgStore& FStore;
     std::unique_ptr<TPgConnection> FConn;
-    bool FBroken = false;
+    bool FBroken = false, FReused = false;
+    unsigned long long FAnsweredBefore = 0;
 };
 
 template <class F> auto TPgStore::With(F&& body) {
-    try {
-        Lease lease(*this);
+    // A pooled connection found dead is replaced once; the bodies given here only read, or write
+    // what may be written twice.
+    for (int attempt = 1;; ++attempt) {
         try {
-            return body(*lease);
+            Lease lease(*this);
+            try {
+                return body(*lease);
+            } catch (const EPgError& e) {
+                if (lease.Failed(e) && attempt <= static_cast<int>(FPoolSize)) continue;
+                throw;
+            }
         } catch (const EPgError& e) {
-            if (e.SqlState().empty()) lease.Broke();
-            throw;
+            throw EStoreError(std::string("Database error: ") + e.what());
         }
-    } catch (const EPgError& e) {
-        throw EStoreError(std::string("Database error: ") + e.what());
     }
 }
 
 template <class F> void TPgStore::Write(F&& body) {
-    // A deadlock or lost serialisation is met again rarely: the write is tried up to three times.
+    // A deadlock or lost serialisation is met again rarely: the write is tried up to three times. A
+    // pooled connection found dead failed at BEGIN, before any of the write: it is done again on
+    // another (every idle connection of the pool may have died with the same restart).
+    int lost = 0;
     for (int attempt = 1;; ++attempt) {
         try {
             Lease lease(*this);
@@ -326,7 +343,10 @@ template <class F> void TPgStore::Write(F&& body) {
                 c.Transaction([&] { body(c); });
                 return;
             } catch (const EPgError& e) {
-                if (e.SqlState().empty()) lease.Broke();
+                if (lease.Failed(e) && ++lost <= static_cast<int>(FPoolSize)) {
+                    --attempt;
+                    continue;
+                }
                 throw;
             }
         } catch (const EPgError& e) {

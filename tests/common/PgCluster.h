@@ -66,6 +66,11 @@ public:
         return "postgresql://kvx@/" + database + "?host=" + FDir + "&port=5432";
     }
     const std::string& Folder() const { return FDir; }
+    // Stops the server the way an administrator restarting it does (open sessions are ended) and starts
+    // it again; false when it did not come back.
+    bool Restart() const {
+        return Run({(FBin / "pg_ctl").string(), "-D", FData, "-m", "fast", "-w", "-t", "60", "restart"}) == 0;
+    }
     // The server's log (start-up failures land here).
     std::string Log() const {
         std::ifstream in(FDir + "/server.log");

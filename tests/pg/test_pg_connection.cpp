@@ -1,12 +1,15 @@
 // The libpq connection layer against a real server: parameters and texts, errors with their SQLSTATE,
 // transactions, and claims of rows by two connections at once.
 #include "PgConnection.h"
+#include "PgStore.h"
 #include "common/PgCluster.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <set>
+#include <thread>
+#include <vector>
 
 using appsrv::pg::EPgError;
 using appsrv::pg::TPgConnection;
@@ -114,6 +117,41 @@ TEST_F(PgTest, TwoConnectionsClaimDisjointRowsWithSkipLocked) {
         });
     });
     EXPECT_EQ(seen.size(), 8u);
+}
+
+} // namespace
+
+namespace {
+
+// The database server restarts (an upgrade, a fail-over) while the application server keeps its pool of
+// connections: every pooled session is gone, yet the next calls work and nothing is written twice.
+TEST_F(PgTest, AStoreOutlivesARestartOfTheDatabaseServer) {
+    TPgConnection(Cluster->ConnInfo()).ExecScript("CREATE DATABASE outlives");
+    appsrv::pg::TPgStore store(Cluster->Url("outlives"), 4);
+    auto scheme = [](const std::string& name) {
+        appsrv::SchemeRow row;
+        row.Key = {name, "DS", "KTVR08"};
+        row.CreateDate = "20261213";
+        row.SCondition = "sp01";
+        row.VCondition = "x";
+        return row;
+    };
+    // Several callers at once, so that the pool holds more than one connection.
+    std::vector<std::thread> callers;
+    for (int t = 0; t < 4; ++t)
+        callers.emplace_back([&, t] {
+            for (int i = 0; i < 10; ++i)
+                store.InsertScheme(scheme("before " + std::to_string(t * 10 + i)), false, 1.0);
+        });
+    for (std::thread& t : callers) t.join();
+
+    ASSERT_TRUE(Cluster->Restart()) << Cluster->Log();
+
+    EXPECT_EQ(store.InsertScheme(scheme("after"), false, 2.0), appsrv::StoreResult::Ok);
+    EXPECT_EQ(store.SchemaVersion(), 3);
+    EXPECT_EQ(store.ListSchemes("DS", "KTVR08").size(), 41u);
+    // Calls keep working on the new sessions.
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(store.ListSchemes("DS", "KTVR08").size(), 41u);
 }
 
 } // namespace
