@@ -401,14 +401,14 @@ TEST_F(ReportLibrary, TheInstallationNamesTheDatabaseAndTheReportFolder) {
     EXPECT_NE(r.Error.find("数据库名称 \"../DS\" 无效"), std::string::npos) << r.Error;
 }
 
-TEST_F(ReportLibrary, TheStoredJobsOutputOptionsChooseTheFiles) {
-    // A store holding the job under its request number, its environment entry 13 the output options.
-    const std::string store = Dir.File("appserver.db");
+// A server store holding jobs under their request numbers, environment entry 13 of each the given
+// output options (only what the library reads of it); its path.
+std::string JobStore(const std::string& path, const std::vector<std::pair<std::string, int>>& jobs) {
     sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(store.c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
     sqlite3_exec(db, "CREATE TABLE jobs (request_no TEXT PRIMARY KEY, params TEXT NOT NULL)", nullptr,
                  nullptr, nullptr);
-    auto put = [&](const std::string& no, int flags) {
+    for (const auto& [no, flags] : jobs) {
         Variant env = rt::VarArrayCreate({1, 14});
         env[13] = Variant(flags);
         const std::string text = rt::wire::EncodeVariant(rt::VarArrayOf({env, Variant(), Variant()}));
@@ -418,10 +418,15 @@ TEST_F(ReportLibrary, TheStoredJobsOutputOptionsChooseTheFiles) {
         sqlite3_bind_text(s, 2, text.c_str(), -1, SQLITE_TRANSIENT);
         EXPECT_EQ(sqlite3_step(s), SQLITE_DONE);
         sqlite3_finalize(s);
-    };
-    put("20240215000001", 2); // HTML only
-    put("20240215000002", 1); // report file only
+    }
     sqlite3_close(db);
+    return path;
+}
+
+TEST_F(ReportLibrary, TheStoredJobsOutputOptionsChooseTheFiles) {
+    // HTML only for the first, the report file only for the second; the third is not in the store.
+    const std::string store =
+        JobStore(Dir.File("appserver.db"), {{"20240215000001", 2}, {"20240215000002", 1}});
     ScopedEnv named("KVX_APPSERVER_DB", store);
     struct Case {
         std::string JobText;
@@ -440,20 +445,7 @@ TEST_F(ReportLibrary, TheStoredJobsOutputOptionsChooseTheFiles) {
 TEST_F(ReportLibrary, OutputOptionsGivenWithTheArrayChooseTheFilesWhateverTheStoreHolds) {
     // The store says HTML only; a server that gives the options along is believed, and no store is
     // needed at all (a server on a shared database has no file to point at).
-    const std::string store = Dir.File("appserver.db");
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(store.c_str(), &db), SQLITE_OK);
-    sqlite3_exec(db, "CREATE TABLE jobs (request_no TEXT PRIMARY KEY, params TEXT NOT NULL)", nullptr,
-                 nullptr, nullptr);
-    Variant env = rt::VarArrayCreate({1, 14});
-    env[13] = Variant(2);
-    const std::string stored = rt::wire::EncodeVariant(rt::VarArrayOf({env, Variant(), Variant()}));
-    sqlite3_stmt* s = nullptr;
-    sqlite3_prepare_v2(db, "INSERT INTO jobs VALUES ('20240215000001', ?1)", -1, &s, nullptr);
-    sqlite3_bind_text(s, 1, stored.c_str(), -1, SQLITE_TRANSIENT);
-    EXPECT_EQ(sqlite3_step(s), SQLITE_DONE);
-    sqlite3_finalize(s);
-    sqlite3_close(db);
+    const std::string store = JobStore(Dir.File("appserver.db"), {{"20240215000001", 2}});
     struct Case {
         const char* Name;
         Variant Params;
