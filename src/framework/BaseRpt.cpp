@@ -582,7 +582,7 @@ void TfrmBaseRpt::RunReportLibrary(const std::string& R) {
         FJobParams.IsArray() ? rt::Variant(FJobParams[2]) : rt::Variant(), 1, R.substr(0, 8) + "0001");
     // A library that is not there, cannot be loaded or has no controller leaves no text of its own:
     // without one the user would learn nothing of why no report came.
-    if (!ran && rt::Trim(rt::StringReplace(FErrorText, ";", "", {rt::rfReplaceAll})).empty())
+    if (!ran && rt::Trim(rt::StringReplace(FErrorText, ";", "", rt::rfReplaceAll)).empty())
         AddErrorText("报表服务器程序 " + ServerModuleName(FProgramID) + " 不存在或无法使用，报表未产生");
 }
 
@@ -615,7 +615,7 @@ void TfrmBaseRpt::btnQueryClick(rt::TObject*) {
         ShowFailedReason("产生报表失败! 原因: ");
         return;
     }
-    if (!rt::Trim(rt::StringReplace(FErrorText, ";", "", {rt::rfReplaceAll})).empty()) {
+    if (!rt::Trim(rt::StringReplace(FErrorText, ";", "", rt::rfReplaceAll)).empty()) {
         ShowMessageDialog(QvConverter ? rt::VarToStr(QvConverter->ToUI(rt::Variant(FErrorText))) : FErrorText,
                           rt::mtInformation, {rt::mbOK});
         return;
