@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <regex>
 
 namespace {
@@ -57,6 +58,16 @@ TEST_P(MessagesSession, AProducedJobsMessageIsShownOnceThenNoMore) {
     ASSERT_FALSE(request.empty());
     const SessionRun produced = Produce();
     ASSERT_EQ(produced.Status, 0) << produced.Out << produced.Err;
+
+    // The message list of the windowed host, saved as a picture: shown, not marked.
+    if (!GetParam() && std::filesystem::exists(BinDir() + "/libkvx_host_gui.so")) {
+        kvxtest::ScopedEnv offscreen("QT_QPA_PLATFORM", "offscreen");
+        const auto picture = Dir / "messages.png";
+        const SessionRun listed =
+            Host({"--db", Db, "--gui", "--messages", "DS", "--screenshot", picture.string()});
+        EXPECT_EQ(listed.Status, 0) << listed.Err;
+        EXPECT_GT(std::filesystem::exists(picture) ? std::filesystem::file_size(picture) : 0u, 1000u);
+    }
 
     const SessionRun shown = RunScript("messages DS\nmessages \"DS\"\n");
     EXPECT_EQ(shown.Status, 0) << shown.Out << shown.Err;

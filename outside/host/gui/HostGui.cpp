@@ -269,7 +269,7 @@ public:
         layout->addWidget(count);
         layout->addWidget(split);
         layout->addWidget(buttons);
-        resize(640, 420);
+        resize(760, 440);
     }
 };
 
