@@ -41,15 +41,13 @@ std::vector<TInboxMessage> ReadInboxRows(const rt::Variant& rows) {
         const int at = i - rows.LowBound() + 1;
         if (!row.IsArray() || row.DimCount() != 1 || row.ElementCount() != 6)
             throw InboxError("message " + std::to_string(at) +
-                             " of the server's answer is not [id, moment, "
-                             "request, run, subject, body]");
+                             " of the server's answer is not [id, moment, request, run, subject, body]");
         const int lo = row.LowBound();
         const rt::Variant& moment = row[lo + 1];
         if (!IsWhole(row[lo]) || !IsWhole(row[lo + 3]) || !row[lo + 2].IsText() || !row[lo + 4].IsText() ||
             !row[lo + 5].IsText() || !IsMoment(moment))
             throw InboxError("message " + std::to_string(at) +
-                             " of the server's answer has a field of the "
-                             "wrong kind");
+                             " of the server's answer has a field of the wrong kind");
         TInboxMessage m;
         m.Id = static_cast<int64_t>(row[lo].AsDouble());
         m.Moment = rt::TDateTime(moment.AsDouble());
