@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds and runs the main job: the host shell loads the report module KTVR08C.so and runs the demo
 # session (examples/demo.kvs) on a freshly seeded demo database, in a demo installation of the chosen
-# language (simplified Chinese by default). Arguments:
+# language (simplified Chinese by default), then a job whose user is told by a system message
+# (examples/notified-job.kvs); the application server produces the jobs, and the host shows the user's
+# system messages. Arguments:
 #   bash scripts/run.sh [--lang chs|cht|eng] [my-session.kvs]
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -48,6 +50,7 @@ else
 fi
 
 "$bin/kvx-host" --db "$host_db" --seed "$seed" --language "${lang^^}" --script "${1:-$root/examples/demo.kvs}"
+"$bin/kvx-host" --db "$host_db" --script "$root/examples/notified-job.kvs"
 
 # The jobs the session submitted are produced by the application server: every run due now (the queued
 # job, and the periodic job's runs whose moment has passed) from the demo database into the report
@@ -58,3 +61,8 @@ KVX_ERP_DB="$host_db" "$bin/kvx-appserver" --db "$KVX_APPSERVER_DB" --library-di
     --report-dir "$report_dir" produce --until-idle
 "$bin/kvx-appserver" --db "$KVX_APPSERVER_DB" runs
 "$bin/kvx-appserver" --db "$KVX_APPSERVER_DB" jobs
+
+# The user of the notified job reads the system message the server left when it produced the job; the
+# host marks it read, so that it is shown once.
+echo "== the host shows the system messages of user DS"
+"$bin/kvx-host" --db "$host_db" --messages DS

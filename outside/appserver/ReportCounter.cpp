@@ -119,6 +119,58 @@ Variant PreviewAnswer(const Variant& job, const Variant& count) {
     return rt::VarArrayOf({ArrayOf(runs), ArrayOf(warnings)});
 }
 
+// ---- system messages ----
+
+bool IsIntegralType(rt::TVarType t) {
+    switch (t) {
+    case rt::varSmallint:
+    case rt::varInteger:
+    case rt::varShortInt:
+    case rt::varByte:
+    case rt::varWord:
+    case rt::varLongWord:
+    case rt::varInt64:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The ids of MarkMessagesRead: a one-dimensional array of at most kMaxMarkedIds whole numbers (integers,
+// or reals without a fraction).
+std::vector<int64_t> IdsOf(const Variant& ids) {
+    if (!ids.IsArray() || ids.DimCount() != 1) throw EJobRejected("讯息代号应为一维数组");
+    if (ids.ElementCount() > kMaxMarkedIds)
+        throw EJobRejected("一次最多标记 " + std::to_string(kMaxMarkedIds) + " 则讯息, 收到 " +
+                           std::to_string(ids.ElementCount()) + " 则");
+    std::vector<int64_t> out;
+    for (int i = ids.LowBound(); i <= ids.HighBound(); ++i) {
+        const Variant& v = ids[i];
+        const rt::TVarType t = v.VarType();
+        if (IsIntegralType(t)) {
+            out.push_back(v.AsInt64());
+            continue;
+        }
+        const double d = t == rt::varDouble || t == rt::varSingle ? v.AsDouble() : 0.5;
+        if (!std::isfinite(d) || d != std::floor(d) || std::fabs(d) > 9.0e15)
+            throw EJobRejected("讯息代号应为整数 (第 " + std::to_string(i - ids.LowBound() + 1) +
+                               " 个元素不是)");
+        out.push_back(static_cast<int64_t>(d));
+    }
+    return out;
+}
+
+// UnreadMessages (user): the user's unread messages, the latest kMaxUnreadMessages, oldest first; each
+// [id, moment (a date), request number, run index, subject, body].
+Variant InboxAnswer(IStore& store, const std::string& user) {
+    std::vector<Variant> rows;
+    for (const StoredNotice& n : store.UnreadMessages(user, kMaxUnreadMessages))
+        rows.push_back(rt::VarArrayOf(
+            {Variant(static_cast<long long>(n.Id)), Variant(rt::TDateTime(n.CreatedAt)), Wide(n.RequestNo),
+             Variant(static_cast<long long>(n.RunIndex)), Wide(n.Subject), Wide(n.Body)}));
+    return ArrayOf(rows);
+}
+
 const char* const kRightsAllowed = "YYYYYYYY,YYYYYYYY,YYYYYYYY,YYYYYYYY,YYYYYYYY,YYYYYYYY";
 const char* const kRightsDenied = "NNNNNNNN,NNNNNNNN,NNNNNNNN,NNNNNNNN,NNNNNNNN,NNNNNNNN";
 
@@ -137,6 +189,8 @@ TReportCounter::TReportCounter(std::shared_ptr<IStore> store, ModuleOptions opti
     Publish("UpdateStatus1", [this](Args& a) { return UpdateStatus1(a); });
     Publish("AS_GetRecords", [this](Args& a) { return GetRecords(a); });
     Publish("PreviewRuns", [this](Args& a) { return PreviewRuns(a); });
+    Publish("UnreadMessages", [this](Args& a) { return UnreadMessages(a); });
+    Publish("MarkMessagesRead", [this](Args& a) { return MarkMessagesRead(a); });
     Publish("SQLType", [this](Args& a) {
         Need(a, 0, "SQLType");
         return Variant(SqlType());
@@ -433,6 +487,37 @@ Variant TReportCounter::UpdateStatus1(Args& args) {
 Variant TReportCounter::PreviewRuns(Args& args) {
     Need(args, 2, "PreviewRuns");
     return Answer([&] { return PreviewAnswer(args[0], args[1]); }, RequestFailed);
+}
+
+// ---- system messages ----
+
+std::string TReportCounter::MessageUser(const Variant& user) {
+    if (!user.IsText() || user.IsArray()) throw EJobRejected("用户代号应为文字");
+    const std::string id = user.AsString();
+    if (id.empty() || id.size() > 64 || id.find_first_not_of(' ') == std::string::npos)
+        throw EJobRejected("用户代号应为 1 到 64 个字节的文字");
+    for (unsigned char c : id)
+        if (c < 0x20 || c == 0x7F) throw EJobRejected("用户代号不可含控制字符");
+    const std::string session = SessionUser();
+    if (!session.empty() && session != id)
+        throw EJobRejected("本连接属于用户 \"" + session + "\", 不能读取用户 \"" + id + "\" 的讯息");
+    return id;
+}
+
+Variant TReportCounter::UnreadMessages(Args& args) {
+    Need(args, 1, "UnreadMessages");
+    return Answer([&] { return InboxAnswer(*FStore, MessageUser(args[0])); }, RequestFailed);
+}
+
+Variant TReportCounter::MarkMessagesRead(Args& args) {
+    Need(args, 2, "MarkMessagesRead");
+    return Answer(
+        [&] {
+            const std::string user = MessageUser(args[0]);
+            const std::vector<int64_t> ids = IdsOf(args[1]);
+            return Variant(static_cast<int>(FStore->MarkMessagesRead(user, ids, Now().Val)));
+        },
+        RequestFailed);
 }
 
 } // namespace appsrv

@@ -5,7 +5,6 @@
 // data lives in the shared store (IStore).
 // The same object serves a client in its own process (CreateAutomationObject) and over TCP (the daemon).
 #include "Store.h"
-#include "automation/Dispatch.h"
 
 #include "automation/Dispatch.h"
 #include "core/TDateTime.h"
@@ -20,6 +19,9 @@ namespace appsrv {
 
 inline constexpr const char* kProgId = "ReportCounterS.dmReportCounter";
 inline constexpr const char* kSchemeProvider = "pvdConSave";
+// Most unread messages UnreadMessages answers (the latest ones), and most ids one MarkMessagesRead takes.
+inline constexpr size_t kMaxUnreadMessages = 200;
+inline constexpr int kMaxMarkedIds = 1000;
 
 struct ModuleOptions {
     int SqlType = 0; // answered by SQLType unless the database's settings hold one; the client only stores it
@@ -55,6 +57,11 @@ private:
     rt::Variant GetRecords(Args& args);
     // The next runs of a periodic job with the dates its rules give on each (see PreviewAnswer).
     rt::Variant PreviewRuns(Args& args);
+    // A user's unread system messages, and marking some of them read (see InboxAnswer and MarkAnswer).
+    rt::Variant UnreadMessages(Args& args);
+    rt::Variant MarkMessagesRead(Args& args);
+    // The user id of a message call, checked, and held to the session's user when it has one.
+    std::string MessageUser(const rt::Variant& user);
 
     // Records a failure for ErrorDescript and returns its text.
     std::string Failed(const std::string& text);

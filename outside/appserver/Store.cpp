@@ -878,8 +878,9 @@ std::vector<RunRecord> TStore::Runs(const std::string& requestNo) {
 
 std::vector<StoredNotice> TStore::Messages(const std::string& recipient) {
     std::lock_guard lock(FMutex);
-    Statement s(FDb, "SELECT recipient, '', subject, body, request_no, run_index, created_at, read_at "
-                     "FROM messages WHERE ?1 = '' OR recipient = ?1 ORDER BY created_at, id");
+    const std::string sql = std::string("SELECT ") + rows::kMessageColumns +
+                            " FROM messages WHERE ?1 = '' OR recipient = ?1 ORDER BY created_at, id";
+    Statement s(FDb, sql.c_str());
     s.Bind(1, recipient);
     std::vector<StoredNotice> out;
     while (s.Step()) {
@@ -890,13 +891,44 @@ std::vector<StoredNotice> TStore::Messages(const std::string& recipient) {
 
 std::vector<StoredNotice> TStore::SmsOutbox() {
     std::lock_guard lock(FMutex);
-    Statement s(FDb, "SELECT recipient, address, '', body, request_no, run_index, created_at, sent_at "
-                     "FROM sms_outbox ORDER BY created_at, id");
+    const std::string sql =
+        std::string("SELECT ") + rows::kSmsColumns + " FROM sms_outbox ORDER BY created_at, id";
+    Statement s(FDb, sql.c_str());
     std::vector<StoredNotice> out;
     while (s.Step()) {
         out.push_back(rows::ReadNotice(Shifted{s, 0}));
     }
     return out;
+}
+
+std::vector<StoredNotice> TStore::UnreadMessages(const std::string& recipient, size_t max) {
+    std::lock_guard lock(FMutex);
+    // The latest ones, read newest first and handed out oldest first.
+    const std::string sql = std::string("SELECT ") + rows::kMessageColumns +
+                            " FROM messages WHERE recipient = ?1 AND read_at IS NULL "
+                            "ORDER BY created_at DESC, id DESC LIMIT ?2";
+    Statement s(FDb, sql.c_str());
+    s.Bind(1, recipient).Bind(2, max);
+    std::vector<StoredNotice> out;
+    while (s.Step()) out.push_back(rows::ReadNotice(Shifted{s, 0}));
+    std::reverse(out.begin(), out.end());
+    return out;
+}
+
+size_t TStore::MarkMessagesRead(const std::string& recipient, const std::vector<int64_t>& ids, double at) {
+    size_t marked = 0;
+    if (ids.empty()) return marked;
+    Write([&](sqlite3* db) {
+        marked = 0; // a write that is retried counts afresh
+        Statement up(db,
+                     "UPDATE messages SET read_at = ?3 WHERE id = ?1 AND recipient = ?2 AND read_at IS NULL");
+        for (const int64_t id : ids) {
+            up.Reset();
+            up.Bind(1, id).Bind(2, recipient).Bind(3, at).Run();
+            marked += static_cast<size_t>(sqlite3_changes(db));
+        }
+    });
+    return marked;
 }
 
 std::optional<RightsRecord> TStore::FindRights(const std::string& dbName, const std::string& userId,

@@ -118,6 +118,7 @@ struct StoredNotice {
     int64_t RunIndex = 0;
     double CreatedAt = 0;
     std::optional<double> DoneAt; // read (messages) or sent (SMS)
+    int64_t Id = 0;               // the row's id in its table (0 for a notice not stored yet)
 };
 
 // What a worker records at the end of a run, in one transaction.
@@ -207,6 +208,13 @@ public:
     // System messages for one recipient (all when empty), and the SMS outbox, oldest first.
     virtual std::vector<StoredNotice> Messages(const std::string& recipient = {}) = 0;
     virtual std::vector<StoredNotice> SmsOutbox() = 0;
+    // The system messages of one recipient that are not read yet: the latest max of them, oldest first.
+    virtual std::vector<StoredNotice> UnreadMessages(const std::string& recipient, size_t max) = 0;
+    // Marks the messages of those ids read at the moment at, where they belong to recipient and are not
+    // read yet; the number marked. Ids of another recipient, unknown ids and read messages are left as
+    // they are, so marking again marks nothing.
+    virtual size_t MarkMessagesRead(const std::string& recipient, const std::vector<int64_t>& ids,
+                                    double at) = 0;
 
     // The most specific rights row for (database, user, program); "*" in a stored column matches any.
     virtual std::optional<RightsRecord> FindRights(const std::string& dbName, const std::string& userId,
@@ -262,6 +270,9 @@ public:
     std::vector<RunRecord> Runs(const std::string& requestNo = {}) override;
     std::vector<StoredNotice> Messages(const std::string& recipient = {}) override;
     std::vector<StoredNotice> SmsOutbox() override;
+    std::vector<StoredNotice> UnreadMessages(const std::string& recipient, size_t max) override;
+    size_t MarkMessagesRead(const std::string& recipient, const std::vector<int64_t>& ids,
+                            double at) override;
 
     std::optional<RightsRecord> FindRights(const std::string& dbName, const std::string& userId,
                                            const std::string& programId) override;

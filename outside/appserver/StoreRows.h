@@ -84,10 +84,15 @@ template <class Row> RunRecord ReadRun(const Row& s) {
     return r;
 }
 
-// A stored notice: recipient, address, subject, body, request, run, created, done.
+// A stored notice: recipient, address, subject, body, request, run, created, done, id.
+inline constexpr const char* kMessageColumns =
+    "recipient, '', subject, body, request_no, run_index, created_at, read_at, id";
+inline constexpr const char* kSmsColumns =
+    "recipient, address, '', body, request_no, run_index, created_at, sent_at, id";
 template <class Row> StoredNotice ReadNotice(const Row& s) {
     StoredNotice n{s.Text(0), s.Text(1), s.Text(2), s.Text(3), s.Text(4), s.Int(5), s.Double(6), {}};
     if (!s.IsNull(7)) n.DoneAt = s.Double(7);
+    n.Id = s.Int(8);
     return n;
 }
 

@@ -684,8 +684,8 @@ std::vector<RunRecord> TPgStore::Runs(const std::string& requestNo) {
 std::vector<StoredNotice> TPgStore::Messages(const std::string& recipient) {
     return With([&](TPgConnection& c) {
         return ReadNotices(
-            c.Exec("SELECT recipient, '', subject, body, request_no, run_index, created_at, read_at "
-                   "FROM messages WHERE $1 = '' OR recipient = $1 ORDER BY created_at, id",
+            c.Exec(std::string("SELECT ") + rows::kMessageColumns +
+                       " FROM messages WHERE $1 = '' OR recipient = $1 ORDER BY created_at, id",
                    {recipient}));
     });
 }
@@ -693,9 +693,35 @@ std::vector<StoredNotice> TPgStore::Messages(const std::string& recipient) {
 std::vector<StoredNotice> TPgStore::SmsOutbox() {
     return With([&](TPgConnection& c) {
         return ReadNotices(
-            c.Exec("SELECT recipient, address, '', body, request_no, run_index, created_at, sent_at "
-                   "FROM sms_outbox ORDER BY created_at, id"));
+            c.Exec(std::string("SELECT ") + rows::kSmsColumns + " FROM sms_outbox ORDER BY created_at, id"));
     });
+}
+
+std::vector<StoredNotice> TPgStore::UnreadMessages(const std::string& recipient, size_t max) {
+    return With([&](TPgConnection& c) {
+        // The latest ones, read newest first and handed out oldest first.
+        auto out = ReadNotices(c.Exec(std::string("SELECT ") + rows::kMessageColumns +
+                                          " FROM messages WHERE recipient = $1 AND read_at IS NULL "
+                                          "ORDER BY created_at DESC, id DESC LIMIT $2",
+                                      {recipient, Int(static_cast<int64_t>(max))}));
+        std::reverse(out.begin(), out.end());
+        return out;
+    });
+}
+
+size_t TPgStore::MarkMessagesRead(const std::string& recipient, const std::vector<int64_t>& ids, double at) {
+    size_t marked = 0;
+    if (ids.empty()) return marked;
+    Write([&](TPgConnection& c) {
+        marked = 0; // a write that is retried counts afresh
+        for (const int64_t id : ids)
+            marked += static_cast<size_t>(
+                c.Exec(
+                     "UPDATE messages SET read_at = $3 WHERE id = $1 AND recipient = $2 AND read_at IS NULL",
+                     {Int(id), recipient, Real(at)})
+                    .Affected());
+    });
+    return marked;
 }
 
 std::optional<RightsRecord> TPgStore::FindRights(const std::string& dbName, const std::string& userId,

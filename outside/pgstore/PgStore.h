@@ -64,6 +64,9 @@ public:
     std::vector<RunRecord> Runs(const std::string& requestNo = {}) override;
     std::vector<StoredNotice> Messages(const std::string& recipient = {}) override;
     std::vector<StoredNotice> SmsOutbox() override;
+    std::vector<StoredNotice> UnreadMessages(const std::string& recipient, size_t max) override;
+    size_t MarkMessagesRead(const std::string& recipient, const std::vector<int64_t>& ids,
+                            double at) override;
 
     std::optional<RightsRecord> FindRights(const std::string& dbName, const std::string& userId,
                                            const std::string& programId) override;

@@ -3,6 +3,7 @@
 #include "automation/ComObj.h"
 #include "automation/Dispatch.h"
 #include "config/MarshalINI.h"
+#include "config/ServerConnection.h"
 #include "controls/DBLabel.h"
 #include "controls/F2Button.h"
 #include "controls/SelectPanel.h"
@@ -35,9 +36,6 @@ namespace {
 
 constexpr const char* kModuleVersion = "870401-0.00.00";
 constexpr int kMessageArgs = 10;
-// Bounds on waiting for the application server: making the connection, and each call's answer.
-constexpr int kConnectTimeoutMs = 5000;
-constexpr int kCallTimeoutMs = 30000;
 
 rt::TMsgDlgType DialogTypeOf(const std::string& letter) {
     if (letter == "C" || letter == "D" || letter == "W") return rt::mtWarning;
@@ -284,16 +282,7 @@ bool TfrmBaseGene::PrepareConnection(rt::TSocketConnection* Connection) {
             AddMessage(FMessageIDs);
             return false;
         }
-        const rt::Variant& servers = config.Servers;
-        if (servers.IsArray() && servers.DimCount() == 2 && servers.ElementCount() > 0) {
-            Connection->SetAddress(rt::VarToStr(servers(0, 0)));
-            Connection->SetObjectBroker(nullptr);
-            Connection->SetPort(servers(1, 0).AsInteger());
-        }
-        // Every wait on the server is bounded: an unreachable or silent server fails the set-up instead
-        // of holding the host.
-        Connection->SetConnectTimeout(std::chrono::milliseconds(kConnectTimeoutMs));
-        Connection->SetCallTimeout(std::chrono::milliseconds(kCallTimeoutMs));
+        UseConfiguredServer(*Connection, config);
         return true;
     } catch (const rt::Exception& e) {
         AddErrorText(e.Message());
@@ -304,16 +293,8 @@ bool TfrmBaseGene::PrepareConnection(rt::TSocketConnection* Connection) {
 bool TfrmBaseGene::ConnectServer() {
     try {
         FAppServer = rt::Variant();
-        if (MainMidas->Connected()) MainMidas->Close();
         FLocalServer = IsLocalHost(MainMidas->Address());
-        if (FLocalServer) {
-            const rt::Variant server = rt::CreateOleObject(MainMidas->ServerName());
-            MainMidas->SetAppServer(server);
-            FAppServer = server;
-        } else {
-            MainMidas->Open();
-            if (MainMidas->Connected()) FAppServer = MainMidas->AppServer();
-        }
+        FAppServer = ConnectAppServer(*MainMidas);
         return true;
     } catch (const rt::Exception& e) {
         AddErrorText(e.Message());

@@ -10,6 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <tuple>
+
 #include <thread>
 
 using namespace rt;
@@ -325,6 +330,106 @@ TEST_P(ModuleTest, UnknownMembersAndWrongArgumentCountsRaise) {
     EXPECT_THROW(Call("GetPower", {Variant(1)}), EOleError);
     EXPECT_THROW(Call("AS_GetRecords", {Variant(u"pvdOther")}), EOleError);
     EXPECT_EQ(Text("SQLTYPE"), "0"); // names ignore case
+}
+
+// System messages put straight into the server's table, as production leaves them: [recipient, moment,
+// subject] each, run i + 1 of the request.
+void PutMessages(const std::string& path,
+                 const std::vector<std::tuple<std::string, double, std::string>>& rows,
+                 const std::string& request = "20261211000001") {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    std::string sql = "BEGIN;";
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const auto& [who, at, subject] = rows[i];
+        char moment[40];
+        std::snprintf(moment, sizeof moment, "%.17g", at);
+        sql +=
+            "INSERT INTO messages (recipient, request_no, run_index, subject, body, created_at) VALUES ('" +
+            who + "', '" + request + "', " + std::to_string(i + 1) + ", '" + subject + "', '正文\n" +
+            subject + "', " + moment + ");";
+    }
+    sql += "COMMIT;";
+    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    sqlite3_close(db);
+}
+
+TEST_P(ModuleTest, UnreadMessagesComeOldestFirstAndMarkingReadShowsEachOnce) {
+    PutMessages(dir.File("server.db"),
+                {{"DS", kToday + 0.1, "后者"}, {"DS", kToday, "前者"}, {"ZHANG", kToday, "别人的"}});
+    const Variant rows = Call("UnreadMessages", {Variant("DS")});
+    ASSERT_TRUE(rows.IsArray());
+    ASSERT_EQ(rows.ElementCount(), 2);
+    const Variant& first = rows[0];
+    ASSERT_EQ(first.ElementCount(), 6);
+    EXPECT_EQ(first[1].VarType(), varDate);
+    EXPECT_EQ(first[1].AsDouble(), kToday);
+    EXPECT_EQ(VarToStr(first[2]), "20261211000001");
+    EXPECT_EQ(first[3].AsInteger(), 2);
+    EXPECT_EQ(VarToStr(first[4]), "前者");
+    EXPECT_EQ(VarToStr(first[5]), "正文\n前者");
+    EXPECT_EQ(VarToStr(rows[1][4]), "后者");
+    const Variant zhang = store->UnreadMessages("ZHANG", 1).at(0).Id;
+
+    const auto ids = [](std::initializer_list<Variant> v) { return VarArrayOf(v); };
+    // Another user's id is not touched; a whole real number counts as an id.
+    EXPECT_EQ(
+        Call("MarkMessagesRead", {Variant("DS"), ids({first[0], Variant(rows[1][0].AsDouble()), zhang})})
+            .AsInteger(),
+        2);
+    EXPECT_EQ(Call("MarkMessagesRead", {Variant("DS"), ids({first[0]})}).AsInteger(), 0);
+    EXPECT_EQ(Call("UnreadMessages", {Variant("DS")}).ElementCount(), 0);
+    EXPECT_EQ(store->UnreadMessages("ZHANG", 10).size(), 1u);
+    EXPECT_EQ(store->Messages("DS").at(0).DoneAt, kToday); // marked at the server's moment
+
+    // At most the latest 200 are answered, oldest first.
+    std::vector<std::tuple<std::string, double, std::string>> many;
+    for (int i = 0; i < 205; ++i) many.emplace_back("DS", kToday + 1 + i / 1000.0, "m" + std::to_string(i));
+    PutMessages(dir.File("server.db"), many, "20261212000001");
+    const Variant bounded = Call("UnreadMessages", {Variant("DS")});
+    ASSERT_EQ(bounded.ElementCount(), static_cast<int>(appsrv::kMaxUnreadMessages));
+    EXPECT_EQ(VarToStr(bounded[0][4]), "m5");
+    EXPECT_EQ(VarToStr(bounded[199][4]), "m204");
+}
+
+TEST_P(ModuleTest, MalformedMessageArgumentsAreRefusedWithAReason) {
+    PutMessages(dir.File("server.db"), {{"DS", kToday, "一则"}});
+    const Variant id = Variant(static_cast<long long>(store->UnreadMessages("DS", 1).at(0).Id));
+    Variant grid = VarArrayCreate({0, 0, 0, 0});
+    grid(0, 0) = id;
+    const Variant tooMany = VarArrayCreate({0, appsrv::kMaxMarkedIds});
+    const struct {
+        const char* Op;
+        std::vector<Variant> Args;
+        const char* Reason;
+    } cases[] = {
+        {"UnreadMessages", {Variant(42)}, "文字"},
+        {"UnreadMessages", {Variant("")}, "1 到 64"},
+        {"UnreadMessages", {Variant(std::string(65, 'A'))}, "1 到 64"},
+        {"UnreadMessages", {VarArrayOf({Variant("DS")})}, "文字"},
+        {"UnreadMessages", {Variant("D\x01S")}, "控制字符"},
+        {"MarkMessagesRead", {Variant(), VarArrayOf({id})}, "文字"},
+        {"MarkMessagesRead", {Variant("DS"), id}, "一维数组"},
+        {"MarkMessagesRead", {Variant("DS"), grid}, "一维数组"},
+        {"MarkMessagesRead", {Variant("DS"), VarArrayOf({id, Variant(1.5)})}, "第 2 个"},
+        {"MarkMessagesRead", {Variant("DS"), VarArrayOf({Variant("1")})}, "整数"},
+        {"MarkMessagesRead", {Variant("DS"), VarArrayOf({Variant::Null()})}, "整数"},
+        {"MarkMessagesRead", {Variant("DS"), VarArrayOf({Variant(1e300)})}, "整数"},
+        {"MarkMessagesRead", {Variant("DS"), tooMany}, "最多"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Text(c.Op, c.Args), "ERROR") << c.Op << " " << wire::EncodeVariant(VarArrayOf(c.Args));
+        EXPECT_NE(Text("ErrorDescript").find(c.Reason), std::string::npos) << Text("ErrorDescript");
+    }
+    EXPECT_EQ(store->UnreadMessages("DS", 10).size(), 1u); // nothing was marked
+
+    // A session that logged in as a user reads and marks that user's messages only.
+    Login("796");
+    EXPECT_EQ(Text("UnreadMessages", {Variant("DS")}), "ERROR");
+    EXPECT_EQ(Text("MarkMessagesRead", {Variant("DS"), VarArrayOf({id})}), "ERROR");
+    EXPECT_NE(Text("ErrorDescript").find("796"), std::string::npos);
+    EXPECT_EQ(Call("UnreadMessages", {Variant("796")}).ElementCount(), 0);
+    EXPECT_EQ(store->UnreadMessages("DS", 10).size(), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Reach, ModuleTest, ::testing::Values(Reach::InProcess, Reach::Tcp),

@@ -105,6 +105,14 @@ TEST(HostScriptTest, GridCellsAndTheirEditButton) {
     EXPECT_EQ(s.Commands[1].Kind, Verb::Button);
 }
 
+TEST(HostScriptTest, MessagesNamesItsUserBareOrQuoted) {
+    const Script s = ParseScript("messages DS\nmessages \"张 伟\"\n", "m.kvs");
+    ASSERT_EQ(s.Commands.size(), 2u);
+    EXPECT_EQ(s.Commands[0].Kind, Verb::Messages);
+    EXPECT_EQ(s.Commands[0].Path, "DS");
+    EXPECT_EQ(s.Commands[1].Path, "张 伟");
+}
+
 TEST(HostScriptTest, ValuesKeepTheirVariantTypes) {
     struct Case {
         const char* literal;
@@ -168,6 +176,9 @@ TEST(HostScriptTest, MalformedLinesNameTheFileAndLine) {
         {"cell g 1 -2", 1, "0 or more"},
         {"cell g 1", 1, "missing row"},
         {"button", 1, "missing control path"},
+        {"messages", 1, "messages: missing user id"},
+        {"messages DS ZHANG", 1, "unexpected \"ZHANG\""},
+        {"messages \"\"", 1, "empty user id"},
         {"echo a\"b", 1, "quotation mark inside a word"},
         {"echo \"x\"\nmodal\n  process\n", 2, "block without its end"},
         {"end", 1, "end without modal"},

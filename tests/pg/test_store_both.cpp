@@ -312,3 +312,66 @@ TYPED_TEST(StoreBoth, TwoServersClaimingTogetherProduceEachRunOnce) {
     EXPECT_EQ(total, 300u);
     EXPECT_EQ(all.size(), 300u);
 }
+
+namespace {
+
+// A run of a new job finished at the moment at, with a system message for each recipient (its subject
+// the one given); the message ids in recipient order.
+template <class S>
+std::vector<int64_t> Deliver(S& s, double at, const std::vector<std::string>& recipients,
+                             const std::string& subject) {
+    const std::string no = PlannedJob(s, at);
+    const auto claims = s.ClaimDueRuns(at, "w", 1.0, 1);
+    EXPECT_EQ(claims.size(), 1u);
+    if (claims.empty() || claims[0].Run.RequestNo != no) return {};
+    RunFinish f = Finish(claims[0], true);
+    f.FinishedAt = at;
+    for (const std::string& r : recipients)
+        f.Messages.push_back({r, "", subject, "正文 " + subject, "", 0, 0, {}});
+    EXPECT_TRUE(s.FinishRun(f));
+    std::vector<int64_t> ids;
+    for (const std::string& r : recipients)
+        for (const StoredNotice& n : s.Messages(r))
+            if (n.RequestNo == no) ids.push_back(n.Id);
+    return ids;
+}
+
+std::vector<std::string> Subjects(const std::vector<StoredNotice>& notices) {
+    std::vector<std::string> out;
+    for (const StoredNotice& n : notices) out.push_back(n.Subject);
+    return out;
+}
+
+} // namespace
+
+TYPED_TEST(StoreBoth, UnreadMessagesAreTheLatestOldestFirstAndOnlyTheirRecipientMarksThem) {
+    auto& s = *this->Store;
+    const int64_t first = Deliver(s, 1.0, {"P1"}, "m1").at(0);
+    const std::vector<int64_t> shared = Deliver(s, 2.0, {"P1", "P2"}, "m2");
+    const int64_t third = Deliver(s, 3.0, {"P1"}, "m3").at(0);
+    ASSERT_EQ(shared.size(), 2u);
+    const int64_t foreign = shared[1];
+
+    const auto unread = s.UnreadMessages("P1", 10);
+    EXPECT_EQ(Subjects(unread), (std::vector<std::string>{"m1", "m2", "m3"}));
+    EXPECT_EQ(unread[0].Id, first);
+    EXPECT_EQ(unread[2].Id, third);
+    EXPECT_EQ(unread[1].Body, "正文 m2");
+    EXPECT_EQ(unread[1].CreatedAt, 2.0);
+    EXPECT_FALSE(unread[1].DoneAt);
+    EXPECT_EQ(Subjects(s.UnreadMessages("P1", 2)), (std::vector<std::string>{"m2", "m3"})); // the latest
+    EXPECT_TRUE(s.UnreadMessages("P3", 10).empty());
+    EXPECT_TRUE(s.UnreadMessages("", 10).empty()); // no recipient is not every recipient
+
+    // Another recipient's id, an unknown id and a repeated id mark nothing more than the own one.
+    EXPECT_EQ(s.MarkMessagesRead("P1", {foreign, first, first, 987654321}, 5.0), 1u);
+    EXPECT_EQ(s.MarkMessagesRead("P1", {first}, 6.0), 0u); // marking again changes nothing
+    EXPECT_EQ(s.MarkMessagesRead("P1", {}, 6.0), 0u);
+    EXPECT_EQ(Subjects(s.UnreadMessages("P1", 10)), (std::vector<std::string>{"m2", "m3"}));
+    EXPECT_EQ(s.UnreadMessages("P2", 10).size(), 1u);
+    const auto all = s.Messages("P1");
+    ASSERT_EQ(all.size(), 3u);
+    EXPECT_EQ(all[0].Id, first);
+    EXPECT_EQ(all[0].DoneAt, 5.0); // read when first marked
+    EXPECT_FALSE(all[1].DoneAt);
+}

@@ -4,10 +4,12 @@
 // the host window) at run time, so that the scripted mode needs no Qt at all.
 #include "HostDatabase.h"
 #include "HostGui.h"
+#include "HostInbox.h"
 #include "HostScript.h"
 #include "HostSession.h"
 #include "RuntimeFormDriver.h"
 #include "ValueText.h"
+#include "core/DateTime.h"
 #include "core/SysUtils.h"
 #include "os/DynLib.h"
 #include "os/Shell.h"
@@ -70,8 +72,34 @@ std::string InstallQtBackend(const std::string& programDir, const std::string& s
 // The windows of --gui, from the library beside the program.
 struct GuiWindows {
     std::shared_ptr<kvx::host::TLookupPresenter> Presenter;
-    int (*RunHostWindow)(const kvx::host::gui::THostLogin*, const kvx::host::gui::TOpenReport*) = nullptr;
+    int (*RunHostWindow)(const kvx::host::gui::THostLogin*, const kvx::host::gui::TOpenReport*,
+                         const kvx::host::gui::TInboxActions*) = nullptr;
+    bool (*ShowMessages)(const std::string*, const std::vector<kvx::host::gui::TMessageRow>*,
+                         const char*) = nullptr;
 };
+
+// The user's unread messages as the message list shows them; "" or why they cannot be read.
+std::string ReadInbox(const std::string& user, std::vector<kvx::host::gui::TMessageRow>& rows) {
+    try {
+        kvx::host::TInbox inbox;
+        for (const kvx::host::TInboxMessage& m : inbox.Unread(user))
+            rows.push_back({m.Id, rt::FormatDateTime("yyyy-mm-dd hh:nn:ss", m.Moment), m.RequestNo,
+                            std::to_string(m.RunIndex), m.Subject, m.Body});
+        return {};
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+}
+
+std::string MarkInbox(const std::string& user, const std::vector<int64_t>& ids) {
+    try {
+        kvx::host::TInbox inbox;
+        inbox.MarkRead(user, ids);
+        return {};
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+}
 
 // Loads the host's windows; answers an error text or "".
 std::string LoadGuiWindows(const std::string& programDir, GuiWindows& windows) {
@@ -81,9 +109,11 @@ std::string LoadGuiWindows(const std::string& programDir, GuiWindows& windows) {
     auto create =
         rt::GetProcAddressAs<kvx::host::TLookupPresenter* (*)()>(lib, "kvx_host_gui_CreatePresenter");
     windows.RunHostWindow =
-        rt::GetProcAddressAs<int (*)(const kvx::host::gui::THostLogin*, const kvx::host::gui::TOpenReport*)>(
-            lib, "kvx_host_gui_RunHostWindow");
-    if (!create || !windows.RunHostWindow) return path + " is not the host windows library";
+        rt::GetProcAddressAs<decltype(windows.RunHostWindow)>(lib, "kvx_host_gui_RunHostWindow");
+    windows.ShowMessages =
+        rt::GetProcAddressAs<decltype(windows.ShowMessages)>(lib, "kvx_host_gui_ShowMessages");
+    if (!create || !windows.RunHostWindow || !windows.ShowMessages)
+        return path + " is not the host windows library";
     windows.Presenter.reset(create());
     return {};
 }
@@ -129,6 +159,10 @@ int main(int argc, char** argv) {
     cli.add_option("--company", company, "with --gui and no --script: the company (and its database)");
     cli.add_option("--screenshot", snapshot,
                    "with --gui: save the first modal form's window as a PNG file and close it");
+    std::string messagesUser;
+    cli.add_option("--messages", messagesUser,
+                   "show the user's unread system messages and mark them read (with --gui in a list "
+                   "dialog; with --screenshot the list is saved as a picture and nothing is marked)");
     try {
         cli.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -137,8 +171,10 @@ int main(int argc, char** argv) {
     }
     if (!snapshot.empty() && !gui) return Complain("--screenshot needs --gui");
     if (!language.empty() && seedPath.empty()) return Complain("--language needs --seed");
-    if (seedPath.empty() && scriptPath.empty() && !gui && !setPortal)
-        return Complain("nothing to do: give --seed, --script, --gui, --portal or a combination");
+    if (!messagesUser.empty() && !scriptPath.empty())
+        return Complain("--messages and --script exclude each other");
+    if (seedPath.empty() && scriptPath.empty() && !gui && !setPortal && messagesUser.empty())
+        return Complain("nothing to do: give --seed, --script, --gui, --portal, --messages or a combination");
 
     using namespace kvx::host;
     if (!seedPath.empty()) {
@@ -154,7 +190,7 @@ int main(int argc, char** argv) {
         } catch (const std::exception& e) {
             return Complain(seedPath + ":0: " + e.what());
         }
-        if (scriptPath.empty() && !gui && !setPortal) return 0;
+        if (scriptPath.empty() && !gui && !setPortal && messagesUser.empty()) return 0;
     }
     if (setPortal) {
         try {
@@ -162,11 +198,41 @@ int main(int argc, char** argv) {
         } catch (const std::exception& e) {
             return Complain(dbPath + ":0: " + e.what());
         }
-        if (scriptPath.empty() && !gui) return 0;
+        if (scriptPath.empty() && !gui && messagesUser.empty()) return 0;
     }
 
     const std::string programDir =
         std::filesystem::path(rt::GetModuleFileName(nullptr)).parent_path().string();
+    // The user's system messages, without a module: printed, or listed in a window.
+    if (!messagesUser.empty() && !gui) {
+        try {
+            kvx::host::ShowInbox(messagesUser, std::cout);
+            return 0;
+        } catch (const kvx::host::InboxError& e) {
+            std::cerr << "kvx-host: messages " << kvx::host::QuoteText(messagesUser) << ": " << e.what()
+                      << '\n';
+            return 1;
+        }
+    }
+    if (!messagesUser.empty()) {
+        GuiWindows shown;
+        std::string error = InstallQtBackend(programDir, "");
+        if (error.empty()) error = LoadGuiWindows(programDir, shown);
+        if (!error.empty()) return Complain(error);
+        std::vector<gui::TMessageRow> rows;
+        error = ReadInbox(messagesUser, rows);
+        if (error.empty() && !shown.ShowMessages(&messagesUser, &rows, snapshot.c_str()))
+            error = "the picture " + snapshot + " was not saved";
+        if (error.empty() && snapshot.empty() && !rows.empty()) {
+            std::vector<int64_t> ids;
+            for (const auto& m : rows) ids.push_back(m.Id);
+            error = MarkInbox(messagesUser, ids);
+        }
+        if (error.empty()) return 0;
+        std::cerr << "kvx-host: messages " << kvx::host::QuoteText(messagesUser) << ": " << error << '\n';
+        return 1;
+    }
+
     Script script;
     try {
         script = scriptPath.empty() ? ParseScript(GuiScript(modulePath, user, company), "--gui")
@@ -238,7 +304,8 @@ int main(int argc, char** argv) {
             std::cerr << err.str();
             return status == 0 ? std::string() : err.str().empty() ? "the report form failed" : err.str();
         };
-        return windows.RunHostWindow(&login, &open);
+        const gui::TInboxActions inbox{ReadInbox, MarkInbox};
+        return windows.RunHostWindow(&login, &open, &inbox);
     }
 
     const int status = runSession(dbPath, script, std::cerr);

@@ -392,6 +392,7 @@ constexpr std::array kVerbs{
     VerbName{"dblclick", Verb::DblClick}, VerbName{"menu", Verb::Menu},
     VerbName{"rename", Verb::Rename},     VerbName{"cell", Verb::Cell},
     VerbName{"button", Verb::Button},     VerbName{"picture", Verb::Picture},
+    VerbName{"messages", Verb::Messages},
 };
 
 KeyStroke ParseKeys(ArgReader& args) {
@@ -572,6 +573,9 @@ void ParseArguments(ArgReader& args, ScriptCommand& cmd) {
         break;
     case Verb::Echo:
         cmd.Path = args.Text("text");
+        break;
+    case Verb::Messages:
+        cmd.Path = args.Name("user id");
         break;
     }
     args.ExpectEnd();

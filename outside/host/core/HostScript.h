@@ -53,6 +53,7 @@ enum class Verb {
     Cell,     // cell PATH COL ROW: clicks a grid's cell
     Button,   // button PATH: presses the edit button of a grid's current cell
     Picture,  // picture PATH FILE: saves the form's window as drawn (windowed runs only)
+    Messages, // messages USER: shows the user's unread system messages and marks them read
 };
 
 // The controller operations a session can call, by their names in the controller contract.

@@ -9,6 +9,7 @@
 #include <QDialogButtonBox>
 #include <QEventLoop>
 #include <QFormLayout>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
@@ -18,13 +19,16 @@
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QSplitter>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -210,14 +214,91 @@ public:
     }
 };
 
+// The list of a user's system messages: moment, request, run and subject in a table, the body of the
+// current message below it.
+class TMessagesDialog : public QDialog {
+public:
+    TMessagesDialog(QWidget* parent, const std::string& user,
+                    const std::vector<kvx::host::gui::TMessageRow>& rows)
+        : QDialog(parent) {
+        setObjectName("hostMessagesDialog");
+        setWindowTitle(QString::fromUtf8("系统讯息 - ") + Text(user));
+        auto* layout = new QVBoxLayout(this);
+        auto* count = new QLabel(rows.empty() ? QString::fromUtf8("没有未读的系统讯息。")
+                                              : QString::fromUtf8("未读的系统讯息: %1 则").arg(rows.size()),
+                                 this);
+        count->setObjectName("hostMessagesCount");
+        auto* split = new QSplitter(Qt::Vertical, this);
+        auto* table = new QTableWidget(static_cast<int>(rows.size()), 4, split);
+        table->setObjectName("hostMessagesTable");
+        table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        table->setSelectionBehavior(QAbstractItemView::SelectRows);
+        table->setSelectionMode(QAbstractItemView::SingleSelection);
+        table->verticalHeader()->hide();
+        table->setHorizontalHeaderLabels({QString::fromUtf8("时间"), QString::fromUtf8("请求"),
+                                          QString::fromUtf8("次"), QString::fromUtf8("主旨")});
+        for (size_t r = 0; r < rows.size(); ++r) {
+            const kvx::host::gui::TMessageRow& m = rows[r];
+            const QString cells[] = {Text(m.Moment), Text(m.Request), Text(m.Run), Text(m.Subject)};
+            for (int c = 0; c < 4; ++c)
+                table->setItem(static_cast<int>(r), c, new QTableWidgetItem(cells[c]));
+        }
+        table->horizontalHeader()->setStretchLastSection(true);
+        table->resizeColumnsToContents();
+        auto* body = new QPlainTextEdit(split);
+        body->setObjectName("hostMessagesBody");
+        body->setReadOnly(true);
+        split->addWidget(table);
+        split->addWidget(body);
+        split->setStretchFactor(0, 3);
+        split->setStretchFactor(1, 2);
+        std::vector<QString> bodies;
+        for (const auto& m : rows) bodies.push_back(Text(m.Body));
+        QObject::connect(table, &QTableWidget::currentCellChanged, body,
+                         [body, bodies](int row, int, int, int) {
+                             body->setPlainText(row >= 0 && row < static_cast<int>(bodies.size())
+                                                    ? bodies[static_cast<size_t>(row)]
+                                                    : QString());
+                         });
+        // The newest message is the one the user came for.
+        if (!rows.empty()) table->setCurrentCell(static_cast<int>(rows.size()) - 1, 0);
+        auto* buttons = new QDialogButtonBox(this);
+        buttons->setObjectName("hostMessagesButtons");
+        buttons->addButton(QString::fromUtf8("关闭"), QDialogButtonBox::RejectRole);
+        QObject::connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+        layout->addWidget(count);
+        layout->addWidget(split);
+        layout->addWidget(buttons);
+        resize(760, 440);
+    }
+};
+
 } // namespace
 
 extern "C" kvx::host::TLookupPresenter* kvx_host_gui_CreatePresenter() {
     return new TQtLookupPresenter();
 }
 
+extern "C" bool kvx_host_gui_ShowMessages(const std::string* user,
+                                          const std::vector<kvx::host::gui::TMessageRow>* rows,
+                                          const char* picture) {
+    EnsureApplication();
+    const std::vector<kvx::host::gui::TMessageRow> none;
+    TMessagesDialog dialog(DialogParent(), user ? *user : std::string(), rows ? *rows : none);
+    if (!picture || !*picture) {
+        dialog.exec();
+        return true;
+    }
+    dialog.show();
+    QApplication::processEvents();
+    const bool saved = dialog.grab().save(QString::fromUtf8(picture), "PNG");
+    dialog.close();
+    return saved;
+}
+
 extern "C" int kvx_host_gui_RunHostWindow(const kvx::host::gui::THostLogin* login,
-                                          const kvx::host::gui::TOpenReport* open) {
+                                          const kvx::host::gui::TOpenReport* open,
+                                          const kvx::host::gui::TInboxActions* inbox) {
     EnsureApplication();
     auto* window = new QMainWindow();
     window->setObjectName("hostWindow");
@@ -240,14 +321,22 @@ extern "C" int kvx_host_gui_RunHostWindow(const kvx::host::gui::THostLogin* logi
     auto* openButton = new QPushButton(QObject::tr("&Open report"), central);
     openButton->setObjectName("hostOpenReport");
     openButton->setDefault(true);
+    auto* messagesButton = new QPushButton(QString::fromUtf8("系统讯息"), central);
+    messagesButton->setObjectName("hostMessages");
+    auto* buttonRow = new QHBoxLayout();
+    buttonRow->addStretch();
+    buttonRow->addWidget(messagesButton);
+    buttonRow->addWidget(openButton);
     layout->addLayout(fields);
-    layout->addWidget(openButton, 0, Qt::AlignRight);
+    layout->addLayout(buttonRow);
     window->setCentralWidget(central);
 
     QMenu* menu = window->menuBar()->addMenu(QObject::tr("&Report"));
     QAction* openAction = menu->addAction(QObject::tr("&Open report"));
     openAction->setObjectName("hostOpenReportAction");
     openAction->setShortcut(QKeySequence::Open);
+    QAction* messagesAction = menu->addAction(QString::fromUtf8("系统讯息"));
+    messagesAction->setObjectName("hostMessagesAction");
     menu->addSeparator();
     QAction* quit = menu->addAction(QObject::tr("&Quit"));
     quit->setShortcut(QKeySequence::Quit);
@@ -265,6 +354,30 @@ extern "C" int kvx_host_gui_RunHostWindow(const kvx::host::gui::THostLogin* logi
     };
     QObject::connect(openButton, &QPushButton::clicked, window, openReport);
     QObject::connect(openAction, &QAction::triggered, window, openReport);
+
+    // The user's unread messages, marked read once the list has been shown.
+    const kvx::host::gui::TInboxActions actions = inbox ? *inbox : kvx::host::gui::TInboxActions();
+    auto showMessages = [window, user, actions] {
+        const std::string who = user->text().trimmed().toStdString();
+        const QString title = QString::fromUtf8("系统讯息");
+        std::vector<kvx::host::gui::TMessageRow> rows;
+        const std::string error = actions.Read ? actions.Read(who, rows) : "no inbox";
+        if (!error.empty()) {
+            QMessageBox::warning(window, title, Text(error));
+            return;
+        }
+        QPointer<QMainWindow> alive(window);
+        {
+            TMessagesDialog dialog(window, who, rows);
+            dialog.exec();
+        }
+        std::vector<int64_t> ids;
+        for (const auto& m : rows) ids.push_back(m.Id);
+        const std::string marked = ids.empty() || !actions.Mark ? std::string() : actions.Mark(who, ids);
+        if (!marked.empty() && alive) QMessageBox::warning(window, title, Text(marked));
+    };
+    QObject::connect(messagesButton, &QPushButton::clicked, window, showMessages);
+    QObject::connect(messagesAction, &QAction::triggered, window, showMessages);
 
     QEventLoop loop;
     QObject::connect(window, &QObject::destroyed, &loop, &QEventLoop::quit);

@@ -1,5 +1,6 @@
 #include "HostSession.h"
 
+#include "HostInbox.h"
 #include "ValueText.h"
 #include "os/DynLib.h"
 
@@ -99,6 +100,14 @@ void HostSession::RunCommand(const ScriptCommand& cmd) {
         break;
     case Verb::Echo:
         FOut << "echo " << cmd.Path << '\n';
+        break;
+    case Verb::Messages:
+        // The host's own service: needs no module, only the application server of the configuration.
+        try {
+            ShowInbox(cmd.Path, FOut);
+        } catch (const InboxError& e) {
+            Raised(cmd.Line, "messages " + QuoteText(cmd.Path), e.what());
+        }
         break;
     default:
         FormAction(cmd);

@@ -1,5 +1,5 @@
 // The windows of kvx-host --gui (libkvx_host_gui.so) under the offscreen platform: the look-up dialogs
-// driven as a user would drive them, and the host window's button.
+// driven as a user would drive them, and the host window's buttons.
 #include "HostGui.h"
 
 #include <QAbstractItemView>
@@ -14,6 +14,7 @@
 #include <QListWidget>
 #include <QMainWindow>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTimer>
@@ -212,7 +213,7 @@ TEST(HostWindowTest, OpensTheReportWithTheLoginItShowsAndEndsWhenClosed) {
         window->findChild<QAction*>("hostOpenReportAction")->trigger();
         window->close();
     });
-    EXPECT_EQ(kvx_host_gui_RunHostWindow(&login, &open), 0);
+    EXPECT_EQ(kvx_host_gui_RunHostWindow(&login, &open, nullptr), 0);
     ASSERT_EQ(opened.size(), 2u);
     for (const auto& o : opened) {
         EXPECT_EQ(o.User, "DS");
@@ -243,8 +244,64 @@ TEST(HostWindowTest, AReportThatCannotOpenIsReportedAndTheWindowStays) {
         EXPECT_TRUE(window->isVisible());
         window->close();
     });
-    EXPECT_EQ(kvx_host_gui_RunHostWindow(&login, &open), 0);
+    EXPECT_EQ(kvx_host_gui_RunHostWindow(&login, &open, nullptr), 0);
     EXPECT_EQ(shown, "/nowhere/host.db:0: unable to open database file");
+}
+
+// The "系统讯息" button and menu entry: the unread messages of the user in the field, listed (the newest
+// current, its body below), marked read once the list is closed; a failure is shown and marks nothing.
+TEST(HostWindowTest, TheMessageListShowsTheUsersMessagesAndMarksThemOnceClosed) {
+    std::vector<std::string> readFor;
+    std::vector<std::vector<int64_t>> marked;
+    bool fail = false;
+    kvx::host::gui::TInboxActions inbox;
+    inbox.Read = [&](const std::string& user, std::vector<kvx::host::gui::TMessageRow>& rows) {
+        readFor.push_back(user);
+        if (fail) return std::string("the application server localhost:7311 cannot be reached");
+        rows = {{11, "2026-12-13 08:00:00", "20261213000001", "1", "报表作业已完成", "正文一"},
+                {12, "2026-12-13 09:00:00", "20261213000002", "1", "报表作业失败", "正文二"}};
+        return std::string();
+    };
+    inbox.Mark = [&](const std::string&, const std::vector<int64_t>& ids) {
+        marked.push_back(ids);
+        return std::string();
+    };
+    const kvx::host::gui::THostLogin login{"DS", "KVX001", "/tmp/host.db"};
+    QStringList subjects;
+    QString body, error;
+    QTimer::singleShot(0, [&] {
+        QWidget* window = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == "hostWindow" && w->isVisible()) window = w;
+        if (!window) {
+            ADD_FAILURE() << "no host window";
+            return;
+        }
+        window->findChild<QLineEdit*>("hostUser")->setText(" ZHANGW ");
+        WhenDialogOpens([&](QDialog& list) {
+            auto* table = list.findChild<QTableWidget*>("hostMessagesTable");
+            ASSERT_NE(table, nullptr);
+            for (int r = 0; r < table->rowCount(); ++r) subjects << table->item(r, 3)->text();
+            body = list.findChild<QPlainTextEdit*>("hostMessagesBody")->toPlainText();
+            EXPECT_TRUE(marked.empty()); // not before the user has seen the list
+            list.reject();
+        });
+        window->findChild<QPushButton*>("hostMessages")->click();
+        fail = true;
+        WhenDialogOpens([&](QDialog& box) {
+            if (auto* message = qobject_cast<QMessageBox*>(&box)) error = message->text();
+            box.reject();
+        });
+        window->findChild<QAction*>("hostMessagesAction")->trigger();
+        window->close();
+    });
+    EXPECT_EQ(kvx_host_gui_RunHostWindow(&login, nullptr, &inbox), 0);
+    EXPECT_EQ(readFor, (std::vector<std::string>{"ZHANGW", "ZHANGW"}));
+    EXPECT_EQ(subjects, (QStringList{"报表作业已完成", "报表作业失败"}));
+    EXPECT_EQ(body, "正文二");
+    ASSERT_EQ(marked.size(), 1u);
+    EXPECT_EQ(marked[0], (std::vector<int64_t>{11, 12}));
+    EXPECT_EQ(error, "the application server localhost:7311 cannot be reached");
 }
 
 } // namespace
