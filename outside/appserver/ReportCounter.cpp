@@ -121,21 +121,6 @@ Variant PreviewAnswer(const Variant& job, const Variant& count) {
 
 // ---- system messages ----
 
-bool IsIntegralType(rt::TVarType t) {
-    switch (t) {
-    case rt::varSmallint:
-    case rt::varInteger:
-    case rt::varShortInt:
-    case rt::varByte:
-    case rt::varWord:
-    case rt::varLongWord:
-    case rt::varInt64:
-        return true;
-    default:
-        return false;
-    }
-}
-
 // The ids of MarkMessagesRead: a one-dimensional array of at most kMaxMarkedIds whole numbers (integers,
 // or reals without a fraction).
 std::vector<int64_t> IdsOf(const Variant& ids) {
@@ -147,7 +132,7 @@ std::vector<int64_t> IdsOf(const Variant& ids) {
     for (int i = ids.LowBound(); i <= ids.HighBound(); ++i) {
         const Variant& v = ids[i];
         const rt::TVarType t = v.VarType();
-        if (IsIntegralType(t)) {
+        if (v.IsIntegral()) {
             out.push_back(v.AsInt64());
             continue;
         }

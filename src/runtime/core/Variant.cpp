@@ -216,12 +216,13 @@ bool Variant::IsText() const {
     return FType == varString || FType == varOleStr;
 }
 bool Variant::IsNumeric() const {
+    return IsIntegral() || FType == varSingle || FType == varDouble || FType == varCurrency;
+}
+
+bool Variant::IsIntegral() const {
     switch (FType) {
     case varSmallint:
     case varInteger:
-    case varSingle:
-    case varDouble:
-    case varCurrency:
     case varShortInt:
     case varByte:
     case varWord:

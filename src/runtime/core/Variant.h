@@ -124,6 +124,7 @@ public:
     bool IsArray() const;
     bool IsText() const; // varString or varOleStr
     bool IsNumeric() const;
+    bool IsIntegral() const; // a whole-number type (not boolean, not a float holding a whole number)
 
     // Conversions with the platform's rules; a conversion that cannot be made raises
     // EVariantTypeCastError.
