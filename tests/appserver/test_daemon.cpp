@@ -152,7 +152,8 @@ TEST(Daemon, OutOfDescriptorsItWaitsInsteadOfSpinningAndRecovers) {
     if (KVX_TEST_ASAN)
         GTEST_SKIP() << "the address sanitizer's runtime needs the descriptors this test takes away";
     appsrv_test::TempDir dir;
-    TDaemon daemon(dir.File("daemon.db"), {{}, nullptr, 24});
+    // No production workers: what is measured below is the accept loop alone.
+    TDaemon daemon(dir.File("daemon.db"), {{"--workers", "0"}, nullptr, 24});
     ASSERT_GT(daemon.Port(), 0);
     // More connections than the daemon has descriptors for: the rest wait in the listen queue.
     std::vector<int> waiting;
@@ -165,7 +166,8 @@ TEST(Daemon, OutOfDescriptorsItWaitsInsteadOfSpinningAndRecovers) {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     const double before = CpuSeconds(daemon.Pid());
     std::this_thread::sleep_for(std::chrono::seconds(1));
-    EXPECT_LT(CpuSeconds(daemon.Pid()) - before, 0.3); // a spinning accept loop takes the whole second
+    // A spinning accept loop takes the whole second; a waiting one next to nothing, on a busy machine too.
+    EXPECT_LT(CpuSeconds(daemon.Pid()) - before, 0.5);
 
     // Once the clients give up, the daemon works through the dead connections still queued for it and
     // serves again; a slow build (the sanitizers) may need a few tries while that queue drains.
