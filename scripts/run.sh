@@ -57,8 +57,9 @@ fi
 # folder; then its run history and the jobs still waiting for their next run.
 report_dir="$root/build/default/demo-reports"
 echo "== the application server produces the submitted jobs"
+# The server writes its notices in the installation's language.
 KVX_ERP_DB="$host_db" "$bin/kvx-appserver" --db "$KVX_APPSERVER_DB" --library-dir "$bin" \
-    --report-dir "$report_dir" produce --until-idle
+    --report-dir "$report_dir" --notice-language "$lang" produce --until-idle
 "$bin/kvx-appserver" --db "$KVX_APPSERVER_DB" runs
 "$bin/kvx-appserver" --db "$KVX_APPSERVER_DB" jobs
 

@@ -1,6 +1,7 @@
 #include "Notices.h"
 
 #include "core/DateTime.h"
+#include "core/SysUtils.h"
 #include "core/Utf8.h"
 
 #include <atomic>
@@ -327,13 +328,113 @@ bool IsMoment(double d) {
     return std::isfinite(d) && d >= -53690 && d < 2958466;
 }
 
-std::string MomentText(double d) {
-    if (!IsMoment(d)) return "未知";
+// The words of a notice in each language the server writes notices in.
+struct TNoticeWords {
+    const char *Report, *Done, *Failed, *Request, *RunPrefix, *RunSuffix, *RunOnce, *BodyDone, *BodyFailed;
+    const char *RequestNo, *Runs, *RunsSuffix, *Result, *ResultDone, *ResultFailed, *ReportFile, *Error;
+    const char *FinishedAt, *Company, *Database, *User, *ShortDone, *ShortFailed, *Unknown, *UnknownError;
+};
+
+const TNoticeWords& WordsOf(NoticeLanguage language) {
+    static const TNoticeWords chs{
+        .Report = "报表",
+        .Done = "报表作业已完成",
+        .Failed = "报表作业失败",
+        .Request = " 请求 ",
+        .RunPrefix = "第 ",
+        .RunSuffix = " 次执行",
+        .RunOnce = "单次执行",
+        .BodyDone = " 的报表作业已完成。",
+        .BodyFailed = " 的报表作业执行失败。",
+        .RequestNo = "请求编号: ",
+        .Runs = "执行次数: ",
+        .RunsSuffix = " 次",
+        .Result = "结果: ",
+        .ResultDone = "完成",
+        .ResultFailed = "失败",
+        .ReportFile = "报表文件: ",
+        .Error = "错误信息: ",
+        .FinishedAt = "完成时间: ",
+        .Company = "公司: ",
+        .Database = "数据库: ",
+        .User = "提交用户: ",
+        .ShortDone = "已完成",
+        .ShortFailed = "失败: ",
+        .Unknown = "未知",
+        .UnknownError = "未知错误",
+    };
+    static const TNoticeWords cht{
+        .Report = "報表",
+        .Done = "報表作業已完成",
+        .Failed = "報表作業失敗",
+        .Request = " 請求 ",
+        .RunPrefix = "第 ",
+        .RunSuffix = " 次執行",
+        .RunOnce = "單次執行",
+        .BodyDone = " 的報表作業已完成。",
+        .BodyFailed = " 的報表作業執行失敗。",
+        .RequestNo = "請求編號: ",
+        .Runs = "執行次數: ",
+        .RunsSuffix = " 次",
+        .Result = "結果: ",
+        .ResultDone = "完成",
+        .ResultFailed = "失敗",
+        .ReportFile = "報表檔案: ",
+        .Error = "錯誤訊息: ",
+        .FinishedAt = "完成時間: ",
+        .Company = "公司: ",
+        .Database = "資料庫: ",
+        .User = "提交使用者: ",
+        .ShortDone = "已完成",
+        .ShortFailed = "失敗: ",
+        .Unknown = "未知",
+        .UnknownError = "未知錯誤",
+    };
+    static const TNoticeWords eng{
+        .Report = "Report",
+        .Done = "Report job done",
+        .Failed = "Report job failed",
+        .Request = " request ",
+        .RunPrefix = "run ",
+        .RunSuffix = "",
+        .RunOnce = "single run",
+        .BodyDone = ": the report job is done.",
+        .BodyFailed = ": the report job failed.",
+        .RequestNo = "Request: ",
+        .Runs = "Run: ",
+        .RunsSuffix = "",
+        .Result = "Result: ",
+        .ResultDone = "done",
+        .ResultFailed = "failed",
+        .ReportFile = "Report file: ",
+        .Error = "Error: ",
+        .FinishedAt = "Finished at: ",
+        .Company = "Company: ",
+        .Database = "Database: ",
+        .User = "Submitted by: ",
+        .ShortDone = "done",
+        .ShortFailed = "failed: ",
+        .Unknown = "unknown",
+        .UnknownError = "unknown error",
+    };
+    switch (language) {
+    case NoticeLanguage::Cht:
+        return cht;
+    case NoticeLanguage::Eng:
+        return eng;
+    case NoticeLanguage::Chs:
+        break;
+    }
+    return chs;
+}
+
+std::string MomentText(double d, const TNoticeWords& w) {
+    if (!IsMoment(d)) return w.Unknown;
     return rt::FormatDateTime("yyyy-mm-dd hh:nn:ss", rt::TDateTime(d));
 }
 
-std::string RunText(int64_t runIndex) {
-    return runIndex > 0 ? "第 " + std::to_string(runIndex) + " 次执行" : "单次执行";
+std::string RunText(int64_t runIndex, const TNoticeWords& w) {
+    return runIndex > 0 ? w.RunPrefix + std::to_string(runIndex) + w.RunSuffix : std::string(w.RunOnce);
 }
 
 struct TTexts {
@@ -341,31 +442,33 @@ struct TTexts {
 };
 
 TTexts ComposeTexts(const TRunOutcome& o) {
-    const std::string program = o.ProgramId.empty() ? "报表" : CleanText(o.ProgramId, false, 64);
+    const TNoticeWords& w = WordsOf(o.Language);
+    const std::string program = o.ProgramId.empty() ? w.Report : CleanText(o.ProgramId, false, 64);
     const std::string request = CleanText(o.RequestNo, false, 64);
-    const std::string run = RunText(o.RunIndex);
-    const std::string moment = MomentText(o.FinishedAt);
-    const std::string error = o.ErrorText.empty() ? "未知错误" : CleanText(o.ErrorText, true, 2000);
+    const std::string run = RunText(o.RunIndex, w);
+    const std::string moment = MomentText(o.FinishedAt, w);
+    const std::string error = o.ErrorText.empty() ? w.UnknownError : CleanText(o.ErrorText, true, 2000);
     TTexts t;
-    t.Subject = std::string(o.Ok ? "报表作业已完成" : "报表作业失败") + ": " + program + " 请求 " + request +
-                " (" + run + ")";
+    t.Subject =
+        std::string(o.Ok ? w.Done : w.Failed) + ": " + program + w.Request + request + " (" + run + ")";
     std::string& b = t.Body;
-    b = program + (o.Ok ? " 的报表作业已完成。\n\n" : " 的报表作业执行失败。\n\n");
-    b += "请求编号: " + request + "\n";
-    b += "执行次数: " + (o.RunIndex > 0 ? "第 " + std::to_string(o.RunIndex) + " 次" : run) + "\n";
-    b += std::string("结果: ") + (o.Ok ? "完成" : "失败") + "\n";
+    b = program + (o.Ok ? w.BodyDone : w.BodyFailed) + "\n\n";
+    b += w.RequestNo + request + "\n";
+    b += w.Runs + (o.RunIndex > 0 ? w.RunPrefix + std::to_string(o.RunIndex) + w.RunsSuffix : run) + "\n";
+    b += w.Result + std::string(o.Ok ? w.ResultDone : w.ResultFailed) + "\n";
     if (o.Ok) {
-        if (!o.ReportFile.empty()) b += "报表文件: " + CleanText(o.ReportFile, false, 1024) + "\n";
+        if (!o.ReportFile.empty()) b += w.ReportFile + CleanText(o.ReportFile, false, 1024) + "\n";
     } else {
-        b += "错误信息: " + error + "\n";
+        b += w.Error + error + "\n";
     }
-    b += "完成时间: " + moment + "\n";
-    if (!o.CompanyId.empty()) b += "公司: " + CleanText(o.CompanyId, false, 128) + "\n";
-    if (!o.DbName.empty()) b += "数据库: " + CleanText(o.DbName, false, 128) + "\n";
-    if (!o.UserId.empty()) b += "提交用户: " + CleanText(o.UserId, false, 128) + "\n";
-    t.ShortBody = program + " 请求 " + request + " (" + run + ") ";
+    b += w.FinishedAt + moment + "\n";
+    if (!o.CompanyId.empty()) b += w.Company + CleanText(o.CompanyId, false, 128) + "\n";
+    if (!o.DbName.empty()) b += w.Database + CleanText(o.DbName, false, 128) + "\n";
+    if (!o.UserId.empty()) b += w.User + CleanText(o.UserId, false, 128) + "\n";
+    t.ShortBody = program + w.Request + request + " (" + run + ") ";
     t.ShortBody +=
-        o.Ok ? "已完成" : "失败: " + CleanText(o.ErrorText.empty() ? "未知错误" : o.ErrorText, false, 60);
+        o.Ok ? std::string(w.ShortDone)
+             : w.ShortFailed + CleanText(o.ErrorText.empty() ? w.UnknownError : o.ErrorText, false, 60);
     t.ShortBody += ", " + moment;
     return t;
 }
@@ -746,6 +849,14 @@ bool IsMailAddress(const std::string& text) {
         if (dot == std::string_view::npos) return true;
         start = dot + 1;
     }
+}
+
+std::optional<NoticeLanguage> NoticeLanguageOf(const std::string& Name) {
+    const std::string n = rt::LowerCase(Name);
+    if (n == "chs") return NoticeLanguage::Chs;
+    if (n == "cht") return NoticeLanguage::Cht;
+    if (n == "eng") return NoticeLanguage::Eng;
+    return std::nullopt;
 }
 
 std::vector<TNotice> ComposeNotices(const rt::Variant& Entry12, const TRunOutcome& Outcome,

@@ -16,6 +16,7 @@
 #include "core/Variant.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,8 @@ KVRT_EXCEPTION(ENoticeError, Exception)
 
 // How a run ended. RunIndex counts the runs of a request from 1 (a periodic job's n-th run); 0 stands for
 // a request that runs once. FinishedAt is a local date-time value (days since 1899-12-30).
+enum class NoticeLanguage { Chs, Cht, Eng };
+
 struct TRunOutcome {
     std::string RequestNo;
     int64_t RunIndex = 0;
@@ -33,7 +36,12 @@ struct TRunOutcome {
     std::string ReportFile, ErrorText;
     double FinishedAt = 0;
     std::string ProgramId, CompanyId, UserId, DbName;
+    // The language the notices are written in: the server's setting, not the client's.
+    NoticeLanguage Language = NoticeLanguage::Chs;
 };
+
+// "chs", "cht" or "eng" (any case) as a notice language; none for anything else.
+std::optional<NoticeLanguage> NoticeLanguageOf(const std::string& Name);
 
 enum class NoticeKind { Message, Mail, Sms };
 

@@ -324,6 +324,7 @@ std::optional<RunClaim> TProducer::Produce(const RunClaim& claim, const std::str
     outcome.CompanyId = m.CompanyId;
     outcome.UserId = m.UserId;
     outcome.DbName = m.DbName;
+    outcome.Language = FOptions.Language;
     if (m.Notify) {
         std::string problem;
         for (const TNotice& n : ComposeNotices(EnvEntry(params, 12), outcome, &problem)) {

@@ -9,6 +9,7 @@
 // (TakeBackOwnClaims). A run is recorded only by the worker that holds its claim, so it is never
 // recorded twice; the report files are named per request and run and written whole, so producing a run
 // again replaces its files.
+#include "Notices.h"
 #include "Scheduler.h"
 #include "Store.h"
 
@@ -35,6 +36,8 @@ struct ProducerOptions {
     std::string ReportDir;
     // The maildir that mail notices are written into; empty: no mail.
     std::string Maildir;
+    // The language of the notices' texts.
+    NoticeLanguage Language = NoticeLanguage::Chs;
     // Claims are made as "<WorkerName>/<worker number>"; a daemon takes back the claims of its name on
     // start, so two daemons sharing a database need different names.
     std::string WorkerName = "kvx-appserver";

@@ -164,6 +164,12 @@ int main(int argc, char** argv) {
     std::string maildir;
     app.add_option("--maildir", maildir,
                    "Maildir the mail notices go to (default: Maildir beside the database)");
+    std::string noticeLanguage = "chs";
+    app.add_option(
+           "--notice-language", noticeLanguage,
+           "Language of the notices' texts: chs (simplified Chinese), cht (traditional Chinese) or eng")
+        ->capture_default_str()
+        ->check(CLI::IsMember({"chs", "cht", "eng"}, CLI::ignore_case));
     std::string workerName;
     app.add_option("--worker-name", workerName,
                    "Name the claims are made under (default: the host name); daemons sharing a database "
@@ -235,6 +241,7 @@ int main(int argc, char** argv) {
     producerOptions.LibraryDirs = libraryDirs;
     producerOptions.ReportDir = reportDir;
     producerOptions.Maildir = maildir;
+    producerOptions.Language = appsrv::NoticeLanguageOf(noticeLanguage).value_or(appsrv::NoticeLanguage::Chs);
     producerOptions.WorkerName = workerName;
     producerOptions.LeaseSeconds = leaseSeconds;
     const auto command =

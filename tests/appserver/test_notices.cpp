@@ -336,6 +336,63 @@ TEST(Notices, TextsNameProgramRequestRunResultAndMoment) {
     }
 }
 
+// The server writes its notices in the language it is set to; the facts stay the same.
+TEST(Notices, TextsAreInTheServersLanguage) {
+    const std::string list = kDecl + R"(<Root><R1 ID="U1" Msg="Y"/></Root>)";
+    struct Case {
+        const char* Name;
+        appsrv::NoticeLanguage Language;
+        bool Ok;
+        int64_t Run;
+        std::string Subject;
+        std::vector<std::string> Body;
+    };
+    const std::vector<Case> cases = {
+        {"chs done",
+         appsrv::NoticeLanguage::Chs,
+         true,
+         3,
+         {"报表作业已完成: KTVR08 请求 20261213000042 (第 3 次执行)"},
+         {"请求编号: 20261213000042\n", "执行次数: 第 3 次\n", "结果: 完成\n", "报表文件: /srv/",
+          "数据库: ERPDB01"}},
+        {"cht failed once",
+         appsrv::NoticeLanguage::Cht,
+         false,
+         0,
+         {"報表作業失敗: KTVR08 請求 20261213000042 (單次執行)"},
+         {"KTVR08 的報表作業執行失敗。", "執行次數: 單次執行\n", "結果: 失敗\n", "錯誤訊息: 数据库连接中断\n",
+          "完成時間: 2026-12-13 10:30:00\n", "資料庫: ERPDB01", "提交使用者: 796"}},
+        {"eng done",
+         appsrv::NoticeLanguage::Eng,
+         true,
+         3,
+         {"Report job done: KTVR08 request 20261213000042 (run 3)"},
+         {"KTVR08: the report job is done.\n\n", "Request: 20261213000042\n", "Run: run 3\n",
+          "Result: done\n", "Report file: /srv/kvx/Report/", "Finished at: 2026-12-13 10:30:00\n",
+          "Submitted by: 796\n"}},
+        {"eng failed once",
+         appsrv::NoticeLanguage::Eng,
+         false,
+         0,
+         {"Report job failed: KTVR08 request 20261213000042 (single run)"},
+         {"Run: single run\n", "Result: failed\n", "Error: 数据库连接中断\n"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TRunOutcome o = Outcome(c.Ok);
+        o.RunIndex = c.Run;
+        o.Language = c.Language;
+        const std::vector<TNotice> notices = ComposeNotices(Variant(list), o);
+        ASSERT_EQ(notices.size(), 1u);
+        EXPECT_EQ(notices[0].Subject, c.Subject);
+        for (const std::string& piece : c.Body)
+            EXPECT_NE(notices[0].Body.find(piece), std::string::npos) << piece;
+    }
+    EXPECT_EQ(appsrv::NoticeLanguageOf("ENG"), appsrv::NoticeLanguage::Eng);
+    EXPECT_EQ(appsrv::NoticeLanguageOf("cht"), appsrv::NoticeLanguage::Cht);
+    EXPECT_FALSE(appsrv::NoticeLanguageOf("en").has_value());
+}
+
 class MaildirTest : public ::testing::Test {
 protected:
     appsrv_test::TempDir FTemp;
