@@ -1,8 +1,8 @@
 // ReportCounterS.so: the remote module created in the caller's process. The registry entry
 // HKEY_CLASSES_ROOT\ReportCounterS.dmReportCounter names this library; CreateOleObject calls the export
-// below and owns the object it returns. The database is DefaultDatabasePath() (KVX_APPSERVER_DB): a
-// SQLite file, or the PostgreSQL database that application servers share when it is an address.
-#include "OpenStore.h"
+// below and owns the object it returns. The database file is DefaultDatabasePath() (KVX_APPSERVER_DB).
+// A shared PostgreSQL database is not opened here: a client process does not load the database client
+// library; such a client names a kvx-appserver on that database in its configuration instead.
 #include "ReportCounter.h"
 
 #include <cstdio>
@@ -12,7 +12,14 @@
 extern "C" __attribute__((visibility("default"))) rt::IDispatch* CreateAutomationObject(const char* progId) {
     if (progId && *progId && ::strcasecmp(progId, appsrv::kProgId) != 0) return nullptr;
     try {
-        return new appsrv::TReportCounter(appsrv::OpenStore(appsrv::DefaultDatabasePath()));
+        const std::string database = appsrv::DefaultDatabasePath();
+        if (appsrv::IsSharedDatabase(database))
+            throw appsrv::EStoreError(
+                "\"" + database +
+                "\" is a shared database; the module in this process keeps its data in a "
+                "file. Name a kvx-appserver on that database in the client configuration "
+                "instead");
+        return new appsrv::TReportCounter(appsrv::TStore::Shared(database));
     } catch (const std::exception& e) {
         // An exception must not cross the C boundary: the caller reports the failed creation, the reason
         // goes to the log.

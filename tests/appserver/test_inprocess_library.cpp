@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <dlfcn.h>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -39,6 +40,23 @@ TEST(InProcessLibrary, TheExportCreatesAWorkingModuleOnTheConfiguredDatabase) {
     }
     ::unsetenv("KVX_APPSERVER_DB");
     EXPECT_TRUE(std::ifstream(db).good()); // created on first use
+}
+
+// A shared database's address is no file name: the module refuses it (the reason goes to the log)
+// instead of keeping its data in a file of that name.
+TEST(InProcessLibrary, ASharedDatabasesAddressIsRefusedNotTakenForAFile) {
+    appsrv_test::TempDir dir;
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(dir.File(""));
+    ::setenv("KVX_APPSERVER_DB", "postgresql://kvx@dbhost/kvx", 1);
+    void* lib = ::dlopen(KVX_REPORTCOUNTERS_SO, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(lib, nullptr) << ::dlerror();
+    auto create = reinterpret_cast<Factory>(::dlsym(lib, "CreateAutomationObject"));
+    ASSERT_NE(create, nullptr);
+    EXPECT_EQ(create("ReportCounterS.dmReportCounter"), nullptr);
+    ::unsetenv("KVX_APPSERVER_DB");
+    EXPECT_FALSE(std::filesystem::exists(dir.File("postgresql:")));
+    std::filesystem::current_path(before);
 }
 
 TEST(InProcessLibrary, TheRegistryFixtureNamesTheLibraryAndItsFactory) {

@@ -5,14 +5,12 @@
 #include "TestSupport.h"
 #include "common/AppServerDaemon.h"
 #include "common/PgCluster.h"
-#include "common/TestEnv.h"
 
 #include "automation/Dispatch.h"
 #include "core/Variant.h"
 
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
 #include <set>
 #include <thread>
 
@@ -72,39 +70,6 @@ TEST_F(PgDaemons, TwoServersOnOneDatabaseShareSchemesAndRequests) {
     appsrv::pg::TPgStore store(Url);
     EXPECT_EQ(store.ListSchemes("796", "KTVR08").size(), 1u);
     EXPECT_EQ(store.JobsWithStatus("queued").size(), 40u);
-}
-
-// A workstation that runs the module in its own process joins the shared database when its setting
-// is an address: what it saves is there for the daemons' clients, and its request numbers follow
-// theirs.
-TEST_F(PgDaemons, TheModuleInAClientsProcessSharesTheDatabase) {
-    kvxtest::TDaemon daemon(Url, {{"--workers", "0", "--worker-name", "d"}});
-    ASSERT_GT(daemon.Port(), 0) << daemon.ReadErrorLine();
-    TOwnedPtr<TSocketConnection> remote{New<TSocketConnection>()};
-    daemon.Connect(*remote);
-    const std::string first =
-        VarToStr(OleCall(remote->AppServer(), "Request", {appsrv_test::SampleJob(false)}));
-
-    kvxtest::ScopedEnv setting("KVX_APPSERVER_DB", Url);
-    void* lib = ::dlopen(KVX_BIN_DIR "/ReportCounterS.so", RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(lib, nullptr) << ::dlerror();
-    using Factory = IDispatch* (*)(const char*);
-    const auto create = reinterpret_cast<Factory>(::dlsym(lib, "CreateAutomationObject"));
-    ASSERT_NE(create, nullptr);
-    {
-        const Variant local(DispatchPtr(create("ReportCounterS.dmReportCounter")));
-        ASSERT_EQ(local.VarType(), varDispatch);
-        EXPECT_EQ(
-            VarToStr(OleCall(local, "InsertConTable", {appsrv_test::SchemeArray("本机", "796", false)})), "");
-        const std::string second = VarToStr(OleCall(local, "Request", {appsrv_test::SampleJob(false)}));
-        EXPECT_NE(second, "ERROR");
-        EXPECT_GT(second, first);
-    }
-    // The daemon's client sees the scheme: saving it again without replacing is refused.
-    EXPECT_NE(VarToStr(OleCall(remote->AppServer(), "InsertConTable",
-                               {appsrv_test::SchemeArray("本机", "796", false)})),
-              "");
-    EXPECT_EQ(appsrv::pg::TPgStore(Url).JobsWithStatus("queued").size(), 2u);
 }
 
 TEST_F(PgDaemons, AnUnreachableDatabaseStopsTheServerWithTheReason) {
