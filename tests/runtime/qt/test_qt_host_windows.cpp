@@ -29,6 +29,14 @@ namespace {
 using kvx::host::TLookupPresenter;
 using kvx::host::TLookupRequest;
 
+// The host window on the screen, or null (the test fails then).
+QMainWindow* ShownHostWindow() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == "hostWindow" && w->isVisible()) return qobject_cast<QMainWindow*>(w);
+    ADD_FAILURE() << "no host window";
+    return nullptr;
+}
+
 // Runs action on the modal dialog that the next call opens, once its event loop runs. A dialog that
 // does not turn up fails the test instead of leaving it waiting.
 void WhenDialogOpens(std::function<void(QDialog&)> action) {
@@ -199,13 +207,8 @@ TEST(HostWindowTest, OpensTheReportWithTheLoginItShowsAndEndsWhenClosed) {
     };
     const kvx::host::gui::THostLogin login{"DS", "KVX001", "/tmp/host.db"};
     QTimer::singleShot(0, [] {
-        QMainWindow* window = nullptr;
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (w->objectName() == "hostWindow" && w->isVisible()) window = qobject_cast<QMainWindow*>(w);
-        if (!window) {
-            ADD_FAILURE() << "no host window";
-            return;
-        }
+        QMainWindow* window = ShownHostWindow();
+        if (!window) return;
         EXPECT_EQ(window->findChild<QLineEdit*>("hostUser")->text(), "DS");
         EXPECT_EQ(window->findChild<QLineEdit*>("hostDatabase")->text(), "/tmp/host.db");
         window->findChild<QLineEdit*>("hostCompany")->setText("  KVX002 ");
@@ -229,13 +232,8 @@ TEST(HostWindowTest, AReportThatCannotOpenIsReportedAndTheWindowStays) {
     const kvx::host::gui::THostLogin login{"DS", "KVX001", "/nowhere/host.db"};
     QString shown;
     QTimer::singleShot(0, [&shown] {
-        QWidget* window = nullptr;
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (w->objectName() == "hostWindow" && w->isVisible()) window = w;
-        if (!window) {
-            ADD_FAILURE() << "no host window";
-            return;
-        }
+        QMainWindow* window = ShownHostWindow();
+        if (!window) return;
         WhenDialogOpens([&shown](QDialog& box) {
             if (auto* message = qobject_cast<QMessageBox*>(&box)) shown = message->text();
             box.reject();
@@ -270,13 +268,8 @@ TEST(HostWindowTest, TheMessageListShowsTheUsersMessagesAndMarksThemOnceClosed) 
     QStringList subjects;
     QString body, error;
     QTimer::singleShot(0, [&] {
-        QWidget* window = nullptr;
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (w->objectName() == "hostWindow" && w->isVisible()) window = w;
-        if (!window) {
-            ADD_FAILURE() << "no host window";
-            return;
-        }
+        QMainWindow* window = ShownHostWindow();
+        if (!window) return;
         window->findChild<QLineEdit*>("hostUser")->setText(" ZHANGW ");
         WhenDialogOpens([&](QDialog& list) {
             auto* table = list.findChild<QTableWidget*>("hostMessagesTable");
