@@ -4,6 +4,7 @@
 #include "HostDbFixture.h"
 #include "common/ServiceProcess.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
@@ -53,7 +54,7 @@ inline SessionRun Finish(const std::filesystem::path& dir, const std::string& ta
 }
 
 // kvx-appserver on a free loopback port with its database in dir, stopped at the end; its output goes to
-// appserver.out and appserver.err in dir.
+// appserver.out and appserver.err in dir. It produces nothing unless extra asks for workers.
 class AppServer {
 public:
     explicit AppServer(const std::filesystem::path& dir, std::vector<std::string> extra = {})
@@ -65,6 +66,10 @@ public:
 private:
     static std::vector<std::string> Options(const std::filesystem::path& db, std::vector<std::string> extra) {
         std::vector<std::string> options{"--db", db.string()};
+        // The sessions check what the form stores; a daemon producing the jobs meanwhile would change
+        // them under the test. Production is tested where it is asked for.
+        if (std::find(extra.begin(), extra.end(), "--workers") == extra.end())
+            options.insert(options.end(), {"--workers", "0"});
         options.insert(options.end(), extra.begin(), extra.end());
         return options;
     }
