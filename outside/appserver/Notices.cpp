@@ -3,6 +3,7 @@
 #include "core/DateTime.h"
 #include "core/SysUtils.h"
 #include "core/Utf8.h"
+#include "support/RecipientList.h"
 
 #include <atomic>
 #include <cerrno>
@@ -295,20 +296,9 @@ private:
         }
     }
 
-    // The number of an element named "R" followed by decimal digits; 0 for any other name.
-    static long RecipientNumber(std::string_view name) {
-        if (name.size() < 2 || name.size() > 10 || name[0] != 'R') return 0;
-        long n = 0;
-        for (char c : name.substr(1)) {
-            if (c < '0' || c > '9') return 0;
-            n = n * 10 + (c - '0');
-        }
-        return n;
-    }
-
     void Collect(int depth, std::string_view name, std::map<std::string, std::string>&& attrs) {
         if (depth != 1) return;
-        const long n = RecipientNumber(name);
+        const long n = kvx::RecipientNumber(name);
         if (n <= 0 || FRecipients->count(n)) return;
         if (FRecipients->size() >= kMaxRecipients)
             Fail("收件人过多 (上限 " + std::to_string(kMaxRecipients) + " 个)");
@@ -878,20 +868,8 @@ std::vector<TNotice> ComposeNotices(const rt::Variant& Entry12, const TRunOutcom
             if (trimmed.empty() || trimmed == "N") return {};
             return FromList(text, Outcome, Problem);
         }
-        switch (type) {
-        case rt::varSmallint:
-        case rt::varInteger:
-        case rt::varShortInt:
-        case rt::varByte:
-        case rt::varWord:
-        case rt::varLongWord:
-        case rt::varInt64:
-        case rt::varSingle:
-        case rt::varDouble:
+        if (Entry12.IsIntegral() || type == rt::varSingle || type == rt::varDouble)
             return FromAlertKind(Entry12.AsDouble(), Outcome, Problem);
-        default:
-            break;
-        }
         if (Problem)
             *Problem = "环境项 12 应为通知名单文字或通知方式 1 到 4, 收到 " +
                        rt::VarTypeName(type & rt::varTypeMask) + (Entry12.IsArray() ? " 数组" : "");

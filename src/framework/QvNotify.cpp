@@ -6,6 +6,7 @@
 #include "framework/BaseGene.h"
 #include "framework/PortalUser.h"
 #include "support/PortalAnswer.h"
+#include "support/RecipientList.h"
 #include "support/WebService.h"
 #include "support/XmlDoc.h"
 #include "ui/Buttons.h"
@@ -28,17 +29,6 @@ std::string FirstChar(const std::string& text) {
     return text.substr(0, std::max<size_t>(pos, 1));
 }
 
-// The number of an element named "R" followed by decimal digits (no sign, no leading blanks); 0 for
-// any other name.
-long RecipientNumber(std::string_view name) {
-    if (name.size() < 2 || name.size() > 10 || name[0] != 'R') return 0;
-    long n = 0;
-    for (char c : name.substr(1)) {
-        if (c < '0' || c > '9') return 0;
-        n = n * 10 + (c - '0');
-    }
-    return n;
-}
 
 } // namespace
 

@@ -86,10 +86,26 @@ Variant Period(const std::string& time, const Variant& cycle, const Variant& ran
 }
 
 // One range rule on condition index: beginning and end by the fields given (flag, N, unit, op, M).
-Variant RangeRule(const std::string& name, int index, const std::string& begin, const std::string& end) {
-    const std::string d =
-        "0\x03" + name + "\x03" + begin + "\x03" + end + "\x03" + "D\x03" + std::to_string(index);
+Variant RangeRule(const std::string& name, int index, const std::vector<std::string>& begin,
+                  const std::vector<std::string>& end) {
+    std::string d = "0\x03" + name;
+    for (const auto* fields : {&begin, &end})
+        for (const std::string& f : *fields) d += "\x03" + f;
+    d += "\x03"
+         "D\x03" +
+         std::to_string(index);
     return rt::VarArrayOf({Variant(1), Variant(rt::Utf8ToUtf16(d))});
+}
+
+// A production-receipt report job whose receipt dates run from..to, every other condition open.
+JobSpec ReceiptJob(const std::string& from, const std::string& to) {
+    using namespace kvxtest::report;
+    JobSpec job;
+    job.Program = "KTVR08";
+    job.Values = {Range("", ""),         Range(from, to),   Range("", ""),     Variant(u""),
+                  Choice(1, "入库日期"), Choice(4, "全部"), Choice(3, "全部"), Variant(u"20240215")};
+    job.Names = {"sp01", "sp02", "sp05", "ed03", "rdg06", "cbo04", "cbo07", "edPrintDate"};
+    return job;
 }
 
 class Production : public ::testing::Test {
@@ -195,13 +211,8 @@ TEST_F(Production, RealTimeFirstThenTheQueueInOrderThenAtTheirMoment) {
 
 TEST_F(Production, TheReceiptReportIsProducedWithTheJobsConditions) {
     using namespace kvxtest::report;
-    JobSpec job;
-    job.Program = "KTVR08";
     // Receipt dates 2024-01-05 only: the two receipts of that day.
-    job.Values = {Range("", ""),     Range("20240105", "20240105"), Range("", ""),
-                  Variant(u""),      Choice(1, "入库日期"),         Choice(4, "全部"),
-                  Choice(3, "全部"), Variant(u"20240215")};
-    job.Names = {"sp01", "sp02", "sp05", "ed03", "rdg06", "cbo04", "cbo07", "edPrintDate"};
+    const JobSpec job = ReceiptJob("20240105", "20240105");
     const std::string request = Submit(job);
     ASSERT_EQ(ProduceAt("2026-12-11 10:31"), 1u);
 
@@ -233,13 +244,8 @@ TEST_F(Production, TheJobsOutputOptionsChooseTheFilesWithoutTheLibraryReadingThe
     now = At("2026-12-11 10:30");
     for (const Case& tc : cases) {
         SCOPED_TRACE(tc.Name);
-        JobSpec job;
-        job.Program = "KTVR08";
+        JobSpec job = ReceiptJob("20240105", "20240105");
         job.Output = tc.Output;
-        job.Values = {Range("", ""),     Range("20240105", "20240105"), Range("", ""),
-                      Variant(u""),      Choice(1, "入库日期"),         Choice(4, "全部"),
-                      Choice(3, "全部"), Variant(u"20240215")};
-        job.Names = {"sp01", "sp02", "sp05", "ed03", "rdg06", "cbo04", "cbo07", "edPrintDate"};
         const std::string request = Submit(job);
         ASSERT_EQ(Producer().ProduceUntilIdle(), 1u);
         const auto runs = store->Runs(request);
@@ -255,26 +261,11 @@ TEST_F(Production, TheJobsOutputOptionsChooseTheFilesWithoutTheLibraryReadingThe
 // receipts only.
 TEST_F(Production, EachRunOfAPeriodicReceiptReportSelectsItsOwnDay) {
     using namespace kvxtest::report;
-    JobSpec job;
-    job.Program = "KTVR08";
-    job.Values = {Range("", ""),     Range("20240101", "20240101"), Range("", ""),
-                  Variant(u""),      Choice(1, "入库日期"),         Choice(4, "全部"),
-                  Choice(3, "全部"), Variant(u"20240215")};
-    job.Names = {"sp01", "sp02", "sp05", "ed03", "rdg06", "cbo04", "cbo07", "edPrintDate"};
+    JobSpec job = ReceiptJob("20240101", "20240101");
     job.RunAt = At("2024-01-05 08:05");
     job.Period = Period("08:05", rt::VarArrayOf({Variant(0), Variant(u"7")}),
                         rt::VarArrayOf({Variant(u"20240105"), Variant(1), Variant(u"3")}));
-    job.Dynamic = RangeRule("sp02", 2,
-                            "Y\x03"
-                            "0\x03"
-                            "0\x03"
-                            "0\x03"
-                            "0",
-                            "Y\x03"
-                            "0\x03"
-                            "0\x03"
-                            "0\x03"
-                            "0");
+    job.Dynamic = RangeRule("sp02", 2, {"Y", "0", "0", "0", "0"}, {"Y", "0", "0", "0", "0"});
     now = At("2024-01-04 10:00");
     const std::string request = Submit(job);
     EXPECT_EQ(ProduceAt("2024-01-20 00:00"), 3u);
@@ -299,17 +290,7 @@ TEST_F(Production, APeriodicRunGetsTheDateRulesAppliedForItsDay) {
     job.Values = {Variant(u"fixed"), kvxtest::report::Range("20260101", "20260102")};
     job.Period = Period("08:05", rt::VarArrayOf({Variant(0), Variant(u"1")}),
                         rt::VarArrayOf({Variant(u"20261214"), Variant(1), Variant(u"3")}));
-    job.Dynamic = RangeRule("c2", 2,
-                            "Y\x03"
-                            "0\x03"
-                            "1\x03"
-                            "1\x03"
-                            "0",
-                            "Y\x03"
-                            "0\x03"
-                            "0\x03"
-                            "0\x03"
-                            "0");
+    job.Dynamic = RangeRule("c2", 2, {"Y", "0", "1", "1", "0"}, {"Y", "0", "0", "0", "0"});
     const std::string request = Submit(job);
     EXPECT_EQ(ProduceAt("2026-12-14 08:04"), 0u);
     EXPECT_EQ(ProduceAt("2026-12-14 08:05"), 1u);
@@ -358,17 +339,7 @@ TEST_F(Production, PeriodicJobsRunOnTheirCycleUntilTheirRangeEnds) {
         job.RunAt = At(c.First);
         job.Values = {Variant(u"fixed"), kvxtest::report::Range("20260101", "20260102")};
         job.Period = Period("08:05", c.Cycle, c.Range);
-        job.Dynamic = RangeRule("c2", 2,
-                                "Y\x03"
-                                "0\x03"
-                                "1\x03"
-                                "1\x03"
-                                "0",
-                                "Y\x03"
-                                "0\x03"
-                                "0\x03"
-                                "0\x03"
-                                "0");
+        job.Dynamic = RangeRule("c2", 2, {"Y", "0", "1", "1", "0"}, {"Y", "0", "0", "0", "0"});
         now = At(c.First) - 1;
         const std::string request = Submit(job);
         EXPECT_EQ(ProduceAt(c.First), 1u);
