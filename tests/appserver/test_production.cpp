@@ -151,6 +151,11 @@ protected:
                 store, [this] { return rt::TDateTime(now); }, Options());
         return *producer;
     }
+    // A producer of its own with other options, on the same store and clock.
+    std::unique_ptr<TProducer> ProducerWith(const ProducerOptions& options) {
+        return std::make_unique<TProducer>(
+            store, [this] { return rt::TDateTime(now); }, options);
+    }
     size_t ProduceAt(const std::string& moment) {
         now = At(moment);
         return Producer().ProduceUntilIdle();
@@ -449,6 +454,20 @@ TEST_F(Production, TheChosenUsersAreNotifiedOfEachRun) {
 }
 
 // A production longer than its lease keeps its claim (the worker renews it) and tells how it goes.
+// A server set to English writes its notices in English.
+TEST_F(Production, TheNoticesAreInTheServersLanguage) {
+    JobSpec job;
+    job.Notify = Variant(4); // a message and a short text to the submitting user
+    const std::string request = Submit(job);
+    ProducerOptions options = Options();
+    options.Language = appsrv::NoticeLanguage::Eng;
+    now = At("2026-12-11 10:31");
+    ASSERT_EQ(ProducerWith(options)->ProduceUntilIdle(), 1u);
+    const auto messages = store->Messages("DS");
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].Subject, "Report job done: KTEST1 request " + request + " (single run)");
+}
+
 TEST_F(Production, ALongProductionKeepsItsClaimAndLogsItsProgress) {
     JobSpec job;
     job.Values = {Variant(u"sleep:3200")};
