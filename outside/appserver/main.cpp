@@ -1,12 +1,14 @@
 // kvx-appserver: serves the remote module "ReportCounterS.dmReportCounter" to clients over TCP and
 // produces the jobs they submit, until SIGINT or SIGTERM; its subcommands show and manage the jobs.
 // Usage: docs/appserver.md.
-#include "OpenStore.h"
 #include "Producer.h"
 #include "ReportCounter.h"
 #include "RpcServer.h"
 #include "Scheduler.h"
 #include "Store.h"
+#ifdef KVX_HAVE_POSTGRESQL
+#include "PgStore.h"
+#endif
 
 #include "core/DateTime.h"
 #include "data/WireSocket.h"
@@ -79,6 +81,19 @@ int ListMessages(appsrv::IStore& store, const std::string& user) {
 }
 
 } // namespace
+
+// The store the database option names: a PostgreSQL database for an address, else the SQLite file.
+std::shared_ptr<appsrv::IStore> OpenStore(const std::string& database) {
+    if (appsrv::IsSharedDatabase(database)) {
+#ifdef KVX_HAVE_POSTGRESQL
+        return std::make_shared<appsrv::pg::TPgStore>(database);
+#else
+        throw appsrv::EStoreError("this server was built without PostgreSQL support: \"" + database +
+                                  "\" cannot be opened");
+#endif
+    }
+    return appsrv::TStore::Shared(database);
+}
 
 int main(int argc, char** argv) {
     CLI::App app{"Application server: serves ReportCounterS.dmReportCounter over TCP and produces its jobs"};
@@ -243,7 +258,7 @@ int main(int argc, char** argv) {
     }
     if (command != "serve") {
         try {
-            auto store = appsrv::OpenStore(database);
+            auto store = OpenStore(database);
             if (command == "jobs") return ListJobs(*store);
             if (command == "runs") return ListRuns(*store, runsRequest);
             if (command == "messages") return ListMessages(*store, messagesUser);
@@ -315,7 +330,7 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
     try {
-        auto store = appsrv::OpenStore(database);
+        auto store = OpenStore(database);
         appsrv::ModuleOptions moduleOptions;
         moduleOptions.SqlType = sqlType;
         moduleOptions.DenyWithoutRights = rightsMode == "deny";
