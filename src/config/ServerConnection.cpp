@@ -27,15 +27,53 @@ void UseConfiguredServer(rt::TSocketConnection& Connection, const TMarshalIniC& 
     Connection.SetCallTimeout(std::chrono::milliseconds(ServerCallTimeoutMs));
 }
 
-rt::Variant ConnectAppServer(rt::TSocketConnection& Connection) {
+namespace {
+
+rt::Variant OpenRemote(rt::TSocketConnection& Connection) {
+    Connection.Open();
+    return Connection.Connected() ? Connection.AppServer() : rt::Variant();
+}
+
+// The other servers of the list, tried in order after Connection's own server could not be reached.
+rt::Variant OpenAnotherServer(rt::TSocketConnection& Connection, const rt::Variant& Servers) {
+    const std::string ownAddress = Connection.Address();
+    const int ownPort = Connection.Port();
+    if (Servers.IsArray() && Servers.DimCount() == 2 && Servers.ElementCount() > 0) {
+        for (int i = Servers.LowBound(2); i <= Servers.HighBound(2); ++i) {
+            const std::string address = rt::VarToStr(Servers(0, i));
+            const int port = Servers(1, i).AsInteger();
+            if (address.empty() || IsLocalHost(address) || (address == ownAddress && port == ownPort))
+                continue;
+            Connection.SetAddress(address);
+            Connection.SetPort(port);
+            try {
+                return OpenRemote(Connection);
+            } catch (const rt::ESocketUnreachableError&) {
+                // down as well: the next one
+            }
+        }
+    }
+    Connection.SetAddress(ownAddress);
+    Connection.SetPort(ownPort);
+    return rt::Variant();
+}
+
+} // namespace
+
+rt::Variant ConnectAppServer(rt::TSocketConnection& Connection, const rt::Variant& Servers) {
     if (Connection.Connected()) Connection.Close();
     if (IsLocalHost(Connection.Address())) {
         const rt::Variant server = rt::CreateOleObject(Connection.ServerName());
         Connection.SetAppServer(server);
         return server;
     }
-    Connection.Open();
-    return Connection.Connected() ? Connection.AppServer() : rt::Variant();
+    try {
+        return OpenRemote(Connection);
+    } catch (const rt::ESocketUnreachableError&) {
+        const rt::Variant server = OpenAnotherServer(Connection, Servers);
+        if (Connection.Connected()) return server;
+        throw;
+    }
 }
 
 } // namespace kvx

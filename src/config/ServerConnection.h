@@ -1,8 +1,8 @@
 #pragma once
 // How a client reaches the application server of its configuration: the first server the client
 // configuration names (address and port), bounded waits, and the remote module either created in this
-// process (the local address) or opened over TCP. The option form and the host shell take these steps
-// alike.
+// process (the local address) or opened over TCP; when that server cannot be reached, the configuration's
+// other servers in their order. The option form and the host shell take these steps alike.
 #include "config/MarshalINI.h"
 #include "core/Variant.h"
 
@@ -27,6 +27,13 @@ bool HasConfiguredServer(const TMarshalIniC& Config);
 // process by its program id (through the registry) and attached to the connection; otherwise a TCP
 // session, which sends the connection's key. Unassigned when the session did not open. Raises the
 // platform's exceptions (rt::Exception) when the object cannot be created or the server not reached.
-rt::Variant ConnectAppServer(rt::TSocketConnection& Connection);
+//
+// Servers is the configuration's server list (TMarshalIniC::Servers). When Connection's own server
+// cannot be reached at all, its other remote servers are tried in their order and the connection is
+// left on the first that answers. Passed over: the local address (a module in this process keeps data of
+// its own), empty hosts and the server already tried. A server that is reached but refuses the session
+// is not passed over: the refusal is the answer. When none answers, Connection is back on its own server
+// and that server's error is raised.
+rt::Variant ConnectAppServer(rt::TSocketConnection& Connection, const rt::Variant& Servers = rt::Variant());
 
 } // namespace kvx

@@ -283,6 +283,7 @@ bool TfrmBaseGene::PrepareConnection(rt::TSocketConnection* Connection) {
             return false;
         }
         UseConfiguredServer(*Connection, config);
+        FConfiguredServers = config.Servers;
         return true;
     } catch (const rt::Exception& e) {
         AddErrorText(e.Message());
@@ -294,7 +295,7 @@ bool TfrmBaseGene::ConnectServer() {
     try {
         FAppServer = rt::Variant();
         FLocalServer = IsLocalHost(MainMidas->Address());
-        FAppServer = ConnectAppServer(*MainMidas);
+        FAppServer = ConnectAppServer(*MainMidas, FConfiguredServers);
         return true;
     } catch (const rt::Exception& e) {
         AddErrorText(e.Message());

@@ -376,6 +376,7 @@ protected:
     std::string FProgramName;
     std::string FModulePath;
     rt::Variant FAppServer;
+    rt::Variant FConfiguredServers; // the configuration's server list, read by PrepareConnection
     std::string FCompanyName;
     std::string FCaptionBase;
     std::string FServerProgID;

@@ -88,8 +88,18 @@ TEST_P(MessagesSession, AProducedJobsMessageIsShownOnceThenNoMore) {
         EXPECT_TRUE(all[0].DoneAt);
     }
 
-    // The server gone: an error line, not a crash; `expect error` accepts it.
     if (!GetParam()) return;
+    // A configuration that lists a server that is down before this one: the form and the host pass over
+    // it to this one.
+    Install.emplace("127.0.0.2;localhost", Server->Port());
+    const std::string second = SubmitNotifiedJob();
+    EXPECT_TRUE(appsrv::TStore(ServerDb()).FindJob(second)) << second;
+    const SessionRun passedOver = Host({"--db", Db, "--messages", "DS"});
+    EXPECT_EQ(passedOver.Status, 0) << passedOver.Err;
+    EXPECT_EQ(passedOver.Out, "messages \"DS\" -> 0\n");
+
+    // The server gone: an error line, not a crash; `expect error` accepts it.
+    Install.emplace("localhost", Server->Port());
     Server.reset();
     const SessionRun down = RunScript("messages DS\nexpect error \"cannot be reached\"\necho \"on\"\n");
     EXPECT_EQ(down.Status, 0) << down.Out << down.Err;

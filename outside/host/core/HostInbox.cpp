@@ -79,7 +79,7 @@ TInbox::TInbox() {
     c.SetServerName(kServerName);
     FLocal = IsLocalHost(c.Address());
     try {
-        FServer = ConnectAppServer(c);
+        FServer = ConnectAppServer(c, config.Servers);
     } catch (const rt::Exception& e) {
         throw InboxError("the application server " + Where() + " cannot be reached: " + e.Message());
     }

@@ -95,4 +95,11 @@ KVRT_EXCEPTION(EFOpenError, EStreamError)
 KVRT_EXCEPTION(EFCreateError, EStreamError)
 KVRT_EXCEPTION(ESocketConnectionError, Exception)
 
+// The server could not be reached at all (no TCP connection, so nothing was sent): another server may be
+// tried. Its texts and class name are those of ESocketConnectionError.
+class ESocketUnreachableError : public ESocketConnectionError {
+public:
+    using ESocketConnectionError::ESocketConnectionError;
+};
+
 } // namespace rt

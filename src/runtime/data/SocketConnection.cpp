@@ -158,7 +158,7 @@ void TSocketConnection::Open() {
     if (FServerName.empty()) throw ESocketConnectionError("No server name given for the connection");
     std::string error;
     const int fd = wire::ConnectTcp(FAddress.empty() ? "127.0.0.1" : FAddress, FPort, FConnectTimeout, error);
-    if (fd < 0) throw ESocketConnectionError("Cannot connect to the application server: " + error);
+    if (fd < 0) throw ESocketUnreachableError("Cannot connect to the application server: " + error);
     auto channel = std::make_shared<TWireChannel>(fd, FCallTimeout);
     std::vector<Variant> open = {Variant(wire::kProtocolVersion), Variant(Utf8ToUtf16(FServerName))};
     std::string key = FKey;

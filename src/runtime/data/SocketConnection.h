@@ -73,7 +73,8 @@ public:
     void SetCallTimeout(std::chrono::milliseconds t) { FCallTimeout = t; }
 
     // Connects to Address:Port and opens a session with the module ServerName. Raises
-    // ESocketConnectionError when the server cannot be reached or refuses the session.
+    // ESocketUnreachableError when no connection could be made, ESocketConnectionError when the server
+    // refuses the session.
     void Open();
     void Close();
     bool Connected() const;
