@@ -3,6 +3,7 @@
 #include "ReportCounter.h"
 #include "TestSupport.h"
 #include "common/AppServerDaemon.h"
+#include "common/ServiceProcess.h"
 #include "common/TestEnv.h"
 #include "config/ServerConnection.h"
 
@@ -10,28 +11,12 @@
 
 #include <gtest/gtest.h>
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 using namespace rt;
 
 namespace {
 
+using kvxtest::ClosedPort;
 using kvxtest::TDaemon;
-
-// A loopback port nothing listens on.
-int ClosedPort() {
-    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t l = sizeof a;
-    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &l);
-    ::close(s);
-    return ntohs(a.sin_port);
-}
 
 // The configuration's server list: one column (host, port) per server.
 struct Server {

@@ -2,6 +2,7 @@
 // host commands, the job arrays, the host's services and the keys of the form.
 #include "automation/Dispatch.h"
 #include "common/ServerInstall.h"
+#include "common/ServiceProcess.h"
 #include "controls/SelectPanel.h"
 #include "core/Clock.h"
 #include "data/SocketConnection.h"
@@ -567,17 +568,7 @@ TEST_F(BaseGeneFormTest, AnUnreachableOrSilentServerFailsTheSetUpAndClosesTheFor
     socklen_t len = sizeof addr;
     ::getsockname(silent, reinterpret_cast<sockaddr*>(&addr), &len);
     const int silentPort = ntohs(addr.sin_port);
-    const int closedPort = [] {
-        const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        socklen_t l = sizeof a;
-        ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &l);
-        ::close(s);
-        return static_cast<int>(ntohs(a.sin_port));
-    }();
+    const int closedPort = kvxtest::ClosedPort();
     for (int port : {closedPort, silentPort}) {
         SCOPED_TRACE(port);
         const kvxtest::ServerInstall remote("localhost", port);
