@@ -1,5 +1,6 @@
 #pragma once
 // Helpers of the application-server tests: a scratch folder, sample jobs and scheme arrays.
+#include "Store.h"
 #include "core/TDateTime.h"
 #include "core/Variant.h"
 
@@ -24,6 +25,17 @@
 #endif
 
 namespace appsrv_test {
+
+// A queued job of KTVR08 by user 796 as a store keeps it, with its parameter array's text.
+inline appsrv::JobRecord StoredJob(const std::string& params) {
+    appsrv::JobRecord j;
+    j.Origin = "Request";
+    j.Status = "queued";
+    j.Summary.ProgramId = "KTVR08";
+    j.Summary.UserId = "796";
+    j.ParamsText = params;
+    return j;
+}
 
 // A whole file's bytes (empty when it cannot be read), and a text's lines.
 inline std::string Slurp(const std::string& path) {

@@ -14,16 +14,6 @@ using namespace appsrv_test;
 
 namespace {
 
-JobRecord Job(const std::string& params) {
-    JobRecord j;
-    j.Origin = "Request";
-    j.Status = "queued";
-    j.Summary.ProgramId = "KTVR08";
-    j.Summary.UserId = "796";
-    j.ParamsText = params;
-    return j;
-}
-
 void SetUserVersion(const std::string& path, int version) {
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
@@ -61,7 +51,7 @@ TEST(Store, CommittedRowsSurviveAKilledProcess) {
         // No clean shutdown: the store is never closed and the process is killed after its commits.
         auto* store = new TStore(path);
         store->InsertScheme({{"甲", "796", "KTVR08"}, "20261211", "p", "v"}, false, 1.0);
-        store->AddJob(Job("[1]"), "20261211");
+        store->AddJob(StoredJob("[1]"), "20261211");
         ::kill(::getpid(), SIGKILL);
         ::_exit(0);
     }
@@ -78,9 +68,9 @@ TEST(Store, CommittedRowsSurviveAKilledProcess) {
 TEST(Store, RequestNumbersCountPerDay) {
     TempDir dir;
     TStore store(dir.File("server.db"));
-    EXPECT_EQ(store.AddJob(Job("a"), "20261211"), "20261211000001");
-    EXPECT_EQ(store.AddJob(Job("b"), "20261211"), "20261211000002");
-    EXPECT_EQ(store.AddJob(Job("c"), "20261212"), "20261212000001");
+    EXPECT_EQ(store.AddJob(StoredJob("a"), "20261211"), "20261211000001");
+    EXPECT_EQ(store.AddJob(StoredJob("b"), "20261211"), "20261211000002");
+    EXPECT_EQ(store.AddJob(StoredJob("c"), "20261212"), "20261212000001");
     EXPECT_EQ(store.FindJob("20261211000002")->ParamsText, "b");
     EXPECT_FALSE(store.FindJob("20261211000009"));
     EXPECT_EQ(store.JobsWithStatus("queued").size(), 3u);

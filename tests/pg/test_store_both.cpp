@@ -3,6 +3,7 @@
 #include "PgStore.h"
 #include "PgTestDatabase.h"
 #include "Store.h"
+#include "TestSupport.h"
 #include "common/PgCluster.h"
 #include "common/TestEnv.h"
 
@@ -63,15 +64,10 @@ public:
 TYPED_TEST_SUITE(StoreBoth, Stores, StoreNames);
 
 JobRecord Job(const std::string& params) {
-    JobRecord j;
-    j.Origin = "Request";
-    j.Status = "queued";
-    j.Summary.ProgramId = "KTVR08";
-    j.Summary.UserId = "796";
+    JobRecord j = appsrv_test::StoredJob(params);
     j.Summary.ComposedAt = 46367.333333333336; // a moment whose last digits must survive
     j.Summary.CycleKind = 1;
     j.Summary.RepeatCount = std::nullopt;
-    j.ParamsText = params;
     return j;
 }
 
