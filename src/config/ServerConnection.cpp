@@ -8,9 +8,17 @@
 
 namespace kvx {
 
+namespace {
+
+// Whether Servers is a server list of the configuration's shape with at least one server.
+bool IsServerList(const rt::Variant& Servers) {
+    return Servers.IsArray() && Servers.DimCount() == 2 && Servers.ElementCount() > 0;
+}
+
+} // namespace
+
 bool HasConfiguredServer(const TMarshalIniC& Config) {
-    const rt::Variant& servers = Config.Servers;
-    return servers.IsArray() && servers.DimCount() == 2 && servers.ElementCount() > 0;
+    return IsServerList(Config.Servers);
 }
 
 void UseConfiguredServer(rt::TSocketConnection& Connection, const TMarshalIniC& Config) {
@@ -38,7 +46,7 @@ rt::Variant OpenRemote(rt::TSocketConnection& Connection) {
 rt::Variant OpenAnotherServer(rt::TSocketConnection& Connection, const rt::Variant& Servers) {
     const std::string ownAddress = Connection.Address();
     const int ownPort = Connection.Port();
-    if (Servers.IsArray() && Servers.DimCount() == 2 && Servers.ElementCount() > 0) {
+    if (IsServerList(Servers)) {
         for (int i = Servers.LowBound(2); i <= Servers.HighBound(2); ++i) {
             const std::string address = rt::VarToStr(Servers(0, i));
             const int port = Servers(1, i).AsInteger();
