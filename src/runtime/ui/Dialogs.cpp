@@ -274,6 +274,10 @@ THeadlessDialogDriver* HeadlessDialogs() {
 
 bool ModalLoopStep(TCustomForm& form) {
     Application->ProcessMessages();
+    return ModalMayClose(form);
+}
+
+bool ModalMayClose(TCustomForm& form) {
     if (Application->Terminated() && form.ModalResult() == mrNone) form.SetModalResult(mrCancel);
     if (!form.Visible()) {
         if (form.ModalResult() == mrNone) form.SetModalResult(mrCancel);

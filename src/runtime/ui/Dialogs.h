@@ -161,5 +161,8 @@ THeadlessDialogDriver* HeadlessDialogs();
 // The loop every driver runs once its user has acted: process messages, run the close checks when
 // ModalResult is set; returns true when the form may close.
 bool ModalLoopStep(TCustomForm& form);
+// The close check of one turn of a modal loop, without processing messages: when the form is hidden or its
+// ModalResult is set and its close checks pass, true; ending the application cancels the form.
+bool ModalMayClose(TCustomForm& form);
 
 } // namespace rt

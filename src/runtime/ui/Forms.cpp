@@ -3,6 +3,7 @@
 #include "core/SysUtils.h"
 #include "ui/ComCtrls.h"
 #include "ui/Dialogs.h"
+#include "ui/EventLoop.h"
 #include "ui/FormResource.h"
 #include "ui/Menus.h"
 #include "ui/StdCtrls.h"
@@ -382,12 +383,18 @@ void TCustomForm::PlaceOnScreen() {
 
 void TCustomForm::ActivateForm() {
     if (!Visible()) return;
-    if (Screen->ActiveForm() != this || !FActive) {
+    const bool returning = Screen->ActiveForm() != this || !FActive;
+    if (returning) {
         Screen->SetActiveForm(this);
         FActive = true;
         Activate();
     }
+    if (Peer()) Peer()->ActivateWindow();
+    TWinControl* before = FFocusedControl;
     SetWindowFocus();
+    // Back on top with the focus where it was (a modal form over it closed): no events, but the window's
+    // keyboard focus goes back to that control.
+    if (returning && before && before == FFocusedControl && before->Peer()) before->Peer()->SetFocus();
 }
 
 void TCustomForm::DeactivateForm() {
@@ -718,33 +725,14 @@ std::string TApplication::ExeName() const {
 }
 
 void TApplication::ProcessMessages() {
-    AssertUIThread();
-    TBackend& backend = Backend();
-    backend.PumpEvents();
-    try {
-        timers::RunDue(backend.TimerClock());
-    } catch (Exception& e) {
-        HandleException(e);
-    }
-    while (!messagequeue::Empty()) {
-        try {
-            messagequeue::DeliverAll();
-        } catch (Exception& e) {
-            HandleException(e);
-        }
-    }
+    EventLoop().ProcessMessages();
 }
 
 void TApplication::Run() {
-    while (!FTerminated) {
-        ProcessMessages();
+    EventLoop().Run([this] {
         OnIdle(this);
-        if (!messagequeue::Empty()) continue;
-        if (Backend().RunsUntilIdle()) break; // headless: nothing will arrive by itself
-        int64_t due = timers::NextDue();
-        Backend().WaitForEvents(
-            due < 0 ? -1 : static_cast<int>(std::max<int64_t>(0, due - Backend().TimerClock())));
-    }
+        return FTerminated;
+    });
 }
 
 void TApplication::HandleException(Exception& e) {

@@ -55,6 +55,9 @@ public:
     // Position among the siblings, 0 the bottom-most (BringToFront, SendToBack).
     virtual void SetZOrder(int /*index*/, int /*count*/) {}
     virtual void SetFocus() {}
+    // A form became the active one in the model (shown, or back on top after a modal form closed): its
+    // window comes to the front and takes the keyboard.
+    virtual void ActivateWindow() {}
     // Repaint the control (a self-drawn one paints through its canvas, which draws with the backend's
     // painter).
     virtual void Invalidate() {}

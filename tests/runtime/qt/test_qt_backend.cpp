@@ -354,6 +354,52 @@ TEST_F(QtBackend, MessageBoxesAndModalFormsRunInQtsLoop) {
     EXPECT_FALSE(QtWidget(*form)->isVisible());
 }
 
+// A modal form opened over a modal form, then closed: Qt's modal window is the outer form again, so the
+// outer one takes input (a window left in Qt's list of modal windows blocks every other for good).
+TEST_F(QtBackend, ClosingANestedModalFormGivesInputBackToTheFormBelow) {
+    TOwnedPtr<TfrmQt> inner(New<TfrmQt>(nullptr));
+    inner->SetName("frmInner");
+    inner->SetBounds(40, 40, 200, 100);
+    auto* innerOk = New<TButton>(inner.get());
+    innerOk->SetParent(inner.get());
+    innerOk->SetBounds(8, 8, 75, 25);
+    innerOk->SetModalResult(mrOk);
+    button->SetModalResult(mrOk);
+    QWidget* outerWindow = nullptr;
+    QWidget* modalAfterInner = nullptr;
+    QTimer::singleShot(0, [&] {
+        outerWindow = QtWidget(*form);
+        QTimer::singleShot(0, [&] { MouseClick(QtWidget(*innerOk)); });
+        EXPECT_EQ(inner->ShowModal(), mrOk);
+        modalAfterInner = QApplication::activeModalWidget();
+        MouseClick(QtWidget(*button));
+    });
+    EXPECT_EQ(form->ShowModal(), mrOk);
+    EXPECT_EQ(modalAfterInner, outerWindow);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+// Freeing a form takes its widgets away once the runtime's loop runs again, without Qt's own loop.
+TEST_F(QtBackend, FreedFormsLeaveNoWidgetsBehind) {
+    form->Show();
+    Application->ProcessMessages();
+    const auto before = QApplication::allWidgets().size();
+    for (int i = 0; i < 3; ++i) {
+        TOwnedPtr<TfrmQt> other(New<TfrmQt>(nullptr));
+        other->SetName("frmOther");
+        for (int c = 0; c < 20; ++c) {
+            auto* edit = New<TEdit>(other.get());
+            edit->SetParent(other.get());
+            edit->SetBounds(8, 8 + c * 24, 100, 21);
+        }
+        other->Show();
+        Application->ProcessMessages();
+        EXPECT_GT(QApplication::allWidgets().size(), before + 20);
+    }
+    Application->ProcessMessages();
+    EXPECT_EQ(QApplication::allWidgets().size(), before);
+}
+
 TEST_F(QtBackend, ListViewsShowColumnsAndItemsAndToolButtonsStayDown) {
     auto* view = Add<TListView>("lvRows", 8, 8, 200, 100);
     view->SetViewStyle(vsReport);

@@ -3,6 +3,7 @@
 #include "ui/Buttons.h"
 #include "ui/ComCtrls.h"
 #include "ui/ExtCtrls.h"
+#include "ui/EventLoop.h"
 #include "ui/Forms.h"
 #include "ui/Grids.h"
 #include "ui/ImgList.h"
@@ -31,6 +32,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QWindow>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -113,9 +115,14 @@ Qt::Alignment HorizontalAlignment(TAlignment a) {
     return a == taRightJustify ? Qt::AlignRight : a == taCenter ? Qt::AlignHCenter : Qt::AlignLeft;
 }
 
+// How many user actions from Qt are running now (nested ones included: an action may run a modal loop
+// that delivers more). While one runs, a widget of Qt's may be inside one of its own event handlers.
+int gDelivering = 0;
+
 // Runs an action that the user took in Qt through the runtime. Exceptions never cross Qt's event loop:
 // actions the model refuses (a control that is hidden, disabled or behind a modal form) beep.
 void Deliver(const std::function<void()>& action) {
+    ++gDelivering;
     try {
         action();
     } catch (EInvalidOperation&) {
@@ -125,6 +132,14 @@ void Deliver(const std::function<void()>& action) {
     } catch (std::exception&) {
         QApplication::beep();
     }
+    --gDelivering;
+}
+
+// Deletes the widgets of freed controls (see ~TQtPeer) once no user action is running, so that no widget
+// goes while one of its event handlers is still on the stack. Qt's own loop would delete them only when a
+// loop level it runs itself ends, which the runtime's loop never does.
+void DeleteRetiredWidgets() {
+    if (gDelivering == 0) QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 // The runtime's key code of a Qt key, 0 for keys that type text.
@@ -282,9 +297,10 @@ public:
         AttachTo(control.Parent());
         FWidget->installEventFilter(this);
     }
-    // The widget goes when Qt's loop next runs: the model may free a control from inside an event of its
-    // own widget (a button whose click frees its panel). Connections and the event filter die with the
-    // peer; the widget of a child peer goes with its parent's.
+    // The widget goes once the user's action that freed the control has ended (DeleteRetiredWidgets):
+    // the model may free a control from inside an event of its own widget (a button whose click frees its
+    // panel). Connections and the event filter die with the peer; the widget of a child peer goes with its
+    // parent's.
     ~TQtPeer() override {
         *FAlive = false;
         if (!FWidget) return;
@@ -445,7 +461,10 @@ protected:
 class TFormPeer : public TQtPeer {
 public:
     explicit TFormPeer(TCustomForm& form)
-        : TQtPeer(form, new TPaintedWidget(form, Qt::Window)), FForm(form) {}
+        : TQtPeer(form, new TPaintedWidget(form, Qt::Window)), FForm(form) {
+        // A form without a name (a message dialog) goes by its class.
+        if (form.Name().empty()) Widget()->setObjectName(Q(form.ClassName()));
+    }
     void SetText(std::string_view text) override { Widget()->setWindowTitle(Q(text)); }
     void SetBounds(int left, int top, int, int) override {
         FSetting = true;
@@ -464,12 +483,40 @@ public:
     }
     void SetVisible(bool visible) override {
         QWidget* w = Widget();
+        // A form shown modally takes its modality as it comes on the screen (Qt takes a window's modality
+        // when it is shown), owned by the window it is opened over: the window manager places it there and
+        // gives that window the keyboard back once it is closed.
+        if (visible && FForm.FormState().Contains(fsModal) && w->windowModality() != Qt::ApplicationModal) {
+            if (w->isVisible()) w->hide();
+            w->setWindowModality(Qt::ApplicationModal);
+            QWidget* opener = QApplication::activeWindow();
+            if (opener && opener != w && opener->windowHandle()) {
+                w->winId();
+                if (QWindow* handle = w->windowHandle()) handle->setTransientParent(opener->windowHandle());
+            }
+        }
+        QPointer<QWindow> owner = w->windowHandle() ? w->windowHandle()->transientParent() : nullptr;
         w->setVisible(visible);
+        // A window ends its modality once it is hidden: Qt lets it go from its list of modal windows only
+        // when a modal window is hidden, and a window left on that list blocks every other for good.
+        if (!visible && w->windowModality() != Qt::NonModal) w->setWindowModality(Qt::NonModal);
+        // The window it was opened over takes the keyboard back, as on the platform (a runtime form is
+        // activated by the model as well; a window of the program's own, like the host's, only here).
+        if (!visible && owner && owner->isVisible() &&
+            QGuiApplication::platformName() != QLatin1String("offscreen"))
+            owner->requestActivate();
         // A shown form comes to the front (the offscreen platform has no front to come to).
         if (visible && QGuiApplication::platformName() != QLatin1String("offscreen")) {
             w->raise();
             w->activateWindow();
         }
+    }
+
+    void ActivateWindow() override {
+        QWidget* w = Widget();
+        if (!w->isVisible() || QGuiApplication::platformName() == QLatin1String("offscreen")) return;
+        w->raise();
+        w->activateWindow();
     }
 
 protected:
@@ -1510,12 +1557,14 @@ public:
         FPumping = true;
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents(QEventLoop::AllEvents);
+        DeleteRetiredWidgets();
         FPumping = false;
     }
     void WaitForEvents(int timeoutMs) override {
         if (FWoken.exchange(false)) return;
         if (timeoutMs == 0) {
             QCoreApplication::processEvents(QEventLoop::AllEvents);
+            DeleteRetiredWidgets();
             return;
         }
         QTimer timeout;
@@ -1524,6 +1573,7 @@ public:
             timeout.start(timeoutMs);
         }
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        DeleteRetiredWidgets();
         FWoken = false;
     }
     void WakeUp() override {
@@ -1642,7 +1692,9 @@ std::unique_ptr<TBackend> CreateQtBackend() {
 }
 
 int TQtDialogDriver::MessageBox(TDialogRecord& record) {
-    QMessageBox box;
+    // Over the active form, like the platform's message boxes.
+    QWidget* owner = Screen && Screen->ActiveForm() ? QtWidget(*Screen->ActiveForm()) : nullptr;
+    QMessageBox box(owner);
     box.setWindowTitle(Q(record.Caption));
     box.setText(Q(record.Text));
     switch (record.Type) {
@@ -1671,7 +1723,17 @@ int TQtDialogDriver::MessageBox(TDialogRecord& record) {
         if (record.Results[i] == record.DefaultResult) box.setDefaultButton(b);
     }
     if (buttons.empty()) buttons.emplace_back(box.addButton(QMessageBox::Ok), record.DefaultResult);
-    box.exec();
+    // Shown modally through the runtime's loop, so that timers and posted messages go on while it is up.
+    bool finished = false;
+    QObject::connect(&box, &QDialog::finished, [&finished] { finished = true; });
+    box.setWindowModality(Qt::ApplicationModal);
+    box.show();
+    if (QGuiApplication::platformName() != QLatin1String("offscreen")) {
+        box.raise();
+        box.activateWindow();
+    }
+    EventLoop().Run([&finished] { return finished; });
+    box.hide();
     int answer = record.DefaultResult;
     for (const auto& [button, result] : buttons)
         if (box.clickedButton() == button) answer = result;
@@ -1706,26 +1768,19 @@ void TakeSnapshot(TCustomForm& form) {
 } // namespace
 
 void TQtDialogDriver::RunModal(TCustomForm& form) {
-    TBackend& backend = Backend();
-    // The window blocks the others in Qt too, for as long as the loop runs (the model refuses input to
-    // forms behind a modal one anyway). Qt takes a new modality when the window is shown again.
+    // The window blocks the others in Qt too, for as long as it is shown (the model refuses input to forms
+    // behind a modal one anyway); the form's peer gives the modality back once the window is hidden.
+    // ShowModal showed the window as a modal one (TFormPeer::SetVisible); one shown before it became modal
+    // is shown again to take its modality.
     QPointer<QWidget> window = QtWidget(form);
-    if (window && window->windowModality() == Qt::NonModal) {
-        const bool shown = window->isVisible();
-        if (shown) window->hide();
-        window->setWindowModality(Qt::ApplicationModal);
-        if (shown) window->show();
+    if (window && window->windowModality() != Qt::ApplicationModal) {
+        window->hide();
+        if (TControlPeer* peer = form.Peer()) peer->SetVisible(true);
     }
     if (!PendingSnapshot().empty()) TakeSnapshot(form);
     // A scripted session plays the user first (the rest of the loop is the real one).
     if (THeadlessDialogDriver* scripted = HeadlessDialogs()) scripted->RunModalHandler(form);
-    while (!ModalLoopStep(form)) {
-        if (Application->Terminated()) break;
-        const int64_t due = timers::NextDue();
-        backend.WaitForEvents(due < 0 ? -1
-                                      : static_cast<int>(std::max<int64_t>(0, due - backend.TimerClock())));
-    }
-    if (window) window->setWindowModality(Qt::NonModal);
+    EventLoop().RunModal(form);
 }
 
 } // namespace rt
