@@ -316,6 +316,7 @@ void TfrmBaseGene::FormShow(rt::TObject*) {
     } else {
         rt::TForm::SetCaption(FCaptionBase + "[" + FCompanyName + "]");
     }
+    GrowToPageSize();
     if (pgOption && pgOption->PageCount() > 0) {
         pgOption->SetActivePageIndex(0);
         pgOptionChange(pgOption);
@@ -369,13 +370,25 @@ void TfrmBaseGene::tsOption2Show(rt::TObject*) {
     FSystemPageReady = true;
 }
 
+void TfrmBaseGene::MinimumPageSize(int& Width, int& Height) const {
+    Width = std::max(Width, 315);
+    Height = std::max(Height, 110);
+}
+
+void TfrmBaseGene::GrowToPageSize() {
+    int width = Width();
+    int height = Height();
+    MinimumPageSize(width, height);
+    if (width > Width()) SetWidth(width);
+    if (height > Height()) SetHeight(height);
+}
+
 void TfrmBaseGene::InitSystemPage() {
     if (tsOption2) {
         tsOption2->SetParentFont(true);
         tsOption2->Font()->SetSize(9);
     }
-    if (Width() < 315) SetWidth(315);
-    if (Height() < 110) SetHeight(110);
+    GrowToPageSize();
     if (lblToday) {
         lblToday->SetLeft(8);
         lblToday->SetTop(12);
@@ -840,12 +853,23 @@ void TfrmBaseGene::ShowLookupInPanel(rt::TControl* Control, const rt::Variant& R
     std::string text;
     // The user's choice of a range counts only in the user-choice style (a range panel is always one).
     if (panel->IsRangeMode()) {
-        if (Result.LowBound() <= 0 && Result.HighBound() >= 0 && rowText(Result[0], text))
-            Control->SetText(text);
+        if (Result.LowBound() <= 0 && Result.HighBound() >= 0 && rowText(Result[0], text)) {
+            // The row's separator stands where the edit's mask has its literal.
+            if (auto* masked = dynamic_cast<rt::TCustomMaskEdit*>(Control))
+                masked->SetTextWithLiterals(text);
+            else
+                Control->SetText(text);
+        }
         return;
     }
     for (int i = Result.LowBound(); i <= Result.HighBound(); ++i)
         if (rowText(Result[i], text)) panel->AddRow({text});
+}
+
+std::string TfrmBaseGene::LookupStartText(rt::TControl* Control) {
+    if (!Control) return {};
+    if (auto* masked = dynamic_cast<rt::TCustomMaskEdit*>(Control)) return masked->TextWithLiterals();
+    return Control->GetText();
 }
 
 void TfrmBaseGene::PickDate(const std::string& Text, std::string& Result) {

@@ -57,6 +57,12 @@ public:
     // ---- overridable operations, in slot order ------------------------------------------------------
     // The system-options page, laid out the first time it is shown.
     virtual void InitSystemPage(); // 1
+    // The least size the form needs for its pages (the system page, the periodic page); the form takes it
+    // before it first shows, so that its window keeps one size while pages are opened. Not one of the
+    // numbered operations: derived forms call the inherited one and raise the values.
+    virtual void MinimumPageSize(int& Width, int& Height) const;
+    // Grows the form to MinimumPageSize (never shrinks it).
+    void GrowToPageSize();
     // Collects the three job arrays into FJobParams; false (with the message shown) when incomplete.
     virtual bool BuildJobParams(); // 2
     // Declares the framework settings; derived forms call it first, then adjust.
@@ -164,6 +170,9 @@ public:
     void GetCounterValue(const std::string& Name, const rt::Variant& Arg, rt::Variant& Result);
     // Shows an F2 answer in the selection panel owning Control.
     void ShowLookupInPanel(rt::TControl* Control, const rt::Variant& Result, const std::string& Separator);
+    // The text a look-up starts from: a masked edit's value as it shows it (its literals included, so
+    // that a key's parts can be told apart), any other control's text.
+    static std::string LookupStartText(rt::TControl* Control);
     // The date the user picks in the host's calendar, in the company's date style; Text when cancelled,
     // empty without a look-up window.
     void PickDate(const std::string& Text, std::string& Result);

@@ -207,10 +207,19 @@ std::string TfrmBaseOpt::GetComputerNameText() {
 
 // ---- the system page ----------------------------------------------------------------------------------
 
+void TfrmBaseOpt::MinimumPageSize(int& Width, int& Height) const {
+    TfrmBaseGene::MinimumPageSize(Width, Height);
+    Width = std::max(Width, 340);
+    Height = std::max(Height, 275);
+    if (tsPeriodOption) { // the periodic page (tsPeriodOptionShow)
+        Width = std::max(Width, 538);
+        Height = std::max(Height, 424);
+    }
+}
+
 void TfrmBaseOpt::InitSystemPage() {
     TfrmBaseGene::InitSystemPage();
-    if (Width() < 340) SetWidth(340);
-    if (Height() < 275) SetHeight(275);
+    GrowToPageSize();
     if (edPrintDate) edPrintDate->SetTabOrder(0);
     if (grpGenTime) {
         grpGenTime->SetBounds(8, 41, 220, 115);

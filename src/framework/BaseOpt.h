@@ -40,6 +40,7 @@ public:
 
     // ---- the base form's operations -----------------------------------------------------------------
     void InitSystemPage() override;
+    void MinimumPageSize(int& Width, int& Height) const override;
     bool BuildJobParams() override;
     void InitSettings() override;
     void SetRequiredFields(const std::string& Spec) override;

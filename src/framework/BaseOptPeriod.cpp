@@ -158,8 +158,7 @@ void TfrmBaseOpt::PreparePeriodPage() {
 // ---- the page ---------------------------------------------------------------------------------------
 
 void TfrmBaseOpt::tsPeriodOptionShow(rt::TObject*) {
-    if (Width() < 538) SetWidth(538);
-    if (Height() < 424) SetHeight(424);
+    GrowToPageSize();
 }
 
 void TfrmBaseOpt::pgOptionChange(rt::TObject* Sender) {

@@ -21,6 +21,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cstdlib>
@@ -273,10 +274,15 @@ void TfrmBaseRpt::btnPeriodClick(rt::TObject* Sender) {
 
 // ---- the system page ----------------------------------------------------------------------------------
 
+void TfrmBaseRpt::MinimumPageSize(int& Width, int& Height) const {
+    TfrmBaseOpt::MinimumPageSize(Width, Height);
+    Width = std::max(Width, 585);
+    Height = std::max(Height, 460);
+}
+
 void TfrmBaseRpt::InitSystemPage() {
     TfrmBaseOpt::InitSystemPage();
-    if (Width() < 585) SetWidth(585);
-    if (Height() < 460) SetHeight(460);
+    GrowToPageSize();
     const auto place = [](rt::TControl* c, int left, int top) {
         if (c) c->SetBounds(left, top, c->Width(), c->Height());
     };

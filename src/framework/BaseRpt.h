@@ -25,6 +25,7 @@ public:
 
     // ---- the base forms' operations -----------------------------------------------------------------
     void InitSystemPage() override;
+    void MinimumPageSize(int& Width, int& Height) const override;
     void InitSettings() override;
     bool SetParams(const rt::Variant& Params) override;
     bool GetConditionInfo(rt::Variant& Values, int Count) override;

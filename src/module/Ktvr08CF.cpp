@@ -114,10 +114,11 @@ void TfrmKtvr08::F2KeyPressed(uint16_t Key, rt::TWinControl* Control) {
     TfrmBaseRpt::F2KeyPressed(Key, Control);
     if (!Control) return;
     if (IsPanelPart(sp01, Control, true)) {
-        const std::string text = Control->GetText();
+        const std::string text = LookupStartText(Control);
         rt::Variant result;
         F2Lookup("MOCTF", "01",
-                 rt::VarArrayOf({rt::Variant(GetField(text, "-", 1)), rt::Variant(GetField(text, "-", 2))}),
+                 rt::VarArrayOf({rt::Variant(rt::Trim(GetField(text, "-", 1))),
+                                 rt::Variant(rt::Trim(GetField(text, "-", 2)))}),
                  "", !sp01->UserChoice(), result);
         if (!result.IsEmpty() && !result.IsNull()) ShowLookupInPanel(Control, result, "-");
     } else if (IsPanelPart(sp02, Control, false) || IsPanelPart(sp05, Control, false)) {

@@ -277,9 +277,10 @@ TEST_F(EditionSession, TheSystemPageShowsTheAlertGroupOrTheNotification) {
         {"frmKtvr08/btnNotify#bounds", nullptr, "350 116 21 21"},
         {"frmKtvr08/grpGenType#bounds", "242 31 146 62 tab 3", "242 31 146 62 tab 3"},
     };
-    // The report form as shown: the current edition widens it by 80 for the web report button.
+    // The report form as shown: the current edition widens it by 80 for the web report button, and both
+    // take the size their pages need before they first show (the window keeps it as pages open).
     std::string body = std::string("  expect text \"frmKtvr08#size\" \"") +
-                       (kEarlier ? "565 397" : "645 397") + "\"\n" + kSystemPage;
+                       (kEarlier ? "585 460" : "645 460") + "\"\n" + kSystemPage;
     for (const Row& row : rows) {
         const char* expected = kEarlier ? row.Earlier : row.Current;
         const std::string path = row.Path;

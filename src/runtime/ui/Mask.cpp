@@ -46,6 +46,24 @@ void TCustomMaskEdit::SetText(const std::string& v) {
     SetModified(false);
 }
 
+std::string TCustomMaskEdit::TextWithLiterals() const {
+    if (!IsMasked()) return FText;
+    ::rt::EditMask saving = FMask;
+    saving.saveLiterals = true;
+    return MaskTextFromEditText(saving, FText);
+}
+
+void TCustomMaskEdit::SetTextWithLiterals(const std::string& v) {
+    if (!IsMasked()) {
+        SetText(v);
+        return;
+    }
+    ::rt::EditMask saving = FMask;
+    saving.saveLiterals = true;
+    SetEditText(MaskEditTextFromText(saving, v));
+    SetModified(false);
+}
+
 void TCustomMaskEdit::SetEditText(const std::string& v) {
     if (v == FText) return;
     FSelStart = 0;

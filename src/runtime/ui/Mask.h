@@ -31,6 +31,13 @@ public:
     // MaxLength is the mask's length while a mask is set.
     void SetMaxLength(int v) override;
 
+    // The value as the edit shows it, literals included whatever the mask's save setting (blanks read as
+    // spaces), and the assignment of such a value: each piece between the mask's literals goes to its
+    // field. A look-up that answers "5801-20240112001" fills "aaaa-aaaaaaaaaaa" field by field, where
+    // Text would take the "-" for data. Without a mask both are Text.
+    std::string TextWithLiterals() const;
+    void SetTextWithLiterals(const std::string& v);
+
     // Raises EDBEditError (and puts the caret on the missing position) when a required position is
     // empty; does nothing without a mask.
     void ValidateEdit();

@@ -2,6 +2,7 @@
 // (The mask rules themselves are tested with the engine in test_mask_utils.cpp.)
 #include "backend/HeadlessBackend.h"
 #include "core/FormatSettings.h"
+#include "core/SysUtils.h"
 #include "ui/Dialogs.h"
 #include "ui/FormResource.h"
 #include "ui/Input.h"
@@ -71,6 +72,32 @@ TEST_F(MaskEditControl, TextAndEditTextFollowTheMask) {
     me->SetEditMask("");
     EXPECT_EQ(me->Text(), "20241 5");
     EXPECT_EQ(me->MaxLength(), 0);
+}
+
+// A value that carries the mask's literals (a look-up's "code-number") goes field by field into a mask
+// that does not save them, where Text would take the "-" for data; read back the same way.
+TEST_F(MaskEditControl, ValuesWithTheirLiteralsGoFieldByField) {
+    TMaskEdit* me = form->meDate;
+    me->SetEditMask("!aaaa\\-aaaaaaaaaaa;0; ");
+    me->SetText("5801-20240112001");
+    EXPECT_NE(me->EditText(), "5801-20240112001"); // what Text does with it
+    me->SetTextWithLiterals("5801-20240112001");
+    EXPECT_EQ(me->EditText(), "5801-20240112001");
+    EXPECT_EQ(me->Text(), "580120240112001");
+    EXPECT_FALSE(me->Modified());
+    // The parts stay apart, whatever blanks pad them.
+    const auto parts = [&] {
+        const std::string t = me->TextWithLiterals();
+        const size_t dash = t.find('-');
+        return dash == std::string::npos ? std::string("no literal: ") + t
+                                         : Trim(t.substr(0, dash)) + "|" + Trim(t.substr(dash + 1));
+    };
+    me->SetTextWithLiterals("58-201");
+    EXPECT_EQ(parts(), "58|201");
+    me->SetText("");
+    input::Focus(me);
+    input::TypeText("5801");
+    EXPECT_EQ(parts(), "5801|");
 }
 
 TEST_F(MaskEditControl, TypingFillsPositionsAndSkipsLiterals) {
