@@ -9,8 +9,15 @@
 #include "RuntimeFormDriver.h"
 #include "os/Registry.h"
 #include "qt/QtBackend.h"
+#include "ui/Forms.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
 
 #include <benchmark/benchmark.h>
+
+#include <cstring>
 
 #include <cstdlib>
 #include <filesystem>
@@ -89,6 +96,94 @@ void BM_ReportFormQt(benchmark::State& state) {
     rt::SetBackend(nullptr);
 }
 BENCHMARK(BM_ReportFormQt)->Unit(benchmark::kMillisecond);
+
+// Resident and peak memory of this process, in KiB.
+long StatusKiB(const char* field) {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind(field, 0) == 0) return std::atol(line.c_str() + std::strlen(field));
+    return 0;
+}
+
+// Opens, shows and frees the report form once (the host session of OpenShowAndFree); the number of Qt
+// widgets while it was shown goes to shownWidgets when asked.
+bool OpenShowAndFreeOnce(std::string& error, size_t* shownWidgets = nullptr) {
+    std::ostringstream out;
+    std::ostringstream err;
+    RuntimeFormDriver driver;
+    HostSession session(DemoDb(), driver, out, err);
+    session.SetProgramDir(KVX_BIN_DIR);
+    const Script open = ParseScript("load \"KTVR08C.so\"\nparams \"DS\" \"KVX001\" \"KVX001\" 0 \"\"\n"
+                                    "call CreateForm\ncall SetVisible true\nprocess\n",
+                                    "open.kvs");
+    if (session.Run(open) != 0) {
+        error = err.str();
+        return false;
+    }
+    if (shownWidgets) *shownWidgets = QApplication::allWidgets().size();
+    if (session.Run(ParseScript("free\n", "free.kvs")) != 0) {
+        error = err.str();
+        return false;
+    }
+    rt::Application->ProcessMessages();
+    return true;
+}
+
+// The report form opened and freed 40 times through Qt (offscreen): what one open leaves behind. The
+// widgets of a freed form go with it, so resident memory and the widget count stay flat from the
+// second open on.
+void BM_ReportFormQtOpenedAgain(benchmark::State& state) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    rt::SetBackend(rt::CreateQtBackend());
+    std::string error;
+    size_t shown = 0;
+    OpenShowAndFreeOnce(error, &shown); // the module loaded and Qt warmed up
+    const size_t widgetsBefore = QApplication::allWidgets().size();
+    const long rssBefore = StatusKiB("VmRSS:");
+    for (auto _ : state)
+        if (!OpenShowAndFreeOnce(error)) {
+            state.SkipWithError(error.c_str());
+            break;
+        }
+    state.counters["rss_growth_KiB_per_open"] =
+        static_cast<double>(StatusKiB("VmRSS:") - rssBefore) / static_cast<double>(state.iterations());
+    state.counters["widgets_left"] = static_cast<double>(QApplication::allWidgets().size() - widgetsBefore);
+    state.counters["widgets_shown"] = static_cast<double>(shown - widgetsBefore);
+    state.counters["peak_rss_MiB"] = static_cast<double>(StatusKiB("VmHWM:")) / 1024.0;
+    rt::SetBackend(nullptr);
+}
+BENCHMARK(BM_ReportFormQtOpenedAgain)->Unit(benchmark::kMillisecond)->Iterations(40);
+
+// The floor beside it: a plain Qt window of the report form's size with as many plain widgets (labels
+// and line edits) as the form shows, created, shown and deleted.
+void BM_PlainQtWindowSameWidgets(benchmark::State& state) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    rt::SetBackend(rt::CreateQtBackend());
+    std::string error;
+    const size_t base = QApplication::allWidgets().size();
+    size_t shown = 0;
+    OpenShowAndFreeOnce(error, &shown);
+    const size_t count = shown > base ? shown - base : 100;
+    const long rssBefore = StatusKiB("VmRSS:");
+    for (auto _ : state) {
+        auto* window = new QWidget();
+        window->resize(637, 433);
+        for (size_t i = 1; i < count; ++i) {
+            QWidget* w = i % 2 ? static_cast<QWidget*>(new QLineEdit(window)) : new QLabel("label", window);
+            w->setGeometry(static_cast<int>(i % 10) * 60, static_cast<int>(i / 10) * 24, 56, 21);
+        }
+        window->show();
+        QCoreApplication::processEvents();
+        delete window;
+        QCoreApplication::processEvents();
+    }
+    state.counters["rss_growth_KiB_per_open"] =
+        static_cast<double>(StatusKiB("VmRSS:") - rssBefore) / static_cast<double>(state.iterations());
+    state.counters["widgets_shown"] = static_cast<double>(count);
+    rt::SetBackend(nullptr);
+}
+BENCHMARK(BM_PlainQtWindowSameWidgets)->Unit(benchmark::kMillisecond)->Iterations(40);
 
 // One run of the host program: a fresh process loads the module and opens, shows and frees the form.
 void RunHost(benchmark::State& state, const std::string& mode) {

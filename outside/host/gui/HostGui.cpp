@@ -1,4 +1,5 @@
 #include "HostGui.h"
+#include "WindowInspector.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -276,6 +277,8 @@ public:
 } // namespace
 
 extern "C" kvx::host::TLookupPresenter* kvx_host_gui_CreatePresenter() {
+    EnsureApplication();
+    kvx::host::gui::StartWindowInspector();
     return new TQtLookupPresenter();
 }
 
@@ -300,6 +303,7 @@ extern "C" int kvx_host_gui_RunHostWindow(const kvx::host::gui::THostLogin* logi
                                           const kvx::host::gui::TOpenReport* open,
                                           const kvx::host::gui::TInboxActions* inbox) {
     EnsureApplication();
+    kvx::host::gui::StartWindowInspector();
     auto* window = new QMainWindow();
     window->setObjectName("hostWindow");
     window->setAttribute(Qt::WA_DeleteOnClose);

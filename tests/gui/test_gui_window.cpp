@@ -1,0 +1,300 @@
+// The report form in real windows, used the way a person uses it: an X server with a window manager,
+// kvx-host --gui, mouse clicks and keys sent as X input, and what the windows show read back from Qt.
+// Each path ends in seconds; a freeze fails it (the waits give up) instead of hanging the run.
+#include "gui/GuiSession.h"
+
+#include "kvx/Edition.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+namespace kvx::gui::test {
+namespace {
+
+class GuiWindow : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (!CanRunWindows()) return;
+        Root = new fs::path(fs::temp_directory_path() / ("kvx-gui-" + std::to_string(getpid())));
+        fs::create_directories(*Root);
+        Display = new TXDisplay(*Root);
+    }
+    static void TearDownTestSuite() {
+        delete Display;
+        Display = nullptr;
+        if (Root) fs::remove_all(*Root);
+        delete Root;
+        Root = nullptr;
+    }
+    void SetUp() override {
+        if (!CanRunWindows()) GTEST_SKIP() << "Xvfb, xdotool and openbox are needed (scripts/packages.txt)";
+        ASSERT_TRUE(Display && Display->Up()) << ReadFile(*Root / "xvfb.err");
+    }
+    // kvx-host --gui in the demo installation of lang, its host window shown.
+    TGuiHost& StartHost(const std::string& lang) {
+        const fs::path dir =
+            *Root /
+            (std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" + lang);
+        Host = std::make_unique<TGuiHost>(*Display, dir, lang);
+        FEnded = 0;
+        EXPECT_TRUE(Host->WaitFor("hostWindow/hostOpenReport")) << Host->Diagnosis();
+        return *Host;
+    }
+    // Opens the report form from the host window.
+    void OpenReport() {
+        ASSERT_TRUE(Host->Click("hostWindow/hostOpenReport"));
+        ASSERT_TRUE(Host->WaitFor("frmKtvr08/btnOk")) << Host->Diagnosis();
+        ASSERT_TRUE(Host->WaitFocus("frmKtvr08/sp01/BeginEdit")) << Host->Diagnosis();
+    }
+    // Closes the host window with the window manager's close (Alt+F4); the program ends with 0.
+    void CloseHost() {
+        ASSERT_TRUE(Host->WaitFor("hostWindow")) << Host->Diagnosis();
+        ASSERT_TRUE(Eventually([&] {
+            auto active = Host->ActiveWindow();
+            return active && active->Path == "hostWindow";
+        })) << Host->Diagnosis();
+        Host->Key("alt+F4");
+        EXPECT_EQ(Host->WaitExit(), 0) << Host->Diagnosis();
+    }
+
+    // The message box on top (a message dialog of the forms or a system message box): its text, once it
+    // is shown; answered with Enter (its default button), and gone afterwards.
+    std::string AnswerMessage() {
+        std::optional<TWidget> box;
+        EXPECT_TRUE(Eventually([&] {
+            box = Host->Find("TMessageForm/Message");
+            if (!box) box = Host->Find("QMessageBox/qt_msgbox_label");
+            return box.has_value();
+        })) << Host->Diagnosis();
+        if (!box) return {};
+        const std::string window = box->Path.substr(0, box->Path.find('/'));
+        EXPECT_TRUE(Eventually([&] {
+            auto active = Host->ActiveWindow();
+            return active && active->Path == window;
+        })) << Host->Diagnosis();
+        Host->Key("Return");
+        EXPECT_TRUE(Host->WaitGone(window)) << Host->Diagnosis();
+        return box->Text;
+    }
+    // The text a widget shows now ("" when it is not shown).
+    std::string TextOf(const std::string& pattern) const {
+        auto w = Host->Find(pattern);
+        return w ? w->Text : std::string();
+    }
+    // Waits until the widget shows text.
+    bool Shows(const std::string& pattern, const std::string& text) const {
+        return Eventually([&] { return TextOf(pattern) == text; });
+    }
+    // The report form ended, and the host printed the result code it collected (1: a job was submitted,
+    // 2: cancelled).
+    void ExpectFormEnded(std::optional<std::string> result) {
+        ASSERT_TRUE(Host->WaitGone("frmKtvr08")) << Host->Diagnosis();
+        ++FEnded;
+        std::string last;
+        EXPECT_TRUE(Eventually([&] {
+            const std::string out = Host->Out();
+            int count = 0;
+            for (size_t at = out.find("result code "); at != std::string::npos;
+                 at = out.find("result code ", at + 1)) {
+                ++count;
+                last = out.substr(at + 12, out.find(' ', at + 12) - at - 12);
+            }
+            return count == FEnded;
+        })) << Host->Diagnosis();
+        if (result) EXPECT_EQ(last, *result) << Host->Diagnosis();
+    }
+    int FEnded = 0;
+
+    static fs::path* Root;
+    static TXDisplay* Display;
+    std::unique_ptr<TGuiHost> Host;
+};
+
+fs::path* GuiWindow::Root = nullptr;
+TXDisplay* GuiWindow::Display = nullptr;
+
+// Save a scheme through its dialog, closed with OK and then with Esc, and go on working in the form:
+// typing, pages, and finally Esc, which cancels the form.
+TEST_F(GuiWindow, SchemeDialogThenTheFormTakesInputAgain) {
+    for (const std::string lang : {"chs", "eng"}) {
+        SCOPED_TRACE(lang);
+        StartHost(lang);
+        OpenReport();
+        Host->Type("5801");
+        ASSERT_TRUE(Host->Click("frmKtvr08/btnInsert"));
+        ASSERT_TRUE(Host->WaitFocus("frmGeneCondition/edConName")) << Host->Diagnosis();
+        Host->Type("monthly");
+        ASSERT_TRUE(Host->Click("frmGeneCondition/btnOk"));
+        ASSERT_TRUE(Host->WaitGone("frmGeneCondition")) << Host->Diagnosis();
+        EXPECT_TRUE(Eventually([&] {
+            auto row = Host->Find("frmKtvr08/lstCondition#0");
+            return row && row->Text.find("monthly") != std::string::npos;
+        })) << Host->Diagnosis();
+
+        // The dialog again, left with Esc this time.
+        ASSERT_TRUE(Host->Click("frmKtvr08/btnInsert"));
+        ASSERT_TRUE(Host->WaitFocus("frmGeneCondition/edConName")) << Host->Diagnosis();
+        Host->Key("Escape");
+        ASSERT_TRUE(Host->WaitGone("frmGeneCondition")) << Host->Diagnosis();
+
+        // The form below answers again: a click moves the focus and typing reaches the edit.
+        ASSERT_TRUE(Host->Click("frmKtvr08/sp01/FinalEdit"));
+        ASSERT_TRUE(Host->WaitFocus("frmKtvr08/sp01/FinalEdit")) << Host->Diagnosis();
+        Host->Type("5802");
+        EXPECT_TRUE(Eventually([&] {
+            auto edit = Host->Find("frmKtvr08/sp01/FinalEdit");
+            return edit && edit->Text.rfind("5802", 0) == 0;
+        })) << Host->Diagnosis();
+        ASSERT_TRUE(Host->Click("frmKtvr08/pgOption#1"));
+        EXPECT_TRUE(Eventually([&] {
+            auto tab = Host->Find("frmKtvr08/pgOption#1");
+            return tab && tab->Has('C');
+        })) << Host->Diagnosis();
+        Host->Key("Escape");
+        ASSERT_TRUE(Host->WaitGone("frmKtvr08")) << Host->Diagnosis();
+        CloseHost();
+    }
+}
+
+// A date that does not exist: the form's message box, then the date put right and the job submitted.
+TEST_F(GuiWindow, DateErrorBoxThenTheDateIsPutRightAndTheJobSubmitted) {
+    for (const std::string lang : {"chs", "eng"}) {
+        SCOPED_TRACE(lang);
+        StartHost(lang);
+        OpenReport();
+        ASSERT_TRUE(Host->Click("frmKtvr08/pgOption#1"));
+        ASSERT_TRUE(Host->Click("frmKtvr08/edPrintDate"));
+        ASSERT_TRUE(Host->WaitFocus("frmKtvr08/edPrintDate")) << Host->Diagnosis();
+        Host->Type("20240230");
+        Host->Key("Tab");
+        EXPECT_FALSE(AnswerMessage().empty());
+        // Back in the field that was refused, with the keyboard.
+        ASSERT_TRUE(Host->WaitFocus("frmKtvr08/edPrintDate")) << Host->Diagnosis();
+        Host->Key("Home");
+        Host->Type("20240229");
+        EXPECT_TRUE(Shows("frmKtvr08/edPrintDate", "2024/02/29")) << Host->Diagnosis();
+        Host->Key("Tab");
+        EXPECT_TRUE(Eventually([&] {
+            auto f = Host->Focused();
+            return f && f->Path.find("edPrintDate") == std::string::npos;
+        })) << Host->Diagnosis();
+        ASSERT_TRUE(Host->Click("frmKtvr08/btnOk"));
+        EXPECT_FALSE(AnswerMessage().empty()); // the request number the server gave
+        ExpectFormEnded("1");
+        CloseHost();
+    }
+}
+
+// F2 in a receipt number: the host's pick list offers the receipts of the typed type, and the one picked
+// shows in the edit as the mask lays it out. F2 in a date offers the calendar.
+TEST_F(GuiWindow, F2PicksAReceiptNumberAndADate) {
+    StartHost("chs");
+    OpenReport();
+    Host->Type("5801");
+    Host->Key("F2");
+    ASSERT_TRUE(Host->WaitFocus("lookupPickList/lookupSearch")) << Host->Diagnosis();
+    std::optional<TWidget> row;
+    ASSERT_TRUE(Eventually([&] { return (row = Host->Find("lookupPickList/lookupTable#0")).has_value(); }))
+        << Host->Diagnosis();
+    EXPECT_EQ(row->Text.rfind("5801", 0), 0u) << row->Text;
+    const std::string number = row->Text.substr(row->Text.find(" | ") + 3, 11);
+    ASSERT_TRUE(Host->DoubleClick("lookupPickList/lookupTable#0"));
+    ASSERT_TRUE(Host->WaitGone("lookupPickList")) << Host->Diagnosis();
+    EXPECT_TRUE(Shows("frmKtvr08/sp01/BeginEdit", "5801-" + number)) << Host->Diagnosis();
+
+    // The calendar offers today and the picked day shows in the company's date style.
+    ASSERT_TRUE(Host->Click("frmKtvr08/sp02/BeginEdit"));
+    ASSERT_TRUE(Host->WaitFocus("frmKtvr08/sp02/BeginEdit")) << Host->Diagnosis();
+    Host->Key("F2");
+    ASSERT_TRUE(Host->WaitFor("lookupDate")) << Host->Diagnosis();
+    Host->Key("Return");
+    ASSERT_TRUE(Host->WaitGone("lookupDate")) << Host->Diagnosis();
+    EXPECT_TRUE(Eventually([&] {
+        const std::string date = TextOf("frmKtvr08/sp02/BeginEdit");
+        return date.size() == 10 && date[4] == '/' && date[7] == '/' && date.find(' ') == std::string::npos;
+    })) << Host->Diagnosis();
+    Host->Key("Escape");
+    ExpectFormEnded("2");
+    CloseHost();
+}
+
+// The periodic page: switched on with its button, a weekly cycle, and the preview of the next runs.
+TEST_F(GuiWindow, PeriodicPageWithItsPreview) {
+    for (const std::string lang : {"chs", "cht"}) {
+        SCOPED_TRACE(lang);
+        StartHost(lang);
+        OpenReport();
+        ASSERT_TRUE(Host->Click("frmKtvr08/btnPeriod"));
+        ASSERT_TRUE(Eventually([&] {
+            auto tab = Host->Find("frmKtvr08/pgOption#3");
+            return tab && tab->Has('C') && tab->Width > 0;
+        })) << Host->Diagnosis();
+        ASSERT_TRUE(Host->Click("frmKtvr08/rdoEveryWeek"));
+        ASSERT_TRUE(Host->Click("frmKtvr08/btnPreviewRuns"));
+        EXPECT_TRUE(Eventually([&] { return Host->Find("frmKtvr08/lbPreviewRuns#0").has_value(); }))
+            << Host->Diagnosis();
+        ASSERT_TRUE(Host->Click("frmKtvr08/btnCancel"));
+        ExpectFormEnded("2");
+        CloseHost();
+    }
+}
+
+// Each generation mode submitted from the window: at once, queued, at a moment, and periodically.
+TEST_F(GuiWindow, SubmitsWithEachGenerationMode) {
+    StartHost("chs");
+    for (const std::string mode : {"rdoRealTime", "rdoQueue", "rdoExceptTime", "periodic"}) {
+        SCOPED_TRACE(mode);
+        OpenReport();
+        if (mode == "periodic") {
+            ASSERT_TRUE(Host->Click("frmKtvr08/btnPeriod"));
+            ASSERT_TRUE(Host->WaitFor("frmKtvr08/rdoEveryday"));
+        } else {
+            ASSERT_TRUE(Host->Click("frmKtvr08/pgOption#1"));
+            ASSERT_TRUE(Host->Click("frmKtvr08/" + mode));
+            if (mode == "rdoExceptTime") {
+                ASSERT_TRUE(Host->Click("frmKtvr08/edDate"));
+                ASSERT_TRUE(Host->WaitFocus("frmKtvr08/edDate")) << Host->Diagnosis();
+                Host->Key("Home");
+                Host->Type("20991231");
+            }
+        }
+        ASSERT_TRUE(Host->Click("frmKtvr08/btnOk"));
+        EXPECT_FALSE(AnswerMessage().empty());
+        ExpectFormEnded("1");
+    }
+    CloseHost();
+}
+
+// Esc and the Cancel button both end the form without a result.
+TEST_F(GuiWindow, EscAndCancelEndTheForm) {
+    StartHost("eng");
+    OpenReport();
+    Host->Key("Escape");
+    ExpectFormEnded("2");
+    OpenReport();
+    ASSERT_TRUE(Host->Click("frmKtvr08/btnCancel"));
+    ASSERT_TRUE(Host->WaitGone("frmKtvr08")) << Host->Diagnosis();
+    CloseHost();
+}
+
+// The web report without a web report site: its error box, then the form goes on working.
+TEST_F(GuiWindow, WebReportErrorBoxThenTheFormGoesOn) {
+    if constexpr (!kvx::edition::WebReport) GTEST_SKIP() << "no web report in this edition";
+    StartHost("chs");
+    OpenReport();
+    ASSERT_TRUE(Host->Click("frmKtvr08/btnWebDesign"));
+    EXPECT_FALSE(AnswerMessage().empty());
+    ASSERT_TRUE(Host->Click("frmKtvr08/sp01/FinalEdit"));
+    ASSERT_TRUE(Host->WaitFocus("frmKtvr08/sp01/FinalEdit")) << Host->Diagnosis();
+    Host->Type("5802");
+    EXPECT_TRUE(Eventually([&] { return TextOf("frmKtvr08/sp01/FinalEdit").rfind("5802", 0) == 0; }))
+        << Host->Diagnosis();
+    Host->Key("Escape");
+    ExpectFormEnded(std::nullopt); // the web report registered its request: the result is the server's
+    CloseHost();
+}
+
+} // namespace
+} // namespace kvx::gui::test
