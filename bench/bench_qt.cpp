@@ -19,6 +19,7 @@
 
 #include <cstring>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -106,23 +107,36 @@ long StatusKiB(const char* field) {
     return 0;
 }
 
+// The most Qt widgets alive at once since it was reset: an application-wide filter looks at every widget
+// shown.
+class TWidgetPeak : public QObject {
+public:
+    size_t Peak = 0;
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (e->type() == QEvent::Show) Peak = std::max<size_t>(Peak, QApplication::allWidgets().size());
+        return QObject::eventFilter(watched, e);
+    }
+};
+
 // Opens, shows and frees the report form once (the host session of OpenShowAndFree); the number of Qt
-// widgets while it was shown goes to shownWidgets when asked.
+// widgets alive while it was shown goes to shownWidgets when asked.
 bool OpenShowAndFreeOnce(std::string& error, size_t* shownWidgets = nullptr) {
     std::ostringstream out;
     std::ostringstream err;
     RuntimeFormDriver driver;
     HostSession session(DemoDb(), driver, out, err);
     session.SetProgramDir(KVX_BIN_DIR);
-    const Script open = ParseScript("load \"KTVR08C.so\"\nparams \"DS\" \"KVX001\" \"KVX001\" 0 \"\"\n"
-                                    "call CreateForm\ncall SetVisible true\nprocess\n",
-                                    "open.kvs");
-    if (session.Run(open) != 0) {
-        error = err.str();
-        return false;
+    TWidgetPeak peak;
+    if (shownWidgets) QCoreApplication::instance()->installEventFilter(&peak);
+    const Script script = ParseScript("load \"KTVR08C.so\"\nparams \"DS\" \"KVX001\" \"KVX001\" 0 \"\"\n"
+                                      "call CreateForm\ncall SetVisible true\nprocess\nfree\n",
+                                      "bench.kvs");
+    const int status = session.Run(script);
+    if (shownWidgets) {
+        QCoreApplication::instance()->removeEventFilter(&peak);
+        *shownWidgets = peak.Peak;
     }
-    if (shownWidgets) *shownWidgets = QApplication::allWidgets().size();
-    if (session.Run(ParseScript("free\n", "free.kvs")) != 0) {
+    if (status != 0) {
         error = err.str();
         return false;
     }
@@ -138,6 +152,7 @@ void BM_ReportFormQtOpenedAgain(benchmark::State& state) {
     rt::SetBackend(rt::CreateQtBackend());
     std::string error;
     size_t shown = 0;
+    const size_t base = QApplication::allWidgets().size();
     OpenShowAndFreeOnce(error, &shown); // the module loaded and Qt warmed up
     const size_t widgetsBefore = QApplication::allWidgets().size();
     const long rssBefore = StatusKiB("VmRSS:");
@@ -149,7 +164,7 @@ void BM_ReportFormQtOpenedAgain(benchmark::State& state) {
     state.counters["rss_growth_KiB_per_open"] =
         static_cast<double>(StatusKiB("VmRSS:") - rssBefore) / static_cast<double>(state.iterations());
     state.counters["widgets_left"] = static_cast<double>(QApplication::allWidgets().size() - widgetsBefore);
-    state.counters["widgets_shown"] = static_cast<double>(shown - widgetsBefore);
+    state.counters["widgets_shown"] = static_cast<double>(shown > base ? shown - base : 0);
     state.counters["peak_rss_MiB"] = static_cast<double>(StatusKiB("VmHWM:")) / 1024.0;
     rt::SetBackend(nullptr);
 }
