@@ -103,7 +103,9 @@ protected:
             }
             return count == FEnded;
         })) << Host->Diagnosis();
-        if (result) EXPECT_EQ(last, *result) << Host->Diagnosis();
+        if (result) {
+            EXPECT_EQ(last, *result) << Host->Diagnosis();
+        }
     }
     int FEnded = 0;
 
@@ -203,6 +205,12 @@ TEST_F(GuiWindow, F2PicksAReceiptNumberAndADate) {
     ASSERT_TRUE(Host->DoubleClick("lookupPickList/lookupTable#0"));
     ASSERT_TRUE(Host->WaitGone("lookupPickList")) << Host->Diagnosis();
     EXPECT_TRUE(Shows("frmKtvr08/sp01/BeginEdit", "5801-" + number)) << Host->Diagnosis();
+
+    // Digits typed after a click into the empty part of an empty date field fill it from its start.
+    ASSERT_TRUE(Host->Click("frmKtvr08/sp02/FinalEdit"));
+    ASSERT_TRUE(Host->WaitFocus("frmKtvr08/sp02/FinalEdit")) << Host->Diagnosis();
+    Host->Type("20240131");
+    EXPECT_TRUE(Shows("frmKtvr08/sp02/FinalEdit", "2024/01/31")) << Host->Diagnosis();
 
     // The calendar offers today and the picked day shows in the company's date style.
     ASSERT_TRUE(Host->Click("frmKtvr08/sp02/BeginEdit"));

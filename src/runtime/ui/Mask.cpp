@@ -3,6 +3,9 @@
 #include "core/FormatSettings.h"
 #include "ui/Forms.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace rt {
 
 MaskSeparators CurrentMaskSeparators() {
@@ -91,6 +94,34 @@ void TCustomMaskEdit::DefaultHandler(TMessage& m) {
         if (IsMasked() && Modified()) ValidateEdit();
     }
     TCustomEdit::DefaultHandler(m);
+}
+
+void TCustomMaskEdit::SelectionFromPeer(int selStart, int selLength) {
+    if (!IsMasked()) {
+        TCustomEdit::SelectionFromPeer(selStart, selLength);
+        return;
+    }
+    const int length = Utf8Length(FText);
+    FSelStart = std::clamp(selStart, 0, length);
+    FSelLength = std::clamp(selLength, 0, length - FSelStart);
+    if (FSelLength > 0) return;
+    // The characters of the edit text, one per mask position.
+    std::vector<std::string> shown;
+    for (size_t i = 0; i < FText.size();) {
+        const auto lead = static_cast<unsigned char>(FText[i]);
+        const size_t n = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+        shown.push_back(FText.substr(i, n));
+        i += n;
+    }
+    const int positions = std::min(FMask.Length(), static_cast<int>(shown.size()));
+    int lastFilled = -1;
+    for (int i = 0; i < positions; ++i)
+        if (!FMask.positions[static_cast<size_t>(i)].IsLiteral() && shown[static_cast<size_t>(i)] != FMask.blank)
+            lastFilled = i;
+    int next = -1;
+    for (int i = lastFilled + 1; i < positions && next < 0; ++i)
+        if (!FMask.positions[static_cast<size_t>(i)].IsLiteral()) next = i;
+    if (next >= 0 && FSelStart > next) FSelStart = next;
 }
 
 void TCustomMaskEdit::DoEnter() {

@@ -44,6 +44,10 @@ public:
 
     bool WantsKey(Word key, TShiftState shift) const override;
     void DefaultHandler(TMessage& message) override;
+    // The caret the user put with the mouse: positions count in EditText, and a caret past the entered
+    // text goes to the first blank after it, where typing goes on (a click into the empty part of an
+    // empty date field starts at its first position).
+    void SelectionFromPeer(int selStart, int selLength) override;
 
 protected:
     void DefaultKeyPress(TKeyChar& key) override;

@@ -120,7 +120,7 @@ public:
     void SelectAll();
     void ClearSelection();
     // The selection the toolkit already shows (clamped to the text); the peer is not told back.
-    void SelectionFromPeer(int selStart, int selLength);
+    virtual void SelectionFromPeer(int selStart, int selLength);
     void Clear() { SetText(""); }
 
     bool WantsKey(Word key, TShiftState shift) const override;

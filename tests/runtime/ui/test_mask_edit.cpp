@@ -100,6 +100,31 @@ TEST_F(MaskEditControl, ValuesWithTheirLiteralsGoFieldByField) {
     EXPECT_EQ(parts(), "5801|");
 }
 
+// A click puts the caret where the user clicked, but never past where typing would go on: a click into
+// the empty end of the field lands on the first blank after the entered text.
+TEST_F(MaskEditControl, AClickPastTheEnteredTextPutsTheCaretWhereTypingGoesOn) {
+    TMaskEdit* me = form->meDate;
+    input::Focus(me);
+    const struct {
+        const char* Typed;
+        int Clicked;
+        int Caret;
+    } cases[] = {{"", 10, 0}, {"", 3, 0}, {"2024", 9, 5}, {"2024", 2, 2}, {"20240115", 10, 10}, {"202401", 3, 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.Typed) + " clicked at " + std::to_string(c.Clicked));
+        me->SetText("");
+        input::SelectionChanged(me, 0, 0);
+        input::TypeText(c.Typed);
+        input::SelectionChanged(me, c.Clicked, 0);
+        EXPECT_EQ(me->SelStart(), c.Caret);
+    }
+    // Typed after a click into the empty field, the digits fill it from its start.
+    me->SetText("");
+    input::SelectionChanged(me, 9, 0);
+    input::TypeText("20240115");
+    EXPECT_EQ(me->EditText(), "2024/01/15");
+}
+
 TEST_F(MaskEditControl, TypingFillsPositionsAndSkipsLiterals) {
     input::TypeText("20240115");
     EXPECT_EQ(form->meDate->EditText(), "2024/01/15");
