@@ -232,16 +232,29 @@ TEST_F(BaseOptPeriodTest, AFirstRunThatCannotBeComputedSendsNothing) {
     ASSERT_TRUE(Form);
 }
 
-// An end date after the start but before the first run leaves the job without any run: it is refused
-// as a moment that is no date instead of being accepted and never run.
+// An end date after the start but before the first run leaves the job without any run: it is refused,
+// the message naming the end date and the first run, instead of being accepted and never run.
 TEST_F(BaseOptPeriodTest, ARangeThatEndsBeforeTheFirstRunSendsNothing) {
+    if constexpr (edition::HourlyCycle) {
+        // Hourly from a start in the past: the first run is now (2026/12/09), after the end.
+        MakePeriodic("2026/12/01");
+        rt::input::Check(Form->rbEveryHour);
+        Hours(*Form)->SetText("6");
+        Form->meEndDate->SetText("2026/12/08");
+        rt::input::ChooseMenuItem(Form->miOKNoExit);
+        EXPECT_TRUE(Server->Jobs.empty());
+        EXPECT_EQ(Form->MessageIDs(),
+                  "E;100082;退出日期 2026/12/08;" + Form->GetMessageText("I", "000009") + " 2026/12/09; ");
+        rt::Free(Form.get());
+    }
     MakePeriodic("2026/12/09"); // a Wednesday
     rt::input::Check(Form->rdoEveryWeek);
     Form->cboDayofWeek->SetItemIndex(5); // the first run is Friday 2026/12/11
     Form->meEndDate->SetText("2026/12/10");
     rt::input::ChooseMenuItem(Form->miOKNoExit); // OK, staying open
     EXPECT_TRUE(Server->Jobs.empty());
-    EXPECT_EQ(Form->MessageIDs().rfind("E;000005;", 0), 0u) << Form->MessageIDs();
+    EXPECT_EQ(Form->MessageIDs(),
+              "E;100082;退出日期 2026/12/10;" + Form->GetMessageText("I", "000009") + " 2026/12/11; ");
     ASSERT_TRUE(Form);
     // Ending on the first run's day is fine.
     Form->meEndDate->SetText("2026/12/11");
