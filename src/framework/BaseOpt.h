@@ -272,7 +272,8 @@ protected:
     void SetCycleRequired(const char* List);
     void SetRangeRequired(const char* List);
     // The dynamic-field list [0..n] of a periodic job; each descriptor gets the index of its condition
-    // among Texts (the condition texts, element 1 of the job) appended.
+    // among Texts (the condition texts, element 1 of the job) appended. The form's descriptors are left
+    // as they are.
     rt::Variant BuildDynamicFieldList(const rt::Variant& Texts);
     // The dynamic date descriptors and the items of cbocondition, made when the periodic page is first
     // prepared; Texts are the condition texts.
