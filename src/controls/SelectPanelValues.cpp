@@ -316,7 +316,8 @@ rt::TDateTime ReadPanelDate(std::string_view Text, TDateType DateType, std::stri
             std::string_view(Full).substr(Start, Pos == std::string::npos ? std::string::npos : Pos - Start);
         int V = 0;
         if (Pos == std::string::npos && I < 2) return 0;
-        if (!rt::TryStrToInt(Part, V) || V < 0) return 0;
+        // A field may hold the mask's blank after its digits ("99 /12/31" in a three-digit era year).
+        if (!rt::TryStrToInt(rt::TrimView(Part), V) || V < 0) return 0;
         N.push_back(V);
         Start = Pos == std::string::npos ? Full.size() : Pos + S.size();
     }

@@ -263,6 +263,22 @@ TEST_F(BaseOptPeriodTest, ARangeThatEndsBeforeTheFirstRunSendsNothing) {
     EXPECT_EQ(Show(Server->Jobs[0][3]), R"(["Y","00:00",[1,["1",5]],["20261209",2,"20261211"]])");
 }
 
+// A company that shows dates in the two-digit era style: the start date shows era year 115 whole, and
+// the job goes out with the start and first run of that day.
+TEST_F(BaseOptPeriodTest, TheTwoDigitEraStyleSubmitsAPeriodicJob) {
+    Make()->Style = 4;
+    Form->Show();
+    Form->Prepare(rt::Variant(rt::DispatchPtr(Server)));
+    rt::input::Click(Form->btnPeriod);
+    ASSERT_TRUE(Form->btnPeriod->Down());
+    EXPECT_EQ(Form->meStartDate->EditMask(), "999/99/99;1; ");
+    EXPECT_EQ(Form->meStartDate->Text(), "115/12/09");
+    rt::input::ChooseMenuItem(Form->miOKNoExit);
+    ASSERT_EQ(Server->Jobs.size(), 1u) << Form->MessageIDs();
+    EXPECT_EQ(Show(Server->Jobs[0][3]), R"(["Y","00:00",[0,"1"],["20261209",0]])");
+    EXPECT_EQ(Form->FirstRunDate(), "20261209");
+}
+
 TEST_F(BaseOptPeriodTest, TheRequiredFieldsFollowTheCycleModeAndRange) {
     Make()->Show();
     dynamic_cast<rt::TEdit*>(Form->FindComponent("ed01"))->SetText("x");
