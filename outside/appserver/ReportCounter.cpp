@@ -59,6 +59,20 @@ SchemeKey KeyOf(const Variant& a, const std::string& what) {
     return k;
 }
 
+// A scheme name that is to be written: no control character (a NUL would cut the name in the store, so
+// that two names collide; the others cannot be typed in the form). UTF-8 C1 controls count too.
+void CheckSchemeName(const std::string& name) {
+    for (size_t i = 0; i < name.size(); ++i) {
+        const auto c = static_cast<unsigned char>(name[i]);
+        const bool c1 = c == 0xC2 && i + 1 < name.size() && static_cast<unsigned char>(name[i + 1]) >= 0x80 &&
+                        static_cast<unsigned char>(name[i + 1]) <= 0x9F;
+        if (c < 0x20 || c == 0x7F || c1)
+            throw EJobRejected(
+                rt::Format("方案名称不可含有控制字符 (第 %d 个字节为 0x%.2x)",
+                           {static_cast<int>(i + 1), static_cast<int>(c1 ? name[i + 1] & 0xFF : c)}));
+    }
+}
+
 // What Request and Request1 answer when they refuse a job; the reason is left for ErrorDescript.
 Variant RequestFailed(const std::string&) {
     return Wide("ERROR");
@@ -307,6 +321,7 @@ Variant TReportCounter::InsertConTable(Args& args) {
                     throw EJobRejected("条件方案数组的第 " + std::to_string(i) + " 个元素应为文字");
             SchemeRow row;
             row.Key = KeyOf(rt::VarArrayOf({a[lo], a[lo + 1], a[lo + 3]}), "条件方案");
+            CheckSchemeName(row.Key.Name);
             row.CreateDate = a[lo + 2].AsString();
             if (!IsYmd(row.CreateDate)) throw EJobRejected("创建日期应为 YYYYMMDD");
             row.SCondition = a[lo + 4].AsString();
@@ -350,6 +365,7 @@ Variant TReportCounter::ChangeConName(Args& args) {
         [&] {
             const SchemeKey from = KeyOf(args[0], "原方案");
             const SchemeKey to = KeyOf(args[1], "新方案");
+            CheckSchemeName(to.Name);
             const std::string user = SessionUser();
             CheckOwnScheme(from, user);
             CheckOwnScheme(to, user); // nor given away to another user

@@ -38,8 +38,14 @@ std::optional<rt::TDateTime> ParseMoment(const std::string& text) {
 namespace {
 
 // A periodic job's first run: its stored run moment, or the schedule's own first run when the stored
-// moment lies before the cycle's start day (a form that could not compute it sends day 0).
+// moment lies before the cycle's start day (a form that could not compute it sends day 0). An hourly
+// cycle runs from the moment sent (when the job was composed), but not before its start day at its run
+// time.
 rt::TDateTime FirstOfCycle(const JobSummary& m, const kvx::TRunSchedule& schedule) {
+    if (schedule.CycleKind == 3) {
+        const auto first = kvx::FirstRunOf(schedule, rt::TDateTime(m.RunAt));
+        return first ? *first : rt::TDateTime(m.RunAt);
+    }
     if (m.RunAt >= kvx::YMDToDate(schedule.StartDate).Val) return rt::TDateTime(m.RunAt);
     const auto first = kvx::FirstRunOf(schedule, rt::TDateTime(m.ComposedAt));
     return first ? *first : rt::TDateTime(m.RunAt);

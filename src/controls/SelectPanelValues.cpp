@@ -316,7 +316,8 @@ rt::TDateTime ReadPanelDate(std::string_view Text, TDateType DateType, std::stri
             std::string_view(Full).substr(Start, Pos == std::string::npos ? std::string::npos : Pos - Start);
         int V = 0;
         if (Pos == std::string::npos && I < 2) return 0;
-        if (!rt::TryStrToInt(Part, V) || V < 0) return 0;
+        // A field may hold the mask's blank after its digits ("99 /12/31" in a three-digit era year).
+        if (!rt::TryStrToInt(rt::TrimView(Part), V) || V < 0) return 0;
         N.push_back(V);
         Start = Pos == std::string::npos ? Full.size() : Pos + S.size();
     }
@@ -342,24 +343,32 @@ rt::TDateTime ReadPanelDate(std::string_view Text, TDateType DateType, std::stri
 }
 
 bool RangeNeedsSwap(const TRangeRule& Rule, std::string_view Begin, std::string_view End) {
-    if (Begin.empty() || End.empty()) return false;
-    auto Held = [&] {
-        if (!Rule.BlankMaskText.empty() && (Begin == Rule.BlankMaskText || End == Rule.BlankMaskText))
-            return true;
-        std::string_view Discard = rt::TrimView(Rule.Discard);
+    // A side left empty (or holding only the mask's literals) is not a value: the range is kept as it
+    // stands until both sides are filled. The texts may come untrimmed (a mask starting with "!").
+    const std::string_view Blank = rt::TrimView(Rule.BlankMaskText);
+    auto IsBlank = [&](std::string_view Text) {
+        const std::string_view T = rt::TrimView(Text);
+        return T.empty() || T == Blank;
+    };
+    if (IsBlank(Begin) || IsBlank(End)) return false;
+    auto Discarded = [&] {
+        const std::string_view Discard = rt::TrimView(Rule.Discard);
         return Rule.UseDiscard && (rt::TrimView(Begin) == Discard || rt::TrimView(End) == Discard);
     };
     switch (Rule.ValueType) {
     case vt_String:
     case vt_Time:
-        return !Held() && rt::CompareStr(Begin, End) > 0;
+        return !Discarded() && rt::CompareStr(Begin, End) > 0;
     case vt_Number:
         return rt::StrToInt64Def(rt::TrimView(Begin), 0) > rt::StrToInt64Def(rt::TrimView(End), 0);
-    case vt_Date:
-        if (!Rule.AutoChangeDateSite || Held()) return false;
+    case vt_Date: {
+        if (!Rule.AutoChangeDateSite || Discarded()) return false;
         if (Rule.DateType == dt_NoneCare) return rt::CompareStr(Begin, End) > 0;
-        return ReadPanelDate(Begin, Rule.DateType, Rule.DateSign, Rule.BlankMaskText).Val >
-               ReadPanelDate(End, Rule.DateType, Rule.DateSign, Rule.BlankMaskText).Val;
+        // Only two real dates are put in order; a half-typed or unreadable side stays where it is.
+        const double B = ReadPanelDate(Begin, Rule.DateType, Rule.DateSign, Rule.BlankMaskText).Val;
+        const double E = ReadPanelDate(End, Rule.DateType, Rule.DateSign, Rule.BlankMaskText).Val;
+        return B != 0 && E != 0 && B > E;
+    }
     case vt_Float:
         return ReadFloat(Begin) > ReadFloat(End);
     case vt_OtherMask:

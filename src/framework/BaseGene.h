@@ -10,6 +10,7 @@
 #include "ui/Forms.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -116,7 +117,7 @@ public:
     // The file name of a report's server library: the program id, "S" and this platform's extension.
     static std::string ServerModuleName(const std::string& ProgramID);
     // The parameter array RunServerModule hands the library's controller (7 elements for report kind
-    // "B", else 12).
+    // "B", else 12), followed by FServerModuleOutput when that is set.
     rt::Variant ServerModuleParams(const std::string& JobText, const std::string& ExtName,
                                    const std::string& CompanyID, const std::string& UserID,
                                    const std::string& ReportKind, const std::string& DbName,
@@ -401,6 +402,9 @@ protected:
     bool FLocalServer = false;
     std::u16string FBaseLimited;
     bool FConditionTextsBuilt = false;
+    // The output options (1 report file, 2 HTML, 4 direct printing) a report form hands its server
+    // library as the parameter array's last element, so that a run without a stored job follows them.
+    std::optional<int> FServerModuleOutput;
     bool FWantLog = false;
     bool FSettingUp = false;
     bool FCloseRequested = false;

@@ -66,13 +66,25 @@ rt::Variant TfrmBaseGene::ServerModuleParams(const std::string& JobText, const s
                                              const rt::Variant& Params, int Mode,
                                              const std::string& JobKey) const {
     using rt::Variant;
+    std::vector<Variant> elements;
     if (IsKindB(ReportKind))
-        return rt::VarArrayOf({Variant(JobText), Variant(CompanyID), Variant(UserID), Params, Variant(DbName),
-                               Variant(JobKey), Variant(FProductID)});
-    return rt::VarArrayOf({Variant(JobText), Variant(ExtName), Variant(CompanyID), Variant(UserID),
-                           Variant(DbName), Params, Variant(Mode), Variant(rt::UpperCase(ReportKind)),
-                           Variant(JobKey), Variant(FProductID), Variant(FConditionTextsBuilt ? 1 : 0),
-                           Variant(GetLangCodePage())});
+        elements = {Variant(JobText), Variant(CompanyID), Variant(UserID),    Params,
+                    Variant(DbName),  Variant(JobKey),    Variant(FProductID)};
+    else
+        elements = {Variant(JobText),
+                    Variant(ExtName),
+                    Variant(CompanyID),
+                    Variant(UserID),
+                    Variant(DbName),
+                    Params,
+                    Variant(Mode),
+                    Variant(rt::UpperCase(ReportKind)),
+                    Variant(JobKey),
+                    Variant(FProductID),
+                    Variant(FConditionTextsBuilt ? 1 : 0),
+                    Variant(GetLangCodePage())};
+    if (FServerModuleOutput) elements.emplace_back(*FServerModuleOutput);
+    return rt::VarArrayOf(elements);
 }
 
 bool TfrmBaseGene::RunServerModule(const std::string& JobText, const std::string& ProgramID,

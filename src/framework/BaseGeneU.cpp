@@ -11,10 +11,11 @@
 namespace kvx {
 namespace {
 
-// The year part of a mask and of a blank text by date style.
+// The year part of a mask and of a blank text by date style. Both era styles take three digits: era
+// year 100 is 2011. A two-digit era year still fits, typed with the separator after it ("99/12/31"
+// shows as "99 /12/31") and read as the same year.
 std::string YearDigits(int Style) {
-    if (Style == 4) return "99";
-    if (Style == 5) return "999";
+    if (Style == 4 || Style == 5) return "999";
     return "9999";
 }
 

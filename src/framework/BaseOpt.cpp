@@ -367,6 +367,12 @@ bool TfrmBaseOpt::GetEnvSettings(rt::Variant& Values, int Count) {
     if (mode == 2) {
         try {
             Values[11] = rt::Variant(PeriodDown() ? PeriodicRunMoment() : RunMomentOfTime());
+        } catch (const ECycleEndsEarly& e) {
+            Values[10] = rt::Variant(0);
+            const std::string end = rbCycleRang_3 ? rbCycleRang_3->Caption() : std::string();
+            AddMessage("E;100082;" + end + " " + e.EndDate() + ";" + GetMessageText("I", "000009") + " " +
+                       e.FirstRun());
+            result = false;
         } catch (const rt::Exception&) {
             Values[10] = rt::Variant(0);
             AddMessage("E;000005;" + GetMessageText("I", "000009") + GetMessageText("I", "000010"));

@@ -4,10 +4,12 @@
 // submission, the server's remote module and the user's rights, the list of controls a condition scheme
 // captures, and the submission itself: the complete job parameter array, in Unicode, handed to the
 // server's Request.
+#include "core/Exceptions.h"
 #include "framework/BaseGene.h"
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace rt {
@@ -31,6 +33,21 @@ class TQvSpinEdit;
 class TBitCheckBox;
 class TQvEdit;
 class TDateRuleEditor;
+
+// The end date of a periodic job's cycle lies before its first run: the job would never run. The
+// message names the end date and the first run in the form's date style.
+class ECycleEndsEarly : public rt::EConvertError {
+public:
+    ECycleEndsEarly(std::string EndDate, std::string FirstRun)
+        : rt::EConvertError("The cycle's end date " + EndDate + " lies before its first run " + FirstRun),
+          FEndDate(std::move(EndDate)), FFirstRun(std::move(FirstRun)) {}
+    const char* ClassName() const noexcept override { return "ECycleEndsEarly"; }
+    const std::string& EndDate() const { return FEndDate; }
+    const std::string& FirstRun() const { return FFirstRun; }
+
+private:
+    std::string FEndDate, FFirstRun;
+};
 
 class TfrmBaseOpt : public TfrmBaseGene {
     KVRT_CLASS(TfrmBaseOpt, TfrmBaseGene)
@@ -239,7 +256,7 @@ protected:
     rt::Variant BuildPeriodArray();
     // The run moment of a periodic job: the first run date at the run time (the moment fields take the
     // run time, through the shared run schedule), or now for the hourly cycle. Raises when there is no
-    // first run (also when the cycle's range ends before it) or the time does not convert.
+    // first run or the time does not convert; ECycleEndsEarly when the cycle's end date lies before it.
     rt::TDateTime PeriodicRunMoment();
     // The lines of the run preview: the next runs of the job as it would be sent, each with the dates
     // of its rules, then the gaps and overlaps between them, as the server's PreviewRuns answers them;
@@ -256,7 +273,8 @@ protected:
     void SetCycleRequired(const char* List);
     void SetRangeRequired(const char* List);
     // The dynamic-field list [0..n] of a periodic job; each descriptor gets the index of its condition
-    // among Texts (the condition texts, element 1 of the job) appended.
+    // among Texts (the condition texts, element 1 of the job) appended. The form's descriptors are left
+    // as they are.
     rt::Variant BuildDynamicFieldList(const rt::Variant& Texts);
     // The dynamic date descriptors and the items of cbocondition, made when the periodic page is first
     // prepared; Texts are the condition texts.

@@ -98,8 +98,9 @@ rt::Variant TfrmBaseOpt::BuildDynamicFieldList(const rt::Variant& Texts) {
     for (int i = 0; i < n; ++i) {
         std::string d = FDynamicFields->Get(i);
         const std::string name = GetField(d, etx, 2);
-        // The index of the descriptor's condition among the texts; it stays in the list, and a later
-        // submission appends another (the first is the one read).
+        // The index of the descriptor's condition among the texts goes with the job only: the form's
+        // rules stay as the user set them, so a preview or an earlier submission adds nothing to the
+        // next job's rules.
         if (Texts.IsArray()) {
             for (int j = Texts.LowBound(); j <= Texts.HighBound(); ++j) {
                 const rt::Variant& pair = Texts[j];
@@ -108,7 +109,6 @@ rt::Variant TfrmBaseOpt::BuildDynamicFieldList(const rt::Variant& Texts) {
                     d += ETX + std::to_string(j);
             }
         }
-        FDynamicFields->Put(i, d);
         list[i + 1] = rt::Variant(d);
     }
     return list;

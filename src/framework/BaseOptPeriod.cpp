@@ -477,9 +477,10 @@ rt::TDateTime TfrmBaseOpt::PeriodicRunMoment() {
     if (edHour) edHour->SetText(TextOf(sePeriodHour));
     if (edMin) edMin->SetText(TextOf(sePeriodMin));
     if (edSec) edSec->SetText("00");
-    if (CycleKind() == kHourly) return rt::Now();
+    const bool hourly = CycleKind() == kHourly;
     // Without a first run there is no moment to send: the job is refused like a moment that is no date.
-    if (FFirstRunDate.empty()) throw rt::EConvertError("The first run of the cycle cannot be computed");
+    if (!hourly && FFirstRunDate.empty())
+        throw rt::EConvertError("The first run of the cycle cannot be computed");
     // The first run as the shared schedule gives it, the one the server's runs follow; a range that ends
     // before it leaves the job without any run.
     std::optional<TRunSchedule> schedule;
@@ -488,11 +489,25 @@ rt::TDateTime TfrmBaseOpt::PeriodicRunMoment() {
     } catch (const rt::EConvertError&) {
         // A period array the server will refuse, with its reason: the moment from the date and run time.
     }
+    const rt::TDateTime now = rt::Now();
     if (schedule) {
-        const std::optional<rt::TDateTime> first = FirstRunOf(*schedule, rt::Now());
-        if (!first) throw rt::EConvertError("The cycle's range ends before its first run");
-        return *first;
+        const std::optional<rt::TDateTime> first = FirstRunOf(*schedule, now);
+        if (!first) {
+            TRunSchedule open = *schedule;
+            open.RangeKind = 0;
+            const std::optional<rt::TDateTime> unbounded = FirstRunOf(open, now);
+            if (schedule->RangeKind == 2 && unbounded) {
+                const int style = ConditionDateStyle();
+                const std::string sep = ConditionDateSeparator();
+                throw ECycleEndsEarly(FormatDateStyle(style, sep, YMDToDate(schedule->EndDate)),
+                                      FormatDateStyle(style, sep, *unbounded));
+            }
+            throw rt::EConvertError("The cycle's range ends before its first run");
+        }
+        // The hourly cycle sends the moment it was composed; the server starts it on its start day.
+        return hourly ? now : *first;
     }
+    if (hourly) return now;
     const rt::TDateTime time =
         rt::EncodeTime(rt::StrToInt(rt::Trim(TextOf(edHour))), rt::StrToInt(rt::Trim(TextOf(edMin))),
                        rt::StrToInt(rt::Trim(TextOf(edSec))), 0);

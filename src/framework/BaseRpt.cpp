@@ -583,9 +583,22 @@ void TfrmBaseRpt::UpdateRequestStatus(const std::string& Request) {
 }
 
 void TfrmBaseRpt::RunReportLibrary(const std::string& R) {
-    const bool ran = RunServerModule(
-        R, FProgramID, FExtName, FCompanyID, FUserID, FServerProgID, FReportKind, FDbName,
-        FJobParams.IsArray() ? rt::Variant(FJobParams[2]) : rt::Variant(), 1, R.substr(0, 8) + "0001");
+    RunReportLibrary(R, R.substr(0, 8) + "0001");
+}
+
+void TfrmBaseRpt::RunReportLibrary(const std::string& R, const std::string& JobKey) {
+    // The library writes what the output options ask for, also when no stored job tells it.
+    FServerModuleOutput = FGenFlags & 7;
+    bool ran = false;
+    try {
+        ran =
+            RunServerModule(R, FProgramID, FExtName, FCompanyID, FUserID, FServerProgID, FReportKind, FDbName,
+                            FJobParams.IsArray() ? rt::Variant(FJobParams[2]) : rt::Variant(), 1, JobKey);
+    } catch (...) {
+        FServerModuleOutput.reset();
+        throw;
+    }
+    FServerModuleOutput.reset();
     // A library that is not there, cannot be loaded or has no controller leaves no text of its own:
     // without one the user would learn nothing of why no report came.
     if (!ran && rt::Trim(rt::StringReplace(FErrorText, ";", "", rt::rfReplaceAll)).empty())
@@ -614,9 +627,12 @@ void TfrmBaseRpt::btnQueryClick(rt::TObject*) {
     if (!BuildJobParams()) return;
     std::string r;
     if (WantLog()) r = RegisterRequest();
+    const std::string folder = ReportFolder();
+    // Without a request every query would write the same file: each gets a key of its own instead.
+    const std::string key = r.empty() ? UnusedQueryKey(folder) : r.substr(0, 8) + "0001";
     try {
         if (WantLog()) FJobParams = VarToCodePage(FJobParams, kJobCodePage);
-        RunReportLibrary(r);
+        RunReportLibrary(r, key);
     } catch (const std::exception&) {
         ShowFailedReason("产生报表失败! 原因: ");
         return;
@@ -627,15 +643,23 @@ void TfrmBaseRpt::btnQueryClick(rt::TObject*) {
         return;
     }
     // The report the library wrote is opened for the user: its HTML page when the output options asked
-    // for one, else the report file.
-    const std::string folder = ReportFolder();
+    // for one (or for direct printing, which the page serves), else the report file.
     if (folder.empty()) return;
-    const std::string base = folder + ReportFileBase(FProgramID + r + r.substr(0, 8) + "0001" + FExtName);
-    for (const char* ext : {".html", ".csv"})
-        if (rt::FileExists(base + ext)) {
-            rt::ShellExecute("open", base + ext);
-            break;
-        }
+    const std::string file =
+        folder + ReportFileBase(FProgramID + r + key + FExtName) + ((FGenFlags & 6) != 0 ? ".html" : ".csv");
+    if (rt::FileExists(file)) rt::ShellExecute("open", file);
+}
+
+std::string TfrmBaseRpt::UnusedQueryKey(const std::string& Folder) const {
+    const std::string moment = rt::FormatDateTime("yyyymmddhhnnss", rt::Now());
+    std::string key = moment + "0001";
+    if (Folder.empty()) return key;
+    for (int n = 1; n <= 9999; ++n) {
+        key = moment + rt::Format("%.4d", {n});
+        const std::string base = Folder + ReportFileBase(FProgramID + key + FExtName);
+        if (!rt::FileExists(base + ".html") && !rt::FileExists(base + ".csv")) break;
+    }
+    return key;
 }
 
 bool TfrmBaseRpt::RegisterAndRunRequest(const std::string& Kind, std::string& Request) {

@@ -110,8 +110,13 @@ protected:
     // ErrorDescript of the server, empty when it cannot be asked.
     std::string ServerErrorText();
     void UpdateRequestStatus(const std::string& Request);
-    // RunServerModule with the job's arguments for request R.
+    // RunServerModule with the job's arguments and output options for request R; the report's files
+    // are named by JobKey (by default the first 8 characters of R and "0001").
     void RunReportLibrary(const std::string& R);
+    void RunReportLibrary(const std::string& R, const std::string& JobKey);
+    // The file key of a direct query without a registered request: the query's moment and the first
+    // sequence number whose files are not in Folder yet, so that no earlier query's report is replaced.
+    std::string UnusedQueryKey(const std::string& Folder) const;
     // "sFailedReason" (Default when not translated), a carriage return and the run's error text.
     void ShowFailedReason(const std::string& Default);
     void ShowLangError(const std::string& Ident, const std::string& Default);

@@ -248,8 +248,16 @@ TRunSchedule ReadRunSchedule(const Variant& Period) {
 
 std::optional<rt::TDateTime> FirstRunOf(const TRunSchedule& S, rt::TDateTime Composed) {
     if (S.CycleKind == 3) {
-        if (!InDateRange(Composed.Val) || !WithinEnd(S, Split(Composed).Day)) return std::nullopt;
-        return Composed;
+        if (!InDateRange(Composed.Val)) return std::nullopt;
+        // From the moment the job was composed, but never before the cycle's start day at its run time.
+        rt::TDateTime first = Composed;
+        if (DayOfYMD(S.StartDate)) {
+            const rt::TDateTime own =
+                rt::ComposeDateTime(YMDToDate(S.StartDate), rt::EncodeTime(S.Hour, S.Minute, 0, 0));
+            if (Linear(own) > Linear(Composed)) first = own;
+        }
+        if (!WithinEnd(S, Split(first).Day)) return std::nullopt;
+        return first;
     }
     const std::string first = NextRunDate(S.StartDate, S.CycleSpec);
     const std::optional<int64_t> day = DayOfYMD(first);

@@ -40,8 +40,9 @@ struct TRunSchedule {
 TRunSchedule ReadRunSchedule(const rt::Variant& Period);
 
 // The first run (index 0) exactly as the job form computes it: NextRunDate(StartDate, CycleSpec) at the
-// run time; for the hourly kind the moment the job was composed (Composed). None when there is none (a
-// cycle that gives no date, an end date before the first run).
+// run time; for the hourly kind the moment the job was composed (Composed), or the start day at the run
+// time when that is later. None when there is none (a cycle that gives no date, an end date before the
+// first run).
 std::optional<rt::TDateTime> FirstRunOf(const TRunSchedule& S, rt::TDateTime Composed);
 
 // The run of index K (0 = First) of the schedule whose first run is First; none when the range ends

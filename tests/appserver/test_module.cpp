@@ -139,6 +139,28 @@ TEST_P(ModuleTest, SchemeArraysOfTheWrongShapeGetAnErrorText) {
     EXPECT_TRUE(SchemeNames().empty());
 }
 
+// A name with a control character is refused whole: a NUL once cut "月报\0x" down to "月报", which then
+// collided with the scheme of that name.
+TEST_P(ModuleTest, SchemeNamesWithControlCharactersAreRefused) {
+    Login();
+    ASSERT_EQ(Text("InsertConTable", {SchemeArray("月报", "796", false, "old")}), "");
+    for (const std::string name : {std::string("月报\0x", 8), std::string("月\t报"), std::string("月报\n"),
+                                   std::string("\x7F"), std::string("月\xC2\x85")}) {
+        SCOPED_TRACE(::testing::PrintToString(name));
+        for (const bool replace : {false, true}) {
+            const std::string answer = Text("InsertConTable", {SchemeArray(name, "796", replace, "new")});
+            EXPECT_NE(answer.find("控制字符"), std::string::npos) << answer;
+            EXPECT_EQ(Text("ErrorDescript"), answer);
+        }
+        EXPECT_NE(Text("ChangeConName", {SchemeKey("月报"), SchemeKey(name)}).find("控制字符"),
+                  std::string::npos);
+    }
+    const auto rows = store->ListSchemes("796", "KTVR08");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].Key.Name, "月报");
+    EXPECT_EQ(rows[0].VCondition, "old");
+}
+
 TEST_P(ModuleTest, RenameOntoAnExistingNameIsRefusedAndKeepsBoth) {
     ASSERT_EQ(Text("InsertConTable", {SchemeArray("甲", "796", false)}), "");
     ASSERT_EQ(Text("InsertConTable", {SchemeArray("乙", "796", false)}), "");

@@ -404,6 +404,36 @@ TEST_F(Production, AnHourlyJobCatchesUpOnlyItsLatestMissedRuns) {
     EXPECT_DOUBLE_EQ(*store->FindJob(request)->NextRun, At("2026-12-18 09:30"));
 }
 
+// An hourly cycle that starts days after it was composed: the form sends the composition moment, the
+// cycle's start day at its run time is the first run, and nothing runs (or is caught up) before it.
+TEST_F(Production, AnHourlyJobStartingLaterRunsNothingBeforeItsStartDay) {
+    JobSpec job;
+    job.Period = Period("08:00", rt::VarArrayOf({Variant(3), Variant(6.0)}),
+                        rt::VarArrayOf({Variant(u"20261221"), Variant(0)}));
+    job.Dynamic = rt::VarArrayOf({Variant(0)});
+    now = At("2026-12-14 08:00");
+    const std::string request = Submit(job);
+    EXPECT_EQ(ProduceAt("2026-12-14 08:00"), 0u);
+    EXPECT_EQ(ProduceAt("2026-12-21 07:59"), 0u);
+    EXPECT_EQ(ProduceAt("2026-12-21 14:00"), 2u);
+    const auto runs = store->Runs(request);
+    ASSERT_EQ(runs.size(), 3u);
+    EXPECT_EQ(runs[0].RunIndex, 1);
+    EXPECT_DOUBLE_EQ(runs[0].DueAt, At("2026-12-21 08:00"));
+    EXPECT_DOUBLE_EQ(runs[1].DueAt, At("2026-12-21 14:00"));
+    EXPECT_DOUBLE_EQ(runs[2].DueAt, At("2026-12-21 20:00"));
+
+    // Composed on its start day, before its run time: the run time is the first run.
+    job.Period = Period("12:00", rt::VarArrayOf({Variant(3), Variant(6.0)}),
+                        rt::VarArrayOf({Variant(u"20261221"), Variant(0)}));
+    now = At("2026-12-21 09:00");
+    const std::string sameDay = Submit(job);
+    EXPECT_EQ(ProduceAt("2026-12-21 11:59"), 0u);
+    EXPECT_EQ(ProduceAt("2026-12-21 12:00"), 1u);
+    ASSERT_EQ(store->Runs(sameDay).size(), 2u);
+    EXPECT_DOUBLE_EQ(store->Runs(sameDay)[0].DueAt, At("2026-12-21 12:00"));
+}
+
 // The recipients of environment entry 12 are told: system messages and short texts in the store with
 // the run, mails in the maildir.
 TEST_F(Production, TheChosenUsersAreNotifiedOfEachRun) {

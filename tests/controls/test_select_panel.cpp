@@ -1,6 +1,7 @@
 // The selection panel control: read from a form resource, shown headless and driven by simulated input.
 #include "backend/HeadlessBackend.h"
 #include "controls/SelectPanel.h"
+#include "core/SysUtils.h"
 #include "support/LibStrs.h"
 #include "ui/FormResource.h"
 #include "ui/Forms.h"
@@ -328,7 +329,7 @@ TEST_F(PanelFixture, LeavingThePanelPutsTheRangeInOrderThenFiresOnExit) {
     const std::vector<DateCase> dates{
         {"2024/03/05", "2024/03", "2024/03", "2024/03/05"}, // a month reads as its first day
         {"2024/01/01", "2023/12/31", "2023/12/31", "2024/01/01"},
-        {"2024/01/01", "junk", "junk", "2024/01/01"}, // unreadable counts as day zero
+        {"2024/01/01", "junk", "2024/01/01", "junk"}, // an unreadable side is no date: kept as typed
         {"*", "2020/01/01", "*", "2020/01/01"},       // the discard value is never moved
         {"", "2020/01/01", "", "2020/01/01"},
     };
@@ -341,6 +342,42 @@ TEST_F(PanelFixture, LeavingThePanelPutsTheRangeInOrderThenFiresOnExit) {
         input::Focus(form->edOther);
         EXPECT_EQ(d->BeginEdit()->Text(), c.begin2);
         EXPECT_EQ(d->FinalEdit()->Text(), c.end2);
+    }
+}
+
+TEST_F(PanelFixture, AMaskedRangeIsReorderedOnlyWhenBothSidesAreFilled) {
+    // A masked edit left empty reads as its literals ("    /  /  "): that is no value, and leaving the
+    // panel must not move the one side that was typed.
+    form->pnlDate->SetEditMask("9999/99/99;1;_");
+    form->pnlRange->SetEditMask("AA-99;1;_");
+    struct Case {
+        TSelectPanel* panel;
+        const char* begin;
+        const char* end;
+        const char* begin2; // empty: the edit shows its blank mask
+        const char* end2;
+    };
+    const std::vector<Case> cases{
+        {form->pnlDate, "2026/12/31", "", "2026/12/31", ""},
+        {form->pnlDate, "", "2026/12/31", "", "2026/12/31"},
+        {form->pnlDate, "2026/12/31", "2026/01/01", "2026/01/01", "2026/12/31"},
+        {form->pnlDate, "2026/12/31", "2026/  /  ", "2026/12/31", "2026/  /"}, // half typed: no date yet
+        {form->pnlRange, "ZZ-99", "", "ZZ-99", ""},
+        {form->pnlRange, "ZZ-99", "AA-01", "AA-01", "ZZ-99"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.begin + std::string(" .. ") + c.end);
+        TSelectPanel* p = c.panel;
+        p->BeginEdit()->SetText(c.begin);
+        p->FinalEdit()->SetText(c.end);
+        input::Focus(p->BeginEdit());
+        input::Focus(form->edOther);
+        auto shown = [&](TTolvMaskEdit* edit, const char* want) {
+            const std::string text = rt::Trim(edit->Text());
+            return *want ? text == want : text == rt::Trim(p->BlankMaskText());
+        };
+        EXPECT_TRUE(shown(p->BeginEdit(), c.begin2)) << p->BeginEdit()->Text();
+        EXPECT_TRUE(shown(p->FinalEdit(), c.end2)) << p->FinalEdit()->Text();
     }
 }
 

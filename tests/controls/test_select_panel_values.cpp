@@ -164,7 +164,8 @@ TEST(SelectPanelValues, RangeOrdering) {
         {vt_Float, dt_NoneCare, "1.05", "1.5", false},
         {vt_Float, dt_NoneCare, "x", "-1", true},
         {vt_Date, dt_YYYYMMDD, "2024/03", "2024/02/29", true},
-        {vt_Date, dt_YYYYMMDD, "2024/03/01", "bad", true}, // unreadable end is day zero
+        {vt_Date, dt_YYYYMMDD, "2024/03/01", "bad", false}, // only two real dates are reordered
+        {vt_Date, dt_YYYYMMDD, "bad", "2024/03/01", false},
         {vt_Date, dt_YYYYMMDD, "2024/02/30", "2024/01/01", false},
         {vt_Date, dt_MMDDYYYY, "12/01/2023", "01/05/2024", false},
         {vt_Date, dt_DDMMYYYY, "05/01/2024", "12/01/2023", true},
@@ -185,9 +186,17 @@ TEST(SelectPanelValues, RangeOrdering) {
     R.ValueType = vt_Date;
     R.AutoChangeDateSite = false;
     EXPECT_FALSE(RangeNeedsSwap(R, "b", "a"));
-    R = {};
-    R.BlankMaskText = "  /  /  ";
-    EXPECT_FALSE(RangeNeedsSwap(R, "  /  /  ", "1"));
+    // A side holding only the mask's literals is empty, trimmed or not, whatever the value type.
+    for (TValueType Type : {vt_String, vt_Number, vt_Date, vt_Float}) {
+        R = {};
+        R.ValueType = Type;
+        R.DateType = dt_YYYYMMDD;
+        R.BlankMaskText = "    /  /  ";
+        for (const char* Blank : {"    /  /  ", "/  /"}) {
+            EXPECT_FALSE(RangeNeedsSwap(R, "2026/12/31", Blank)) << Type << " '" << Blank << "'";
+            EXPECT_FALSE(RangeNeedsSwap(R, Blank, "2026/12/31")) << Type << " '" << Blank << "'";
+        }
+    }
 }
 
 TEST(SelectPanelValues, LeavingTheRangeTrimsUnlessTheMaskKeepsBlanks) {

@@ -223,7 +223,7 @@ TEST(BaseGeneRoutines, MasksAndBlankTextsFollowTheDateStyle) {
         {1, "/", "9999/99/99;1; ", "9999/99;1; ", "    /  /  ", "    /  "},
         {2, "/", "99/99/9999;1; ", "99/9999;1; ", "  /  /    ", "  /    "},
         {3, "-", "99-99-9999;1; ", "99-9999;1; ", "  -  -    ", "  -    "},
-        {4, "/", "99/99/99;1; ", "99/99;1; ", "  /  /  ", "  /  "},
+        {4, "/", "999/99/99;1; ", "999/99;1; ", "   /  /  ", "   /  "}, // era year 100 is 2011
         {5, ".", "999.99.99;1; ", "999.99;1; ", "   .  .  ", "   .  "},
     };
     for (const auto& c : cases) {
@@ -245,12 +245,14 @@ TEST(BaseGeneRoutines, TypedDatesAreReadInTheOrderOfTheStyle) {
         {2, "/", "01/05/2024", "20240105"},
         {3, "/", "05/01/2024", "20240105"},
         {4, "/", "93/02/28", "20040228"},
+        {4, "/", "99 /12/31", "20101231"}, // two digits in the three-digit mask
+        {4, "/", "113/12/09", "20241209"},
         {5, "/", "113/12/09", "20241209"},
         {1, "-", "2024-01-05", "20240105"},
         {1, "/", "2024/ab/05", "2024/ab/05"}, // a part that is no number: as typed
         {1, "/", "20240105", "20240105"},     // no separator: as typed
         {1, "/", "    /  /  ", ""},           // the blank picture
-        {4, "/", "  /  /  ", ""},
+        {4, "/", "   /  /  ", ""},
         {1, "/", "", ""},
         {1, "/", "24/01/05", "240105"}, // a short year is not widened
         {9, "/", "2024/01/05", ""},     // no such style
@@ -763,6 +765,53 @@ TEST_F(BaseGeneConditionsTest, PanelsAreRestoredFromTheirLines) {
     EXPECT_FALSE(
         Form->RestoreConditions("sp03.style;edA.text;", Fields({"sp_Discrete", "B3"}) + "\r\nlast\r\n"));
     EXPECT_EQ(Form->edA->Text(), "next");
+}
+
+// Style 4 counts the era year with the digits it needs: three from 2011 on, two before, whether typed
+// (with or without separators), restored from a scheme or read by a range panel.
+TEST_F(BaseGeneConditionsTest, TheTwoDigitEraStyleHoldsDatesAfter2010) {
+    Form->Style = 4;
+    Form->SetDateFields("meDate,sp02");
+    ShowOnFirstPage();
+    const struct {
+        const char* Typed;
+        const char* Shown;
+        const char* Stored;
+    } typed[] = {
+        {"1130101", "113/01/01", "20240101"},
+        {"99/12/31", "99 /12/31", "20101231"},
+        {"88/5/6", "88 /5 /6", "19990506"},
+    };
+    for (const auto& c : typed) {
+        SCOPED_TRACE(c.Typed);
+        rt::input::Focus(Form->meDate);
+        EXPECT_EQ(Form->meDate->EditMask(), "999/99/99;1; ");
+        Form->meDate->SetText("");
+        Form->meDate->SelectAll();
+        rt::input::TypeText(c.Typed);
+        rt::input::Focus(Form->edA);
+        EXPECT_FALSE(Form->CheckFailed());
+        EXPECT_EQ(rt::Trim(Form->meDate->Text()), c.Shown);
+        EXPECT_EQ(NormalizeDate(Form->meDate->Text(), 4, "/"), c.Stored);
+    }
+    const struct {
+        const char* Stored;
+        const char* Shown;
+    } restored[] = {{"20240105", "113/01/05"}, {"20101231", "99 /12/31"}, {"19120101", "01 /01/01"}};
+    for (const auto& c : restored) {
+        SCOPED_TRACE(c.Stored);
+        ASSERT_TRUE(Form->RestoreConditions("meDate.text;", std::string(c.Stored) + "\r\n"));
+        EXPECT_EQ(rt::Trim(Form->meDate->Text()), c.Shown);
+        EXPECT_EQ(NormalizeDate(Form->meDate->Text(), 4, "/"), c.Stored);
+    }
+    // The range panel orders by the same reading: era 99 comes before era 113.
+    ASSERT_TRUE(
+        Form->RestoreConditions("sp02.style;", Fields({"sp_Range", "20240101", "20101231"}) + "\r\n"));
+    EXPECT_EQ(Form->sp02->EditMask(), "999/99/99;1; ");
+    rt::input::Focus(Form->sp02->BeginEdit());
+    rt::input::Focus(Form->edA);
+    EXPECT_EQ(rt::Trim(Form->sp02->BeginEdit()->Text()), "99 /12/31");
+    EXPECT_EQ(rt::Trim(Form->sp02->FinalEdit()->Text()), "113/01/01");
 }
 
 TEST_F(BaseGeneConditionsTest, ADateRangePanelIsRestoredInTheDateStyle) {

@@ -13,6 +13,7 @@
 #include "rtti/Publish.h"
 #include "ui/Buttons.h"
 #include "ui/ComCtrls.h"
+#include "ui/Dialogs.h"
 #include "ui/Input.h"
 #include "ui/Mask.h"
 #include "ui/Messages.h"
@@ -693,6 +694,27 @@ TEST_F(BaseGeneFormTest, APageChangeIsRefusedWhileTheActiveControlsCheckFails) {
     checker.Fail = false;
     Form->pgOption->SelectNextPage(true);
     EXPECT_EQ(Form->pgOption->ActivePageIndex(), 1);
+}
+
+// A field whose check fails has told the user why; the scheme save it abandons adds no box of its own.
+TEST_F(BaseGeneFormTest, ASchemeSaveAbandonedByAFieldCheckShowsOnlyTheFieldsMessage) {
+    Make();
+    Form->Show();
+    struct Checker : rt::TObject {
+        TfrmGeneTest* Form = nullptr;
+        void Exit(rt::TObject*) {
+            Form->FCheckFailed = true;
+            rt::ShowMessage("日期格式错误");
+        }
+    } checker;
+    checker.Form = Form.get();
+    auto* edit = rt::New<rt::TEdit>(Form.get());
+    edit->SetParent(Form->tsOption1);
+    Form->pgOption->SetActivePageIndex(0);
+    rt::input::Focus(edit);
+    edit->OnExit = rt::Handler<&Checker::Exit>(&checker);
+    rt::input::Click(Form->btnInsert);
+    EXPECT_EQ(DialogTexts(), std::vector<std::string>{"日期格式错误"});
 }
 
 TEST_F(BaseGeneFormTest, AHostWhoseServicesFailGivesNeutralAnswers) {

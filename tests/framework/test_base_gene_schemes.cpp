@@ -203,10 +203,13 @@ TEST_F(SchemeTest, TheSchemeListsTextFieldsGoThroughTheConverterInTheCurrentEdit
     EXPECT_EQ(Form->SchemeNames(), std::vector<std::string>{"一厂"});
 }
 
-// Names holding the separators of property lists and value lines, or quotes, are names like any other:
-// stored, listed and opened as typed.
+// Names holding the separators of property lists, or quotes, are names like any other: stored, listed
+// and opened as typed. A control character (the value lines' ETX) the server refuses, saying why.
 TEST_F(SchemeTest, NamesWithSeparatorsAndQuotesAreKeptAsTyped) {
-    const std::string names[] = {"a;b.text", "x,y", std::string("t\x03u"), "O'Neil \"月\""};
+    EXPECT_FALSE(Save(std::string("t\x03u"), "v"));
+    EXPECT_NE(Form->SchemeError().find("控制字符"), std::string::npos) << Form->SchemeError();
+    rt::HeadlessDialogs()->Reset();
+    const std::string names[] = {"a;b.text", "x,y", "O'Neil \"月\""};
     int n = 0;
     for (const std::string& name : names) ASSERT_TRUE(Save(name, "v" + std::to_string(n++))) << name;
     auto stored = ServerNames();

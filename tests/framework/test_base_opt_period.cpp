@@ -232,22 +232,51 @@ TEST_F(BaseOptPeriodTest, AFirstRunThatCannotBeComputedSendsNothing) {
     ASSERT_TRUE(Form);
 }
 
-// An end date after the start but before the first run leaves the job without any run: it is refused
-// as a moment that is no date instead of being accepted and never run.
+// An end date after the start but before the first run leaves the job without any run: it is refused,
+// the message naming the end date and the first run, instead of being accepted and never run.
 TEST_F(BaseOptPeriodTest, ARangeThatEndsBeforeTheFirstRunSendsNothing) {
+    if constexpr (edition::HourlyCycle) {
+        // Hourly from a start in the past: the first run is now (2026/12/09), after the end.
+        MakePeriodic("2026/12/01");
+        rt::input::Check(Form->rbEveryHour);
+        Hours(*Form)->SetText("6");
+        Form->meEndDate->SetText("2026/12/08");
+        rt::input::ChooseMenuItem(Form->miOKNoExit);
+        EXPECT_TRUE(Server->Jobs.empty());
+        EXPECT_EQ(Form->MessageIDs(),
+                  "E;100082;退出日期 2026/12/08;" + Form->GetMessageText("I", "000009") + " 2026/12/09; ");
+        rt::Free(Form.get());
+    }
     MakePeriodic("2026/12/09"); // a Wednesday
     rt::input::Check(Form->rdoEveryWeek);
     Form->cboDayofWeek->SetItemIndex(5); // the first run is Friday 2026/12/11
     Form->meEndDate->SetText("2026/12/10");
     rt::input::ChooseMenuItem(Form->miOKNoExit); // OK, staying open
     EXPECT_TRUE(Server->Jobs.empty());
-    EXPECT_EQ(Form->MessageIDs().rfind("E;000005;", 0), 0u) << Form->MessageIDs();
+    EXPECT_EQ(Form->MessageIDs(),
+              "E;100082;退出日期 2026/12/10;" + Form->GetMessageText("I", "000009") + " 2026/12/11; ");
     ASSERT_TRUE(Form);
     // Ending on the first run's day is fine.
     Form->meEndDate->SetText("2026/12/11");
     rt::input::ChooseMenuItem(Form->miOKNoExit);
     ASSERT_EQ(Server->Jobs.size(), 1u) << Form->MessageIDs();
     EXPECT_EQ(Show(Server->Jobs[0][3]), R"(["Y","00:00",[1,["1",5]],["20261209",2,"20261211"]])");
+}
+
+// A company that shows dates in the two-digit era style: the start date shows era year 115 whole, and
+// the job goes out with the start and first run of that day.
+TEST_F(BaseOptPeriodTest, TheTwoDigitEraStyleSubmitsAPeriodicJob) {
+    Make()->Style = 4;
+    Form->Show();
+    Form->Prepare(rt::Variant(rt::DispatchPtr(Server)));
+    rt::input::Click(Form->btnPeriod);
+    ASSERT_TRUE(Form->btnPeriod->Down());
+    EXPECT_EQ(Form->meStartDate->EditMask(), "999/99/99;1; ");
+    EXPECT_EQ(Form->meStartDate->Text(), "115/12/09");
+    rt::input::ChooseMenuItem(Form->miOKNoExit);
+    ASSERT_EQ(Server->Jobs.size(), 1u) << Form->MessageIDs();
+    EXPECT_EQ(Show(Server->Jobs[0][3]), R"(["Y","00:00",[0,"1"],["20261209",0]])");
+    EXPECT_EQ(Form->FirstRunDate(), "20261209");
 }
 
 TEST_F(BaseOptPeriodTest, TheRequiredFieldsFollowTheCycleModeAndRange) {

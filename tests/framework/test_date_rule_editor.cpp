@@ -496,14 +496,11 @@ TEST_F(DateRuleTest, AJobCarriesItsRulesWithTheirConditionIndexesAndMovesTheDate
     EXPECT_EQ(rt::VarToStr(values[2]), "20261116");
     EXPECT_EQ(rt::VarToStr(values[3]), "x");
 
-    // Another submission appends another index; the first is still the one read, and the next change
-    // of the rule drops them.
+    // The index goes with the job only: the form's rules are unchanged, and another submission (or a
+    // preview before it) sends the same list.
+    EXPECT_EQ(Form->DynamicFields()->Get(1), Rule({"1", "ed03", "Y", "-1", "1", "0", "0", "D"}));
     const rt::Variant again = Form->BuildDynamicFieldList(texts);
-    EXPECT_EQ(rt::VarToStr(again[2]), Rule({"1", "ed03", "Y", "-1", "1", "0", "0", "D", "2", "2"}));
-    EXPECT_EQ(
-        rt::VarToStr(ApplyDynamicDates(
-            rt::VarArrayOf({rt::Variant(0), Form->JobParams()[2], rt::Variant(), again}), "20261216")[2]),
-        "20261116");
+    for (int i = 1; i <= 2; ++i) EXPECT_EQ(rt::VarToStr(again[i]), rt::VarToStr(list[i]));
     rt::input::ChooseItem(Form->cboDay2, 1);
     EXPECT_EQ(Form->DynamicFields()->Get(1), Rule({"1", "ed03", "Y", "-1", "1", "1", "0", "D"}));
 }
@@ -600,6 +597,18 @@ TEST_F(PreviewTest, ThePreviewListsTheNextRunsWithTheirDatesAndWarnings) {
     ASSERT_TRUE(Form->btnPeriod->Down());
     EXPECT_FALSE(Form->lbPreviewRuns->Visible());
     EXPECT_EQ(Form->lbPreviewRuns->Items()->Count(), 0);
+}
+
+// A preview builds the job the form would send without changing the form: OK after it sends each rule
+// with one condition index, as OK alone does.
+TEST_F(PreviewTest, APreviewLeavesTheRulesOfTheNextJobAsTheyWere) {
+    FillWeeklyJob();
+    MoveReceiptDates(false);
+    const std::string rule = Form->DynamicFields()->Get(0);
+    ASSERT_EQ(Preview().size(), 10u);
+    EXPECT_EQ(Form->DynamicFields()->Get(0), rule);
+    ASSERT_TRUE(Form->BuildJobParams()) << Form->MessageIDs();
+    EXPECT_EQ(rt::VarToStr(Form->JobParams()[4][1]), rule + ETX + "1");
 }
 
 // On a traditional-Chinese screen the answer's texts are converted, its run moments stay moments.

@@ -129,6 +129,25 @@ expect return true
         << r.Out;
 }
 
+// A form that closed itself (here for too few parameters; a damaged configuration does the same) is
+// freed by the first command that lets its close run: a command on one of its controls ends with an
+// error, and the ones after it find no such control.
+TEST_F(HostProgramTest, ACommandOnAFormThatClosesItselfEndsWithACleanError) {
+    const ProgramRun r = Session(R"(load "KTVR08C.so"
+params "DS" "KVX001" "KVX001"
+call CreateForm
+expect return -1
+call SetVisible true
+choose frmKtvr08/lstCondition 0
+expect error "was freed by the handlers of the action"
+choose frmKtvr08/lstCondition 0
+expect error "No component at frmKtvr08/lstCondition"
+call IsFormFreed
+expect return true
+)");
+    EXPECT_EQ(r.Status, 0) << r.Out << r.Err;
+}
+
 TEST_F(HostProgramTest, NotifyAndExecuteReachTheFormOnlyAsTheContractSays) {
     const ProgramRun r = Session(R"(load "KTVR08C.so"
 params "DS" "KVX001" "KVX001" 0 ""

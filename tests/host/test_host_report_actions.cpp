@@ -206,6 +206,43 @@ TEST_F(ReportActionSession, DirectQueryWritesTheReportOfTheChosenReceiptsAndOpen
     }
 }
 
+// A program that keeps no log registers no request: the library still writes only what the output
+// options ask for, the form opens that file, and a second query keeps the first one's report.
+TEST_F(ReportActionSession, ADirectQueryWithoutALogFollowsTheOutputOptionsAndKeepsEarlierReports) {
+    Sql("UPDATE ADMMB SET MB005 = 'N' WHERE MB001 = 'KTVR08'");
+    const struct {
+        const char* Options;
+        const char* Written;
+        const char* NotWritten;
+    } cases[] = {
+        {"", ".csv", ".html"},
+        {"  check frmKtvr08/chkHTML true\n  check frmKtvr08/chkView false\n", ".html", ".csv"},
+        {"  check frmKtvr08/chkHTML true\n", ".html", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Written + std::string(" ") + c.Options);
+        std::filesystem::remove_all(Dir / "reports");
+        const SessionRun r =
+            Session(std::string("  key frmKtvr08/pgOption Ctrl+Tab\n") + c.Options +
+                    "  click frmKtvr08/btnQuery\n  click frmKtvr08/btnQuery\n  close frmKtvr08\n");
+        ASSERT_EQ(r.Status, 0) << r.Out << r.Err;
+        EXPECT_EQ(r.Out.find("dialog"), std::string::npos) << r.Out;
+        const auto opened = Opened(r.Out);
+        ASSERT_EQ(opened.size(), 2u) << r.Out;
+        EXPECT_NE(opened[0], opened[1]);
+        for (const std::string& file : opened) {
+            EXPECT_TRUE(
+                std::regex_search(file, std::regex(std::string("/KTVR08[0-9]{18}\\") + c.Written + "$")))
+                << file;
+            EXPECT_TRUE(std::filesystem::exists(file)) << file;
+        }
+        size_t others = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(Dir / "reports"))
+            if (*c.NotWritten && entry.path().extension() == c.NotWritten) ++others;
+        EXPECT_EQ(others, 0u);
+    }
+}
+
 void ReportActionSession::ExpectReport(const SessionRun& r, const std::string& Ext) {
     ASSERT_EQ(r.Status, 0) << r.Out << r.Err;
     EXPECT_EQ(r.Out.find("dialog"), std::string::npos) << r.Out;

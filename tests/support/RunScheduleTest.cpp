@@ -148,9 +148,13 @@ TEST(RunSchedule, FirstRunIsTheFormsFirstRunDateAtTheRunTime) {
         // The end date may fall on the first run's day, not before it.
         {Period(Weekly("1", 5), Until("20261209", "20261211")), "20261211 08:05"},
         {Period(Weekly("1", 5), Until("20261209", "20261210")), "none"},
-        // Hourly: the moment the job was composed, whatever the start date and run time.
+        // Hourly: the moment the job was composed, or the start day at the run time when that is later.
         {Period(Hourly(1.5), NoEnd("20261201")), "20261209 10:00"},
         {Period(Hourly(1.5), Until("20261201", "20261208")), "none"},
+        {Period(Hourly(6), NoEnd("20261216")), "20261216 08:05"},
+        {Period(Hourly(6), NoEnd("20261209"), "12:00"), "20261209 12:00"},
+        {Period(Hourly(6), NoEnd("20261209"), "10:00"), "20261209 10:00"},
+        {Period(Hourly(6), Until("20261216", "20261216")), "20261216 08:05"},
     };
     for (const auto& c : cases) {
         const TRunSchedule s = ReadRunSchedule(c.Period);

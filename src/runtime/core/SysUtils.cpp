@@ -1,10 +1,12 @@
 #include "core/SysUtils.h"
+#include "core/AnsiCollation.h"
 
 #include "core/Exceptions.h"
 #include "core/FormatSettings.h"
 #include "core/Utf8.h"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <filesystem>
@@ -673,12 +675,52 @@ std::string AnsiLowerCase(std::string_view s) {
     return AnsiMapCase(s, false);
 }
 
+namespace {
+
+std::atomic<TAnsiCollationKey> gAnsiCollation{nullptr};
+
+bool IsAsciiText(std::string_view s) {
+    return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// The collation's order of two texts, 0 when they read the same in it (or there is none). ASCII keeps
+// its bytes in every code page the runtime collates with, so two ASCII texts need no conversion.
+int CollationOrder(std::string_view a, std::string_view b) {
+    const TAnsiCollationKey key = gAnsiCollation.load(std::memory_order_acquire);
+    if (!key || (IsAsciiText(a) && IsAsciiText(b))) return 0;
+    return CompareStr(key(a), key(b));
+}
+
+// The folded units as UTF-8, for the collation; bytes outside valid UTF-8 are kept as they were.
+std::string FoldedUtf8(const FoldedText& f, std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for (size_t i = 0; i < f.Units.size(); ++i) {
+        if (f.Units[i] >= 0x110000)
+            out += s[f.Offsets[i]];
+        else
+            AppendUtf8(f.Units[i], out);
+    }
+    return out;
+}
+
+} // namespace
+
+void SetAnsiCollation(TAnsiCollationKey key) {
+    gAnsiCollation.store(key, std::memory_order_release);
+}
+
 int AnsiCompareStr(std::string_view a, std::string_view b) {
-    return CompareStr(a, b);
+    const int c = CollationOrder(a, b);
+    return c != 0 ? c : CompareStr(a, b);
 }
 
 int AnsiCompareText(std::string_view a, std::string_view b) {
     const FoldedText fa = Fold(a), fb = Fold(b);
+    if (gAnsiCollation.load(std::memory_order_acquire) && !(IsAsciiText(a) && IsAsciiText(b))) {
+        const int c = CollationOrder(FoldedUtf8(fa, a), FoldedUtf8(fb, b));
+        if (c != 0) return c;
+    }
     const int c = fa.Units.compare(fb.Units);
     return c < 0 ? -1 : c > 0 ? 1 : 0;
 }

@@ -1,8 +1,11 @@
 #include "os/CodePage.h"
 
+#include "core/AnsiCollation.h"
+#include "core/Utf8.h"
 #include "os/SysInfo.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <iconv.h>
 #include <initializer_list>
 #include <map>
@@ -217,6 +220,55 @@ ConversionResult Convert(std::string_view input, SourceKind kind, const std::str
 std::string ResolvedCharset(int codePage) {
     return CodePageCharsetName(ResolveCodePage(codePage));
 }
+
+// The Ansi comparisons order texts as the system code page does, as the platform's do. The key holds
+// one 4-byte big-endian unit per character: its bytes in the code page packed to the left (so that units
+// compare as the characters' bytes do: ASCII before every double-byte character, double-byte characters
+// by lead then trail byte), or, for a character the code page lacks, a unit above all of those in code
+// point order; a byte that is no UTF-8 comes last. Characters are converted once per thread and code
+// page.
+uint32_t CollationUnit(char32_t cp, int codePage) {
+    if (cp == NotUtf8) return 0x2000000;
+    if (cp < 0x80) return cp << 16;
+    if (codePage == CP_UTF8) return cp;
+    thread_local int cachedPage = -1;
+    thread_local std::map<char32_t, uint32_t> cache;
+    if (cachedPage != codePage) {
+        cache.clear();
+        cachedPage = codePage;
+    }
+    if (auto it = cache.find(cp); it != cache.end()) return it->second;
+    std::string utf8;
+    AppendUtf8(cp, utf8);
+    const ConversionResult r = Convert(utf8, SourceKind::Utf8, "UTF-8", CodePageCharsetName(codePage));
+    uint32_t unit = 0x1000000 + cp;
+    if (!r.replaced && !r.bytes.empty() && r.bytes.size() <= 3) {
+        unit = 0;
+        for (size_t i = 0; i < 3; ++i)
+            unit = (unit << 8) | (i < r.bytes.size() ? static_cast<unsigned char>(r.bytes[i]) : 0u);
+    }
+    if (cache.size() < 65536) cache.emplace(cp, unit);
+    return unit;
+}
+
+std::string SystemCodePageKey(std::string_view utf8) {
+    const int codePage = ResolveCodePage(CP_ACP);
+    std::string key;
+    key.reserve(utf8.size() * 4);
+    for (size_t pos = 0; pos < utf8.size();) {
+        const size_t at = pos;
+        const char32_t cp = DecodeUtf8(utf8, pos);
+        uint32_t unit = CollationUnit(cp, codePage);
+        if (cp == NotUtf8) unit += static_cast<unsigned char>(utf8[at]);
+        for (int shift = 24; shift >= 0; shift -= 8) key += static_cast<char>((unit >> shift) & 0xFF);
+    }
+    return key;
+}
+
+[[maybe_unused]] const bool kCollationInstalled = [] {
+    SetAnsiCollation(&SystemCodePageKey);
+    return true;
+}();
 
 } // namespace
 

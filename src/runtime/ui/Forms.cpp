@@ -736,6 +736,8 @@ void TApplication::Run() {
 }
 
 void TApplication::HandleException(Exception& e) {
+    // An abort is the silent exception: it only unwinds, the code that raised it has told the user.
+    if (dynamic_cast<EAbort*>(&e)) return;
     if (OnException.Assigned())
         OnException(this, e);
     else

@@ -65,6 +65,23 @@ void CheckUsable(const TControl* control) {
     CheckReachable(control);
 }
 
+// The target of an entry point, held across the steps that run handlers: a handler may free it (a form
+// that closes itself frees its controls with it). Get() gives the target, or raises a clean error once
+// it is gone, so that no step acts on a freed control.
+template <class T> class THeldTarget {
+public:
+    explicit THeldTarget(T* target) : FTarget(target), FName(Describe(target)) {}
+    bool Alive() const { return static_cast<bool>(FTarget); }
+    T* Get() const {
+        if (!FTarget) throw EInvalidOperation(FName + " was freed by the handlers of the action");
+        return FTarget.get();
+    }
+
+private:
+    TComponentPtr<T> FTarget;
+    std::string FName;
+};
+
 // Runs a user action the way the message loop would: exceptions go to the application's handler, and
 // the posted messages are processed afterwards.
 template <class F> void UserAction(F&& action) {
@@ -284,10 +301,13 @@ void ChooseItem(TControl* control, int index) {
         if (index < 0 || index >= static_cast<int>(grid->PickList(grid->Col(), grid->Row()).size()))
             throw EInvalidOperation(Describe(control) + " has no item " + std::to_string(index));
     }
+    const THeldTarget<TControl> target(control);
     auto* w = dynamic_cast<TWinControl*>(control);
     if (w && w->CanFocus() && !w->Focused()) {
         Focus(w);
-        if (!w->Focused()) return; // the focus could not move (a validation refused)
+        // Leaving the focused control may have closed the form; or the focus could not move (a
+        // validation refused).
+        if (!static_cast<TWinControl*>(target.Get())->Focused()) return;
     }
     UserAction([&] {
         if (auto* grid = dynamic_cast<TCustomGrid*>(control)) {
@@ -297,7 +317,8 @@ void ChooseItem(TControl* control, int index) {
                 throw EInvalidOperation(Describe(control) + " has no item " + std::to_string(index));
             combo->SetDroppedDown(true);
             combo->ChooseItem(index);
-            combo->SetDroppedDown(false);
+            // The change handler may have closed the form.
+            if (target.Alive()) combo->SetDroppedDown(false);
         } else if (auto* list = dynamic_cast<TCustomListBox*>(control)) {
             if (index < 0 || index >= list->Items()->Count())
                 throw EInvalidOperation(Describe(control) + " has no item " + std::to_string(index));
@@ -360,9 +381,10 @@ void ClickEditButton(TCustomGrid* grid) {
     CheckUsable(grid);
     if (!grid->Options().Contains(goEditing) || grid->GetEditStyle(grid->Col(), grid->Row()) != esEllipsis)
         throw EInvalidOperation(Describe(grid) + " shows no edit button in its current cell");
+    const THeldTarget<TCustomGrid> target(grid);
     if (grid->CanFocus() && !grid->Focused()) {
         Focus(grid);
-        if (!grid->Focused()) return;
+        if (!target.Get()->Focused()) return;
     }
     UserAction([&] { grid->PressEditButton(); });
 }
@@ -389,10 +411,18 @@ void EditItemCaption(TControl* control, int index, std::string_view text) {
     if (index < 0 || index >= lv->Items()->Count())
         throw EInvalidOperation(Describe(control) + " has no item " + std::to_string(index));
     if (lv->ReadOnly()) throw EInvalidOperation(Describe(control) + " is read-only");
+    const THeldTarget<TCustomListView> target(lv);
+    bool unreached = false;
     UserAction([&] {
         lv->ChooseItem(index);
-        lv->EditCaption(lv->Items()->Item(index), std::string(text));
+        // The selection's handlers may have freed the list or taken the item away.
+        unreached = !target.Alive() || index >= lv->Items()->Count();
+        if (!unreached) lv->EditCaption(lv->Items()->Item(index), std::string(text));
     });
+    if (unreached) {
+        target.Get(); // raises when the list is gone
+        throw EInvalidOperation(Describe(lv) + " has no item " + std::to_string(index));
+    }
 }
 
 void EditItemCaption(std::string_view path, int index, std::string_view text) {
@@ -409,9 +439,12 @@ void SelectTab(TPageControl* pages, int pageIndex) {
         throw EInvalidOperation(Describe(pages) + " has no page " + std::to_string(pageIndex));
     TTabSheet* page = pages->Pages(pageIndex);
     if (!page->TabVisible()) throw EInvalidOperation("The tab of " + Describe(page) + " is hidden");
+    const THeldTarget<TPageControl> target(pages);
+    const THeldTarget<TTabSheet> sheet(page);
     if (pages->CanFocus() && !pages->Focused()) {
         Focus(pages);
-        if (!pages->Focused()) return;
+        if (!target.Get()->Focused()) return;
+        sheet.Get();
     }
     UserAction([&] { pages->ChangePageByUser(page); });
 }

@@ -1,5 +1,8 @@
 #include "os/CodePage.h"
 
+#include "classes/Classes.h"
+#include "core/SysUtils.h"
+
 #include "runtime/os/OsTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -91,6 +94,42 @@ TEST(CodePage, UnknownCodePageFallsBackToTheSystemCodePage) {
         ScopedACP acp(77777); // an unusable system code page ends at 1252
         EXPECT_EQ(ResolveCodePage(12345), 1252);
     }
+}
+
+// The Ansi comparisons, and so every sorted list, follow the bytes of the system code page: GBK orders
+// its common characters by reading (丙 B1FB, 甲 BCD7, 乙 D2D2), Big5 by strokes (乙 A441, 丙 A4FE, 甲
+// A5D2); code point order gives 丙 乙 甲.
+TEST(CodePage, AnsiComparisonsFollowTheSystemCodePage) {
+    struct Case {
+        int CodePage;
+        const char* A;
+        const char* B;
+        int Sign; // of AnsiCompareStr(A, B) and AnsiCompareText(A, B)
+    };
+    const Case cases[] = {
+        {936, "甲", "乙", -1},   {936, "甲方案", "乙", -1},
+        {936, "a甲", "A乙", -1}, // Text folds the case first; Str orders 'A' before 'a' below
+        {936, "乙", "乙", 0},    {936, "z", "甲", -1}, // ASCII before every double-byte character
+        {950, "甲", "乙", 1},    {65001, "甲", "乙", 1},
+        {1252, "甲", "乙", 1}, // neither exists there: both read "?", code points decide
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.CodePage) + " " + c.A + " " + c.B);
+        ScopedACP acp(c.CodePage);
+        auto sign = [](int v) { return v < 0 ? -1 : v > 0 ? 1 : 0; };
+        EXPECT_EQ(sign(AnsiCompareText(c.A, c.B)), c.Sign);
+        EXPECT_EQ(sign(AnsiCompareText(c.B, c.A)), -c.Sign);
+        if (std::string_view(c.A) != "a甲") EXPECT_EQ(sign(AnsiCompareStr(c.A, c.B)), c.Sign);
+    }
+    ScopedACP acp(936);
+    EXPECT_LT(AnsiCompareStr("A乙", "a甲"), 0);
+    EXPECT_TRUE(AnsiSameText("Ä甲", "ä甲"));
+    EXPECT_NE(AnsiCompareStr("\xFF", "\xFE"), 0); // unconvertible bytes still give a total order
+
+    TStringList list;
+    list.SetText("乙\n丙\n甲\n");
+    list.SetSorted(true);
+    EXPECT_EQ(list.CommaText(), "丙,甲,乙");
 }
 
 TEST(CodePage, ValidUtf8IsStrict) {

@@ -1,4 +1,5 @@
 // Behaviour of the standard controls that the forms rely on.
+#include "common/TestEnv.h"
 #include "ui/Buttons.h"
 #include "ui/ComCtrls.h"
 #include "ui/ExtCtrls.h"
@@ -198,6 +199,14 @@ TEST_F(Controls, ListViewSortsWithTheCompareEvent) {
     lv->AlphaSort();
     EXPECT_EQ(captions(), "Cabz");
     EXPECT_EQ(lv->Items()->Item(1)->SubItems()->Get(0), "a1");
+    {
+        // Text order is that of the system code page: GBK puts 丙 甲 乙 by their reading.
+        const kvxtest::ScopedACP gbk(936);
+        lv->Items()->Clear();
+        for (const char* caption : {"乙", "甲", "丙"}) lv->Items()->Add()->SetCaption(caption);
+        lv->AlphaSort();
+        EXPECT_EQ(captions(), "丙甲乙");
+    }
     // Single selection: selecting one item clears the other.
     lv->Items()->Item(0)->SetSelected(true);
     lv->Items()->Item(2)->SetSelected(true);

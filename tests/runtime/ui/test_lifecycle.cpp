@@ -1,13 +1,16 @@
 // The life of components: made only through New<T> or the class registry, destroyed once whatever their
 // handlers do, failures of handlers during destruction reported; the class and resource registries per
 // module.
+#include "ui/ComCtrls.h"
 #include "ui/Dialogs.h"
 #include "ui/FormResource.h"
 #include "ui/Forms.h"
+#include "ui/Input.h"
 #include "ui/StdCtrls.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <stdexcept>
 #include <string>
 
@@ -130,6 +133,73 @@ TEST_F(Lifecycle, AHandlerRaisingDuringDestructionIsReportedAndTheFormStillGoes)
         const TDialogRecord* dialog = HeadlessDialogs()->LastDialog();
         ASSERT_NE(dialog, nullptr);
         EXPECT_NE(dialog->Text.find(c.Text), std::string::npos);
+    }
+}
+
+// A user action whose first step runs handlers that close the form (leaving the focused edit releases
+// it, as a form that cannot reach its server does): the target is gone before the action's next step,
+// which must not touch it. The action ends with a clean error naming the target.
+TEST_F(Lifecycle, AnActionWhoseHandlersFreeItsTargetEndsWithACleanError) {
+    struct Closer : TObject {
+        TForm* Form = nullptr;
+        void Exit(TObject*) { Form->Release(); }
+    };
+    const struct {
+        const char* What;
+        std::function<TWinControl*(TForm*)> Make;
+        std::function<void(TWinControl*)> Act;
+    } cases[] = {
+        {"list box",
+         [](TForm* f) -> TWinControl* {
+             auto* list = New<TListBox>(f);
+             list->Items()->Add("a");
+             return list;
+         },
+         [](TWinControl* c) { input::ChooseItem(c, 0); }},
+        {"combo box",
+         [](TForm* f) -> TWinControl* {
+             auto* combo = New<TComboBox>(f);
+             combo->Items()->Add("a");
+             return combo;
+         },
+         [](TWinControl* c) { input::ChooseItem(c, 0); }},
+        {"list view",
+         [](TForm* f) -> TWinControl* {
+             auto* view = New<TListView>(f);
+             view->Items()->Add()->SetCaption("a");
+             return view;
+         },
+         [](TWinControl* c) { input::ChooseItem(c, 0); }},
+        {"page control",
+         [](TForm* f) -> TWinControl* {
+             auto* pages = New<TPageControl>(f);
+             for (int i = 0; i < 2; ++i) {
+                 auto* sheet = New<TTabSheet>(f);
+                 sheet->SetPageControl(pages);
+             }
+             return pages;
+         },
+         [](TWinControl* c) { input::SelectTab(static_cast<TPageControl*>(c), 1); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        TfrmLife* form = ShownForm();
+        auto* edit = New<TEdit>(form);
+        edit->SetParent(form);
+        TWinControl* target = c.Make(form);
+        target->SetName("target");
+        target->SetParent(form);
+        input::Focus(edit);
+        Closer closer;
+        closer.Form = form;
+        edit->OnExit = Handler<&Closer::Exit>(&closer);
+        try {
+            c.Act(target);
+            ADD_FAILURE() << "no error";
+        } catch (const EInvalidOperation& e) {
+            EXPECT_NE(e.Message().find("target was freed"), std::string::npos) << e.Message();
+        }
+        EXPECT_FALSE(TfrmLife::Watch);
     }
 }
 
