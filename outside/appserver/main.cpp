@@ -135,7 +135,8 @@ int main(int argc, char** argv) {
         ->check(CLI::Range(1, 64 * 1024));
     size_t budgetKiB = options.RequestBudget >> 10;
     app.add_option("--request-budget", budgetKiB,
-                   "KiB of requests held at once by all sessions; more is answered busy")
+                   "KiB of request memory held at once by all sessions (requests, what decoding them "
+                   "builds, answers not yet sent); more is answered busy")
         ->capture_default_str()
         ->check(CLI::Range(1, 16 * 1024 * 1024));
     std::string keyFile;
@@ -291,6 +292,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     options.IdleTimeout = std::chrono::seconds(idleSeconds);
+    // Refused keys and sessions closed to make room go to the log.
+    options.Log = [](const std::string& line) { std::fprintf(stderr, "kvx-appserver: %s\n", line.c_str()); };
     options.MaxFrameSize = maxRequestKiB << 10;
     options.RequestBudget = budgetKiB << 10;
     if (options.RequestBudget < options.MaxFrameSize) {

@@ -186,7 +186,7 @@ public:
         if (FUsed <= FTaken) return;
         const size_t step = std::max(FUsed - FTaken, kDecodeStep);
         if (FTake && !FTake(step))
-            throw EWireError(errServerBusy, "The server has no memory for the request now");
+            throw EWireError(errServerBusy, "The server is busy: it has no memory for the request now");
         FTaken += step;
     }
     // A Variant just decoded: its slot, and the bytes of the text it holds.
