@@ -25,6 +25,8 @@ namespace {
 namespace wire = rt::wire;
 using rt::Variant;
 
+// Requests up to this size may use the whole budget, larger ones all but a reserve.
+constexpr size_t kSmallRequest = size_t{64} << 10;
 // A request that held this much of the budget gives its memory back to the system once it is answered.
 constexpr size_t kTrimAfter = size_t{1} << 20;
 // Addresses whose failed key checks are remembered at most.
@@ -333,7 +335,11 @@ void TRpcServer::ServeFrames(Session& session) {
                              answerBy());
             return;
         }
-        Reservation held(FRequestBytes, FOptions.RequestBudget, size);
+        // A part of the budget is kept for small requests, so that large ones, however many, do not
+        // shut out an ordinary call.
+        const size_t budget = FOptions.RequestBudget;
+        const size_t reserve = std::min(budget / 8, budget - std::min(budget, FOptions.MaxFrameSize));
+        Reservation held(FRequestBytes, size <= kSmallRequest ? budget : budget - reserve, size);
         if (!held) {
             // Read past the request rather than hold it; the session goes on.
             if (wire::SkipPayload(session.Fd, size, rest) != wire::IoStatus::Ok) return;
@@ -361,7 +367,13 @@ void TRpcServer::ServeFrames(Session& session) {
         const bool sent =
             answer.empty() || wire::WriteFrame(session.Fd, answer, answerBy()) == wire::IoStatus::Ok;
         held.Release();
-        if (held.Peak() >= kTrimAfter) GiveBackMemory();
+        // Memory is given back after a large request, and once more when the last request in flight
+        // ends after one: the memory of requests that ended before is free only then.
+        if (held.Peak() >= kTrimAfter) {
+            FTrimWanted = true;
+            GiveBackMemory();
+        }
+        if (FRequestBytes.load() == 0 && FTrimWanted.exchange(false)) GiveBackMemory();
         if (!sent || end) return;
     }
 }

@@ -43,7 +43,8 @@ struct RpcServerOptions {
     // Memory of requests held at once by all sessions: their bytes, what decoding them builds (as the
     // wire codec estimates it), the copies a call keeps and the answers until they are sent. A request
     // that does not fit is read past, or stopped while it is decoded, and answered "busy"; so is a call
-    // whose answer does not fit.
+    // whose answer does not fit. Requests over 64 KiB leave an eighth of it (at most what leaves room for
+    // one request of MaxFrameSize) to the smaller ones.
     size_t RequestBudget = size_t{64} << 20;
     // Required as the third argument of rpc.open when not empty.
     std::string Key;
@@ -133,6 +134,7 @@ private:
     std::mutex FMutex;
     std::list<std::unique_ptr<Session>> FSessions; // in the order they were accepted
     std::atomic<size_t> FRequestBytes{0};
+    std::atomic<bool> FTrimWanted{false}; // a large request ended since the budget was last empty
     std::mutex FKeyMutex;
     std::map<std::string, KeyFailures> FKeyFailures; // by address (FKeyMutex)
 };

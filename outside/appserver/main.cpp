@@ -20,6 +20,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <pthread.h>
 #include <unistd.h>
 
@@ -96,6 +99,13 @@ std::shared_ptr<appsrv::IStore> OpenStore(const std::string& database) {
 }
 
 int main(int argc, char** argv) {
+#if defined(__GLIBC__)
+    // Large buffers (request frames, decoded messages, answers) are mapped on their own and unmapped when
+    // freed, and the session threads' heaps are trimmed as they shrink: by default the allocator raises
+    // both thresholds after the first large buffer and keeps the memory of a peak for good.
+    ::mallopt(M_MMAP_THRESHOLD, 256 << 10);
+    ::mallopt(M_TRIM_THRESHOLD, 1 << 20);
+#endif
     CLI::App app{"Application server: serves ReportCounterS.dmReportCounter over TCP and produces its jobs"};
     app.fallthrough();
     app.require_subcommand(0, 1);

@@ -469,8 +469,8 @@ TEST_F(RpcServerTest, BeforeASessionOnlyASmallFrameIsRead) {
 }
 
 // Frames made to cost the decoder memory, sent at once from several sessions: each is answered with an
-// error, the sessions go on, and the server's heap never grows past the budget by more than the
-// frames' buffers.
+// error, the sessions go on, an ordinary client is served meanwhile, and the server's heap never grows
+// past the budget by more than the frames' buffers.
 TEST_F(RpcServerTest, HostileFramesStayWithinTheRequestBudget) {
     const size_t budget = size_t{8} << 20, frameSize = size_t{1} << 20;
     StartServer([&](auto& o) { o.RequestBudget = budget; });
@@ -490,9 +490,15 @@ TEST_F(RpcServerTest, HostileFramesStayWithinTheRequestBudget) {
     }
     std::optional<appsrv_test::HeapPeak> peak;
     if (appsrv_test::kAllocationFaults) peak.emplace();
+    TOwnedPtr<TSocketConnection> cOwner{New<TSocketConnection>()};
+    TSocketConnection& c = *cOwner;
     for (int round = 0; round < 2; ++round) {
         for (size_t i = 0; i < frames.size(); ++i)
             ASSERT_EQ(wire::WriteFrame(clients[i], frames[i], wire::DeadlineIn(5000ms)), wire::IoStatus::Ok);
+        // Meanwhile an ordinary client is served from the part of the budget kept for small requests.
+        if (round == 0) Connect(c);
+        Variant x = 1, y = 2;
+        EXPECT_NO_THROW(OleCall(c.AppServer(), "Swap", {OleArg::ByRef(x), OleArg::ByRef(y)}));
         for (size_t i = 0; i < frames.size(); ++i) {
             const wire::CallResponse r = Answer(clients[i]);
             EXPECT_FALSE(r.Ok);
@@ -503,11 +509,6 @@ TEST_F(RpcServerTest, HostileFramesStayWithinTheRequestBudget) {
     if (peak) {
         EXPECT_LE(peak->Growth(), budget + frames.size() * 2 * frameSize);
     }
-    Variant x = 1, y = 2;
-    TOwnedPtr<TSocketConnection> cOwner{New<TSocketConnection>()};
-    TSocketConnection& c = *cOwner;
-    Connect(c);
-    EXPECT_NO_THROW(OleCall(c.AppServer(), "Swap", {OleArg::ByRef(x), OleArg::ByRef(y)}));
     for (int fd : clients) ::close(fd);
 }
 
