@@ -1,13 +1,16 @@
 // libFuzzer target for the remote-data wire: any bytes as a Variant, a request, an answer, and as a frame
 // handed to the session server. Nothing may crash or raise anything but the wire's own error, and a
-// Variant that decodes must encode and decode to itself.
+// Variant that decodes must encode and decode to itself. The corpus holds frames made to cost a decoder
+// memory (hostile-*).
 #include "RpcServer.h"
 
 #include "data/WireCodec.h"
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -23,6 +26,21 @@ public:
 };
 
 } // namespace
+
+// Inputs up to a whole request (4 MiB) unless the command line says otherwise: the frames that cost a
+// decoder most are the large ones.
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    for (int i = 1; i < *argc; ++i)
+        if (std::strncmp((*argv)[i], "-max_len=", 9) == 0) return 0;
+    static std::vector<char*> args;
+    static char maxLen[] = "-max_len=4194304";
+    args.assign(*argv, *argv + *argc);
+    args.push_back(maxLen);
+    args.push_back(nullptr);
+    *argc += 1;
+    *argv = args.data();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);

@@ -6,6 +6,7 @@
 #include "data/WireCodec.h"
 #include "support/RunPreview.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -56,6 +57,12 @@ SchemeKey KeyOf(const Variant& a, const std::string& what) {
     k.Programme = a[lo + 2].AsString();
     if (k.Name.find_first_not_of(' ') == std::string::npos) throw EJobRejected("方案名称不可空白");
     if (k.Creator.empty() || k.Programme.empty()) throw EJobRejected(what + " 缺少用户代号或程序代号");
+    if (k.Name.size() > kMaxSchemeName)
+        throw EJobRejected("方案名称过长 (" + std::to_string(k.Name.size()) + " 字节, 最多 " +
+                           std::to_string(kMaxSchemeName) + ")");
+    if (k.Creator.size() > kMaxSchemeId || k.Programme.size() > kMaxSchemeId)
+        throw EJobRejected(what + " 的用户代号或程序代号过长 (最多 " + std::to_string(kMaxSchemeId) +
+                           " 字节)");
     return k;
 }
 
@@ -326,6 +333,10 @@ Variant TReportCounter::InsertConTable(Args& args) {
             if (!IsYmd(row.CreateDate)) throw EJobRejected("创建日期应为 YYYYMMDD");
             row.SCondition = a[lo + 4].AsString();
             row.VCondition = a[lo + 5].AsString();
+            for (const std::string* text : {&row.SCondition, &row.VCondition})
+                if (text->size() > kMaxSchemeText)
+                    throw EJobRejected("条件方案的内容过长 (" + std::to_string(text->size()) +
+                                       " 字节, 最多 " + std::to_string(kMaxSchemeText) + ")");
             bool replace;
             try {
                 replace = a[lo + 6].AsBoolean();
@@ -336,6 +347,16 @@ Variant TReportCounter::InsertConTable(Args& args) {
             // never overwrites another user's scheme.
             const std::string user = SessionUser();
             if (!user.empty() || replace) CheckOwnScheme(row.Key, user);
+            if (FStore->CountSchemes(row.Key.Creator, row.Key.Programme) >= FOptions.MaxSchemesPerProgram) {
+                // Full: only a scheme that is there already may be saved over.
+                const auto rows = FStore->ListSchemes(row.Key.Creator, row.Key.Programme);
+                const bool there = std::any_of(
+                    rows.begin(), rows.end(), [&](const SchemeRow& r) { return r.Key.Name == row.Key.Name; });
+                if (!there)
+                    throw EJobRejected("用户 \"" + row.Key.Creator + "\" 在程序 \"" + row.Key.Programme +
+                                       "\" 下已有 " + std::to_string(FOptions.MaxSchemesPerProgram) +
+                                       " 个条件方案, 请先删除不用的方案");
+            }
             switch (FStore->InsertScheme(row, replace, Now())) {
             case StoreResult::Exists:
                 return Wide(Failed("条件方案 \"" + row.Key.Name + "\" 已经存在"));
@@ -442,6 +463,11 @@ std::string TReportCounter::StoreJob(const Variant& job, const char* origin, con
     } catch (const rt::wire::EWireError& e) {
         throw EJobRejected("作业参数无法保存: " + e.Message());
     }
+    if (record.ParamsText.size() > kMaxJobBytes)
+        throw EJobRejected("作业参数过大 (" + std::to_string(record.ParamsText.size()) + " 字节, 最多 " +
+                           std::to_string(kMaxJobBytes) + ")");
+    if (computer.size() > kMaxComputerName)
+        throw EJobRejected("计算机名称过长 (最多 " + std::to_string(kMaxComputerName) + " 字节)");
     record.Origin = origin;
     if (std::string(origin) == "Request1")
         record.Status = "registered";
@@ -471,7 +497,13 @@ Variant TReportCounter::Request1(Args& args) {
 Variant TReportCounter::UpdateStatus1(Args& args) {
     Need(args, 3, "UpdateStatus1");
     const std::string number = rt::VarToStr(args[0]);
-    const std::string error = rt::VarToStr(args[1]);
+    std::string error = rt::VarToStr(args[1]);
+    if (error.size() > kMaxStatusError) {
+        // Cut at a character's start, so that the text stays valid UTF-8.
+        size_t cut = kMaxStatusError;
+        while (cut > 0 && (static_cast<unsigned char>(error[cut]) & 0xC0) == 0x80) --cut;
+        error.resize(cut);
+    }
     double at = Now();
     if (args[2].VarType() == rt::varDate || args[2].VarType() == rt::varDouble) at = args[2].AsDouble();
     try {

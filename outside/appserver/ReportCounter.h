@@ -22,6 +22,16 @@ inline constexpr const char* kSchemeProvider = "pvdConSave";
 // Most unread messages UnreadMessages answers (the latest ones), and most ids one MarkMessagesRead takes.
 inline constexpr size_t kMaxUnreadMessages = 200;
 inline constexpr int kMaxMarkedIds = 1000;
+// Sizes no form reaches, so that what a client stores and what it asks back stay bounded (bytes of
+// UTF-8): a scheme's name, its user and program ids, each of its two condition texts (and the schemes of
+// one user and program, ModuleOptions); a job's encoded array, the computer name of a registration, and
+// the error text of a status report (a longer one is cut, so that the report is not lost).
+inline constexpr size_t kMaxSchemeName = 256;
+inline constexpr size_t kMaxSchemeId = 64;
+inline constexpr size_t kMaxSchemeText = size_t{32} << 10;
+inline constexpr size_t kMaxJobBytes = size_t{1} << 20;
+inline constexpr size_t kMaxComputerName = 256;
+inline constexpr size_t kMaxStatusError = size_t{8} << 10;
 
 struct ModuleOptions {
     int SqlType = 0; // answered by SQLType unless the database's settings hold one; the client only stores it
@@ -29,6 +39,9 @@ struct ModuleOptions {
     std::function<rt::TDateTime()> Clock;
     // A user without a rights row: every right (false), or none (true).
     bool DenyWithoutRights = false;
+    // Schemes one user may keep for one program: with kMaxSchemeText, what AS_GetRecords answers stays
+    // within 32 MiB.
+    size_t MaxSchemesPerProgram = 500;
 };
 
 class TReportCounter : public rt::TAutoObject {

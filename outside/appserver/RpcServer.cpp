@@ -8,6 +8,9 @@
 #include <cctype>
 #include <cerrno>
 #include <fcntl.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <new>
@@ -21,6 +24,23 @@ namespace {
 
 namespace wire = rt::wire;
 using rt::Variant;
+
+// Requests up to this size may use the whole budget, larger ones all but a reserve.
+constexpr size_t kSmallRequest = size_t{64} << 10;
+// A request that held this much of the budget gives its memory back to the system once it is answered.
+constexpr size_t kTrimAfter = size_t{1} << 20;
+// Addresses whose failed key checks are remembered at most.
+constexpr size_t kMaxKeyFailureAddresses = 4096;
+
+void GiveBackMemory() {
+#if defined(__GLIBC__)
+    ::malloc_trim(0);
+#endif
+}
+
+std::string Milliseconds(std::chrono::milliseconds ms) {
+    return std::to_string(ms.count()) + " ms";
+}
 
 } // namespace
 
@@ -91,30 +111,49 @@ void TRpcServer::Reap(bool all) {
     }
 }
 
-// Request bytes of one frame counted against the server's budget while the request is held.
+// The memory of one frame counted against the server's budget while the request is held: its bytes
+// first, then what decoding and serving it take, then its answer until it is sent.
 class TRpcServer::Reservation {
 public:
-    Reservation(std::atomic<size_t>& used, size_t budget, size_t bytes) : FUsed(used) {
-        size_t now = FUsed.load();
-        do {
-            if (bytes > budget || now > budget - bytes) return;
-        } while (!FUsed.compare_exchange_weak(now, now + bytes));
-        FBytes = bytes;
-        FHeld = true;
+    Reservation(std::atomic<size_t>& used, size_t budget, size_t bytes) : FUsed(used), FBudget(budget) {
+        FHeld = Add(bytes);
     }
     ~Reservation() { Release(); }
+    // bytes more, when the budget has them.
+    bool Grow(size_t bytes) { return FHeld && Add(bytes); }
+    // Only bytes (at most what is held) count on: the rest is done with.
+    void Keep(size_t bytes) {
+        if (!FHeld || bytes >= FBytes) return;
+        FUsed -= FBytes - bytes;
+        FBytes = bytes;
+    }
     // The request is done with: its bytes count no more.
     void Release() {
         if (FHeld) FUsed -= FBytes;
         FHeld = false;
+        FBytes = 0;
     }
+    // The most held at once.
+    size_t Peak() const { return FPeak; }
     Reservation(const Reservation&) = delete;
     Reservation& operator=(const Reservation&) = delete;
     explicit operator bool() const { return FHeld; }
 
 private:
+    bool Add(size_t bytes) {
+        size_t now = FUsed.load();
+        do {
+            if (bytes > FBudget || now > FBudget - bytes) return false;
+        } while (!FUsed.compare_exchange_weak(now, now + bytes));
+        FBytes += bytes;
+        FPeak = std::max(FPeak, FBytes);
+        return true;
+    }
+
     std::atomic<size_t>& FUsed;
+    size_t FBudget;
     size_t FBytes = 0;
+    size_t FPeak = 0;
     bool FHeld = false;
 };
 
@@ -171,6 +210,40 @@ bool TRpcServer::EvictOldestUnopened(const std::string* peer) {
     return false;
 }
 
+bool TRpcServer::EvictLongestIdle(const std::string& peer) {
+    Session* longest = nullptr;
+    for (auto& s : FSessions) {
+        if (s->Done || s->Evicted || !s->Opened || !s->IdleSince || s->Peer != peer) continue;
+        if (!longest || *s->IdleSince < *longest->IdleSince) longest = s.get();
+    }
+    if (!longest) return false;
+    longest->Evicted = true;
+    ::shutdown(longest->Fd, SHUT_RDWR);
+    Report("Closed the session of " + peer + " idle for " +
+           Milliseconds(
+               std::chrono::duration_cast<std::chrono::milliseconds>(Steady::now() - *longest->IdleSince)) +
+           " to make room for a new connection");
+    return true;
+}
+
+std::string TRpcServer::BusiestPeer() {
+    std::map<std::string, size_t> count;
+    for (auto& s : FSessions)
+        if (!s->Done && !s->Evicted) ++count[s->Peer];
+    std::string busiest;
+    size_t most = 0;
+    for (const auto& [peer, n] : count)
+        if (n > most) {
+            busiest = peer;
+            most = n;
+        }
+    return busiest;
+}
+
+void TRpcServer::Report(const std::string& message) {
+    if (FOptions.Log) FOptions.Log(message);
+}
+
 void TRpcServer::Admit(int fd) {
     wire::PrepareSocket(fd);
     wire::SetKeepAlive(fd, 60, 10, 6); // a peer gone without a word is noticed within two minutes
@@ -186,12 +259,13 @@ void TRpcServer::Admit(int fd) {
             if (s->Peer == peer) ++fromPeer;
         }
         if (fromPeer >= FOptions.MaxClientsPerPeer) {
-            if (EvictOldestUnopened(&peer))
+            if (EvictOldestUnopened(&peer) || EvictLongestIdle(peer))
                 --total;
             else
                 refusal = "Too many connections from " + peer;
         }
-        if (refusal.empty() && total >= FOptions.MaxClients && !EvictOldestUnopened(nullptr))
+        if (refusal.empty() && total >= FOptions.MaxClients && !EvictOldestUnopened(nullptr) &&
+            !EvictLongestIdle(peer) && !EvictLongestIdle(BusiestPeer()))
             refusal = "The server has too many clients";
         if (refusal.empty()) {
             auto session = std::make_unique<Session>();
@@ -226,30 +300,46 @@ void TRpcServer::Serve(Session& session) {
     session.Done = true;
 }
 
+void TRpcServer::SetIdle(Session& session, bool idle) {
+    std::lock_guard lock(FMutex);
+    if (!idle)
+        session.IdleSince.reset();
+    else if (!session.IdleSince)
+        session.IdleSince = Steady::now();
+}
+
 void TRpcServer::ServeFrames(Session& session) {
     rt::DispatchPtr module;
     std::string payload;
     const auto answerBy = [this] { return wire::DeadlineIn(FOptions.FrameTimeout); };
     while (!FStopping) {
         // An open session may wait for its next call up to the idle time; a connection that has not
-        // opened one yet only up to the open time.
+        // opened one yet only up to the open time, and may send only a small frame.
         uint32_t size = 0;
         wire::Deadline rest;
+        if (module) SetIdle(session, true);
         wire::IoStatus s = wire::ReadFrameHeader(
             session.Fd, size, wire::DeadlineIn(module ? FOptions.IdleTimeout : FOptions.OpenTimeout),
             FOptions.FrameTimeout, rest);
+        if (module) SetIdle(session, false);
         if (s != wire::IoStatus::Ok) return; // closed, idle too long, stalled halfway or failed
-        if (size > FOptions.MaxFrameSize) {
+        const size_t limit =
+            module ? FOptions.MaxFrameSize : std::min(FOptions.MaxOpenFrameSize, FOptions.MaxFrameSize);
+        if (size > limit) {
             // The rest of the stream cannot be trusted to be framed: answer, then end the session.
             wire::WriteFrame(session.Fd,
                              wire::EncodeError("null", wire::errFrameTooLarge,
                                                "A frame of " + std::to_string(size) +
-                                                   " bytes exceeds the limit of " +
-                                                   std::to_string(FOptions.MaxFrameSize)),
+                                                   " bytes exceeds the limit of " + std::to_string(limit) +
+                                                   (module ? "" : " before a session is open")),
                              answerBy());
             return;
         }
-        Reservation held(FRequestBytes, FOptions.RequestBudget, size);
+        // A part of the budget is kept for small requests, so that large ones, however many, do not
+        // shut out an ordinary call.
+        const size_t budget = FOptions.RequestBudget;
+        const size_t reserve = std::min(budget / 8, budget - std::min(budget, FOptions.MaxFrameSize));
+        Reservation held(FRequestBytes, size <= kSmallRequest ? budget : budget - reserve, size);
         if (!held) {
             // Read past the request rather than hold it; the session goes on.
             if (wire::SkipPayload(session.Fd, size, rest) != wire::IoStatus::Ok) return;
@@ -262,20 +352,78 @@ void TRpcServer::ServeFrames(Session& session) {
         }
         if (wire::ReadPayload(session.Fd, payload, size, rest) != wire::IoStatus::Ok) return;
         bool end = false;
-        const std::string answer = Handle(payload, module, &end);
+        const std::string answer = HandleFrame(
+            payload, module, &end, {session.Peer, [&held](size_t bytes) { return held.Grow(bytes); }});
         if (payload.capacity() > (size_t{64} << 10)) std::string().swap(payload); // no large idle buffer
-        // Released before the answer leaves, so that a client that has its answer finds the budget free.
-        held.Release();
+        // Only the answer counts on until it has left, so that a client that has its answer finds the
+        // rest of the budget free.
+        held.Keep(answer.size());
         if (module && !session.Opened) {
             std::lock_guard lock(FMutex);
             session.Opened = true;
         }
-        if (!answer.empty() && wire::WriteFrame(session.Fd, answer, answerBy()) != wire::IoStatus::Ok) return;
-        if (end) return;
+        // Waiting for the next call begins once the answer is handed over.
+        if (module) SetIdle(session, true);
+        const bool sent =
+            answer.empty() || wire::WriteFrame(session.Fd, answer, answerBy()) == wire::IoStatus::Ok;
+        held.Release();
+        // Memory is given back after a large request, and once more when the last request in flight
+        // ends after one: the memory of requests that ended before is free only then.
+        if (held.Peak() >= kTrimAfter) {
+            FTrimWanted = true;
+            GiveBackMemory();
+        }
+        if (FRequestBytes.load() == 0 && FTrimWanted.exchange(false)) GiveBackMemory();
+        if (!sent || end) return;
     }
 }
 
-std::string TRpcServer::Open(const wire::CallRequest& request, rt::DispatchPtr& session, bool* endSession) {
+std::chrono::milliseconds TRpcServer::KeyDelayAfter(int failures) const {
+    std::chrono::milliseconds delay = FOptions.KeyDelay;
+    for (int i = 1; i < failures && delay < FOptions.KeyDelayMax; ++i) delay *= 2;
+    return std::min(delay, FOptions.KeyDelayMax);
+}
+
+bool TRpcServer::KeyAccepted(const std::string& given, const std::string& peer) {
+    // An address that gave wrong keys has its checks one at a time, each a delay after the one before,
+    // and the delay doubles with every failure: guessing gets slower the longer it goes on.
+    Steady::time_point slot;
+    {
+        std::lock_guard lock(FKeyMutex);
+        const Steady::time_point now = Steady::now();
+        slot = now;
+        if (auto it = FKeyFailures.find(peer); it != FKeyFailures.end()) {
+            slot = std::max(now, it->second.NextCheck);
+            it->second.NextCheck = slot + KeyDelayAfter(it->second.Count);
+        }
+    }
+    if (const auto wait = std::chrono::ceil<std::chrono::milliseconds>(slot - Steady::now());
+        wait.count() > 0)
+        Pause(wait);
+    const bool right = SameKey(FOptions.Key, given);
+    std::lock_guard lock(FKeyMutex);
+    if (right) {
+        FKeyFailures.erase(peer);
+        return true;
+    }
+    if (FKeyFailures.size() >= kMaxKeyFailureAddresses && !FKeyFailures.count(peer)) {
+        // Forget the address whose next check is earliest: it has waited longest.
+        auto earliest = FKeyFailures.begin();
+        for (auto it = FKeyFailures.begin(); it != FKeyFailures.end(); ++it)
+            if (it->second.NextCheck < earliest->second.NextCheck) earliest = it;
+        FKeyFailures.erase(earliest);
+    }
+    KeyFailures& f = FKeyFailures[peer];
+    ++f.Count;
+    const std::chrono::milliseconds delay = KeyDelayAfter(f.Count);
+    f.NextCheck = std::max(f.NextCheck, Steady::now() + delay);
+    Report("Wrong key from " + peer + " (" + std::to_string(f.Count) + " in a row); its next check waits " +
+           Milliseconds(delay));
+    return false;
+}
+
+std::string TRpcServer::Open(const wire::CallRequest& request, rt::DispatchPtr& session, bool* endSession,
+                             const FrameContext& context) {
     const auto& a = request.Args;
     if (a.size() < 2 || a.size() > 3 || a[0].IsText() || !a[0].IsNumeric() || !a[1].IsText() ||
         (a.size() == 3 && !a[2].IsText()))
@@ -288,7 +436,8 @@ std::string TRpcServer::Open(const wire::CallRequest& request, rt::DispatchPtr& 
                                      std::to_string(wire::kProtocolVersion));
     if (session)
         return wire::EncodeError(request.IdJson, wire::errInvalidRequest, "The session is already open");
-    if (!FOptions.Key.empty() && !SameKey(FOptions.Key, a.size() == 3 ? a[2].AsString() : std::string())) {
+    if (!FOptions.Key.empty() &&
+        !KeyAccepted(a.size() == 3 ? a[2].AsString() : std::string(), context.Peer)) {
         // One guess per connection.
         if (endSession) *endSession = true;
         return wire::EncodeError(request.IdJson, wire::errNotAuthorised,
@@ -312,9 +461,14 @@ std::string TRpcServer::Open(const wire::CallRequest& request, rt::DispatchPtr& 
 }
 
 std::string TRpcServer::Handle(const std::string& payload, rt::DispatchPtr& session, bool* endSession) {
+    return HandleFrame(payload, session, endSession, {});
+}
+
+std::string TRpcServer::HandleFrame(const std::string& payload, rt::DispatchPtr& session, bool* endSession,
+                                    const FrameContext& context) {
     wire::CallRequest request;
     try {
-        request = wire::DecodeRequest(payload);
+        request = wire::DecodeRequest(payload, {0, context.Take});
     } catch (const wire::EWireError& e) {
         return wire::EncodeError(e.IdJson(), e.Code(), e.Message());
     } catch (const std::bad_alloc&) {
@@ -322,17 +476,32 @@ std::string TRpcServer::Handle(const std::string& payload, rt::DispatchPtr& sess
     }
     if (request.IdJson.empty()) return {}; // a notification: JSON-RPC wants no answer, and it does nothing
     try {
-        return Call(request, session, endSession);
+        return Call(request, session, endSession, context);
     } catch (const std::bad_alloc&) {
         return wire::EncodeError(request.IdJson, wire::errServerBusy,
                                  "The server has no memory for the request now");
     }
 }
 
-std::string TRpcServer::Call(wire::CallRequest& request, rt::DispatchPtr& session, bool* endSession) {
-    if (request.Method == wire::kOpenMethod) return Open(request, session, endSession);
+std::string TRpcServer::Call(wire::CallRequest& request, rt::DispatchPtr& session, bool* endSession,
+                             const FrameContext& context) {
+    if (request.Method == wire::kOpenMethod) return Open(request, session, endSession, context);
     if (!session) return wire::EncodeError(request.IdJson, wire::errSessionNotOpen, "Call rpc.open first");
 
+    const auto busy = [&](const std::string& what) {
+        return wire::EncodeError(request.IdJson, wire::errServerBusy,
+                                 "The server is busy: it has no memory for " + what +
+                                     " now; try again later");
+    };
+    // The arguments as sent are kept to tell which ones the call changed: arrays share their elements
+    // with the copy, texts are copied.
+    size_t copied = 0;
+    for (const Variant& a : request.Args)
+        if (a.VarType() == rt::varString)
+            copied += a.AsString().size();
+        else if (a.VarType() == rt::varOleStr)
+            copied += 2 * a.AsWideString().size();
+    if (copied > 0 && context.Take && !context.Take(copied)) return busy("the request");
     wire::CallResponse r;
     r.IdJson = request.IdJson;
     const std::vector<Variant> sent = request.Args;
@@ -360,6 +529,10 @@ std::string TRpcServer::Call(wire::CallRequest& request, rt::DispatchPtr& sessio
         return wire::EncodeError(request.IdJson, wire::errFrameTooLarge,
                                  "The answer of " + std::to_string(answer.size()) +
                                      " bytes exceeds the frame limit");
+    // The answer is held until the client has taken it: a client that does not read cannot pin more
+    // than the budget allows.
+    if (context.Take && !context.Take(answer.size()))
+        return busy("an answer of " + std::to_string(answer.size()) + " bytes");
     return answer;
 }
 

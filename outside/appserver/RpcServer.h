@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -27,20 +28,33 @@ struct RpcServerOptions {
     std::string Address = "127.0.0.1";
     int Port = rt::wire::kDefaultPort; // 0 picks a free port (see Port())
     // Connections served at once, in all and from one peer address. A connection over either limit
-    // takes the place of the oldest one of that scope that has not opened a session yet; when there is
-    // none it is answered "busy" and closed.
+    // takes the place of the oldest one of that scope that has not opened a session yet; then of the
+    // open session of the same address that has waited longest for its next call; at the overall limit
+    // last of such a session of the address with the most connections. When none can give way it is
+    // answered "busy" and closed.
     size_t MaxClients = 64;
     size_t MaxClientsPerPeer = 16;
     std::chrono::milliseconds FrameTimeout{30000};   // to finish a frame once begun, and to send an answer
     std::chrono::milliseconds OpenTimeout{30000};    // from the connection to rpc.open
     std::chrono::milliseconds IdleTimeout{600000};   // between calls of an open session
     size_t MaxFrameSize = rt::wire::kMaxRequestSize; // largest request; bigger ones end the connection
+    size_t MaxOpenFrameSize = size_t{16} << 10;      // largest frame before a session is open
     size_t MaxAnswerSize = rt::wire::kMaxFrameSize;  // what a client accepts
-    // Request bytes held at once by all sessions (read, decoded and being answered); a request that
-    // does not fit is read past and answered "busy".
+    // Memory of requests held at once by all sessions: their bytes, what decoding them builds (as the
+    // wire codec estimates it), the copies a call keeps and the answers until they are sent. A request
+    // that does not fit is read past, or stopped while it is decoded, and answered "busy"; so is a call
+    // whose answer does not fit. Requests over 64 KiB leave an eighth of it (at most what leaves room for
+    // one request of MaxFrameSize) to the smaller ones.
     size_t RequestBudget = size_t{64} << 20;
     // Required as the third argument of rpc.open when not empty.
     std::string Key;
+    // After a wrong key from an address, that address's next key check waits KeyDelay, twice as long
+    // after each further failure, up to KeyDelayMax; its checks are taken one at a time, a right key
+    // ends the wait.
+    std::chrono::milliseconds KeyDelay{250};
+    std::chrono::milliseconds KeyDelayMax{30000};
+    // Where the server reports refused keys and sessions closed to make room; none: not reported.
+    std::function<void(const std::string&)> Log;
 };
 
 // Creates the object of one session; raising refuses the session.
@@ -67,6 +81,7 @@ public:
     std::string Handle(const std::string& payload, rt::DispatchPtr& session, bool* endSession = nullptr);
 
 private:
+    using Steady = std::chrono::steady_clock;
     struct Session {
         int Fd = -1;
         std::string Peer;
@@ -74,18 +89,40 @@ private:
         std::atomic<bool> Done{false};
         bool Opened = false;  // rpc.open succeeded (FMutex)
         bool Evicted = false; // closed to make room for a newer connection (FMutex)
+        // Since when an open session waits for its next call; none while a call is read or served.
+        std::optional<Steady::time_point> IdleSince; // (FMutex)
+    };
+    // Failed key checks of one address.
+    struct KeyFailures {
+        int Count = 0;
+        Steady::time_point NextCheck; // the earliest moment of the next check
     };
     class Reservation;
+    // What one frame is served with: its sender, and the budget's grants for its memory.
+    struct FrameContext {
+        std::string Peer;
+        std::function<bool(size_t)> Take;
+    };
 
     void AcceptLoop();
     void Admit(int fd);
     bool EvictOldestUnopened(const std::string* peer);
+    bool EvictLongestIdle(const std::string& peer);
+    std::string BusiestPeer();
+    void Report(const std::string& message);
     void Pause(std::chrono::milliseconds ms);
     void Serve(Session& session);
     void ServeFrames(Session& session);
+    void SetIdle(Session& session, bool idle);
     void Reap(bool all);
-    std::string Call(rt::wire::CallRequest& request, rt::DispatchPtr& session, bool* endSession);
-    std::string Open(const rt::wire::CallRequest& request, rt::DispatchPtr& session, bool* endSession);
+    std::string HandleFrame(const std::string& payload, rt::DispatchPtr& session, bool* endSession,
+                            const FrameContext& context);
+    std::string Call(rt::wire::CallRequest& request, rt::DispatchPtr& session, bool* endSession,
+                     const FrameContext& context);
+    std::string Open(const rt::wire::CallRequest& request, rt::DispatchPtr& session, bool* endSession,
+                     const FrameContext& context);
+    bool KeyAccepted(const std::string& given, const std::string& peer);
+    std::chrono::milliseconds KeyDelayAfter(int failures) const;
 
     RpcServerOptions FOptions;
     std::map<std::string, ModuleFactory> FModules; // keys in upper case
@@ -97,6 +134,9 @@ private:
     std::mutex FMutex;
     std::list<std::unique_ptr<Session>> FSessions; // in the order they were accepted
     std::atomic<size_t> FRequestBytes{0};
+    std::atomic<bool> FTrimWanted{false}; // a large request ended since the budget was last empty
+    std::mutex FKeyMutex;
+    std::map<std::string, KeyFailures> FKeyFailures; // by address (FKeyMutex)
 };
 
 // Compares a given key with the expected one in a time that depends only on the expected key's length.

@@ -289,6 +289,7 @@ TStore::TStore(const std::string& path, const char* vfs) : FPath(path) {
         Exec("PRAGMA synchronous = FULL");
         Exec("PRAGMA foreign_keys = ON");
         CheckDurability();
+        CheckIntact();
         Migrate();
     } catch (...) {
         sqlite3_close(FDb);
@@ -340,6 +341,49 @@ void TStore::CheckDurability() {
         throw EStoreError("The database \"" + FPath + "\" cannot be kept durable: journal mode \"" + mode +
                           "\" and synchronous " + std::to_string(sync) +
                           ", where WAL and 2 (FULL) are required");
+}
+
+// Files up to this size are checked page by page when they are opened.
+constexpr uintmax_t kFullCheckBytes = uintmax_t{256} << 20;
+
+void TStore::CheckIntact() {
+    // A file of ordinary size has every page of every table and index read and checked (SQLite's
+    // quick check: the structure of the b-trees and the records, without comparing the indexes with the
+    // tables), which takes a moment. A larger file has its schema and the first leaf of every table read,
+    // so that the start of a daemon does not take minutes; damage elsewhere is reported by the call
+    // that meets it.
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(FPath, ec);
+    std::string problem;
+    try {
+        if (ec || size <= kFullCheckBytes) {
+            Statement s(FDb, "PRAGMA quick_check(5)");
+            while (s.Step()) {
+                const std::string line = s.Text(0);
+                if (line == "ok") break;
+                problem += (problem.empty() ? "" : "; ") + line;
+            }
+        } else {
+            std::vector<std::string> tables;
+            {
+                Statement s(FDb, "SELECT name FROM sqlite_schema WHERE type = 'table' AND rootpage > 0");
+                while (s.Step()) tables.push_back(s.Text(0));
+            }
+            for (const std::string& t : tables) {
+                std::string quoted = "\"";
+                for (const char c : t) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+                quoted += '"';
+                Statement s(FDb, ("SELECT * FROM " + quoted + " LIMIT 1").c_str());
+                s.Step();
+            }
+        }
+    } catch (const EStoreError& e) {
+        problem = e.Message();
+    }
+    if (!problem.empty())
+        throw EStoreError("The database \"" + FPath + "\" is damaged (" + problem +
+                          "); the server does not serve it. Restore it from a backup, or recover its data "
+                          "into a new file and start the server on that.");
 }
 
 void TStore::Write(const std::function<void(sqlite3*)>& op) {
@@ -530,6 +574,13 @@ std::vector<SchemeRow> TStore::ListSchemes(const std::string& creator, const std
     while (s.Step())
         rows.push_back(SchemeRow{{s.Text(0), creator, programme}, s.Text(1), s.Text(2), s.Text(3)});
     return rows;
+}
+
+size_t TStore::CountSchemes(const std::string& creator, const std::string& programme) {
+    std::lock_guard lock(FMutex);
+    Statement s(FDb, "SELECT count(*) FROM schemes WHERE creator = ?1 AND programme = ?2");
+    s.Bind(1, creator).Bind(2, programme);
+    return s.Step() ? static_cast<size_t>(s.Int(0)) : 0;
 }
 
 std::string TStore::AddJob(JobRecord job, const std::string& day) {

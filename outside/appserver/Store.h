@@ -164,6 +164,9 @@ public:
     // NotFound: no scheme under from; Exists: another scheme already has the key to.
     virtual StoreResult RenameScheme(const SchemeKey& from, const SchemeKey& to, double now) = 0;
     virtual std::vector<SchemeRow> ListSchemes(const std::string& creator, const std::string& programme) = 0;
+    virtual size_t CountSchemes(const std::string& creator, const std::string& programme) {
+        return ListSchemes(creator, programme).size();
+    }
 
     // Stores a job and gives it the next request number of the day: day ("YYYYMMDD") followed by a
     // six-digit sequence.
@@ -248,6 +251,7 @@ public:
     StoreResult DeleteScheme(const SchemeKey& key) override;
     StoreResult RenameScheme(const SchemeKey& from, const SchemeKey& to, double now) override;
     std::vector<SchemeRow> ListSchemes(const std::string& creator, const std::string& programme) override;
+    size_t CountSchemes(const std::string& creator, const std::string& programme) override;
 
     std::string AddJob(JobRecord job, const std::string& day) override;
     bool UpdateJobStatus(const std::string& requestNo, const std::string& origin, const std::string& status,
@@ -294,6 +298,7 @@ private:
 
     void Migrate();
     void CheckDurability();
+    void CheckIntact();
     void Exec(const char* sql);
     // Runs op (the statements of one write) in the next group commit; returns when that commit is
     // durable, raises what op raised or what made the commit fail.

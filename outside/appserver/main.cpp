@@ -20,6 +20,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <pthread.h>
 #include <unistd.h>
 
@@ -96,6 +99,13 @@ std::shared_ptr<appsrv::IStore> OpenStore(const std::string& database) {
 }
 
 int main(int argc, char** argv) {
+#if defined(__GLIBC__)
+    // Large buffers (request frames, decoded messages, answers) are mapped on their own and unmapped when
+    // freed, and the session threads' heaps are trimmed as they shrink: by default the allocator raises
+    // both thresholds after the first large buffer and keeps the memory of a peak for good.
+    ::mallopt(M_MMAP_THRESHOLD, 256 << 10);
+    ::mallopt(M_TRIM_THRESHOLD, 1 << 20);
+#endif
     CLI::App app{"Application server: serves ReportCounterS.dmReportCounter over TCP and produces its jobs"};
     app.fallthrough();
     app.require_subcommand(0, 1);
@@ -135,7 +145,8 @@ int main(int argc, char** argv) {
         ->check(CLI::Range(1, 64 * 1024));
     size_t budgetKiB = options.RequestBudget >> 10;
     app.add_option("--request-budget", budgetKiB,
-                   "KiB of requests held at once by all sessions; more is answered busy")
+                   "KiB of request memory held at once by all sessions (requests, what decoding them "
+                   "builds, answers not yet sent); more is answered busy")
         ->capture_default_str()
         ->check(CLI::Range(1, 16 * 1024 * 1024));
     std::string keyFile;
@@ -291,6 +302,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     options.IdleTimeout = std::chrono::seconds(idleSeconds);
+    // Refused keys and sessions closed to make room go to the log.
+    options.Log = [](const std::string& line) { std::fprintf(stderr, "kvx-appserver: %s\n", line.c_str()); };
     options.MaxFrameSize = maxRequestKiB << 10;
     options.RequestBudget = budgetKiB << 10;
     if (options.RequestBudget < options.MaxFrameSize) {

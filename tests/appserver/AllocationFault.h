@@ -2,6 +2,7 @@
 // Allocations on the calling thread above a size fail (std::bad_alloc) while a FailLargeAllocations
 // lives: a server running out of memory in the middle of a request. The test program replaces the global
 // operator new for this (AllocationFault.cpp).
+#include <atomic>
 #include <cstddef>
 
 #include "TestSupport.h"
@@ -21,6 +22,21 @@ struct FailLargeAllocations {
     ~FailLargeAllocations() { tFailAllocationsAbove = 0; }
     FailLargeAllocations(const FailLargeAllocations&) = delete;
     FailLargeAllocations& operator=(const FailLargeAllocations&) = delete;
+};
+
+// Bytes allocated through operator new and not yet freed, by every thread, and the most at once since
+// the last HeapPeak began (counted only where the program's own operator new is in place).
+extern std::atomic<size_t> gLiveHeap;
+extern std::atomic<size_t> gPeakHeap;
+
+// The growth of the process's heap over its size when this began, at its highest.
+class HeapPeak {
+public:
+    HeapPeak() : FStart(gLiveHeap.load()) { gPeakHeap = FStart; }
+    size_t Growth() const { return gPeakHeap.load() - FStart; }
+
+private:
+    size_t FStart;
 };
 
 } // namespace appsrv_test

@@ -32,6 +32,7 @@ protected:
     void SetUp() override {
         store = std::make_shared<appsrv::TStore>(dir.File("server.db"));
         options.Clock = [] { return TDateTime(kToday); };
+        options.MaxSchemesPerProgram = 8;
         conn.SetServerName(appsrv::kProgId);
         if (GetParam() == Reach::InProcess) {
             conn.SetAddress("127.0.0.1");
@@ -272,6 +273,65 @@ TEST_P(ModuleTest, RefusedRequestsAnswerErrorWithAReasonAndStoreNothing) {
     }
     EXPECT_TRUE(store->JobsWithStatus("queued").empty());
     EXPECT_TRUE(store->JobsWithStatus("scheduled").empty());
+}
+
+// What a client stores is bounded by sizes no form reaches: beyond them a scheme or a job is refused
+// with a reason and nothing is stored; a status report's error text is cut instead, so that the report
+// is kept.
+TEST_P(ModuleTest, OversizedSchemesAndJobsAreRefusedWithAReason) {
+    Login();
+    const std::string longText(appsrv::kMaxSchemeText + 1, 'x');
+    Variant longS = SchemeArray("甲", "796", false);
+    longS[4] = Variant(Utf8ToUtf16(longText));
+    const struct {
+        const char* what;
+        Variant scheme;
+        const char* reason;
+    } schemes[] = {
+        {"a long name", SchemeArray(std::string(appsrv::kMaxSchemeName + 1, 'n'), "796", false),
+         "方案名称过长"},
+        {"a long program id",
+         [] {
+             Variant a = SchemeArray("甲", "796", false);
+             a[3] = Variant(std::u16string(appsrv::kMaxSchemeId + 1, u'P'));
+             return a;
+         }(),
+         "过长"},
+        {"long properties", longS, "内容过长"},
+        {"long values", SchemeArray("甲", "796", false, longText), "内容过长"},
+    };
+    for (const auto& c : schemes) {
+        const std::string answer = Text("InsertConTable", {c.scheme});
+        EXPECT_NE(answer.find(c.reason), std::string::npos) << c.what << ": " << answer;
+    }
+    EXPECT_TRUE(store->ListSchemes("796", "KTVR08").empty());
+    // At the most a user may keep for a program, a new name is refused; saving over one is not.
+    for (size_t i = 0; i < options.MaxSchemesPerProgram; ++i)
+        ASSERT_EQ(Text("InsertConTable", {SchemeArray("方案" + std::to_string(i), "796", false)}), "");
+    EXPECT_NE(Text("InsertConTable", {SchemeArray("再一个", "796", false)}).find("请先删除"),
+              std::string::npos);
+    EXPECT_EQ(Text("InsertConTable", {SchemeArray("方案7", "796", true, "new")}), "");
+    EXPECT_EQ(store->CountSchemes("796", "KTVR08"), options.MaxSchemesPerProgram);
+
+    Variant bigJob = SampleJob(false);
+    bigJob[1][1] = VarArrayOf({Variant(std::u16string(appsrv::kMaxJobBytes / 2, u'条')), Variant(u"sp01")});
+    EXPECT_EQ(Text("Request", {bigJob}), "ERROR");
+    EXPECT_NE(Text("ErrorDescript").find("作业参数过大"), std::string::npos);
+    EXPECT_EQ(
+        Text("Request1", {SampleJob(false), Variant(std::u16string(appsrv::kMaxComputerName + 1, u'C'))}),
+        "ERROR");
+    EXPECT_TRUE(store->JobsWithStatus("queued").empty());
+    EXPECT_TRUE(store->JobsWithStatus("registered").empty());
+
+    const std::string number = Text("Request1", {SampleJob(false), Variant(u"PC-01")});
+    const std::u16string error = u"x" + std::u16string(appsrv::kMaxStatusError, u'错');
+    EXPECT_TRUE(
+        Call("UpdateStatus1", {Variant(Utf8ToUtf16(number)), Variant(error), Variant(TDateTime(kToday))})
+            .AsBoolean());
+    const std::string stored = store->FindJob(number)->ErrorText;
+    EXPECT_LE(stored.size(), appsrv::kMaxStatusError);
+    EXPECT_EQ(stored, Utf16ToUtf8(error).substr(0, stored.size())); // cut at a character
+    EXPECT_GT(stored.size(), appsrv::kMaxStatusError - 3);
 }
 
 TEST_P(ModuleTest, RegisteredRequestTakesItsStatusUpdate) {

@@ -12,7 +12,10 @@
 #include <arpa/inet.h>
 #include <functional>
 #include <future>
+#include <iterator>
+#include <mutex>
 #include <netinet/in.h>
+#include <optional>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -62,6 +65,11 @@ protected:
         appsrv::RpcServerOptions o;
         o.Port = 0;
         o.MaxFrameSize = 1 << 20;
+        o.KeyDelay = 1ms;
+        o.Log = [this](const std::string& line) {
+            std::lock_guard lock(logMutex);
+            log.push_back(line);
+        };
         if (tweak) tweak(o);
         server = std::make_unique<appsrv::TRpcServer>(
             o, std::map<std::string, appsrv::ModuleFactory>{{kName, [this] {
@@ -102,6 +110,14 @@ protected:
                                     {Variant(wire::kProtocolVersion), Variant(Utf8ToUtf16(name))}});
     }
 
+    // The server's log lines.
+    std::vector<std::string> Log() {
+        std::lock_guard lock(logMutex);
+        return log;
+    }
+
+    std::mutex logMutex;
+    std::vector<std::string> log;
     std::promise<void>* entered = nullptr;
     std::promise<void> releaser;
     std::shared_future<void> release = releaser.get_future().share();
@@ -311,8 +327,19 @@ TEST_F(RpcServerTest, AClientOverThePerPeerCapIsRefusedCleanly) {
     TSocketConnection& b = *bOwner;
     TOwnedPtr<TSocketConnection> cOwner{New<TSocketConnection>()};
     TSocketConnection& c = *cOwner;
-    Connect(a);
-    Connect(b);
+    // Both sessions inside a call: neither is idle, so neither gives way.
+    std::promise<void> inCall[2];
+    std::future<Variant> calls[2];
+    TSocketConnection* both[2] = {&a, &b};
+    for (int i = 0; i < 2; ++i) {
+        entered = &inCall[i]; // each session's object is told of its own
+        Connect(*both[i]);
+    }
+    entered = nullptr;
+    for (int i = 0; i < 2; ++i) {
+        calls[i] = std::async(std::launch::async, [&, i] { return OleCall(both[i]->AppServer(), "Hold"); });
+        inCall[i].get_future().wait();
+    }
     try {
         Connect(c);
         ADD_FAILURE() << "a third session from the same address was served";
@@ -320,10 +347,37 @@ TEST_F(RpcServerTest, AClientOverThePerPeerCapIsRefusedCleanly) {
         EXPECT_NE(e.Message().find("Too many connections from 127.0.0.1"), std::string::npos) << e.Message();
     }
     EXPECT_FALSE(c.Connected());
+    releaser.set_value();
+    for (auto& call : calls) EXPECT_EQ(call.get().AsInteger(), 1);
     Variant x = 1, y = 2;
     EXPECT_NO_THROW(OleCall(a.AppServer(), "Swap", {OleArg::ByRef(x), OleArg::ByRef(y)}));
     EXPECT_NO_THROW(OleCall(b.AppServer(), "Swap", {OleArg::ByRef(x), OleArg::ByRef(y)}));
     for (int fd : idle) ::close(fd);
+}
+
+// Idle open sessions of an address do not lock that address out: at the cap the one that has waited
+// longest for its next call is closed, and the server says so.
+TEST_F(RpcServerTest, TheLongestIdleSessionOfAnAddressGivesWay) {
+    StartServer([](auto& o) { o.MaxClientsPerPeer = 2; });
+    const int first = RawClient();
+    ASSERT_TRUE(Exchange(first, OpenRequest()).Ok);
+    const int second = RawClient();
+    ASSERT_TRUE(Exchange(second, OpenRequest()).Ok);
+    ASSERT_TRUE(Exchange(first, wire::EncodeRequest({"2", "Big", DispatchKind::Method, {Variant(1)}})).Ok);
+    // second has now waited longest.
+    TOwnedPtr<TSocketConnection> cOwner{New<TSocketConnection>()};
+    TSocketConnection& c = *cOwner;
+    ASSERT_NO_THROW(Connect(c));
+    Variant x = 1, y = 2;
+    EXPECT_NO_THROW(OleCall(c.AppServer(), "Swap", {OleArg::ByRef(x), OleArg::ByRef(y)}));
+    std::string frame;
+    EXPECT_EQ(wire::ReadFrame(second, frame, 100, wire::DeadlineIn(5000ms), 5000ms), wire::IoStatus::Closed);
+    EXPECT_TRUE(Exchange(first, wire::EncodeRequest({"3", "Big", DispatchKind::Method, {Variant(1)}})).Ok);
+    const auto lines = Log();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("Closed the session of 127.0.0.1 idle for"), std::string::npos) << lines[0];
+    ::close(first);
+    ::close(second);
 }
 
 TEST_F(RpcServerTest, SilentConnectionsAreClosedAfterTheirTimeout) {
@@ -360,7 +414,9 @@ TEST_F(RpcServerTest, AnswersMayExceedTheRequestLimit) {
 }
 
 TEST_F(RpcServerTest, RequestsBeyondTheBudgetInFlightAreAnsweredBusy) {
-    StartServer([](auto& o) { o.RequestBudget = 100 << 10; });
+    // A held call of 60 KiB takes about three times that: its bytes, the text decoded, and the copy of
+    // the arguments kept while it runs.
+    StartServer([](auto& o) { o.RequestBudget = 300 << 10; });
     std::promise<void> inCall;
     entered = &inCall;
     const std::string chunk(60 << 10, 'x');
@@ -391,6 +447,148 @@ TEST_F(RpcServerTest, RequestsBeyondTheBudgetInFlightAreAnsweredBusy) {
     EXPECT_EQ(held.get().AsInteger(), 1);
     OleCall(c.AppServer(), "Swap", {OleArg::ByRef(big), OleArg::ByRef(other)}); // the budget is free again
     EXPECT_EQ(VarToStr(other).size(), chunk.size());
+}
+
+// Until a session is open only a frame the size of an rpc.open is read; after it, the request limit
+// applies.
+TEST_F(RpcServerTest, BeforeASessionOnlyASmallFrameIsRead) {
+    const int fd = RawClient();
+    const std::string frame(64 << 10, ' ');
+    ASSERT_EQ(wire::WriteFrame(fd, frame, wire::DeadlineIn(2000ms)), wire::IoStatus::Ok);
+    const wire::CallResponse r = Answer(fd);
+    EXPECT_EQ(r.ErrorCode, wire::errFrameTooLarge);
+    EXPECT_NE(r.ErrorMessage.find("before a session is open"), std::string::npos) << r.ErrorMessage;
+    std::string more;
+    EXPECT_EQ(wire::ReadFrame(fd, more, 100, wire::DeadlineIn(5000ms), 5000ms), wire::IoStatus::Closed);
+    ::close(fd);
+
+    const int open = RawClient();
+    ASSERT_TRUE(Exchange(open, OpenRequest()).Ok);
+    EXPECT_EQ(Exchange(open, frame).ErrorCode, wire::errParse); // read, and found to be no message
+    ::close(open);
+}
+
+// Frames made to cost the decoder memory, sent at once from several sessions: each is answered with an
+// error, the sessions go on, an ordinary client is served meanwhile, and the server's heap never grows
+// past the budget by more than the frames' buffers.
+TEST_F(RpcServerTest, HostileFramesStayWithinTheRequestBudget) {
+    const size_t budget = size_t{8} << 20, frameSize = size_t{1} << 20;
+    StartServer([&](auto& o) { o.RequestBudget = budget; });
+    std::vector<std::string> frames = {std::string(frameSize, '[')};
+    for (std::string f; frames.size() < 2; f += R"({"a":)")
+        if (f.size() + 5 >= frameSize) frames.push_back(f);
+    for (const char* piece : {"{},", "[],", "0,", "\"\","})
+        for (std::string f = "["; frames.size() < 8; f += piece)
+            if (f.size() + 4 >= frameSize) {
+                frames.push_back(f + "0]");
+                break;
+            }
+    std::vector<int> clients;
+    for (size_t i = 0; i < frames.size(); ++i) {
+        clients.push_back(RawClient());
+        ASSERT_TRUE(Exchange(clients.back(), OpenRequest()).Ok);
+    }
+    std::optional<appsrv_test::HeapPeak> peak;
+    if (appsrv_test::kAllocationFaults) peak.emplace();
+    TOwnedPtr<TSocketConnection> cOwner{New<TSocketConnection>()};
+    TSocketConnection& c = *cOwner;
+    for (int round = 0; round < 2; ++round) {
+        for (size_t i = 0; i < frames.size(); ++i)
+            ASSERT_EQ(wire::WriteFrame(clients[i], frames[i], wire::DeadlineIn(5000ms)), wire::IoStatus::Ok);
+        // Meanwhile an ordinary client is served from the part of the budget kept for small requests.
+        if (round == 0) Connect(c);
+        Variant x = 1, y = 2;
+        EXPECT_NO_THROW(OleCall(c.AppServer(), "Swap", {OleArg::ByRef(x), OleArg::ByRef(y)}));
+        for (size_t i = 0; i < frames.size(); ++i) {
+            const wire::CallResponse r = Answer(clients[i]);
+            EXPECT_FALSE(r.Ok);
+            EXPECT_TRUE(r.ErrorCode == wire::errInvalidRequest || r.ErrorCode == wire::errServerBusy)
+                << i << ": " << r.ErrorCode << " " << r.ErrorMessage;
+        }
+    }
+    if (peak) {
+        EXPECT_LE(peak->Growth(), budget + frames.size() * 2 * frameSize);
+    }
+    for (int fd : clients) ::close(fd);
+}
+
+// A raw client that takes in little of an answer at a time: the server's answer stays with the server.
+int SlowReader(int fd) {
+    const int small = 16 << 10;
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    return fd;
+}
+
+// Answers count in the budget until they have left: a client that does not read its answer holds that
+// much and no more, others are answered busy meanwhile, and an answer not taken within the frame time is
+// given up with its session.
+TEST_F(RpcServerTest, AnswersCountInTheBudgetUntilTheyLeave) {
+    const int big = 16 << 20;
+    StartServer([](auto& o) {
+        o.RequestBudget = 20 << 20;
+        o.FrameTimeout = 1000ms;
+    });
+    const int slow = SlowReader(RawClient());
+    ASSERT_TRUE(Exchange(slow, OpenRequest()).Ok);
+    ASSERT_EQ(wire::WriteFrame(slow, wire::EncodeRequest({"2", "Big", DispatchKind::Method, {Variant(big)}}),
+                               wire::DeadlineIn(2000ms)),
+              wire::IoStatus::Ok);
+    pollfd p{slow, POLLIN, 0};
+    ASSERT_EQ(::poll(&p, 1, 5000), 1); // the answer has begun to leave: it is held by the budget now
+
+    TOwnedPtr<TSocketConnection> cOwner{New<TSocketConnection>()};
+    TSocketConnection& c = *cOwner;
+    Connect(c);
+    try {
+        OleCall(c.AppServer(), "Big", {Variant(big)});
+        ADD_FAILURE() << "a second answer beyond the budget was sent";
+    } catch (const EOleException& e) {
+        EXPECT_NE(e.Message().find("no memory for an answer"), std::string::npos) << e.Message();
+    }
+    // The slow client never reads: within the frame time its session ends and the budget is free.
+    bool served = false;
+    for (int i = 0; i < 100 && !served; ++i) {
+        try {
+            served = OleCall(c.AppServer(), "Big", {Variant(big)}).AsString().size() == size_t(big);
+        } catch (const EOleException&) {
+            std::this_thread::sleep_for(50ms);
+        }
+    }
+    EXPECT_TRUE(served);
+    std::string rest;
+    EXPECT_NE(wire::ReadFrame(slow, rest, wire::kMaxFrameSize, wire::DeadlineIn(5000ms), 5000ms),
+              wire::IoStatus::Ok);
+    ::close(slow);
+}
+
+// Wrong keys from an address are checked one at a time and ever more slowly, and reported; the right
+// key ends the wait.
+TEST_F(RpcServerTest, WrongKeysFromAnAddressAreCheckedEverMoreSlowly) {
+    StartServer([](auto& o) {
+        o.Key = "k3y";
+        o.KeyDelay = 2ms;
+        o.KeyDelayMax = 8ms;
+    });
+    const auto open = [&](const char16_t* key) {
+        const int fd = RawClient();
+        const auto r = Exchange(fd, wire::EncodeRequest({"1",
+                                                         wire::kOpenMethod,
+                                                         DispatchKind::Method,
+                                                         {Variant(wire::kProtocolVersion),
+                                                          Variant(Utf8ToUtf16(kName)), Variant(key)}}));
+        ::close(fd);
+        return r.Ok;
+    };
+    for (int i = 0; i < 4; ++i) EXPECT_FALSE(open(u"guess"));
+    EXPECT_TRUE(open(u"k3y"));
+    EXPECT_FALSE(open(u"guess"));
+    const auto lines = Log();
+    const char* waits[] = {"2 ms", "4 ms", "8 ms", "8 ms", "2 ms"};
+    ASSERT_EQ(lines.size(), std::size(waits));
+    for (size_t i = 0; i < lines.size(); ++i) {
+        EXPECT_NE(lines[i].find("Wrong key from 127.0.0.1"), std::string::npos) << lines[i];
+        EXPECT_NE(lines[i].find(std::string("next check waits ") + waits[i]), std::string::npos) << lines[i];
+    }
 }
 
 TEST_F(RpcServerTest, RunningOutOfMemoryWhileDecodingIsAnsweredNotFatal) {

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <filesystem>
+#include <fstream>
 #include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,6 +23,39 @@ void SetUserVersion(const std::string& path, int version) {
                            nullptr),
               SQLITE_OK);
     sqlite3_close(db);
+}
+
+// A file with a damaged page is found when it is opened and not served; the message names the file.
+TEST(Store, ADamagedFileIsRefusedAtOpen) {
+    TempDir dir;
+    const std::string path = dir.File("server.db");
+    {
+        TStore store(path);
+        for (int i = 0; i < 200; ++i)
+            store.InsertScheme(
+                {{"方案" + std::to_string(i), "796", "KTVR08"}, "20261211", std::string(2000, 'p'), "v"},
+                false, 1.0);
+    } // closing the last connection writes the log back into the file
+    {
+        TStore again(path); // an intact file opens
+        EXPECT_EQ(again.ListSchemes("796", "KTVR08").size(), 200u);
+    }
+    // Garbage over a page in the middle of the file, where the schemes are.
+    const auto size = std::filesystem::file_size(path);
+    ASSERT_GT(size, 64u * 4096);
+    {
+        std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(static_cast<std::streamoff>(size / 4096 / 2 * 4096));
+        const std::string garbage(4096, '\xa5');
+        f.write(garbage.data(), static_cast<std::streamsize>(garbage.size()));
+    }
+    try {
+        TStore damaged(path);
+        ADD_FAILURE() << "a damaged file was opened";
+    } catch (const EStoreError& e) {
+        EXPECT_NE(e.Message().find("is damaged"), std::string::npos) << e.Message();
+        EXPECT_NE(e.Message().find(path), std::string::npos) << e.Message();
+    }
 }
 
 TEST(Store, ANewFileGetsTheCurrentSchemaAndANewerOneIsRefusedUntouched) {

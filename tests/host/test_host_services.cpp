@@ -146,6 +146,12 @@ TEST(HostDatabaseTest, StatementsCannotMakeHugeValues) {
         {"WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < 200000) "
          "SELECT length(group_concat('xxxxxxxxxx', '')) FROM c",
          TooBig, ""},
+        // Values each below the limit, in a result beyond the bound on a result's bytes: 100 rows of two
+        // 512 KiB texts.
+        {"WITH RECURSIVE r(s) AS (SELECT 'x' UNION ALL SELECT s || s FROM r WHERE length(s) < 500000), "
+         "c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < 100) "
+         "SELECT r.s, r.s FROM c, r WHERE length(r.s) > 500000",
+         TooBig, ""},
         // Below the limit, and the ordinary functions, work.
         {"WITH RECURSIVE r(s) AS (SELECT 'x' UNION ALL SELECT s || s FROM r WHERE length(s) < 500000) "
          "SELECT max(length(s)) FROM r",

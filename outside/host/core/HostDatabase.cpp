@@ -277,6 +277,7 @@ QueryResult HostDatabase::Query(const std::string& sql, const std::vector<rt::Va
         sqlite3* Db;
         ~ResetHandler() { sqlite3_progress_handler(Db, 0, nullptr, nullptr); }
     } reset{FDb};
+    size_t bytes = 0;
     for (;;) {
         const int rc = sqlite3_step(stmt.Get());
         if (rc == SQLITE_DONE) break;
@@ -284,6 +285,16 @@ QueryResult HostDatabase::Query(const std::string& sql, const std::vector<rt::Va
         if (rc != SQLITE_ROW) Fail(FDb, "Statement failed");
         if (result.Rows.size() >= FLimits.MaxRows)
             throw EHostError("Statement stopped: more than " + std::to_string(FLimits.MaxRows) + " rows");
+        // Counted before anything of the row is copied: a result past the bound is never built.
+        bytes += sizeof(std::vector<rt::Variant>) + static_cast<size_t>(columns) * sizeof(rt::Variant);
+        for (int c = 0; c < columns; ++c) {
+            const int type = sqlite3_column_type(stmt.Get(), c);
+            if (type == SQLITE_TEXT || type == SQLITE_BLOB)
+                bytes += static_cast<size_t>(sqlite3_column_bytes(stmt.Get(), c));
+        }
+        if (bytes > FLimits.MaxBytes)
+            throw EHostError("Statement stopped: its result is too big (more than " +
+                             std::to_string(FLimits.MaxBytes) + " bytes)");
         std::vector<rt::Variant> row;
         row.reserve(static_cast<size_t>(columns));
         for (int c = 0; c < columns; ++c) row.push_back(ColumnValue(stmt.Get(), c));

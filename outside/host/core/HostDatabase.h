@@ -28,10 +28,12 @@ struct QueryResult {
 
 class HostDatabase {
 public:
-    // Bounds on what one statement may cost: rows returned and virtual-machine steps (a runaway
-    // recursive query is stopped deterministically, not by a timer).
+    // Bounds on what one statement may cost: rows returned, the bytes of its result as the caller gets
+    // it (each value's own size and its texts and blobs), and virtual-machine steps (a runaway recursive
+    // query is stopped deterministically, not by a timer).
     struct Limits {
         size_t MaxRows = 10000;
+        size_t MaxBytes = size_t{16} << 20;
         long MaxSteps = 50'000'000;
     };
 

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -153,6 +154,52 @@ std::optional<TVarType> TypeOfTag(std::string_view tag) {
 [[noreturn]] void Bad(const std::string& what) {
     throw EWireError(errInvalidParams, "Malformed variant: " + what);
 }
+
+// ---- what decoding costs ----
+
+// Estimated bytes of what decoding builds, allocator overhead included (64-bit), each at least what it
+// takes at its peak (measured): a JSON value in its list (three slots: while a list grows, its old and
+// new storage are both held) or object, a list's and an object's own storage, an object member (its
+// node and name), a text's storage; a Variant where it is gathered (three slots, as a list's) and in
+// its array.
+constexpr size_t kJsonSlot = 48;
+constexpr size_t kJsonList = 48;
+constexpr size_t kJsonObject = 64;
+constexpr size_t kJsonMember = 96;
+constexpr size_t kJsonText = 48;
+constexpr size_t kVariantSlot = 3 * sizeof(Variant);
+
+// Counts the estimated memory of one message's decoding against its limits.
+class Meter {
+public:
+    Meter(const DecodeLimits& limits, size_t textSize)
+        : FTake(limits.Take), FMax(limits.MaxMemory ? limits.MaxMemory
+                                   : textSize > (SIZE_MAX - kDecodeAllowance) / kDecodeFactor
+                                       ? SIZE_MAX
+                                       : kDecodeFactor * textSize + kDecodeAllowance) {}
+
+    void Use(size_t bytes) {
+        FUsed += bytes;
+        if (FUsed > FMax)
+            throw EWireError(errInvalidRequest,
+                             "The message takes more than " + std::to_string(FMax) + " bytes decoded");
+        if (FUsed <= FTaken) return;
+        const size_t step = std::max(FUsed - FTaken, kDecodeStep);
+        if (FTake && !FTake(step))
+            throw EWireError(errServerBusy, "The server is busy: it has no memory for the request now");
+        FTaken += step;
+    }
+    // A Variant just decoded: its slot, and the bytes of the text it holds.
+    void Decoded(size_t textBytes = 0) { Use(kVariantSlot + textBytes); }
+    // A second reading from the start: what the first one built is free again (and stays taken).
+    void Restart() { FUsed = 0; }
+
+private:
+    const std::function<bool(size_t)>& FTake;
+    size_t FMax;
+    size_t FUsed = 0;
+    size_t FTaken = 0;
+};
 
 // ---- encoding ----
 
@@ -366,10 +413,11 @@ double DecodeDouble(const json& j) {
     Bad("number expected");
 }
 
-Variant Decode(const json& j, int depth);
+Variant Decode(const json& j, int depth, Meter& meter);
 
-Variant DecodeArray(const json& j, int depth) {
+Variant DecodeArray(const json& j, int depth, Meter& meter) {
     if (depth >= kMaxNesting) Bad("arrays nested too deeply");
+    meter.Decoded();
     const json& et = Member(j, "et");
     if (!et.is_string()) Bad("element type must be a text");
     const auto elemType = TypeOfTag(et.get_ref<const std::string&>());
@@ -403,7 +451,7 @@ Variant DecodeArray(const json& j, int depth) {
     std::vector<int> idx(dims);
     for (size_t d = 0; d < dims; ++d) idx[d] = bounds[2 * d];
     for (const auto& e : elems) {
-        Variant value = Decode(e, depth + 1);
+        Variant value = Decode(e, depth + 1, meter);
         try {
             a.PutElement(idx, value);
         } catch (const Exception& ex) {
@@ -420,14 +468,17 @@ Variant DecodeArray(const json& j, int depth) {
     return a;
 }
 
-Variant Decode(const json& j, int depth) {
+// A Variant of the document, its memory counted.
+Variant Decode(const json& j, int depth, Meter& meter) {
     if (!j.is_object()) Bad("a variant is an object");
     const json& t = Member(j, "t");
     if (!t.is_string()) Bad("tag must be a text");
     const auto& tag = t.get_ref<const std::string&>();
-    if (tag == "array") return DecodeArray(j, depth);
+    if (tag == "array") return DecodeArray(j, depth, meter);
     const auto type = TypeOfTag(tag);
     if (!type || *type == varVariant) Bad("unknown tag \"" + tag + "\"");
+    // Texts count their bytes where they are read.
+    if (*type != varString && *type != varOleStr) meter.Decoded();
     switch (*type) {
     case varEmpty:
         return Variant();
@@ -455,18 +506,26 @@ Variant Decode(const json& j, int depth) {
         return Variant(b.get<bool>());
     }
     case varString: {
-        if (auto it = j.find("v"); it != j.end() && it->is_string()) return Variant(it->get<std::string>());
+        if (auto it = j.find("v"); it != j.end() && it->is_string()) {
+            meter.Decoded(it->get_ref<const std::string&>().size());
+            return Variant(it->get<std::string>());
+        }
         if (auto it = j.find("b"); it != j.end() && it->is_string()) {
             auto bytes = Base64Decode(it->get_ref<const std::string&>());
             if (!bytes) Bad("invalid base64 text");
+            meter.Decoded(bytes->size());
             return Variant(std::move(*bytes));
         }
         Bad("text expected");
     }
     case varOleStr: {
-        if (auto it = j.find("v"); it != j.end() && it->is_string())
-            return Variant(Utf8ToUtf16(it->get_ref<const std::string&>()));
+        if (auto it = j.find("v"); it != j.end() && it->is_string()) {
+            std::u16string w = Utf8ToUtf16(it->get_ref<const std::string&>());
+            meter.Decoded(2 * w.size());
+            return Variant(std::move(w));
+        }
         if (auto it = j.find("u"); it != j.end() && it->is_array()) {
+            meter.Decoded(2 * it->size());
             std::u16string w;
             w.reserve(it->size());
             for (const auto& u : *it) w.push_back(static_cast<char16_t>(IntegerIn(u, 0, 0xFFFF)));
@@ -482,6 +541,82 @@ Variant Decode(const json& j, int depth) {
 json ParseJson(std::string_view text) {
     json j = json::parse(text, nullptr, false);
     if (j.is_discarded()) throw EWireError(errParse, "The message is not valid JSON");
+    return j;
+}
+
+// Builds a message's document from the reader's events, as the document reader would, refusing it as
+// soon as it nests deeper than kMaxJsonDepth or what it built passes the meter's bound: nothing beyond
+// the bounds is ever built.
+class BoundedDocument {
+public:
+    BoundedDocument(json& root, Meter& meter) : FRoot(root), FMeter(meter) {}
+
+    bool null() { return Put(nullptr, kJsonSlot); }
+    bool boolean(bool b) { return Put(b, kJsonSlot); }
+    bool number_integer(json::number_integer_t n) { return Put(n, kJsonSlot); }
+    bool number_unsigned(json::number_unsigned_t n) { return Put(n, kJsonSlot); }
+    bool number_float(json::number_float_t d, const json::string_t&) { return Put(d, kJsonSlot); }
+    bool string(json::string_t& s) {
+        const size_t cost = kJsonSlot + kJsonText + s.size();
+        return Put(std::move(s), cost);
+    }
+    bool binary(json::binary_t&) { return false; } // not in JSON text
+    bool start_object(std::size_t) { return Open(json::value_t::object, kJsonObject); }
+    bool start_array(std::size_t) { return Open(json::value_t::array, kJsonList); }
+    bool end_object() { return Close(); }
+    bool end_array() { return Close(); }
+    bool key(json::string_t& k) {
+        FMeter.Use(kJsonMember + k.size());
+        FKey = std::move(k);
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
+
+private:
+    template <class Value> json* Place(Value&& v) {
+        if (FOpen.empty()) {
+            FRoot = json(std::forward<Value>(v));
+            return &FRoot;
+        }
+        json& parent = *FOpen.back();
+        if (parent.is_array()) {
+            auto& list = parent.get_ref<json::array_t&>();
+            list.emplace_back(std::forward<Value>(v));
+            return &list.back();
+        }
+        json& member = parent[FKey]; // a name given twice: the last value counts
+        member = json(std::forward<Value>(v));
+        return &member;
+    }
+    template <class Value> bool Put(Value&& v, size_t cost) {
+        FMeter.Use(cost);
+        Place(std::forward<Value>(v));
+        return true;
+    }
+    bool Open(json::value_t kind, size_t cost) {
+        if (FOpen.size() >= static_cast<size_t>(kMaxJsonDepth))
+            throw EWireError(errInvalidRequest,
+                             "The message nests deeper than " + std::to_string(kMaxJsonDepth) + " levels");
+        FMeter.Use(kJsonSlot + cost);
+        FOpen.push_back(Place(json(kind)));
+        return true;
+    }
+    bool Close() {
+        FOpen.pop_back();
+        return true;
+    }
+
+    json& FRoot;
+    Meter& FMeter;
+    std::vector<json*> FOpen; // the lists and objects not closed yet, innermost last
+    std::string FKey;
+};
+
+json ParseMessage(std::string_view text, Meter& meter) {
+    meter.Restart();
+    json j;
+    BoundedDocument document(j, meter);
+    if (!json::sax_parse(text, &document)) throw EWireError(errParse, "The message is not valid JSON");
     return j;
 }
 
@@ -522,7 +657,8 @@ struct Fallback {};
 
 class FastReader {
 public:
-    explicit FastReader(std::string_view text) : FP(text.data()), FEnd(text.data() + text.size()) {}
+    FastReader(std::string_view text, Meter& meter)
+        : FP(text.data()), FEnd(text.data() + text.size()), FMeter(meter) {}
 
     void Ws() {
         while (FP < FEnd && (*FP == ' ' || *FP == '\t' || *FP == '\n' || *FP == '\r')) ++FP;
@@ -683,9 +819,9 @@ public:
         throw Fallback{};
     }
 
-    // Reads past any value, checking it.
-    void Skip(int depth = 0) {
-        if (depth > 256) throw Fallback{};
+    // Reads past a scalar value, checking it. Lists and objects where none is expected are left to
+    // the document reader, which bounds their nesting.
+    void Skip() {
         Ws();
         if (FP >= FEnd) throw Fallback{};
         switch (*FP) {
@@ -693,26 +829,8 @@ public:
             String();
             return;
         case '[':
-            ++FP;
-            if (Peek(']')) {
-                ++FP;
-                return;
-            }
-            do Skip(depth + 1);
-            while (Next(']'));
-            return;
         case '{':
-            ++FP;
-            if (Peek('}')) {
-                ++FP;
-                return;
-            }
-            do {
-                String();
-                Expect(':');
-                Skip(depth + 1);
-            } while (Next('}'));
-            return;
+            throw Fallback{};
         default:
             if (Literal("true") || Literal("false") || Literal("null")) return;
             Num();
@@ -742,6 +860,7 @@ private:
 
     const char* FP;
     const char* FEnd;
+    Meter& FMeter;
 };
 
 Variant FastReader::Decode(int depth) {
@@ -752,6 +871,7 @@ Variant FastReader::Decode(int depth) {
     std::optional<std::vector<Variant>> elems;
     std::optional<std::u16string> units;
     std::optional<TVarType> type;
+    size_t textBytes = 0; // of the value's text
     if (Peek('}')) throw Fallback{};
     do {
         const std::string keyText = String();
@@ -829,12 +949,18 @@ Variant FastReader::Decode(int depth) {
             case varBoolean:
                 value = Variant(Boolean());
                 break;
-            case varString:
-                value = Variant(String());
+            case varString: {
+                std::string text = String();
+                textBytes = text.size();
+                value = Variant(std::move(text));
                 break;
-            case varOleStr:
-                value = Variant(Utf8ToUtf16(String()));
+            }
+            case varOleStr: {
+                std::u16string text = Utf8ToUtf16(String());
+                textBytes = 2 * text.size();
+                value = Variant(std::move(text));
                 break;
+            }
             default:
                 throw Fallback{};
             }
@@ -864,6 +990,7 @@ Variant FastReader::Decode(int depth) {
             if (total > elems->size()) throw Fallback{};
         }
         if (total != elems->size()) throw Fallback{};
+        FMeter.Decoded();
         Variant a;
         try {
             a = VarArrayCreate(std::span<const int>(*bounds), *elemType);
@@ -885,32 +1012,30 @@ Variant FastReader::Decode(int depth) {
         }
         return a;
     }
+    if (!value && *type == varString && base64) {
+        auto bytes = Base64Decode(*base64);
+        if (!bytes) throw Fallback{};
+        textBytes = bytes->size();
+        value = Variant(std::move(*bytes));
+    } else if (!value && *type == varOleStr && units) {
+        textBytes = 2 * units->size();
+        value = Variant(std::move(*units));
+    }
+    FMeter.Decoded(textBytes);
     switch (*type) {
     case varEmpty:
         return Variant();
     case varNull:
         return Variant::Null();
-    case varString:
-        if (value) return std::move(*value);
-        if (base64) {
-            auto bytes = Base64Decode(*base64);
-            if (!bytes) throw Fallback{};
-            return Variant(std::move(*bytes));
-        }
-        throw Fallback{};
-    case varOleStr:
-        if (value) return std::move(*value);
-        if (units) return Variant(std::move(*units));
-        throw Fallback{};
     default:
         if (!value) throw Fallback{};
         return std::move(*value);
     }
 }
 
-std::optional<Variant> FastVariant(std::string_view text) {
+std::optional<Variant> FastVariant(std::string_view text, Meter& meter) {
     try {
-        FastReader r(text);
+        FastReader r(text, meter);
         Variant v = r.Decode(0);
         r.End();
         return v;
@@ -970,9 +1095,9 @@ template <class ElementReader> void ReadElements(FastReader& r, ElementReader&& 
     while (r.Next(']'));
 }
 
-std::optional<CallRequest> FastRequest(std::string_view text) {
+std::optional<CallRequest> FastRequest(std::string_view text, Meter& meter) {
     try {
-        FastReader r(text);
+        FastReader r(text, meter);
         CallRequest out;
         Envelope envelope;
         bool method = false, params = false;
@@ -1026,9 +1151,9 @@ std::optional<CallRequest> FastRequest(std::string_view text) {
     return std::nullopt;
 }
 
-std::optional<CallResponse> FastResponse(std::string_view text) {
+std::optional<CallResponse> FastResponse(std::string_view text, Meter& meter) {
     try {
-        FastReader r(text);
+        FastReader r(text, meter);
         CallResponse out;
         Envelope envelope;
         bool result = false;
@@ -1080,9 +1205,11 @@ std::string EncodeVariant(const Variant& v) {
     return out;
 }
 
-Variant DecodeVariant(std::string_view text) {
-    if (auto v = FastVariant(text)) return std::move(*v);
-    return Decode(ParseJson(text), 0);
+Variant DecodeVariant(std::string_view text, const DecodeLimits& limits) {
+    Meter meter(limits, text.size());
+    if (auto v = FastVariant(text, meter)) return std::move(*v);
+    const json j = ParseMessage(text, meter);
+    return Decode(j, 0, meter);
 }
 
 std::string EncodeRequest(const CallRequest& r) {
@@ -1105,9 +1232,10 @@ std::string EncodeRequest(const CallRequest& r) {
     return out;
 }
 
-CallRequest DecodeRequest(std::string_view text) {
-    if (auto r = FastRequest(text)) return std::move(*r);
-    const json j = ParseJson(text);
+CallRequest DecodeRequest(std::string_view text, const DecodeLimits& limits) {
+    Meter meter(limits, text.size());
+    if (auto r = FastRequest(text, meter)) return std::move(*r);
+    const json j = ParseMessage(text, meter);
     if (j.is_array()) throw EWireError(errInvalidRequest, "Batches are not supported");
     if (!j.is_object()) throw EWireError(errInvalidRequest, "A request is a JSON object");
     CallRequest r;
@@ -1140,7 +1268,7 @@ CallRequest DecodeRequest(std::string_view text) {
         if (!a->is_array()) throw EWireError(errInvalidParams, "args must be a list", id);
         r.Args.reserve(a->size());
         try {
-            for (const auto& e : *a) r.Args.push_back(Decode(e, 0));
+            for (const auto& e : *a) r.Args.push_back(Decode(e, 0, meter));
         } catch (const EWireError& e) {
             throw EWireError(e.Code(), e.Message(), id);
         }
@@ -1202,9 +1330,10 @@ void RaiseCallError(const CallResponse& r) {
     throw EOleException(r.ErrorMessage, r.ErrorClass);
 }
 
-CallResponse DecodeResponse(std::string_view text) {
-    if (auto r = FastResponse(text)) return std::move(*r);
-    const json j = ParseJson(text);
+CallResponse DecodeResponse(std::string_view text, const DecodeLimits& limits) {
+    Meter meter(limits, text.size());
+    if (auto r = FastResponse(text, meter)) return std::move(*r);
+    const json j = ParseMessage(text, meter);
     if (!j.is_object() || j.value("jsonrpc", json()) != "2.0")
         throw EWireError(errInvalidRequest, "Not a JSON-RPC 2.0 answer");
     CallResponse r;
@@ -1231,13 +1360,13 @@ CallResponse DecodeResponse(std::string_view text) {
     }
     auto res = j.find("result");
     if (res == j.end() || !res->is_object()) throw EWireError(errInvalidRequest, "The answer has no result");
-    r.Value = Decode(Member(*res, "value"), 0);
+    r.Value = Decode(Member(*res, "value"), 0, meter);
     if (auto b = res->find("byref"); b != res->end()) {
         if (!b->is_array()) Bad("byref must be a list");
         for (const auto& pair : *b) {
             if (!pair.is_array() || pair.size() != 2) Bad("each byref entry is [index, value]");
             const auto index = IntegerIn(pair[0], 0, std::numeric_limits<int32_t>::max());
-            r.ByRef.emplace_back(static_cast<size_t>(index), Decode(pair[1], 0));
+            r.ByRef.emplace_back(static_cast<size_t>(index), Decode(pair[1], 0, meter));
         }
     }
     return r;

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -26,6 +27,13 @@ constexpr size_t kMaxFrameSize = size_t{64} << 20;
 constexpr size_t kMaxRequestSize = size_t{4} << 20;
 // Deepest nesting of arrays a decoded Variant may have.
 constexpr int kMaxNesting = 64;
+// Deepest JSON nesting a message may have: a Variant nested kMaxNesting deep inside a request or an
+// answer, with room to spare.
+constexpr int kMaxJsonDepth = 2 * kMaxNesting + 8;
+// Decoded memory a message may take unless told otherwise: this many bytes per byte of its text, plus
+// kDecodeAllowance. Messages this writer produces take a fraction of it.
+constexpr size_t kDecodeFactor = 48;
+constexpr size_t kDecodeAllowance = size_t{1} << 20;
 
 // JSON-RPC error codes used on the wire.
 enum ErrorCode : int {
@@ -58,11 +66,24 @@ private:
     std::string FIdJson;
 };
 
+// What decoding one message may cost. The decoders estimate the memory of what they build (the JSON
+// document when the message needs one, and the Variants) as they go, and stop with EWireError when a
+// bound is passed: errInvalidRequest for nesting or memory beyond the limits, errServerBusy when Take
+// refuses. No message, however made, costs more than these bounds allow.
+// Nesting deeper than kMaxJsonDepth is refused before it is built.
+struct DecodeLimits {
+    size_t MaxMemory = 0; // estimated bytes; 0: kDecodeFactor times the text's size + kDecodeAllowance
+    // Asked for more memory before it is used, in steps of at least kDecodeStep bytes; false: there is
+    // none to be had now. Empty: only MaxMemory counts.
+    std::function<bool(size_t)> Take;
+};
+constexpr size_t kDecodeStep = size_t{16} << 10;
+
 // One Variant as JSON text. A dispatch value (anywhere inside) raises EWireError(errInvalidParams):
 // an object reference cannot travel.
 std::string EncodeVariant(const Variant& v);
 // The inverse; malformed input raises EWireError(errParse or errInvalidParams), never anything else.
-Variant DecodeVariant(std::string_view json);
+Variant DecodeVariant(std::string_view json, const DecodeLimits& limits = {});
 
 // Method names of the session itself (JSON-RPC reserves the "rpc." prefix for them).
 // args: protocol version (integer), server name, and the server's key (text) when it requires one.
@@ -90,10 +111,10 @@ struct CallResponse {
 
 std::string EncodeRequest(const CallRequest& r);
 // Raises EWireError with the code the answer should carry (and the id once it was read).
-CallRequest DecodeRequest(std::string_view json);
+CallRequest DecodeRequest(std::string_view json, const DecodeLimits& limits = {});
 
 std::string EncodeResponse(const CallResponse& r);
-CallResponse DecodeResponse(std::string_view json);
+CallResponse DecodeResponse(std::string_view json, const DecodeLimits& limits = {});
 // An error answer; never raises. status: an automation status code to carry (0: none).
 std::string EncodeError(const std::string& idJson, int code, const std::string& message,
                         const std::string& errorClass = {}, int32_t status = 0);

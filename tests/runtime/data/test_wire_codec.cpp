@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <vector>
 
 using namespace rt;
 using rt::wire::EWireError;
@@ -204,6 +206,102 @@ TEST(WireMessages, BadRequestsGiveTheirCodeAndKeepTheId) {
             EXPECT_EQ(e.IdJson(), c.id) << c.text;
         }
     }
+}
+
+std::string Repeat(std::string_view piece, size_t times) {
+    std::string out;
+    out.reserve(piece.size() * times);
+    for (size_t i = 0; i < times; ++i) out += piece;
+    return out;
+}
+
+// What a decoder asked for, in all.
+struct Granted {
+    size_t Bytes = 0;
+    size_t Refuse = SIZE_MAX; // grants stop beyond this
+    wire::DecodeLimits Limits(size_t maxMemory = 0) {
+        return {maxMemory, [this](size_t bytes) {
+                    if (Bytes + bytes > Refuse) return false;
+                    Bytes += bytes;
+                    return true;
+                }};
+    }
+};
+
+// Messages made to cost the decoder memory out of all proportion to their size: each is refused, the
+// deep ones before anything of size is built, the wide ones once what they built reaches the bound, and
+// a decoder that is refused more memory says the server is busy.
+TEST(WireBounds, HostileMessagesAreRefusedWithinTheirBound) {
+    const size_t n = size_t{1} << 20;
+    struct Case {
+        const char* name;
+        std::string text;
+        size_t maxTaken; // of the decoder's grants
+    };
+    const size_t nesting = size_t{128} << 10; // what the deepest nesting allowed may build
+    const Case cases[] = {
+        {"deep lists", std::string(n, '['), nesting},
+        {"deep objects", Repeat(R"({"a":)", n / 5), nesting},
+        {"deep variant arrays",
+         R"({"jsonrpc":"2.0","id":1,"method":"M","params":{"args":[)" +
+             Repeat(R"({"t":"array","et":"variant","b":[[0,0]],"v":[)", n / 44) + "]}}",
+         nesting},
+        {"wide lists", "[" + Repeat("[],", n / 3) + "[]]", 8 * n + wire::kDecodeStep},
+        {"wide objects", "[" + Repeat("{},", n / 3) + "{}]", 8 * n + wire::kDecodeStep},
+        {"many members", "{" + Repeat(R"("a":{},)", n / 7) + R"("b":0})", 8 * n + wire::kDecodeStep},
+        {"empty variants out of order",
+         R"({"jsonrpc":"2.0","id":1,"method":"M","params":{"args":[)" +
+             Repeat(R"({"v":null,"t":"empty"},)", n / 23) + R"({"t":"empty"}]}})",
+         8 * n + wire::kDecodeStep},
+    };
+    for (const auto& c : cases) {
+        for (const auto decode :
+             {+[](std::string_view t, const wire::DecodeLimits&l) { wire::DecodeRequest(t, l); },
+              +[](std::string_view t, const wire::DecodeLimits&l) { wire::DecodeResponse(t, l); },
+              +[](std::string_view t, const wire::DecodeLimits&l) { wire::DecodeVariant(t, l); }}) {
+            Granted granted;
+            try {
+                decode(c.text, granted.Limits(8 * n));
+                ADD_FAILURE() << c.name << " decoded";
+            } catch (const EWireError& e) {
+                EXPECT_NE(e.Code(), wire::errServerBusy) << c.name;
+            }
+            EXPECT_LE(granted.Bytes, c.maxTaken) << c.name;
+        }
+        // With the memory not to be had, the same message finds the server busy unless it was refused
+        // for its nesting first.
+        Granted scarce;
+        scarce.Refuse = nesting;
+        try {
+            wire::DecodeRequest(c.text, scarce.Limits());
+            ADD_FAILURE() << c.name << " decoded";
+        } catch (const EWireError& e) {
+            if (c.maxTaken > nesting) {
+                EXPECT_EQ(e.Code(), wire::errServerBusy) << c.name;
+            }
+        }
+        EXPECT_LE(scarce.Bytes, nesting) << c.name;
+    }
+}
+
+// The bound leaves room for large messages of every form a writer may give them: this writer's own, and
+// members out of order (read through the document).
+TEST(WireBounds, LargeWellFormedMessagesDecodeUnderTheDefaultBound) {
+    const size_t n = size_t{4} << 20;
+    std::vector<Variant> args;
+    for (const char* piece : {R"({"t":"i4","v":1},)", R"({"v":1,"t":"i4"},)", R"({"t":"wstr","v":"ab"},)",
+                              R"({"t":"wstr","u":[97,98]},)"}) {
+        const std::string text = R"({"jsonrpc":"2.0","id":1,"method":"M","params":{"args":[)" +
+                                 Repeat(piece, n / std::strlen(piece)) + R"({"t":"empty"}]}})";
+        Granted granted;
+        const wire::CallRequest r = wire::DecodeRequest(text, granted.Limits());
+        EXPECT_EQ(r.Args.size(), n / std::strlen(piece) + 1) << piece;
+        EXPECT_LE(granted.Bytes, wire::kDecodeFactor * text.size() + wire::kDecodeAllowance) << piece;
+    }
+    const std::string text(n, 'x');
+    const Variant big(std::u16string(n, u'x'));
+    EXPECT_TRUE(wire::DecodeVariant(wire::EncodeVariant(big)).Identical(big));
+    EXPECT_TRUE(wire::DecodeVariant(R"({"v":")" + text + R"(","t":"str"})").Identical(Variant(text)));
 }
 
 } // namespace
