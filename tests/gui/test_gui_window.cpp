@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -187,6 +188,33 @@ TEST_F(GuiWindow, DateErrorBoxThenTheDateIsPutRightAndTheJobSubmitted) {
         ExpectFormEnded("1");
         CloseHost();
     }
+}
+
+// Tab goes through the system page in its tab order, and each stop shows the focus, self-drawn check
+// boxes included.
+TEST_F(GuiWindow, TabFollowsTheTabOrderWithTheFocusShown) {
+    StartHost("chs");
+    OpenReport();
+    ASSERT_TRUE(Host->Click("frmKtvr08/pgOption#1"));
+    ASSERT_TRUE(Host->Click("frmKtvr08/edPrintDate"));
+    ASSERT_TRUE(Host->WaitFocus("frmKtvr08/edPrintDate")) << Host->Diagnosis();
+    std::vector<std::string> stops;
+    for (int i = 0; i < 4; ++i) {
+        const std::string before = Host->Focused() ? Host->Focused()->Path : std::string();
+        Host->Key("Tab");
+        std::string now;
+        EXPECT_TRUE(Eventually([&] {
+            auto f = Host->Focused();
+            now = f ? f->Path : std::string();
+            return !now.empty() && now != before;
+        })) << "stop " << i << "\n" << Host->Diagnosis();
+        stops.push_back(now.substr(now.rfind('/') + 1));
+    }
+    EXPECT_EQ(stops[0], "cboDateType");
+    EXPECT_NE(std::find(stops.begin(), stops.end(), "chkView"), stops.end()) << ::testing::PrintToString(stops);
+    Host->Key("Escape");
+    ExpectFormEnded("2");
+    CloseHost();
 }
 
 // F2 in a receipt number: the host's pick list offers the receipts of the typed type, and the one picked

@@ -443,6 +443,9 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* e) override;
+    // The model draws its focus frame by its own focus: drawn again when the focus comes or goes.
+    void focusInEvent(QFocusEvent*) override { update(); }
+    void focusOutEvent(QFocusEvent*) override { update(); }
 
 private:
     TControl& FControl;
@@ -451,7 +454,11 @@ private:
 // Every control without a peer of its own: a plain widget at the model's bounds, drawn by the model.
 class TGenericPeer : public TQtPeer {
 public:
-    explicit TGenericPeer(TControl& c) : TQtPeer(c, new TPaintedWidget(c)) {}
+    // A windowed control the model draws (a self-drawn check box) takes Qt's focus when the model gives it
+    // its own, so that no other widget goes on showing a caret; the model draws its focus frame.
+    explicit TGenericPeer(TControl& c) : TQtPeer(c, new TPaintedWidget(c)) {
+        if (dynamic_cast<TWinControl*>(&c)) Widget()->setFocusPolicy(Qt::ClickFocus);
+    }
 
 protected:
     bool FillsBackground() const override { return true; }
