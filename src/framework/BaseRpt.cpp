@@ -306,11 +306,8 @@ void TfrmBaseRpt::InitSystemPage() {
     place(chkHTML, 8, 28);
     place(chkDirectPrint, 8, 43);
     if constexpr (edition::Notification) {
-        if (chkNotify) {
-            place(chkNotify, 241, 120);
-            chkNotify->SetTabOrder(4);
-        }
-        place(btnNotify, 350, 116);
+        PlaceNotifyControls(241, 120, 350, 116);
+        if (chkNotify) chkNotify->SetTabOrder(4);
     } else if (grpAlarm) {
         box(grpAlarm, 242, 96, 146, grpAlarm->Height());
         grpAlarm->SetTabOrder(4);
