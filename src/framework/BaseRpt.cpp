@@ -139,6 +139,10 @@ std::string ReportFileBase(const std::string& Text) {
 
 } // namespace
 
+// The width the system page needs: InitSystemPage's layout reaches 430 pixels from the page's left edge
+// (the date style list, the footer and sign-off groups), and keeps its 8-pixel margin on the right too.
+constexpr int kSystemPageWidth = 430 + 8;
+
 TfrmBaseRpt::TfrmBaseRpt(rt::TComponent* AOwner) : TfrmBaseOpt(AOwner) {}
 
 TfrmBaseRpt::~TfrmBaseRpt() = default;
@@ -160,6 +164,12 @@ void TfrmBaseRpt::InitSettings() {
         if (e) e->SetMaxLength(255);
     // Room for the web report button (current edition).
     if constexpr (edition::WebReport) SetWidth(Width() + 80);
+    // Room for the system page as InitSystemPage lays it out, where no button widened the form enough
+    // (the earlier edition): the form is as wide as the page needs from the start.
+    if (tsOption2) {
+        const int needed = Width() - tsOption2->ClientWidth() + kSystemPageWidth;
+        if (needed > Width()) SetWidth(needed);
+    }
 }
 
 void TfrmBaseRpt::FormCreate(rt::TObject* Sender) {

@@ -273,13 +273,16 @@ TEST_F(EditionSession, TheSystemPageShowsTheAlertGroupOrTheNotification) {
         {"frmKtvr08/grpAlarm#bounds", "242 96 146 50 tab 4", "hidden"},
         {"frmKtvr08/chkAlarm#bounds", "8 14 120 17 tab 0", "hidden"},
         {"frmKtvr08/chkQvPager#bounds", "8 30 120 17 tab 1", "hidden"},
-        {"frmKtvr08/chkNotify#bounds", nullptr, "241 120 97 17 tab 4"},
+        {"frmKtvr08/chkNotify#bounds", nullptr, "241 120 108 17 tab 4"},
         {"frmKtvr08/btnNotify#bounds", nullptr, "350 116 21 21"},
         {"frmKtvr08/grpGenType#bounds", "242 31 146 62 tab 3", "242 31 146 62 tab 3"},
     };
-    // The report form as shown: the current edition widens it by 80 for the web report button.
-    std::string body = std::string("  expect text \"frmKtvr08#size\" \"") +
-                       (kEarlier ? "565 397" : "645 397") + "\"\n" + kSystemPage;
+    // The report form as shown: the current edition widens it by 80 for the web report button; the
+    // earlier one is as wide as its system page needs (438 pixels of page beside the scheme list). Showing
+    // the page does not change the width.
+    const std::string size =
+        std::string("  expect text \"frmKtvr08#size\" \"") + (kEarlier ? "608 397" : "645 397") + "\"\n";
+    std::string body = size + kSystemPage + size;
     for (const Row& row : rows) {
         const char* expected = kEarlier ? row.Earlier : row.Current;
         const std::string path = row.Path;
