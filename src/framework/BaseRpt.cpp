@@ -634,9 +634,17 @@ void TfrmBaseRpt::btnQueryClick(rt::TObject*) {
     const std::string base = folder + ReportFileBase(FProgramID + r + r.substr(0, 8) + "0001" + FExtName);
     for (const char* ext : {".html", ".csv"})
         if (rt::FileExists(base + ext)) {
-            rt::ShellExecute("open", base + ext);
+            // Without a program to show it, the user is told where the report is.
+            if (rt::ShellExecute("open", base + ext) <= 32) ShowReportWritten(base + ext);
             break;
         }
+}
+
+void TfrmBaseRpt::ShowReportWritten(const std::string& FileName) {
+    std::string text;
+    GetLangText("TfrmBaseRpt", "sReportWritten", text, true, "报表已产生，但没有可开启它的程序。报表文件: ");
+    // The file's name as it is: a converted name would not name the file.
+    ShowMessageDialog(text + FileName, rt::mtInformation, {rt::mbOK});
 }
 
 bool TfrmBaseRpt::RegisterAndRunRequest(const std::string& Kind, std::string& Request) {
