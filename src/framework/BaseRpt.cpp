@@ -164,12 +164,9 @@ void TfrmBaseRpt::InitSettings() {
         if (e) e->SetMaxLength(255);
     // Room for the web report button (current edition).
     if constexpr (edition::WebReport) SetWidth(Width() + 80);
-    // Room for the system page as InitSystemPage lays it out, where no button widened the form enough
-    // (the earlier edition): the form is as wide as the page needs from the start.
-    if (tsOption2) {
-        const int needed = Width() - tsOption2->ClientWidth() + kSystemPageWidth;
-        if (needed > Width()) SetWidth(needed);
-    }
+    // Room for every page, the system page as InitSystemPage lays it out and the periodic page's groups:
+    // the form is as wide as its pages need from the start.
+    WidenForPages(kSystemPageWidth);
 }
 
 void TfrmBaseRpt::FormCreate(rt::TObject* Sender) {

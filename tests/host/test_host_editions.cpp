@@ -277,12 +277,12 @@ TEST_F(EditionSession, TheSystemPageShowsTheAlertGroupOrTheNotification) {
         {"frmKtvr08/btnNotify#bounds", nullptr, "350 116 21 21"},
         {"frmKtvr08/grpGenType#bounds", "242 31 146 62 tab 3", "242 31 146 62 tab 3"},
     };
-    // The report form as shown: the current edition widens it by 80 for the web report button; the
-    // earlier one is as wide as its system page needs (438 pixels of page beside the scheme list). Showing
-    // the page does not change the width.
-    const std::string size =
-        std::string("  expect text \"frmKtvr08#size\" \"") + (kEarlier ? "608 397" : "645 397") + "\"\n";
-    std::string body = size + kSystemPage + size;
+    // The report form as shown: as wide as its widest page needs in both editions (the periodic page's
+    // groups, 512 pixels and the margins beside the scheme list), which holds the current edition's 80
+    // pixels for the web report button and the earlier one's system page. The system page makes it at
+    // least 460 high and leaves the width.
+    std::string body = "  expect text \"frmKtvr08#size\" \"698 397\"\n" + std::string(kSystemPage) +
+                       "  expect text \"frmKtvr08#size\" \"698 460\"\n";
     for (const Row& row : rows) {
         const char* expected = kEarlier ? row.Earlier : row.Current;
         const std::string path = row.Path;
