@@ -17,6 +17,7 @@
 #include "RuntimeFormDriver.h"
 #include "backend/HeadlessBackend.h"
 #include "backend/qt/QtBackend.h"
+#include "common/PortalProcess.h"
 #include "common/ServerInstall.h"
 #include "host/HostProcess.h"
 #include "kvx/Edition.h"
@@ -325,6 +326,12 @@ modal
   show "frmKtvr08#layout system page, notification"
   on-modal TfrmNotify
     show "frmNotify#layout recipients"
+    on-modal TfrmPortalUser
+      show "frmPortalUser#layout portal users"
+      click frmPortalUser/BitBtn2
+    end
+    cell frmNotify/grReceive 0 1
+    button frmNotify/grReceive
     click frmNotify/BitBtn2
   end
   click frmKtvr08/btnNotify
@@ -374,6 +381,16 @@ TEST_P(LayoutTest, EveryFormsTextsFitAndItsControlsNeitherOverlapNorLeaveTheirPa
                      {"--db", db, "--seed", (SourceRoot() / "outside/host/sql/demo.sql").string(),
                       "--language", lang.HostLanguage}));
     ASSERT_EQ(seeded.Status, 0) << seeded.Err;
+    // The recipients are the portal's users (current edition), picked in the portal user dialog.
+    std::optional<kvxtest::PortalProcess> portal;
+    if constexpr (edition::Notification) {
+        portal.emplace(dir, ReadFile(SourceRoot() / "outside/portal/sql/demo.sql"));
+        ASSERT_NE(portal->Port(), 0) << portal->Errors();
+        const SessionRun set =
+            Finish(dir, "portal",
+                   Start(dir, "portal", BinDir() + "/kvx-host", {"--db", db, "--portal", portal->Address()}));
+        ASSERT_EQ(set.Status, 0) << set.Err;
+    }
     kvxtest::ServerInstall install("127.0.0.1", 7311, lang.CodePage);
     std::filesystem::create_directory_symlink(SourceRoot() / "examples/install/MultiLanguage",
                                               std::filesystem::path(install.Path()) / "MultiLanguage");
@@ -412,7 +429,12 @@ TEST_P(LayoutTest, EveryFormsTextsFitAndItsControlsNeitherOverlapNorLeaveTheirPa
     std::printf("%s %s: %zu distinct violations (%d over all states)\n", lang.Name,
                 edition::Earlier ? "earlier" : "current", seen.size(), violations);
     std::fflush(stdout);
-    EXPECT_GE(driver.Rows.size(), 8u) << out.str();
+    // Every form and dialog was up and checked.
+    std::set<std::string> forms;
+    for (const Row& row : driver.Rows) forms.insert(row.Form);
+    std::set<std::string> expected{"TfrmKtvr08", "TfrmGeneCondition", "TMessageForm"};
+    if constexpr (edition::Notification) expected.insert({"TfrmNotify", "TfrmPortalUser"});
+    EXPECT_EQ(forms, expected) << out.str();
     EXPECT_EQ(violations, 0);
 }
 
