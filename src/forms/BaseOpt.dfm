@@ -35,7 +35,7 @@ inherited frmBaseOpt: TfrmBaseOpt
         Left = 5
         Top = 28
         Width = 200
-        Height = 17
+        Height = 16
         Hint = '排入工作队列等候运行'
         Caption = '放入工作队列'
         Checked = True
@@ -295,14 +295,14 @@ inherited frmBaseOpt: TfrmBaseOpt
             Caption = '每'
           end
           object lblDay2: TLabel
-            Left = 70
+            Left = 90
             Top = 7
             Width = 12
             Height = 13
             Caption = '天'
           end
           object meDay: TQvSpinEdit
-            Left = 20
+            Left = 40
             Top = 3
             Width = 46
             Height = 22
@@ -375,21 +375,21 @@ inherited frmBaseOpt: TfrmBaseOpt
           TabOrder = 6
           Visible = False
           object lblMonth1: TLabel
-            Left = 108
+            Left = 112
             Top = 7
             Width = 36
             Height = 13
             Caption = '个月的'
           end
           object lblMonth2: TLabel
-            Left = 194
+            Left = 228
             Top = 7
             Width = 12
             Height = 13
             Caption = '日'
           end
           object lblMonth3: TLabel
-            Left = 108
+            Left = 112
             Top = 33
             Width = 36
             Height = 13
@@ -398,7 +398,7 @@ inherited frmBaseOpt: TfrmBaseOpt
           object rdomonth_1: TRadioButton
             Left = 4
             Top = 5
-            Width = 50
+            Width = 56
             Height = 17
             Caption = '每'
             Checked = True
@@ -406,7 +406,7 @@ inherited frmBaseOpt: TfrmBaseOpt
             OnClick = rdomonth_1Click
           end
           object meMonth_M1: TQvSpinEdit
-            Left = 58
+            Left = 62
             Top = 3
             Width = 46
             Height = 22
@@ -418,7 +418,7 @@ inherited frmBaseOpt: TfrmBaseOpt
             OnExit = meDayExit
           end
           object meMonth_D: TQvSpinEdit
-            Left = 146
+            Left = 178
             Top = 3
             Width = 46
             Height = 22
@@ -432,14 +432,14 @@ inherited frmBaseOpt: TfrmBaseOpt
           object rdomonth_2: TRadioButton
             Left = 4
             Top = 31
-            Width = 50
+            Width = 56
             Height = 17
             Caption = '每'
             TabOrder = 3
             OnClick = rdomonth_2Click
           end
           object meMonth_M2: TQvSpinEdit
-            Left = 58
+            Left = 62
             Top = 29
             Width = 46
             Height = 22
@@ -451,9 +451,9 @@ inherited frmBaseOpt: TfrmBaseOpt
             OnExit = meDayExit
           end
           object cbo1Month_M2: TComboBox
-            Left = 146
+            Left = 178
             Top = 29
-            Width = 76
+            Width = 96
             Height = 21
             Style = csDropDownList
             Items.Strings = (
@@ -466,9 +466,9 @@ inherited frmBaseOpt: TfrmBaseOpt
             TabOrder = 5
           end
           object cbo2Month_M2: TComboBox
-            Left = 226
+            Left = 278
             Top = 29
-            Width = 80
+            Width = 100
             Height = 21
             Style = csDropDownList
             Items.Strings = (
@@ -499,14 +499,14 @@ inherited frmBaseOpt: TfrmBaseOpt
             Caption = '每隔'
           end
           object lblEveryHour2: TLabel
-            Left = 100
+            Left = 108
             Top = 5
             Width = 96
             Height = 13
             Caption = '小时处理一次数据'
           end
           object edEveryHour: TQvEdit
-            Left = 32
+            Left = 40
             Top = 1
             Width = 64
             Height = 21
@@ -578,7 +578,7 @@ inherited frmBaseOpt: TfrmBaseOpt
           Left = 252
           Top = 28
           Width = 48
-          Height = 22
+          Height = 20
           MaxLength = 3
           MaxValue = 999
           MinValue = 1
@@ -647,7 +647,7 @@ inherited frmBaseOpt: TfrmBaseOpt
           BevelOuter = bvNone
           TabOrder = 1
           object lblSpRun_B: TLabel
-            Left = 100
+            Left = 104
             Top = 6
             Width = 78
             Height = 13
@@ -661,7 +661,7 @@ inherited frmBaseOpt: TfrmBaseOpt
             Caption = '天'
           end
           object lblSpRun_E: TLabel
-            Left = 100
+            Left = 104
             Top = 34
             Width = 78
             Height = 13
@@ -677,7 +677,7 @@ inherited frmBaseOpt: TfrmBaseOpt
           object spChangeDate_B: TBitCheckBox
             Left = 2
             Top = 4
-            Width = 96
+            Width = 101
             Height = 17
             Caption = '变动起始日期'
             TabOrder = 0
@@ -701,7 +701,7 @@ inherited frmBaseOpt: TfrmBaseOpt
           object cboDay_B1: TComboBox
             Left = 230
             Top = 2
-            Width = 48
+            Width = 50
             Height = 21
             Style = csDropDownList
             Enabled = False
@@ -747,7 +747,7 @@ inherited frmBaseOpt: TfrmBaseOpt
           object spChangeDate_E: TBitCheckBox
             Left = 2
             Top = 32
-            Width = 96
+            Width = 101
             Height = 17
             Caption = '变动截止日期'
             TabOrder = 5
@@ -771,7 +771,7 @@ inherited frmBaseOpt: TfrmBaseOpt
           object cboDay_E1: TComboBox
             Left = 230
             Top = 30
-            Width = 48
+            Width = 50
             Height = 21
             Style = csDropDownList
             Enabled = False
@@ -823,7 +823,7 @@ inherited frmBaseOpt: TfrmBaseOpt
           BevelOuter = bvNone
           TabOrder = 2
           object lblEdRun: TLabel
-            Left = 100
+            Left = 104
             Top = 6
             Width = 78
             Height = 13
@@ -863,7 +863,7 @@ inherited frmBaseOpt: TfrmBaseOpt
           object cboDay1: TComboBox
             Left = 230
             Top = 2
-            Width = 48
+            Width = 50
             Height = 21
             Style = csDropDownList
             Enabled = False
@@ -930,7 +930,8 @@ inherited frmBaseOpt: TfrmBaseOpt
   end
   inherited Panel1: TPanel
     inherited btnOk: TBitBtn
-      Left = 400
+      Left = 398
+      Width = 77
     end
     inherited btnCancel: TBitBtn
       Left = 496

@@ -35,7 +35,7 @@ inherited frmBaseOpt: TfrmBaseOpt
         Left = 5
         Top = 28
         Width = 200
-        Height = 17
+        Height = 16
         Hint = '排入工作队列等候运行'
         Caption = '放入工作队列'
         Checked = True
@@ -266,14 +266,14 @@ inherited frmBaseOpt: TfrmBaseOpt
             Caption = '每'
           end
           object lblDay2: TLabel
-            Left = 70
+            Left = 90
             Top = 7
             Width = 12
             Height = 13
             Caption = '天'
           end
           object meDay: TQvSpinEdit
-            Left = 20
+            Left = 40
             Top = 3
             Width = 46
             Height = 22
@@ -346,21 +346,21 @@ inherited frmBaseOpt: TfrmBaseOpt
           TabOrder = 6
           Visible = False
           object lblMonth1: TLabel
-            Left = 108
+            Left = 112
             Top = 7
             Width = 36
             Height = 13
             Caption = '个月的'
           end
           object lblMonth2: TLabel
-            Left = 194
+            Left = 228
             Top = 7
             Width = 12
             Height = 13
             Caption = '日'
           end
           object lblMonth3: TLabel
-            Left = 108
+            Left = 112
             Top = 33
             Width = 36
             Height = 13
@@ -369,7 +369,7 @@ inherited frmBaseOpt: TfrmBaseOpt
           object rdomonth_1: TRadioButton
             Left = 4
             Top = 5
-            Width = 50
+            Width = 56
             Height = 17
             Caption = '每'
             Checked = True
@@ -377,7 +377,7 @@ inherited frmBaseOpt: TfrmBaseOpt
             OnClick = rdomonth_1Click
           end
           object meMonth_M1: TQvSpinEdit
-            Left = 58
+            Left = 62
             Top = 3
             Width = 46
             Height = 22
@@ -389,7 +389,7 @@ inherited frmBaseOpt: TfrmBaseOpt
             OnExit = meDayExit
           end
           object meMonth_D: TQvSpinEdit
-            Left = 146
+            Left = 178
             Top = 3
             Width = 46
             Height = 22
@@ -403,14 +403,14 @@ inherited frmBaseOpt: TfrmBaseOpt
           object rdomonth_2: TRadioButton
             Left = 4
             Top = 31
-            Width = 50
+            Width = 56
             Height = 17
             Caption = '每'
             TabOrder = 3
             OnClick = rdomonth_2Click
           end
           object meMonth_M2: TQvSpinEdit
-            Left = 58
+            Left = 62
             Top = 29
             Width = 46
             Height = 22
@@ -422,9 +422,9 @@ inherited frmBaseOpt: TfrmBaseOpt
             OnExit = meDayExit
           end
           object cbo1Month_M2: TComboBox
-            Left = 146
+            Left = 178
             Top = 29
-            Width = 76
+            Width = 96
             Height = 21
             Style = csDropDownList
             Items.Strings = (
@@ -437,9 +437,9 @@ inherited frmBaseOpt: TfrmBaseOpt
             TabOrder = 5
           end
           object cbo2Month_M2: TComboBox
-            Left = 226
+            Left = 278
             Top = 29
-            Width = 80
+            Width = 100
             Height = 21
             Style = csDropDownList
             Items.Strings = (
@@ -516,7 +516,7 @@ inherited frmBaseOpt: TfrmBaseOpt
           Left = 252
           Top = 28
           Width = 48
-          Height = 22
+          Height = 20
           MaxLength = 3
           MaxValue = 999
           MinValue = 1
@@ -585,7 +585,7 @@ inherited frmBaseOpt: TfrmBaseOpt
           BevelOuter = bvNone
           TabOrder = 1
           object lblSpRun_B: TLabel
-            Left = 100
+            Left = 104
             Top = 6
             Width = 78
             Height = 13
@@ -599,7 +599,7 @@ inherited frmBaseOpt: TfrmBaseOpt
             Caption = '天'
           end
           object lblSpRun_E: TLabel
-            Left = 100
+            Left = 104
             Top = 34
             Width = 78
             Height = 13
@@ -615,7 +615,7 @@ inherited frmBaseOpt: TfrmBaseOpt
           object spChangeDate_B: TBitCheckBox
             Left = 2
             Top = 4
-            Width = 96
+            Width = 101
             Height = 17
             Caption = '变动起始日期'
             TabOrder = 0
@@ -639,7 +639,7 @@ inherited frmBaseOpt: TfrmBaseOpt
           object cboDay_B1: TComboBox
             Left = 230
             Top = 2
-            Width = 48
+            Width = 50
             Height = 21
             Style = csDropDownList
             Enabled = False
@@ -685,7 +685,7 @@ inherited frmBaseOpt: TfrmBaseOpt
           object spChangeDate_E: TBitCheckBox
             Left = 2
             Top = 32
-            Width = 96
+            Width = 101
             Height = 17
             Caption = '变动截止日期'
             TabOrder = 5
@@ -709,7 +709,7 @@ inherited frmBaseOpt: TfrmBaseOpt
           object cboDay_E1: TComboBox
             Left = 230
             Top = 30
-            Width = 48
+            Width = 50
             Height = 21
             Style = csDropDownList
             Enabled = False
@@ -761,7 +761,7 @@ inherited frmBaseOpt: TfrmBaseOpt
           BevelOuter = bvNone
           TabOrder = 2
           object lblEdRun: TLabel
-            Left = 100
+            Left = 104
             Top = 6
             Width = 78
             Height = 13
@@ -801,7 +801,7 @@ inherited frmBaseOpt: TfrmBaseOpt
           object cboDay1: TComboBox
             Left = 230
             Top = 2
-            Width = 48
+            Width = 50
             Height = 21
             Style = csDropDownList
             Enabled = False
@@ -868,7 +868,8 @@ inherited frmBaseOpt: TfrmBaseOpt
   end
   inherited Panel1: TPanel
     inherited btnOk: TBitBtn
-      Left = 352
+      Left = 350
+      Width = 77
     end
     inherited btnCancel: TBitBtn
       Left = 448

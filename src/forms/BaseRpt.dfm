@@ -15,7 +15,7 @@ inherited frmBaseRpt: TfrmBaseRpt
     object cboDateType: TComboBox
       Left = 280
       Top = 5
-      Width = 148
+      Width = 150
       Height = 21
       Style = csDropDownList
       ItemIndex = 0

@@ -15,7 +15,7 @@ inherited frmBaseRpt: TfrmBaseRpt
     object cboDateType: TComboBox
       Left = 280
       Top = 5
-      Width = 148
+      Width = 150
       Height = 21
       Style = csDropDownList
       ItemIndex = 0
@@ -264,7 +264,7 @@ inherited frmBaseRpt: TfrmBaseRpt
       OnClick = btnPeriodClick
     end
     object btnQuery: TBitBtn
-      Left = 318
+      Left = 270
       Top = 9
       Width = 75
       Height = 25
@@ -276,7 +276,7 @@ inherited frmBaseRpt: TfrmBaseRpt
       OnClick = btnQueryClick
     end
     object btnDesign: TBitBtn
-      Left = 238
+      Left = 190
       Top = 9
       Width = 75
       Height = 25

@@ -1,7 +1,7 @@
 inherited frmGeneCondition: TfrmGeneCondition
   BorderIcons = []
   BorderStyle = bsDialog
-  ClientWidth = 444
+  ClientWidth = 472
   ClientHeight = 170
   Position = poOwnerFormCenter
   OnKeyPress = FormKeyPress
@@ -21,7 +21,7 @@ inherited frmGeneCondition: TfrmGeneCondition
     TabOrder = 0
   end
   object btnOk: TBitBtn
-    Left = 276
+    Left = 304
     Top = 8
     Width = 75
     Height = 25
@@ -31,7 +31,7 @@ inherited frmGeneCondition: TfrmGeneCondition
     OnClick = btnOkClick
   end
   object btnCancel: TBitBtn
-    Left = 358
+    Left = 386
     Top = 8
     Width = 75
     Height = 25
@@ -43,7 +43,7 @@ inherited frmGeneCondition: TfrmGeneCondition
   object gbDateFields: TGroupBox
     Left = 4
     Top = 40
-    Width = 436
+    Width = 464
     Height = 124
     Caption = '日期字段'
     TabOrder = 3
@@ -53,7 +53,7 @@ inherited frmGeneCondition: TfrmGeneCondition
         Caption = '      条件'
       end
       object cbodatecondition: TComboBox
-        Left = 70
+        Left = 76
         Top = 18
         Width = 200
         Height = 21
@@ -64,14 +64,14 @@ inherited frmGeneCondition: TfrmGeneCondition
       object pnSp: TPanel
         Left = 4
         Top = 44
-        Width = 428
+        Width = 456
         Height = 56
         BevelOuter = bvNone
         TabOrder = 1
         object spDate_B: TBitCheckBox
           Left = 4
           Top = 4
-          Width = 80
+          Width = 88
           Height = 17
           Caption = '起始日期'
           TabOrder = 0
@@ -79,12 +79,12 @@ inherited frmGeneCondition: TfrmGeneCondition
           OnEnter = seSetDay_B1Enter
         end
         object Label3: TLabel
-          Left = 86
+          Left = 92
           Top = 8
           Caption = '        =预定运行日'
         end
         object seSetDay_B1: TSpinEdit
-          Left = 190
+          Left = 194
           Top = 4
           Width = 44
           Height = 22
@@ -99,7 +99,7 @@ inherited frmGeneCondition: TfrmGeneCondition
           OnExit = seSetDay_B1Exit
         end
         object cboSetDay_B1: TComboBox
-          Left = 236
+          Left = 240
           Top = 4
           Width = 44
           Height = 21
@@ -113,9 +113,9 @@ inherited frmGeneCondition: TfrmGeneCondition
           OnEnter = seSetDay_B1Enter
         end
         object cboSetDay_B2: TComboBox
-          Left = 282
+          Left = 286
           Top = 4
-          Width = 72
+          Width = 84
           Height = 21
           Style = csDropDownList
           Enabled = False
@@ -128,7 +128,7 @@ inherited frmGeneCondition: TfrmGeneCondition
           OnEnter = seSetDay_B1Enter
         end
         object seSetDay_B2: TSpinEdit
-          Left = 356
+          Left = 372
           Top = 4
           Width = 52
           Height = 22
@@ -143,14 +143,14 @@ inherited frmGeneCondition: TfrmGeneCondition
           OnExit = seSetDay_B1Exit
         end
         object Label4: TLabel
-          Left = 410
+          Left = 426
           Top = 8
           Caption = '天'
         end
         object spDate_E: TBitCheckBox
           Left = 4
           Top = 30
-          Width = 80
+          Width = 88
           Height = 17
           Caption = '截止日期'
           TabOrder = 5
@@ -158,12 +158,12 @@ inherited frmGeneCondition: TfrmGeneCondition
           OnEnter = seSetDay_B1Enter
         end
         object Label5: TLabel
-          Left = 86
+          Left = 92
           Top = 34
           Caption = '        =预定运行日'
         end
         object seSetDay_E1: TSpinEdit
-          Left = 190
+          Left = 194
           Top = 30
           Width = 44
           Height = 22
@@ -178,7 +178,7 @@ inherited frmGeneCondition: TfrmGeneCondition
           OnExit = seSetDay_B1Exit
         end
         object cboSetDay_E1: TComboBox
-          Left = 236
+          Left = 240
           Top = 30
           Width = 44
           Height = 21
@@ -192,9 +192,9 @@ inherited frmGeneCondition: TfrmGeneCondition
           OnEnter = seSetDay_B1Enter
         end
         object cboSetDay_E2: TComboBox
-          Left = 282
+          Left = 286
           Top = 30
-          Width = 72
+          Width = 84
           Height = 21
           Style = csDropDownList
           Enabled = False
@@ -207,7 +207,7 @@ inherited frmGeneCondition: TfrmGeneCondition
           OnEnter = seSetDay_B1Enter
         end
         object seSetDay_E2: TSpinEdit
-          Left = 356
+          Left = 372
           Top = 30
           Width = 52
           Height = 22
@@ -222,7 +222,7 @@ inherited frmGeneCondition: TfrmGeneCondition
           OnExit = seSetDay_B1Exit
         end
         object Label6: TLabel
-          Left = 410
+          Left = 426
           Top = 34
           Caption = '天'
         end
@@ -230,14 +230,14 @@ inherited frmGeneCondition: TfrmGeneCondition
       object pnEdit: TPanel
         Left = 4
         Top = 44
-        Width = 428
+        Width = 456
         Height = 30
         BevelOuter = bvNone
         TabOrder = 2
         object edSetDate: TBitCheckBox
           Left = 4
           Top = 4
-          Width = 80
+          Width = 88
           Height = 17
           Caption = '变动日期'
           TabOrder = 0
@@ -245,12 +245,12 @@ inherited frmGeneCondition: TfrmGeneCondition
           OnEnter = seSetDay1Enter
         end
         object Label7: TLabel
-          Left = 86
+          Left = 92
           Top = 8
           Caption = '        =预定运行日'
         end
         object seSetDay1: TSpinEdit
-          Left = 190
+          Left = 194
           Top = 4
           Width = 44
           Height = 22
@@ -265,7 +265,7 @@ inherited frmGeneCondition: TfrmGeneCondition
           OnExit = seSetDay1Exit
         end
         object cboSetDay1: TComboBox
-          Left = 236
+          Left = 240
           Top = 4
           Width = 44
           Height = 21
@@ -279,9 +279,9 @@ inherited frmGeneCondition: TfrmGeneCondition
           OnEnter = seSetDay1Enter
         end
         object cboSetDay2: TComboBox
-          Left = 282
+          Left = 286
           Top = 4
-          Width = 72
+          Width = 84
           Height = 21
           Style = csDropDownList
           Enabled = False
@@ -294,7 +294,7 @@ inherited frmGeneCondition: TfrmGeneCondition
           OnEnter = seSetDay1Enter
         end
         object seSetDay2: TSpinEdit
-          Left = 356
+          Left = 372
           Top = 4
           Width = 52
           Height = 22
@@ -309,7 +309,7 @@ inherited frmGeneCondition: TfrmGeneCondition
           OnExit = seSetDay1Exit
         end
         object Label8: TLabel
-          Left = 410
+          Left = 426
           Top = 8
           Caption = '天'
         end

@@ -7,7 +7,7 @@ inherited frmKtvr08: TfrmKtvr08
       object sp01: TSelectPanel
         Left = 15
         Top = 15
-        Width = 168
+        Width = 184
         Height = 97
         Caption = '选择入库单号'
         TabOrder = 0
@@ -129,7 +129,7 @@ inherited frmKtvr08: TfrmKtvr08
       object cbo04: TComboBox
         Left = 104
         Top = 82
-        Width = 100
+        Width = 112
         Height = 21
         Style = csDropDownList
         ItemIndex = 0
@@ -150,7 +150,7 @@ inherited frmKtvr08: TfrmKtvr08
       object cbo07: TComboBox
         Left = 104
         Top = 112
-        Width = 100
+        Width = 112
         Height = 21
         Style = csDropDownList
         ItemIndex = 1

@@ -364,6 +364,23 @@ void TfrmBaseGene::pgOptionChanging(rt::TObject*, bool& AllowChange) {
     AllowChange = !FCheckFailed;
 }
 
+void TfrmBaseGene::WidenForPages(int MinPageWidth) {
+    if (!pgOption) return;
+    constexpr int kPageMargin = 8;
+    int needed = MinPageWidth;
+    for (int i = 0; i < pgOption->PageCount(); ++i) {
+        const rt::TTabSheet* page = pgOption->Pages(i);
+        for (int j = 0; j < page->ControlCount(); ++j) {
+            const rt::TControl* c = page->Controls(j);
+            needed = std::max(needed, c->Left() + c->Width() + kPageMargin);
+        }
+    }
+    // The pages' client area (a page not shown yet has no size of its own).
+    rt::TRect pages = pgOption->ClientRect();
+    pgOption->AdjustClientRect(pages);
+    if (needed > pages.Width()) SetWidth(Width() + needed - pages.Width());
+}
+
 void TfrmBaseGene::tsOption2Show(rt::TObject*) {
     if (FSystemPageReady) return;
     InitSystemPage();

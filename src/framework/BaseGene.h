@@ -352,6 +352,9 @@ protected:
     // FHostFlags: obtain the host's look-up window.
     static constexpr uint8_t kHostFlagF2Window = 4;
 
+    // Widens the form so that its pages hold what the resources put on them (every control, shown or not,
+    // with the pages' 8-pixel margin on the right as on the left) and at least MinPageWidth.
+    void WidenForPages(int MinPageWidth);
     // Enter after Control moves to the next page.
     void AddPageEndControl(rt::TControl* Control);
     // The control that stands for Control in page and Enter rules: its selection panel or radio group.

@@ -241,10 +241,8 @@ void TfrmBaseOpt::InitSystemPage() {
     place(lblSec, 165, 32);
     if (btnDate) btnDate->Align();
     if constexpr (edition::Notification) {
-        place(chkNotify, 10, 162);
+        PlaceNotifyControls(10, 162, 108, 156);
         if (chkNotify) chkNotify->SetTabOrder(2);
-        // English captions are wider.
-        place(btnNotify, GetLangCodePage() == "437" ? 160 : 108, 156);
     } else {
         if (grpAlarm) {
             grpAlarm->SetBounds(8, 155, 140, 50);
@@ -253,6 +251,14 @@ void TfrmBaseOpt::InitSystemPage() {
         place(chkAlarm, 8, 14);
         place(chkQvPager, 8, 30);
     }
+}
+
+void TfrmBaseOpt::PlaceNotifyControls(int Left, int Top, int ButtonLeft, int ButtonTop) {
+    if constexpr (!edition::Notification) return;
+    // English captions are wider.
+    if (GetLangCodePage() == "437") ButtonLeft += 52;
+    if (btnNotify) btnNotify->SetBounds(ButtonLeft, ButtonTop, btnNotify->Width(), btnNotify->Height());
+    if (chkNotify) chkNotify->SetBounds(Left, Top, ButtonLeft - 1 - Left, chkNotify->Height());
 }
 
 void TfrmBaseOpt::F2KeyPressed(uint16_t Key, rt::TWinControl* Control) {

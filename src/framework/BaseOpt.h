@@ -245,6 +245,9 @@ public:
     const rt::TStringList* DynamicFields() const { return FDynamicFields.get(); }
 
 protected:
+    // The notification box at (Left, Top) with its recipients button at (ButtonLeft, ButtonTop), further
+    // right by 52 pixels for English captions, and the box reaching up to the button (current edition).
+    void PlaceNotifyControls(int Left, int Top, int ButtonLeft, int ButtonTop);
     // The OK button's picture for the chosen menu item (exit: close after processing).
     void ShowOkGlyph(bool Exit);
     // Rewrites the required fields from the job options' lists (empty ones left out).

@@ -140,6 +140,10 @@ std::string ReportFileBase(const std::string& Text) {
 
 } // namespace
 
+// The width the system page needs: InitSystemPage's layout reaches 430 pixels from the page's left edge
+// (the date style list, the footer and sign-off groups), and keeps its 8-pixel margin on the right too.
+constexpr int kSystemPageWidth = 430 + 8;
+
 TfrmBaseRpt::TfrmBaseRpt(rt::TComponent* AOwner) : TfrmBaseOpt(AOwner) {}
 
 TfrmBaseRpt::~TfrmBaseRpt() = default;
@@ -161,6 +165,9 @@ void TfrmBaseRpt::InitSettings() {
         if (e) e->SetMaxLength(255);
     // Room for the web report button (current edition).
     if constexpr (edition::WebReport) SetWidth(Width() + 80);
+    // Room for every page, the system page as InitSystemPage lays it out and the periodic page's groups:
+    // the form is as wide as its pages need from the start.
+    WidenForPages(kSystemPageWidth);
 }
 
 void TfrmBaseRpt::FormCreate(rt::TObject* Sender) {
@@ -312,11 +319,8 @@ void TfrmBaseRpt::InitSystemPage() {
     place(chkHTML, 8, 28);
     place(chkDirectPrint, 8, 43);
     if constexpr (edition::Notification) {
-        if (chkNotify) {
-            place(chkNotify, 241, 120);
-            chkNotify->SetTabOrder(4);
-        }
-        place(btnNotify, 350, 116);
+        PlaceNotifyControls(241, 120, 350, 116);
+        if (chkNotify) chkNotify->SetTabOrder(4);
     } else if (grpAlarm) {
         box(grpAlarm, 242, 96, 146, grpAlarm->Height());
         grpAlarm->SetTabOrder(4);
@@ -647,7 +651,8 @@ void TfrmBaseRpt::btnQueryClick(rt::TObject*) {
     if (folder.empty()) return;
     const std::string file =
         folder + ReportFileBase(FProgramID + r + key + FExtName) + ((FGenFlags & 6) != 0 ? ".html" : ".csv");
-    if (rt::FileExists(file)) rt::ShellExecute("open", file);
+    // Without a program to show it, the user is told where the report is.
+    if (rt::FileExists(file) && rt::ShellExecute("open", file) <= 32) ShowReportWritten(file);
 }
 
 std::string TfrmBaseRpt::UnusedQueryKey(const std::string& Folder) const {
@@ -660,6 +665,13 @@ std::string TfrmBaseRpt::UnusedQueryKey(const std::string& Folder) const {
         if (!rt::FileExists(base + ".html") && !rt::FileExists(base + ".csv")) break;
     }
     return key;
+}
+
+void TfrmBaseRpt::ShowReportWritten(const std::string& FileName) {
+    std::string text;
+    GetLangText("TfrmBaseRpt", "sReportWritten", text, true, "报表已产生，但没有可开启它的程序。报表文件: ");
+    // The file's name as it is: a converted name would not name the file.
+    ShowMessageDialog(text + FileName, rt::mtInformation, {rt::mbOK});
 }
 
 bool TfrmBaseRpt::RegisterAndRunRequest(const std::string& Kind, std::string& Request) {

@@ -120,6 +120,8 @@ protected:
     // "sFailedReason" (Default when not translated), a carriage return and the run's error text.
     void ShowFailedReason(const std::string& Default);
     void ShowLangError(const std::string& Ident, const std::string& Default);
+    // The direct query's report could not be opened (no program shows it): where it was written.
+    void ShowReportWritten(const std::string& FileName);
 
     uint8_t FGenFlags = 1;
     std::string FExtName;

@@ -273,14 +273,16 @@ TEST_F(EditionSession, TheSystemPageShowsTheAlertGroupOrTheNotification) {
         {"frmKtvr08/grpAlarm#bounds", "242 96 146 50 tab 4", "hidden"},
         {"frmKtvr08/chkAlarm#bounds", "8 14 120 17 tab 0", "hidden"},
         {"frmKtvr08/chkQvPager#bounds", "8 30 120 17 tab 1", "hidden"},
-        {"frmKtvr08/chkNotify#bounds", nullptr, "241 120 97 17 tab 4"},
+        {"frmKtvr08/chkNotify#bounds", nullptr, "241 120 108 17 tab 4"},
         {"frmKtvr08/btnNotify#bounds", nullptr, "350 116 21 21"},
         {"frmKtvr08/grpGenType#bounds", "242 31 146 62 tab 3", "242 31 146 62 tab 3"},
     };
-    // The report form as shown: the current edition widens it by 80 for the web report button, and both
-    // take the size their pages need before they first show (the window keeps it as pages open).
-    std::string body = std::string("  expect text \"frmKtvr08#size\" \"") +
-                       (kEarlier ? "585 460" : "645 460") + "\"\n" + kSystemPage;
+    // The report form as shown: as wide as its widest page needs in both editions (the periodic page's
+    // groups, 512 pixels and the margins beside the scheme list), which holds the current edition's 80
+    // pixels for the web report button and the earlier one's system page; and as high as its pages need
+    // before it first shows, so that the window keeps its size while pages are opened.
+    std::string body = "  expect text \"frmKtvr08#size\" \"698 460\"\n" + std::string(kSystemPage) +
+                       "  expect text \"frmKtvr08#size\" \"698 460\"\n";
     for (const Row& row : rows) {
         const char* expected = kEarlier ? row.Earlier : row.Current;
         const std::string path = row.Path;

@@ -3,6 +3,8 @@
 // registers the request and has the queue manager open its design view, web report checks the site and
 // opens its address; the output options, the footer and sign-off codes and the periodic button.
 #include "HostProcess.h"
+#include "HostSession.h"
+#include "RuntimeFormDriver.h"
 #include "Store.h"
 #include "automation/ComObj.h"
 #include "common/AppWebProcess.h"
@@ -22,6 +24,7 @@
 #include <fstream>
 #include <netinet/in.h>
 #include <regex>
+#include <sstream>
 #include <sys/socket.h>
 #include <thread>
 #include <zip.h>
@@ -552,6 +555,38 @@ TEST_F(ReportActionSession, DirectQueryWithoutAUsableReportLibrarySaysSo) {
         EXPECT_EQ(r.Status, 0) << r.Out << r.Err;
         EXPECT_TRUE(Opened(r.Out).empty()) << r.Out;
     }
+}
+
+// Without a program that shows the report (the shell cannot open it), the direct query tells the user
+// which file it wrote. The session runs in this program, where the shell's answer can be set.
+TEST_F(ReportActionSession, DirectQueryWithoutAViewerTellsWhereItWroteTheReport) {
+    const rt::TShellExecuteRecorder shell(rt::SE_ERR_NOASSOC);
+    std::ostringstream out, err;
+    int status = 1;
+    {
+        kvx::host::RuntimeFormDriver driver;
+        kvx::host::HostSession session(kvx::host::HostDatabase::OpenReadOnly(Db), driver, out, err);
+        session.SetProgramDir(BinDir());
+        status = session.Run(kvx::host::ParseScript(R"(load "KTVR08C.so"
+params "DS" "KVX001" "KVX001" 0 ""
+call CreateForm
+modal
+  type frmKtvr08/sp01/BeginEdit "5801-20240105001"
+  type frmKtvr08/sp01/FinalEdit "5801-20240112001"
+  click frmKtvr08/btnQuery
+  close frmKtvr08
+end
+)",
+                                                    "viewer.kvs"));
+    }
+    ASSERT_EQ(status, 0) << out.str() << err.str();
+    ASSERT_EQ(shell.Calls().size(), 1u) << out.str();
+    const std::string file = shell.Calls()[0].File;
+    EXPECT_TRUE(std::filesystem::exists(file)) << file;
+    EXPECT_NE(out.str().find("dialog information \"报表已产生，但没有可开启它的程序。报表文件: " + file +
+                             "\" -> ok"),
+              std::string::npos)
+        << out.str();
 }
 
 // The report library as the installation's download area holds it: ktvr08s.so.zip with KTVR08S.so.

@@ -400,4 +400,48 @@ TEST(HostDatabaseTest, DemoMessagesAnswerInTheHostsLanguage) {
     }
 }
 
+// The look-up window is shown the definition's caption and column captions in the host's language, those
+// of simplified Chinese when that language has none; a definition without captions, or a database made
+// before there were captions, shows the table and key and the column names (the request has none).
+TEST(HostLookupCaptions, TheWindowGetsTheCaptionsInTheHostsLanguage) {
+    using Captions = std::vector<std::string>;
+    const Captions chs{"工厂编号", "工厂名称", "地址"};
+    struct Case {
+        const char* Seed;
+        std::string Title;
+        Captions Columns;
+    };
+    const Case cases[] = {
+        {"", "工厂", chs},
+        {"INSERT INTO HOSTINFO VALUES ('Language', 'CHT');", "工廠", {"工廠編號", "工廠名稱", "地址"}},
+        {"INSERT INTO HOSTINFO VALUES ('Language', ' eng ');", "Factories", {"Factory", "Name", "Address"}},
+        {"INSERT INTO HOSTINFO VALUES ('Language', 'ENG'); DELETE FROM LOOKUPCAPTION WHERE LANG = 'ENG';",
+         "工厂", chs},
+        {"UPDATE LOOKUPCAPTION SET COLCAPS = ' 编号 ||' WHERE LTABLE = 'CMSMB' AND LANG = 'CHS';",
+         "工厂",
+         {"编号", "", ""}},
+        {"UPDATE LOOKUPCAPTION SET COLCAPS = '' WHERE LTABLE = 'CMSMB' AND LANG = 'CHS';", "工厂", {}},
+        {"DELETE FROM LOOKUPCAPTION WHERE LTABLE = 'CMSMB';", "", {}},
+        {"DROP TABLE LOOKUPCAPTION;", "", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Seed);
+        HostDbFixture fixture(std::string(kvx::host::test::kSmallSeed) + c.Seed);
+        auto app = std::make_shared<HostApp>(fixture.Db(), [](const std::string&) {});
+        auto presenter = std::make_shared<RecordingPresenter>();
+        app->F2Window()->SetPresenter(presenter);
+        Variant request = rt::VarArrayCreate({0, 18});
+        request[0] = "cmsmb";
+        request[1] = "01";
+        request[2] = rt::VarArrayOf({""});
+        request[3] = false;
+        request[4] = "";
+        OleCall(OleGet(rt::DispatchPtr(app), "Com_F2Window"), "F2GetData", {request});
+        EXPECT_EQ(presenter->Shown.Title, c.Title);
+        EXPECT_EQ(presenter->Shown.ColumnCaptions, c.Columns);
+        EXPECT_EQ(presenter->Shown.Columns, (Captions{"MB001", "MB002", "MB003"}));
+        app->F2Window()->SetPresenter(nullptr);
+    }
+}
+
 } // namespace

@@ -43,6 +43,36 @@ std::string LookupSql(const HostDatabase& db, const std::string& table, const st
     return sql;
 }
 
+// The host's user-interface language: HOSTINFO 'Language', 'CHS' when missing.
+std::string HostLanguage(const HostDatabase& db) {
+    return rt::UpperCase(
+        Trimmed(db.QueryText("SELECT VALUE FROM HOSTINFO WHERE NAME = 'Language'", {}, "CHS")));
+}
+
+// The caption and column captions of a look-up definition in the host's language (else simplified
+// Chinese); nothing when none is recorded, or the database is older than its table of captions.
+void LookupCaptions(const HostDatabase& db, const std::string& table, const std::string& key,
+                    TLookupRequest& shown) {
+    QueryResult r;
+    try {
+        r = db.Query("SELECT TITLE, COLCAPS FROM LOOKUPCAPTION WHERE LTABLE = upper(?1) AND LKEY = ?2 AND "
+                     "LANG IN (?3, 'CHS') ORDER BY LANG = ?3 DESC",
+                     {rt::Variant(table), rt::Variant(key), rt::Variant(HostLanguage(db))});
+    } catch (const std::exception&) {
+        return;
+    }
+    if (r.Rows.empty() || r.Rows[0].size() < 2) return;
+    shown.Title = Trimmed(rt::VarToStr(r.Rows[0][0]));
+    const std::string captions = rt::VarToStr(r.Rows[0][1]);
+    if (captions.empty()) return;
+    for (size_t from = 0;;) {
+        const size_t bar = captions.find('|', from);
+        shown.ColumnCaptions.push_back(Trimmed(captions.substr(from, bar - from)));
+        if (bar == std::string::npos) break;
+        from = bar + 1;
+    }
+}
+
 bool StartsWithNoCase(const std::string& text, const std::string& prefix) {
     if (prefix.size() > text.size()) return false;
     return rt::UpperCase(text.substr(0, prefix.size())) == rt::UpperCase(prefix);
@@ -189,6 +219,7 @@ rt::Variant HostF2Window::F2GetData(const rt::Variant& request) {
         shown.Table = table;
         shown.Key = key;
         shown.Columns = r.Columns;
+        LookupCaptions(*FDb, table, key, shown);
         shown.Multiple = !Element(request, 3).IsEmpty() && Element(request, 3).AsBoolean();
         shown.Filter = Trimmed(rt::VarToStr(Element(request, 4)));
         shown.Rows.reserve(r.Rows.size());
@@ -305,8 +336,7 @@ int HostApp::ProductID() const {
 }
 
 std::string HostApp::GetMessage(const std::string& type, const std::string& number) const {
-    const std::string lang = rt::UpperCase(
-        Trimmed(FDb->QueryText("SELECT VALUE FROM HOSTINFO WHERE NAME = 'Language'", {}, "CHS")));
+    const std::string lang = HostLanguage(*FDb);
     if (lang != "CHS") {
         QueryResult r = FDb->Query(
             "SELECT MSGTEXT FROM MESSAGELANG WHERE MSGTYPE = upper(?1) AND MSGNO = ?2 AND LANG = ?3",

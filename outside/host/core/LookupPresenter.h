@@ -14,6 +14,8 @@ struct TLookupRequest {
     std::string Table; // look-up definition: table and key
     std::string Key;
     std::vector<std::string> Columns;           // column names of the look-up statement
+    std::string Title;                          // the look-up's caption in the host's language, or ""
+    std::vector<std::string> ColumnCaptions;    // the columns' captions by position ("" or missing: none)
     std::vector<std::vector<std::string>> Rows; // every row it returned, as texts
     std::string Filter;                         // the search text the caller offers
     bool Multiple = false;                      // the caller accepts several rows

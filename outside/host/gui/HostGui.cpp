@@ -120,7 +120,8 @@ public:
         EnsureApplication();
         QDialog dialog(DialogParent());
         dialog.setObjectName("lookupPickList");
-        dialog.setWindowTitle(Text(request.Table + " / " + request.Key));
+        dialog.setWindowTitle(
+            Text(request.Title.empty() ? request.Table + " / " + request.Key : request.Title));
         auto* layout = new QVBoxLayout(&dialog);
         auto* search = new QLineEdit(&dialog);
         search->setObjectName("lookupSearch");
@@ -137,8 +138,12 @@ public:
         for (const auto& row : request.Rows) columns = std::max(columns, row.size());
         table->setColumnCount(static_cast<int>(columns));
         QStringList headers;
-        for (size_t c = 0; c < columns; ++c)
-            headers << (c < request.Columns.size() ? Text(request.Columns[c]) : QString::number(c + 1));
+        for (size_t c = 0; c < columns; ++c) {
+            if (c < request.ColumnCaptions.size() && !request.ColumnCaptions[c].empty())
+                headers << Text(request.ColumnCaptions[c]);
+            else
+                headers << (c < request.Columns.size() ? Text(request.Columns[c]) : QString::number(c + 1));
+        }
         table->setHorizontalHeaderLabels(headers);
         table->setRowCount(static_cast<int>(request.Rows.size()));
         for (size_t r = 0; r < request.Rows.size(); ++r)

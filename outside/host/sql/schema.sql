@@ -162,6 +162,33 @@ INSERT INTO LOOKUPDEF VALUES
  ('MOCTF', '01', 'F', 'SELECT TF001, TF002, TF003, TF004, TF006 FROM MOCTF WHERE (?1 = '''' OR TF001 = ?1) AND (?2 = '''' OR TF002 = ?2) ORDER BY TF001, TF002'),
  ('KVXMA', '04', 'F', 'SELECT MA001, MA002, MA003, MA004 FROM KVXMA ORDER BY MA001');
 
+-- What the look-up window shows of a look-up definition, per user-interface language (LANG 'CHS', 'CHT',
+-- 'ENG'): its caption and the captions of the statement's columns in their order, separated by '|'. The
+-- window takes the host's language (HOSTINFO 'Language'), else 'CHS'; without a row it shows the
+-- definition's table and key and the column names.
+CREATE TABLE LOOKUPCAPTION (
+    LTABLE   TEXT NOT NULL,
+    LKEY     TEXT NOT NULL,
+    LANG     TEXT NOT NULL,
+    TITLE    TEXT NOT NULL,
+    COLCAPS  TEXT NOT NULL DEFAULT '',
+    PRIMARY KEY (LTABLE, LKEY, LANG)
+);
+
+INSERT INTO LOOKUPCAPTION VALUES
+ ('CMSMB', '01', 'CHS', '工厂', '工厂编号|工厂名称|地址'),
+ ('CMSMB', '01', 'CHT', '工廠', '工廠編號|工廠名稱|地址'),
+ ('CMSMB', '01', 'ENG', 'Factories', 'Factory|Name|Address'),
+ ('CMSMS', '01', 'CHS', '页脚与签核', '编号|名称|第一行|第二行|第三行'),
+ ('CMSMS', '01', 'CHT', '頁腳與簽核', '編號|名稱|第一行|第二行|第三行'),
+ ('CMSMS', '01', 'ENG', 'Footers and sign-offs', 'Code|Name|Line 1|Line 2|Line 3'),
+ ('MOCTF', '01', 'CHS', '生产入库单', '单别|单号|入库日期|工厂|审核码'),
+ ('MOCTF', '01', 'CHT', '生產入庫單', '單別|單號|入庫日期|工廠|審核碼'),
+ ('MOCTF', '01', 'ENG', 'Production receipts', 'Type|Number|Receipt date|Factory|Approved'),
+ ('KVXMA', '04', 'CHS', '用户', '用户编号|姓名|手机号码|电子邮件'),
+ ('KVXMA', '04', 'CHT', '使用者', '使用者代號|姓名|手機號碼|電子郵件'),
+ ('KVXMA', '04', 'ENG', 'Users', 'User|Name|Mobile|Mail');
+
 -- Item master: what a receipt line brings in.
 CREATE TABLE INVMB (
     MB001 TEXT PRIMARY KEY NOT NULL, -- item number

@@ -146,6 +146,38 @@ TEST_F(HostWindowsTest, PickListStartsWithTheOfferedSearchAndPicksByDoubleClickO
     EXPECT_EQ(Presenter->PickRows(Request), (std::vector<size_t>{0, 1, 2}));
 }
 
+// The window is titled with the look-up's caption and heads its columns with their captions; what the
+// request does not name keeps the table and key, the column name, or the column's number.
+TEST_F(HostWindowsTest, PickListShowsTheLookUpsCaptionAndColumnCaptions) {
+    struct Case {
+        std::string Title;
+        std::vector<std::string> Captions;
+        QString ShownTitle;
+        QStringList Headers;
+    };
+    const Case cases[] = {
+        {"工厂", {"工厂编号", "工厂名称"}, "工厂", {"工厂编号", "工厂名称"}},
+        {"", {"", "Name"}, "CMSMB / 01", {"MB001", "Name"}},
+        {"Factories", {}, "Factories", {"MB001", "MB002"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ShownTitle.toStdString());
+        Request.Title = c.Title;
+        Request.ColumnCaptions = c.Captions;
+        QString title;
+        QStringList headers;
+        WhenDialogOpens([&](QDialog& dialog) {
+            title = dialog.windowTitle();
+            auto* table = dialog.findChild<QTableWidget*>("lookupTable");
+            for (int i = 0; i < table->columnCount(); ++i) headers << table->horizontalHeaderItem(i)->text();
+            Press(dialog, QDialogButtonBox::Cancel);
+        });
+        Presenter->PickRows(Request);
+        EXPECT_EQ(title, c.ShownTitle);
+        EXPECT_EQ(headers, c.Headers);
+    }
+}
+
 TEST_F(HostWindowsTest, CancelAnswersNothingChosen) {
     WhenDialogOpens([](QDialog& dialog) {
         dialog.findChild<QTableWidget*>("lookupTable")->selectRow(2);

@@ -1690,6 +1690,10 @@ bool QtCanStart() {
            !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
 }
 
+QFont QtFont(const TFont& font) {
+    return ToQFont(font);
+}
+
 std::unique_ptr<TBackend> CreateQtBackend() {
     if (!QtCanStart())
         throw EInvalidOperation("The Qt backend needs a display: set DISPLAY or WAYLAND_DISPLAY, or "

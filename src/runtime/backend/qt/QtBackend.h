@@ -18,6 +18,7 @@
 
 #include <memory>
 
+class QFont;
 class QWidget;
 
 namespace rt {
@@ -30,6 +31,10 @@ bool QtCanStart();
 // The widget showing a control through the Qt backend; null when it has no peer or another backend
 // shows it.
 QWidget* QtWidget(const TControl& control);
+
+// The Qt font the backend shows a control font with: the font of the widgets and of TextWidth and
+// TextHeight (for checks that measure texts as the backend does).
+QFont QtFont(const TFont& font);
 
 // Message boxes and modal loops presented with Qt dialogs.
 class TQtDialogDriver : public TDialogDriver {
