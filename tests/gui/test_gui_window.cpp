@@ -286,6 +286,11 @@ TEST_F(GuiWindow, SubmitsWithEachGenerationMode) {
         if (mode == "periodic") {
             ASSERT_TRUE(Host->Click("frmKtvr08/btnPeriod"));
             ASSERT_TRUE(Host->WaitFor("frmKtvr08/rdoEveryday"));
+            // The page has settled once its first field has the keyboard.
+            ASSERT_TRUE(Eventually([&] {
+                auto f = Host->Focused();
+                return f && f->Path.find("/tsPeriodOption/") != std::string::npos;
+            })) << Host->Diagnosis();
         } else {
             ASSERT_TRUE(Host->Click("frmKtvr08/pgOption#1"));
             ASSERT_TRUE(Host->Click("frmKtvr08/" + mode));
