@@ -1,13 +1,16 @@
-// A list panel taking look-up rows one by one, kept sorted and free of duplicates (case-insensitive):
-// binary insertion with a neighbour check, beside re-sorting the whole list after every row; and the
-// same through the panel control, whose list view follows row by row, beside rebuilding all the list
-// view's items after every row.
+// A list panel taking look-up rows, kept sorted and free of duplicates (case-insensitive): all rows at
+// once (a tree with the one-by-one steps) and one by one (binary insertion into the vector with a
+// neighbour check), beside the floor, stable_sort and removal of equal neighbours of the same rows, at
+// 1,000, 10,000 and 100,000 rows; re-sorting the whole list after every row as the plain form. The same
+// through the panel control, whose list view follows, beside rebuilding all its items after every row.
+// Rates from wall time.
 #include "controls/SelectPanel.h"
 #include "controls/SelectPanelValues.h"
 #include "ui/Forms.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <random>
 #include <vector>
@@ -45,6 +48,34 @@ template <bool (*Add)(TPanelList&, TPanelRow, const TListOrder&)> void BM_AddRow
     State.counters["rows_kept"] = static_cast<double>(Kept);
 }
 
+void BM_AddRowsAtOnce(benchmark::State& State) {
+    const std::vector<TPanelRow> Rows = LookupRows(static_cast<int>(State.range(0)));
+    std::size_t Kept = 0;
+    for (auto _ : State) {
+        TPanelList List;
+        AddPanelRows(List, Rows, Order);
+        Kept = List.Rows.size();
+        benchmark::DoNotOptimize(List.Rows.data());
+    }
+    State.counters["rows_kept"] = static_cast<double>(Kept);
+}
+
+// Floor: the rows copied, put in order with the same comparison and equal neighbours removed.
+void BM_SortUniqueFloor(benchmark::State& State) {
+    const std::vector<TPanelRow> Rows = LookupRows(static_cast<int>(State.range(0)));
+    std::size_t Kept = 0;
+    for (auto _ : State) {
+        std::vector<TPanelRow> Sorted = Rows;
+        std::stable_sort(Sorted.begin(), Sorted.end(), [](const TPanelRow& A, const TPanelRow& B) {
+            return CompareRows(A, B, Order.SortColumn, Order.Ascending) < 0;
+        });
+        RemoveNeighbourDuplicates(Sorted, Order.Duplicates);
+        Kept = Sorted.size();
+        benchmark::DoNotOptimize(Sorted.data());
+    }
+    State.counters["rows_kept"] = static_cast<double>(Kept);
+}
+
 // A form with a list panel. Shown, the list view has its peer; the headless backend records every
 // item text on every notice, which costs time in proportion to the list itself, so the control's own
 // cost is measured on a form not shown, and the shown figures are for comparison.
@@ -70,6 +101,23 @@ void BM_PanelAddRow(benchmark::State& State) {
             PanelOnForm P(State.range(1) != 0);
             State.ResumeTiming();
             for (const TPanelRow& R : Rows) P.Panel->AddRow(R);
+            Kept = static_cast<std::size_t>(P.Panel->ListView()->Items()->Count());
+            State.PauseTiming();
+        }
+        State.ResumeTiming();
+    }
+    State.counters["rows_kept"] = static_cast<double>(Kept);
+}
+
+void BM_PanelAddRows(benchmark::State& State) {
+    const std::vector<TPanelRow> Rows = LookupRows(static_cast<int>(State.range(0)));
+    std::size_t Kept = 0;
+    for (auto _ : State) {
+        State.PauseTiming();
+        {
+            PanelOnForm P(State.range(1) != 0);
+            State.ResumeTiming();
+            P.Panel->AddRows(Rows);
             Kept = static_cast<std::size_t>(P.Panel->ListView()->Items()->Count());
             State.PauseTiming();
         }
@@ -109,12 +157,19 @@ void BM_PanelRebuildEachRow(benchmark::State& State) {
 } // namespace
 
 // Arguments: rows, shown.
-BENCHMARK(BM_PanelAddRow)
-    ->Args({2000, 0})
-    ->Args({4000, 0})
+BENCHMARK(BM_PanelAddRows)
+    ->Args({1000, 0})
     ->Args({10000, 0})
-    ->Args({2000, 1})
+    ->Args({100000, 0})
     ->Args({10000, 1})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PanelAddRow)
+    ->Args({1000, 0})
+    ->Args({10000, 0})
+    ->Args({100000, 0})
+    ->Args({10000, 1})
+    ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 // Rebuilding the items after every row grows with the square of the rows (and, shown, with its cube
 // under the recording backend): 2,000 and 4,000 rows, not shown.
@@ -122,19 +177,29 @@ BENCHMARK(BM_PanelRebuildEachRow)
     ->Args({2000, 0})
     ->Args({4000, 0})
     ->Iterations(1)
+    ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
+BENCHMARK(BM_AddRowsAtOnce)->Arg(1000)->Arg(10000)->Arg(100000)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AddRows<AddPanelRow>)
-    ->Name("BM_AddRows_Insertion")
-    ->Arg(2000)
-    ->Arg(4000)
+    ->Name("BM_AddRows_OneByOne")
+    ->Arg(1000)
     ->Arg(10000)
+    ->Arg(100000)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SortUniqueFloor)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 // The re-sorting form grows with the square of the rows (10,000 rows would take it minutes): it runs
-// at 2,000 and 4,000 beside the insertion figures at the same sizes.
+// at 2,000 and 4,000.
 BENCHMARK(BM_AddRows<AddPanelRowResort>)
     ->Name("BM_AddRows_ResortEachRow")
     ->Arg(2000)
     ->Arg(4000)
     ->Iterations(1)
+    ->UseRealTime()
     ->Unit(benchmark::kMillisecond);

@@ -855,6 +855,43 @@ bool TSelectPanel::AddRow(const std::vector<std::string>& Texts) {
     }
 }
 
+std::size_t TSelectPanel::AddRows(std::vector<TPanelRow> Rows) {
+    try {
+        SyncFromView();
+        std::size_t widest = 0;
+        for (const TPanelRow& row : Rows)
+            if (row.size() <= MaxPanelColumns) widest = std::max(widest, row.size());
+        if (widest == 0) return 0;
+        EnsureColumns(widest);
+        FList.Columns = std::max(FList.Columns, static_cast<std::size_t>(FListView->Columns()->Count()));
+        TListItems* items = FListView->Items();
+        std::vector<bool> selected(static_cast<std::size_t>(items->Count()));
+        for (int i = 0; i < items->Count(); ++i)
+            selected[static_cast<std::size_t>(i)] = items->Item(i)->Selected();
+        std::vector<std::size_t> origins;
+        const std::size_t taken = AddPanelRows(FList, std::move(Rows), FOrder, &origins);
+        ShowAllRows();
+        ++FSyncing;
+        try {
+            UpdateScope update(*items);
+            for (std::size_t i = 0; i < origins.size(); ++i)
+                if (origins[i] < selected.size() && selected[origins[i]])
+                    items->Item(static_cast<int>(i))->SetSelected(true);
+        } catch (...) {
+            --FSyncing;
+            FListDirty = true;
+            throw;
+        }
+        --FSyncing;
+        RecountWidths();
+        SizeColumns();
+        return taken;
+    } catch (const std::exception&) {
+        FListDirty = true;
+        return 0;
+    }
+}
+
 void TSelectPanel::ClearRows() {
     ++FSyncing;
     try {

@@ -176,6 +176,9 @@ public:
     // Appends a row (caption, sub-items): columns "Data1".. are added as needed, the rows padded to the
     // widest, the list kept sorted and free of duplicates as set. False when the row was not taken.
     bool AddRow(const std::vector<std::string>& Texts);
+    // Many rows at once (look-up results): the same list as AddRow for each in turn, the items written
+    // once; rows already listed keep their selection. The number of rows taken.
+    std::size_t AddRows(std::vector<TPanelRow> Rows);
     // Removes all rows (OnClearClick is not fired).
     void ClearRows();
     // Deletes the selected rows (the delete button after OnDeleteClick accepted).

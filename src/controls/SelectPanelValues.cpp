@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <iterator>
+#include <set>
 
 namespace kvx {
 
@@ -161,6 +163,71 @@ bool AddPanelRow(TPanelList& List, TPanelRow Row, const TListOrder& Order, TRowP
     Placement.Kind = TRowPlacement::Inserted;
     Placement.Index = Pos;
     return true;
+}
+
+std::size_t AddPanelRows(TPanelList& List, std::vector<TPanelRow> Rows, const TListOrder& Order,
+                         std::vector<std::size_t>* Origins) {
+    constexpr std::size_t New = static_cast<std::size_t>(-1);
+    std::size_t Width = List.Rows.empty() ? 0 : List.Rows.front().size();
+    std::size_t Taken = 0;
+    auto Usable = [](const TPanelRow& Row) { return !Row.empty() && Row.size() <= MaxPanelColumns; };
+    if (!KeepsSorted(Order)) {
+        if (Origins) {
+            Origins->resize(List.Rows.size());
+            for (std::size_t I = 0; I < List.Rows.size(); ++I) (*Origins)[I] = I;
+        }
+        for (TPanelRow& Row : Rows) {
+            if (!Usable(Row)) continue;
+            Width = std::max(Width, Row.size());
+            List.Rows.push_back(std::move(Row));
+            if (Origins) Origins->push_back(New);
+            ++Taken;
+        }
+    } else {
+        // Padding adds empty cells only, which compare as missing ones: the order does not depend on
+        // it, so every row is padded once at the end.
+        struct TEntry {
+            TPanelRow Row;
+            std::size_t From;
+        };
+        auto Less = [&](const TEntry& A, const TEntry& B) {
+            return CompareRows(A.Row, B.Row, Order.SortColumn, Order.Ascending) < 0;
+        };
+        std::multiset<TEntry, decltype(Less)> Tree(Less);
+        for (std::size_t I = 0; I < List.Rows.size(); ++I)
+            Tree.insert(Tree.end(), TEntry{std::move(List.Rows[I]), I});
+        for (TPanelRow& Row : Rows) {
+            if (!Usable(Row)) continue;
+            Width = std::max(Width, Row.size());
+            ++Taken;
+            TEntry Entry{std::move(Row), New};
+            // The steps of AddPanelRow: after the last equal row; an equal follower by caption is
+            // replaced, else an equal row before drops the new one.
+            auto It = Tree.upper_bound(Entry);
+            if (Order.Duplicates != cd_None) {
+                if (It != Tree.end() && SameCaption(Entry.Row, It->Row, Order.Duplicates)) {
+                    Entry.From = It->From;
+                    auto Next = Tree.erase(It);
+                    Tree.insert(Next, std::move(Entry));
+                    continue;
+                }
+                if (It != Tree.begin() && SameCaption(std::prev(It)->Row, Entry.Row, Order.Duplicates))
+                    continue;
+            }
+            Tree.insert(It, std::move(Entry));
+        }
+        List.Rows.clear();
+        List.Rows.reserve(Tree.size());
+        if (Origins) Origins->clear();
+        while (!Tree.empty()) {
+            TEntry Entry = std::move(Tree.extract(Tree.begin()).value());
+            List.Rows.push_back(std::move(Entry.Row));
+            if (Origins) Origins->push_back(Entry.From);
+        }
+    }
+    for (TPanelRow& Row : List.Rows) Row.resize(Width);
+    List.Columns = std::max(List.Columns, Width);
+    return Taken;
 }
 
 bool AddPanelRowResort(TPanelList& List, TPanelRow Row, const TListOrder& Order) {

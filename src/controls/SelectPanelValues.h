@@ -56,6 +56,13 @@ struct TRowPlacement {
     bool RowsWidened = false; // the older rows got more sub-items
 };
 bool AddPanelRow(TPanelList& List, TPanelRow Row, const TListOrder& Order, TRowPlacement& Placement);
+// Adds many rows at once with the same result as AddPanelRow called for each in turn (rows it would
+// refuse are skipped), in n log n: the places are found in a tree instead of a shifting vector.
+// The number of rows taken.
+// Origins, when given, gets for each row of the result the index it had in List before, or npos for a
+// new row (a row that replaced an equal one keeps that one's index, as AddPanelRow's Replaced does).
+std::size_t AddPanelRows(TPanelList& List, std::vector<TPanelRow> Rows, const TListOrder& Order,
+                         std::vector<std::size_t>* Origins = nullptr);
 // The same result by re-sorting the whole list after each row and walking it for neighbours with
 // equal captions: the plain form, kept for comparison.
 bool AddPanelRowResort(TPanelList& List, TPanelRow Row, const TListOrder& Order);

@@ -879,8 +879,10 @@ void TfrmBaseGene::ShowLookupInPanel(rt::TControl* Control, const rt::Variant& R
         }
         return;
     }
+    std::vector<TPanelRow> rows;
     for (int i = Result.LowBound(); i <= Result.HighBound(); ++i)
-        if (rowText(Result[i], text)) panel->AddRow({text});
+        if (rowText(Result[i], text)) rows.push_back({text});
+    panel->AddRows(std::move(rows));
 }
 
 std::string TfrmBaseGene::LookupStartText(rt::TControl* Control) {

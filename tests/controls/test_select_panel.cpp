@@ -473,6 +473,27 @@ TEST_F(PanelFixture, RowsColumnsPaddingAndDuplicates) {
     EXPECT_EQ(l->Rows().back()[0], "d");
 }
 
+TEST_F(PanelFixture, RowsAddedAtOnceListAsRowByRowAndKeepTheSelection) {
+    TSelectPanel* l = form->pnlList; // sorted, case-insensitive duplicates
+    l->AddRow({"m", "5"});
+    l->AddRow({"c"});
+    l->ListView()->Items()->Item(1)->SetSelected(true); // "m"
+    // "B" replaces "b" (it sorts before it), "m" after "m" is dropped: as AddRow does.
+    EXPECT_EQ(l->AddRows({{"b", "1"}, {"M"}, {}, {"a"}, {"B"}, {"z"}, {"m", "6"}}), 6u);
+    EXPECT_EQ(l->Rows(), (std::vector<TPanelRow>{{"a", ""}, {"B", ""}, {"c", ""}, {"M", ""}, {"z", ""}}));
+    TListItems* items = l->ListView()->Items();
+    ASSERT_EQ(items->Count(), 5);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(items->Item(i)->Caption(), l->Rows()[static_cast<std::size_t>(i)][0]);
+        EXPECT_EQ(items->Item(i)->SubItems()->Count(), 1);
+    }
+    EXPECT_EQ(l->ListView()->Columns()->Count(), 2);
+    // "M" took the place of the selected "m" as AddRow fills the item in place.
+    EXPECT_EQ(l->ListView()->Selected(), items->Item(3));
+    EXPECT_EQ(l->AddRows({{}}), 0u);
+    EXPECT_EQ(items->Count(), 5);
+}
+
 TEST_F(PanelFixture, DeleteAndClearButtons) {
     TSelectPanel* l = form->pnlList;
     for (const char* s : {"a", "b", "c", "d"}) l->AddRow({s});

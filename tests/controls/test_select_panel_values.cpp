@@ -223,6 +223,57 @@ TEST(SelectPanelValues, ReadingDates) {
         EXPECT_EQ(ReadPanelDate(Bad, dt_YYYYMMDD, "/", "").Val, 0.0) << Bad;
 }
 
+TEST(SelectPanelValues, RowsAddedAtOnceMatchRowsAddedOneByOne) {
+    const std::vector<std::vector<TPanelRow>> Inputs = {
+        {},
+        {{"b", "2"},
+         {"B", "1"},
+         {"a"},
+         {"c", "0", "x"},
+         {"b", "1"},
+         {"A", "9"},
+         {"b"},
+         {""},
+         {"c"},
+         {"b", "2"}},
+        {{"x"}, {}, {"X"}, {"x", "1"}, {"y"}, {"x"}}, // the empty row is refused
+        {{"\xE4\xB9\x99"}, {"\xE7\x94\xB2"}, {"\xC3\x84"}, {"\xC3\xA4", "1"}, {"\xE4\xB8\x99"}, {"a"}, {"A"}},
+        {{"k", "3", "b"}, {"k", "1", "a"}, {"K", "2", "a"}, {"j", "1", "b"}, {"k", "1", "a"}},
+    };
+    const TListOrder Orders[] = {{},
+                                 {true, cd_None},
+                                 {false, cd_CheckCase},
+                                 {false, cd_CaseInsensitive},
+                                 {true, cd_CheckCase, 1, false},
+                                 {true, cd_CaseInsensitive, 2, true}};
+    for (const TListOrder& O : Orders)
+        for (const auto& Start : Inputs)
+            for (const auto& In : Inputs) {
+                TPanelList A, B;
+                for (const TPanelRow& R : Start) {
+                    AddPanelRow(A, R, O);
+                    AddPanelRow(B, R, O);
+                }
+                const TPanelList Before = B;
+                std::size_t Taken = 0;
+                for (const TPanelRow& R : In) Taken += AddPanelRow(A, R, O) ? 1 : 0;
+                std::vector<std::size_t> Origins;
+                EXPECT_EQ(AddPanelRows(B, In, O, &Origins), Taken);
+                ASSERT_EQ(A.Rows, B.Rows) << O.Sorted << O.Duplicates << O.SortColumn;
+                EXPECT_EQ(A.Columns, B.Columns);
+                // A row listed before keeps its origin, also when a later equal caption replaced it.
+                ASSERT_EQ(Origins.size(), B.Rows.size());
+                std::vector<bool> Seen(Before.Rows.size());
+                for (std::size_t I = 0; I < Origins.size(); ++I) {
+                    if (Origins[I] == static_cast<std::size_t>(-1)) continue;
+                    ASSERT_LT(Origins[I], Before.Rows.size());
+                    EXPECT_FALSE(Seen[Origins[I]]);
+                    Seen[Origins[I]] = true;
+                    EXPECT_EQ(rt::AnsiUpperCase(B.Rows[I][0]), rt::AnsiUpperCase(Before.Rows[Origins[I]][0]));
+                }
+            }
+}
+
 TEST(SelectPanelValues, RowOrderFollowsTheLocaleCaseInsensitiveOrder) {
     const char* Texts[] = {"a",        "B",        "_", "Z", "[", "ab", "AB", "", "1", "~", "\xE4\xB8\xAD",
                            "\xC3\x84", "a\xC3\xA4"};

@@ -381,8 +381,10 @@ void TListItem::SubItemsChanged() {
 TListItem::~TListItem() {
     FSubItems->RemoveObserver(this);
     if (FOwner) {
+        // Items mostly go from the end (a list cleared or shrunk): look from there.
         auto& items = FOwner->FItems;
-        items.erase(std::remove(items.begin(), items.end(), this), items.end());
+        auto it = std::find(items.rbegin(), items.rend(), this);
+        if (it != items.rend()) items.erase(std::next(it).base());
     }
     FSubItems.reset();
 }
@@ -509,7 +511,12 @@ TListItem* TListItems::Insert(int index, const std::string& caption,
 void TListItems::Delete(int index) {
     TListItem* item = Item(index);
     if (FOwner) FOwner->OnDeletion(FOwner, item);
-    delete item; // removes itself
+    // The handler may have moved or removed the item: take it out where it is now.
+    if (static_cast<std::size_t>(index) < FItems.size() && FItems[static_cast<std::size_t>(index)] == item) {
+        FItems.erase(FItems.begin() + index);
+        item->FOwner = nullptr;
+    }
+    delete item; // removes itself if still listed
     if (FOwner && FOwner->Peer()) FOwner->Peer()->ItemsDeleted(index, 1);
 }
 

@@ -60,6 +60,8 @@ public:
                           [this](TControl& c) { return std::make_unique<TSpyPeer>(c, FLog); });
         RegisterPeerClass(TCustomListBox::ClassInfo(),
                           [this](TControl& c) { return std::make_unique<TSpyPeer>(c, FLog, "[list]"); });
+        RegisterPeerClass(TCustomListView::ClassInfo(),
+                          [this](TControl& c) { return std::make_unique<TSpyPeer>(c, FLog); });
         RegisterPeerClass(TPageControl::ClassInfo(),
                           [this](TControl& c) { return std::make_unique<TSpyPeer>(c, FLog); });
     }
@@ -130,6 +132,38 @@ TEST_F(Peers, EditTextAndTypingArriveAsTypedCalls) {
     edit->SelectAll();
     input::TypeText("y");
     EXPECT_EQ(log, (Calls{"ed.SetFocus()", "ed.SetSelection(0,1)", "ed.SetText(y)", "ed.SetSelection(1,0)"}));
+}
+
+TEST_F(Peers, ListViewItemsGoOneByOneFromTheEndWithTheirNotices) {
+    auto* lv = Add<TListView>("lv");
+    for (const char* caption : {"a", "b", "c", "d"}) lv->Items()->Add()->SetCaption(caption);
+    lv->Items()->Item(1)->SetSelected(true);
+    // The deletion handler sees each item still listed at its place.
+    struct TWatch : TObject {
+        Calls* log = nullptr;
+        void Deleted(TObject* sender, TListItem* item) {
+            auto* view = static_cast<TListView*>(sender);
+            log->push_back("OnDeletion(" + item->Caption() + "@" + std::to_string(item->Index()) + "/" +
+                           std::to_string(view->Items()->Count()) + ")");
+        }
+    } watch;
+    watch.log = &log;
+    lv->OnDeletion = Handler<&TWatch::Deleted>(&watch);
+    ShowAndClear();
+    lv->Items()->Delete(1);
+    EXPECT_EQ(lv->Selected(), nullptr);
+    TListItem* last = lv->Items()->Item(2);
+    delete last; // an item freed on its own leaves the list
+    EXPECT_EQ(lv->Items()->Count(), 2);
+    lv->Items()->Add()->SetCaption("e");
+    lv->Items()->Item(0)->SetSelected(true);
+    log.clear();
+    lv->Items()->Clear();
+    EXPECT_EQ(log,
+              (Calls{"OnDeletion(e@2/3)", "lv.ItemsDeleted(2,1)", "OnDeletion(c@1/2)", "lv.ItemsDeleted(1,1)",
+                     "OnDeletion(a@0/1)", "lv.ItemsDeleted(0,1)", "lv.ItemsChanged()"}));
+    EXPECT_EQ(lv->Items()->Count(), 0);
+    EXPECT_EQ(lv->Selected(), nullptr);
 }
 
 TEST_F(Peers, ListChangesArriveAsInsertionsAndDeletionsAtTheirIndex) {
