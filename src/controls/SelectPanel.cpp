@@ -762,8 +762,7 @@ void TSelectPanel::FillItem(TListItem* item, const TPanelRow& row) {
 }
 
 void TSelectPanel::ShowAllRows() {
-    ++FSyncing;
-    try {
+    ChangeView([&] {
         TListItems* items = FListView->Items();
         UpdateScope update(*items);
         items->Clear();
@@ -772,12 +771,7 @@ void TSelectPanel::ShowAllRows() {
             items->Insert(static_cast<int>(i), row.empty() ? std::string() : row[0],
                           std::vector<std::string>(row.begin() + (row.empty() ? 0 : 1), row.end()));
         }
-    } catch (...) {
-        --FSyncing;
-        FListDirty = true;
-        throw;
-    }
-    --FSyncing;
+    });
 }
 
 void TSelectPanel::EnsureColumns(std::size_t count) {
@@ -823,8 +817,7 @@ bool TSelectPanel::AddRow(const std::vector<std::string>& Texts) {
         FList.Columns = std::max(FList.Columns, static_cast<std::size_t>(FListView->Columns()->Count()));
         TRowPlacement placement;
         if (!AddPanelRow(FList, Texts, FOrder, placement)) return false;
-        ++FSyncing;
-        try {
+        ChangeView([&] {
             TListItems* items = FListView->Items();
             if (placement.RowsWidened) {
                 const std::size_t width = FList.Rows.front().size();
@@ -841,12 +834,7 @@ bool TSelectPanel::AddRow(const std::vector<std::string>& Texts) {
                     FillItem(items->Item(static_cast<int>(placement.Index)), row);
                 NoteWidths(row);
             }
-        } catch (...) {
-            --FSyncing;
-            FListDirty = true;
-            throw;
-        }
-        --FSyncing;
+        });
         SizeColumns();
         return true;
     } catch (const std::exception&) {
@@ -871,18 +859,12 @@ std::size_t TSelectPanel::AddRows(std::vector<TPanelRow> Rows) {
         std::vector<std::size_t> origins;
         const std::size_t taken = AddPanelRows(FList, std::move(Rows), FOrder, &origins);
         ShowAllRows();
-        ++FSyncing;
-        try {
+        ChangeView([&] {
             UpdateScope update(*items);
             for (std::size_t i = 0; i < origins.size(); ++i)
                 if (origins[i] < selected.size() && selected[origins[i]])
                     items->Item(static_cast<int>(i))->SetSelected(true);
-        } catch (...) {
-            --FSyncing;
-            FListDirty = true;
-            throw;
-        }
-        --FSyncing;
+        });
         RecountWidths();
         SizeColumns();
         return taken;
@@ -893,15 +875,7 @@ std::size_t TSelectPanel::AddRows(std::vector<TPanelRow> Rows) {
 }
 
 void TSelectPanel::ClearRows() {
-    ++FSyncing;
-    try {
-        FListView->Items()->Clear();
-    } catch (...) {
-        --FSyncing;
-        FListDirty = true;
-        throw;
-    }
-    --FSyncing;
+    ChangeView([&] { FListView->Items()->Clear(); });
     FList.Rows.clear();
     FListDirty = false;
     RecountWidths();
@@ -911,20 +885,14 @@ void TSelectPanel::ClearRows() {
 void TSelectPanel::DeleteSelectedRows() {
     SyncFromView();
     TListItems* items = FListView->Items();
-    ++FSyncing;
-    try {
+    ChangeView([&] {
         UpdateScope update(*items);
         for (int i = items->Count() - 1; i >= 0; --i) {
             if (!items->Item(i)->Selected()) continue;
             items->Delete(i);
             if (static_cast<std::size_t>(i) < FList.Rows.size()) FList.Rows.erase(FList.Rows.begin() + i);
         }
-    } catch (...) {
-        --FSyncing;
-        FListDirty = true;
-        throw;
-    }
-    --FSyncing;
+    });
     RecountWidths();
     SizeColumns();
 }

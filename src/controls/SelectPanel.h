@@ -304,6 +304,19 @@ private:
     TListOrder FOrder;
     mutable bool FListDirty = false;
     int FSyncing = 0;
+    // Runs a change of the list view's items that mirrors FList (the view's own notifications are not
+    // taken for the user's edits meanwhile); when it fails, FList is read back from the view next time.
+    template <class F> void ChangeView(F&& change) {
+        ++FSyncing;
+        try {
+            change();
+        } catch (...) {
+            --FSyncing;
+            FListDirty = true;
+            throw;
+        }
+        --FSyncing;
+    }
     std::vector<std::size_t> FColumnChars;
 
     TTolvCheckBox* FChoiceCheckBox = nullptr;

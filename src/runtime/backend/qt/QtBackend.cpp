@@ -122,7 +122,10 @@ int gDelivering = 0;
 // Runs an action that the user took in Qt through the runtime. Exceptions never cross Qt's event loop:
 // actions the model refuses (a control that is hidden, disabled or behind a modal form) beep.
 void Deliver(const std::function<void()>& action) {
-    ++gDelivering;
+    struct TRunning {
+        TRunning() { ++gDelivering; }
+        ~TRunning() { --gDelivering; }
+    } running;
     try {
         action();
     } catch (EInvalidOperation&) {
@@ -132,7 +135,6 @@ void Deliver(const std::function<void()>& action) {
     } catch (std::exception&) {
         QApplication::beep();
     }
-    --gDelivering;
 }
 
 // Deletes the widgets of freed controls (see ~TQtPeer) once no user action is running, so that no widget
