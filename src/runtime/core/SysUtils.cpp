@@ -715,6 +715,21 @@ int AnsiCompareStr(std::string_view a, std::string_view b) {
     return c != 0 ? c : CompareStr(a, b);
 }
 
+TAnsiSortKey::TAnsiSortKey(std::string_view text) : FText(text), FAscii(IsAsciiText(text)) {
+    if (const TAnsiCollationKey key = gAnsiCollation.load(std::memory_order_acquire)) {
+        FKey = key(text);
+        FKeyed = true;
+    }
+}
+
+int AnsiCompareSortKeys(const TAnsiSortKey& a, const TAnsiSortKey& b) {
+    if (a.FKeyed && b.FKeyed && !(a.FAscii && b.FAscii)) {
+        const int c = CompareStr(a.FKey, b.FKey);
+        if (c != 0) return c;
+    }
+    return CompareStr(a.FText, b.FText);
+}
+
 int AnsiCompareText(std::string_view a, std::string_view b) {
     const FoldedText fa = Fold(a), fb = Fold(b);
     if (gAnsiCollation.load(std::memory_order_acquire) && !(IsAsciiText(a) && IsAsciiText(b))) {

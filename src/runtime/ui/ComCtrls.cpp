@@ -1,6 +1,7 @@
 #include "ui/ComCtrls.h"
 
 #include "classes/Classes.h"
+#include "core/AnsiCollation.h"
 #include "core/SysUtils.h"
 #include "ui/Forms.h"
 
@@ -717,6 +718,28 @@ int TCustomListView::CompareItems(TListItem* a, TListItem* b) {
     return r;
 }
 
+namespace {
+
+// The order CompareItems gives without an OnCompare handler for stText (byData false) and stBoth (byData
+// true), with each caption's collation key taken once rather than at every comparison.
+void SortByCaption(std::vector<TListItem*>& items, bool byData) {
+    struct Keyed {
+        TAnsiSortKey Key;
+        TListItem* Item;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(items.size());
+    for (TListItem* item : items) keyed.push_back({TAnsiSortKey(item->Caption()), item});
+    std::stable_sort(keyed.begin(), keyed.end(), [byData](const Keyed& a, const Keyed& b) {
+        const int r = AnsiCompareSortKeys(a.Key, b.Key);
+        if (r != 0 || !byData) return r < 0;
+        return a.Item->Data() < b.Item->Data();
+    });
+    for (size_t i = 0; i < items.size(); ++i) items[i] = keyed[i].Item;
+}
+
+} // namespace
+
 bool TCustomListView::CustomSort(const TCompareFunc& compare) {
     if (FSorting) return false;
     FSorting = true;
@@ -725,6 +748,8 @@ bool TCustomListView::CustomSort(const TCompareFunc& compare) {
         if (compare)
             std::stable_sort(items.begin(), items.end(),
                              [&](TListItem* a, TListItem* b) { return compare(a, b) < 0; });
+        else if (!OnCompare.Assigned() && FSortType != stData)
+            SortByCaption(items, FSortType == stBoth);
         else
             std::stable_sort(items.begin(), items.end(),
                              [this](TListItem* a, TListItem* b) { return CompareItems(a, b) < 0; });

@@ -1,5 +1,6 @@
 // Behaviour of the standard controls that the forms rely on.
 #include "common/TestEnv.h"
+#include "core/SysUtils.h"
 #include "ui/Buttons.h"
 #include "ui/ComCtrls.h"
 #include "ui/ExtCtrls.h"
@@ -9,6 +10,9 @@
 #include "ui/Spin.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
 
 namespace rt {
 namespace {
@@ -212,6 +216,48 @@ TEST_F(Controls, ListViewSortsWithTheCompareEvent) {
     lv->Items()->Item(2)->SetSelected(true);
     EXPECT_EQ(lv->SelCount(), 1);
     EXPECT_EQ(lv->Selected(), lv->Items()->Item(2));
+}
+
+// Sorting by caption gives the order of AnsiCompareStr whatever the mix of texts: ASCII among
+// double-byte characters, the same text twice (kept in insertion order, or ordered by Data with
+// stBoth), texts the code page lacks and bytes that are no UTF-8.
+TEST_F(Controls, ListViewSortOrderIsThatOfAnsiCompareStr) {
+    const std::vector<std::string> captions = {"乙",  "a",   "甲方案", "Z",    "丙",   "甲",
+                                               "a甲", "A乙", "乙",     "\xFF", "\xFE", "\xF0\x9F\x98\x80",
+                                               "",    "z9",  "甲"};
+    struct Case {
+        int CodePage;
+        TSortType Sort;
+    };
+    for (const Case c : {Case{936, stText}, Case{950, stText}, Case{1252, stText}, Case{936, stBoth}}) {
+        SCOPED_TRACE(std::to_string(c.CodePage) + (c.Sort == stBoth ? " both" : " text"));
+        const kvxtest::ScopedACP acp(c.CodePage);
+        auto* lv = form->Add<TListView>("");
+        lv->Items()->BeginUpdate();
+        std::vector<std::pair<std::string, intptr_t>> expected;
+        for (size_t i = 0; i < captions.size(); ++i) {
+            TListItem* item = lv->Items()->Add();
+            item->SetCaption(captions[i]);
+            const intptr_t data =
+                static_cast<intptr_t>(captions.size() - i); // reversed: stBoth reorders ties
+            item->SetData(reinterpret_cast<void*>(data));
+            expected.emplace_back(captions[i], data);
+        }
+        lv->SetSortType(c.Sort);
+        lv->Items()->EndUpdate();
+        std::stable_sort(expected.begin(), expected.end(), [&](const auto& a, const auto& b) {
+            const int r = AnsiCompareStr(a.first, b.first);
+            return r != 0 ? r < 0 : c.Sort == stBoth && a.second < b.second;
+        });
+        ASSERT_EQ(lv->Items()->Count(), static_cast<int>(expected.size()));
+        for (int i = 0; i < lv->Items()->Count(); ++i) {
+            EXPECT_EQ(lv->Items()->Item(i)->Caption(), expected[static_cast<size_t>(i)].first) << i;
+            EXPECT_EQ(reinterpret_cast<intptr_t>(lv->Items()->Item(i)->Data()),
+                      expected[static_cast<size_t>(i)].second)
+                << i;
+        }
+        lv->Free();
+    }
 }
 
 TEST_F(Controls, ListViewInsertsAFilledItemWithOneNotice) {
