@@ -28,7 +28,23 @@ public:
         if (sqlite3_prepare_v2(db, sql, -1, &FStmt, nullptr) != SQLITE_OK)
             throw EStoreError(std::string("Cannot prepare a statement: ") + sqlite3_errmsg(db));
     }
-    ~Statement() { sqlite3_finalize(FStmt); }
+    // The statement kept in kept, prepared there the first time; it stays prepared for the next use and
+    // is only reset here. The owner of kept finalizes it.
+    Statement(sqlite3* db, sqlite3_stmt*& kept, const char* sql) : FDb(db), FKept(true) {
+        if (!kept &&
+            sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &kept, nullptr) != SQLITE_OK) {
+            sqlite3_finalize(kept);
+            kept = nullptr;
+            throw EStoreError(std::string("Cannot prepare a statement: ") + sqlite3_errmsg(db));
+        }
+        FStmt = kept;
+    }
+    ~Statement() {
+        if (FKept)
+            Reset();
+        else
+            sqlite3_finalize(FStmt);
+    }
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
 
@@ -97,6 +113,7 @@ private:
     }
     sqlite3* FDb;
     sqlite3_stmt* FStmt = nullptr;
+    bool FKept = false;
 };
 
 // BEGIN IMMEDIATE ... COMMIT, rolled back when left by an exception (the migrations on opening).
@@ -298,6 +315,8 @@ TStore::TStore(const std::string& path, const char* vfs) : FPath(path) {
 }
 
 TStore::~TStore() {
+    sqlite3_finalize(FRightsQuery);
+    sqlite3_finalize(FSettingQuery);
     sqlite3_close(FDb);
 }
 
@@ -982,16 +1001,44 @@ size_t TStore::MarkMessagesRead(const std::string& recipient, const std::vector<
     return marked;
 }
 
+namespace {
+
+// The rights rows that may apply to a database, user and program: the exact row, and those with "*" in
+// any of the three. Each arm is a lookup of the primary key, so the query needs no temporary table and
+// no sort (an IN list would open a temporary table, and take and return its memory, on every call);
+// every row comes with its rank: the number of "*" fields, then "*" as user, then "*" as program.
+const std::string kRightsQuery = [] {
+    const char* const patterns[][3] = {{"?1", "?2", "?3"},   {"'*'", "?2", "?3"},  {"?1", "?2", "'*'"},
+                                       {"?1", "'*'", "?3"},  {"'*'", "?2", "'*'"}, {"'*'", "'*'", "?3"},
+                                       {"?1", "'*'", "'*'"}, {"'*'", "'*'", "'*'"}};
+    std::string sql;
+    for (const auto& p : patterns) {
+        if (!sql.empty()) sql += " UNION ALL ";
+        sql += "SELECT rights, text2, text3, base_limit_prefix, base_limit_items, "
+               "(db_name = '*') + (user_id = '*') + (program_id = '*'), user_id = '*', program_id = '*' "
+               "FROM rights WHERE db_name = ";
+        sql += std::string(p[0]) + " AND user_id = " + p[1] + " AND program_id = " + p[2];
+    }
+    return sql;
+}();
+
+} // namespace
+
 std::optional<RightsRecord> TStore::FindRights(const std::string& dbName, const std::string& userId,
                                                const std::string& programId) {
     std::lock_guard lock(FMutex);
-    Statement s(FDb, "SELECT rights, text2, text3, base_limit_prefix, base_limit_items FROM rights "
-                     "WHERE db_name IN (?1, '*') AND user_id IN (?2, '*') AND program_id IN (?3, '*') "
-                     "ORDER BY (db_name = '*') + (user_id = '*') + (program_id = '*'), "
-                     "user_id = '*', program_id = '*' LIMIT 1");
+    Statement s(FDb, FRightsQuery, kRightsQuery.c_str());
     s.Bind(1, dbName).Bind(2, userId).Bind(3, programId);
-    if (!s.Step()) return std::nullopt;
-    return RightsRecord{s.Text(0), s.Text(1), s.Text(2), s.Text(3), SplitLines(s.Text(4))};
+    // The most specific row: the fewest "*", then a named user before a named program.
+    std::optional<RightsRecord> best;
+    std::tuple<int64_t, int64_t, int64_t> bestRank{};
+    while (s.Step()) {
+        const std::tuple<int64_t, int64_t, int64_t> rank{s.Int(5), s.Int(6), s.Int(7)};
+        if (best && !(rank < bestRank)) continue;
+        best = RightsRecord{s.Text(0), s.Text(1), s.Text(2), s.Text(3), SplitLines(s.Text(4))};
+        bestRank = rank;
+    }
+    return best;
 }
 
 void TStore::PutRights(const std::string& dbName, const std::string& userId, const std::string& programId,
@@ -1015,7 +1062,7 @@ void TStore::PutRights(const std::string& dbName, const std::string& userId, con
 
 std::optional<std::string> TStore::FindSetting(const std::string& name) {
     std::lock_guard lock(FMutex);
-    Statement s(FDb, "SELECT value FROM settings WHERE name = ?1");
+    Statement s(FDb, FSettingQuery, "SELECT value FROM settings WHERE name = ?1");
     s.Bind(1, name);
     if (!s.Step()) return std::nullopt;
     return s.Text(0);

@@ -26,6 +26,7 @@
 #include <vector>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace appsrv {
 
@@ -308,7 +309,10 @@ private:
 
     std::string FPath;
     sqlite3* FDb = nullptr;
-    std::mutex FMutex; // the connection
+    std::mutex FMutex; // the connection and the statements kept with it
+    // The statements of the reads made on every form opened, prepared once and kept.
+    sqlite3_stmt* FRightsQuery = nullptr;
+    sqlite3_stmt* FSettingQuery = nullptr;
 
     std::mutex FQueueMutex;                // the members below
     std::condition_variable FQueueChanged; // a group is done

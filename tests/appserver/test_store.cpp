@@ -128,6 +128,26 @@ TEST(Store, RightsComeFromTheMostSpecificRow) {
     EXPECT_EQ(store.FindRights("DB", "123", "KTVR08")->Rights, "all");
 }
 
+// Each row added here is more specific than every row before it, so it is the one found: fewer "*"
+// first, then a named user before a named program. A "*" asked for matches only rows holding "*".
+TEST(Store, RightsPrecedence) {
+    TempDir dir;
+    TStore store(dir.File("server.db"));
+    const char* const rows[][3] = {{"*", "*", "*"},        {"DB", "*", "*"},       {"*", "*", "KTVR08"},
+                                   {"*", "796", "*"},      {"DB", "*", "KTVR08"},  {"DB", "796", "*"},
+                                   {"*", "796", "KTVR08"}, {"DB", "796", "KTVR08"}};
+    for (const auto& r : rows) {
+        const std::string name = std::string(r[0]) + "/" + r[1] + "/" + r[2];
+        store.PutRights(r[0], r[1], r[2], {name, "", "", "", {}});
+        const auto found = store.FindRights("DB", "796", "KTVR08");
+        ASSERT_TRUE(found) << name;
+        EXPECT_EQ(found->Rights, name);
+    }
+    EXPECT_EQ(store.FindRights("DB", "*", "KTVR08")->Rights, "DB/*/KTVR08");
+    EXPECT_EQ(store.FindRights("*", "796", "X")->Rights, "*/796/*");
+    EXPECT_EQ(store.FindRights("X", "Y", "Z")->Rights, "*/*/*");
+}
+
 TEST(Store, TextsAreBoundNotSpliced) {
     TempDir dir;
     TStore store(dir.File("server.db"));
