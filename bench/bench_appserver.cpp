@@ -1,6 +1,8 @@
-// Application server: a Request round trip in-process and over loopback TCP, 10,000 schemes inserted
-// and listed through the provider, requests per second from 4 concurrent TCP clients, and what a TCP
-// call adds over an in-process call beside a raw loopback round trip.
+// Application server: a durable Request in-process and over loopback TCP beside their floors (one
+// fdatasync of a small write, and that plus a raw loopback round trip), GetPower beside SQLType (a call
+// that reads one setting), 10,000 schemes inserted and listed through the provider, requests per second
+// from 4 concurrent TCP clients, and what a TCP call adds over an in-process call beside a raw loopback
+// round trip. Rates are from wall time.
 #include "ReportCounter.h"
 #include "RpcServer.h"
 #include "TestSupport.h"
@@ -11,6 +13,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <thread>
@@ -43,6 +46,50 @@ struct Fixture {
     }
 };
 
+// A raw loopback round trip of a small frame between two sockets, with the server's framing, echoed by
+// a thread as the server's session thread would.
+struct RawEcho {
+    int listenFd = -1, client = -1, server = -1;
+    std::thread echo;
+    RawEcho() {
+        std::string error;
+        listenFd = wire::ListenTcp("127.0.0.1", 0, 4, error);
+        client = wire::ConnectTcp("127.0.0.1", wire::LocalPort(listenFd), std::chrono::seconds(5), error);
+        pollfd p{listenFd, POLLIN, 0};
+        ::poll(&p, 1, 5000);
+        server = ::accept4(listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        wire::PrepareSocket(server);
+        echo = std::thread([this] {
+            std::string frame;
+            while (wire::ReadFrame(server, frame, 1 << 20, std::nullopt, std::chrono::seconds(5)) ==
+                       wire::IoStatus::Ok &&
+                   wire::WriteFrame(server, frame, wire::DeadlineIn(std::chrono::seconds(5))) ==
+                       wire::IoStatus::Ok) {
+            }
+        });
+    }
+    ~RawEcho() {
+        ::shutdown(client, SHUT_RDWR);
+        echo.join();
+        ::close(client);
+        ::close(server);
+        ::close(listenFd);
+    }
+    // spin: the reader's wait, as in ReadFrame (none: it sleeps until the answer wakes it).
+    bool RoundTrip(const std::string& ping, std::chrono::microseconds spin = {}) {
+        std::string pong;
+        return wire::WriteFrame(client, ping, wire::DeadlineIn(std::chrono::seconds(5))) ==
+                   wire::IoStatus::Ok &&
+               wire::ReadFrame(client, pong, 1 << 20, wire::DeadlineIn(std::chrono::seconds(5)),
+                               std::chrono::seconds(5), nullptr, spin) == wire::IoStatus::Ok;
+    }
+};
+
+bool RawRoundTrip(RawEcho& raw) {
+    static const std::string ping =
+        R"({"jsonrpc":"2.0","id":1,"method":"Request","params":{"kind":"call","args":[]}})";
+    return raw.RoundTrip(ping, wire::kAnswerSpin);
+}
 void RequestLoop(benchmark::State& state, const Variant& app) {
     const Variant job = appsrv_test::SampleJob(true);
     for (auto _ : state) {
@@ -57,7 +104,7 @@ void BM_RequestInProcess(benchmark::State& state) {
     Fixture f;
     RequestLoop(state, f.Local());
 }
-BENCHMARK(BM_RequestInProcess)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RequestInProcess)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void BM_RequestLoopbackTcp(benchmark::State& state) {
     Fixture f;
@@ -68,6 +115,66 @@ void BM_RequestLoopbackTcp(benchmark::State& state) {
     RequestLoop(state, c.AppServer());
 }
 BENCHMARK(BM_RequestLoopbackTcp)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// A small record appended to a file in a fresh folder and made durable: what one durable job write
+// cannot beat.
+struct SyncedLog {
+    appsrv_test::TempDir dir;
+    int fd = ::open(dir.File("floor.log").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    const std::string record = std::string(100, 'x');
+    ~SyncedLog() {
+        if (fd >= 0) ::close(fd);
+    }
+    bool Append() {
+        return fd >= 0 && ::write(fd, record.data(), record.size()) == static_cast<ssize_t>(record.size()) &&
+               ::fdatasync(fd) == 0;
+    }
+};
+
+// Floor of BM_RequestInProcess: one fdatasync of a small write.
+void BM_FloorFdatasync(benchmark::State& state) {
+    SyncedLog log;
+    for (auto _ : state)
+        if (!log.Append()) state.SkipWithError("write or fdatasync failed");
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_FloorFdatasync)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// Floor of BM_RequestLoopbackTcp: the fdatasync and a raw loopback round trip of a small frame.
+void BM_FloorFdatasyncAndLoopbackRoundTrip(benchmark::State& state) {
+    SyncedLog log;
+    RawEcho raw;
+    for (auto _ : state)
+        if (!RawRoundTrip(raw) || !log.Append()) state.SkipWithError("round trip or fdatasync failed");
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_FloorFdatasyncAndLoopbackRoundTrip)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// The user's rights (one row of the rights table matches) in-process, beside SQLType, a call that reads
+// one setting, as its floor.
+void RightsCall(benchmark::State& state, const char* method) {
+    Fixture f;
+    f.store->PutRights("*", "796", "*", {"Y,Y,Y,Y,YYYYYYNY,Y", "t2", "t3", "BASE", {"A01", "A02"}});
+    f.store->PutSetting("SQLType", "1");
+    const Variant app = f.Local();
+    std::vector<Variant> args;
+    if (std::string(method) == "GetPower")
+        args = {VarArrayOf({Variant(u"ERPDB01"), Variant(u"796"), Variant(u"KTVR08"), Variant(u"")})};
+    for (auto _ : state) {
+        std::vector<Variant> a = args;
+        Variant answer = app.AsDispatch()->Invoke(method, DispatchKind::Method, a);
+        benchmark::DoNotOptimize(answer);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+void BM_GetPowerInProcess(benchmark::State& state) {
+    RightsCall(state, "GetPower");
+}
+BENCHMARK(BM_GetPowerInProcess)->Unit(benchmark::kMicrosecond)->UseRealTime();
+void BM_FloorSQLTypeInProcess(benchmark::State& state) {
+    RightsCall(state, "SQLType");
+}
+BENCHMARK(BM_FloorSQLTypeInProcess)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // 10,000 schemes stored one call each, then one provider read of all of them into a dataset.
 void BM_TenThousandSchemesInsertedAndListed(benchmark::State& state) {
@@ -132,43 +239,6 @@ BENCHMARK(BM_RequestsFromFourClients)->Unit(benchmark::kMillisecond)->UseRealTim
 // thread as the server's session thread would, once with the reader sleeping for the answer and once
 // asking for it first as the client does. All are interleaved per iteration so that a busy
 // machine slows them alike. Counters in microseconds per call.
-struct RawEcho {
-    int listenFd = -1, client = -1, server = -1;
-    std::thread echo;
-    RawEcho() {
-        std::string error;
-        listenFd = wire::ListenTcp("127.0.0.1", 0, 4, error);
-        client = wire::ConnectTcp("127.0.0.1", wire::LocalPort(listenFd), std::chrono::seconds(5), error);
-        pollfd p{listenFd, POLLIN, 0};
-        ::poll(&p, 1, 5000);
-        server = ::accept4(listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-        wire::PrepareSocket(server);
-        echo = std::thread([this] {
-            std::string frame;
-            while (wire::ReadFrame(server, frame, 1 << 20, std::nullopt, std::chrono::seconds(5)) ==
-                       wire::IoStatus::Ok &&
-                   wire::WriteFrame(server, frame, wire::DeadlineIn(std::chrono::seconds(5))) ==
-                       wire::IoStatus::Ok) {
-            }
-        });
-    }
-    ~RawEcho() {
-        ::shutdown(client, SHUT_RDWR);
-        echo.join();
-        ::close(client);
-        ::close(server);
-        ::close(listenFd);
-    }
-    // spin: the reader's wait, as in ReadFrame (none: it sleeps until the answer wakes it).
-    bool RoundTrip(const std::string& ping, std::chrono::microseconds spin = {}) {
-        std::string pong;
-        return wire::WriteFrame(client, ping, wire::DeadlineIn(std::chrono::seconds(5))) ==
-                   wire::IoStatus::Ok &&
-               wire::ReadFrame(client, pong, 1 << 20, wire::DeadlineIn(std::chrono::seconds(5)),
-                               std::chrono::seconds(5), nullptr, spin) == wire::IoStatus::Ok;
-    }
-};
-
 void BM_TcpCallOverhead(benchmark::State& state) {
     Fixture f;
     f.StartTcp();

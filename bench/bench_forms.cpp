@@ -1,9 +1,11 @@
 // Creating, showing and destroying a form of 150 controls made from resources in five levels of visual
-// inheritance, headless. Goal: well under 10 ms per form.
+// inheritance, headless, beside the floor: the same controls made in code, with their properties set
+// one by one, shown and destroyed. Goal: well under 10 ms per form. Times are wall time.
 #include "ui/Buttons.h"
 #include "ui/ExtCtrls.h"
 #include "ui/FormResource.h"
 #include "ui/Forms.h"
+#include "ui/StdCtrls.h"
 
 #include <benchmark/benchmark.h>
 
@@ -107,7 +109,72 @@ void BM_CreateShowDestroyForm(benchmark::State& state) {
     }
     state.counters["components"] = controls;
 }
-BENCHMARK(BM_CreateShowDestroyForm)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CreateShowDestroyForm)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The floor: a plain form with the same controls per level (a panel, 29 labels, edits, combo boxes,
+// check boxes and buttons, and the extra label of each level after the first) made in code, shown and
+// destroyed: no resources read, no inheritance.
+void BM_FloorSameControlsInCode(benchmark::State& state) {
+    int controls = 0;
+    for (auto _ : state) {
+        auto* form = New<TForm>(Application);
+        form->SetCaption("Level 5 中文");
+        form->SetWidth(800);
+        form->SetHeight(600);
+        for (int level = 1; level <= 5; ++level) {
+            auto* panel = New<TPanel>(form);
+            panel->SetParent(form);
+            panel->SetAlign(alTop);
+            panel->SetHeight(100);
+            panel->SetCaption(level < 5 ? "overridden" : "");
+            if (level > 1) {
+                auto* extra = New<TLabel>(form);
+                extra->SetParent(panel);
+                extra->SetCaption("added");
+            }
+            for (int i = 0, made = level > 1 ? 2 : 1; made < 30; ++i, ++made) {
+                const std::string caption = "标签 " + std::to_string(level) + "_" + std::to_string(i);
+                TControl* c = nullptr;
+                switch (i % 5) {
+                case 0:
+                    c = New<TLabel>(form);
+                    c->SetCaption(caption);
+                    break;
+                case 1: {
+                    auto* edit = New<TEdit>(form);
+                    edit->SetText("text");
+                    edit->SetTabOrder(i);
+                    c = edit;
+                    break;
+                }
+                case 2: {
+                    auto* combo = New<TComboBox>(form);
+                    combo->Items()->SetText("a\nb");
+                    c = combo;
+                    break;
+                }
+                case 3:
+                    c = New<TCheckBox>(form);
+                    c->SetCaption(caption);
+                    break;
+                default:
+                    c = New<TButton>(form);
+                    c->SetCaption(caption);
+                    break;
+                }
+                c->SetParent(panel);
+                c->SetLeft(8 + (i % 6) * 120);
+                c->SetTop(8 + (i / 6) * 24);
+            }
+        }
+        form->Show();
+        controls = form->ComponentCount();
+        form->Hide();
+        form->Free();
+    }
+    state.counters["components"] = controls;
+}
+BENCHMARK(BM_FloorSameControlsInCode)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ReadResourcesOnly(benchmark::State& state) {
     RegisterBenchResources();
@@ -116,6 +183,6 @@ void BM_ReadResourcesOnly(benchmark::State& state) {
         form->Free();
     }
 }
-BENCHMARK(BM_ReadResourcesOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadResourcesOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

@@ -1,5 +1,7 @@
-// GB -> BIG5 conversion of every text of a 150-control form (captions, hints, item lists), beside the
-// floor: OpenCC's own conversion of the same texts as UTF-8, with no code pages and no library call.
+// GB -> BIG5 conversion of every text of a 150-control form (captions, hints, item lists), 300 texts
+// that all differ, beside the floor: OpenCC's own conversion of the same texts as UTF-8, with no code
+// pages and no library call; and a five-file chain of language files applied to a form, beside the
+// files read and the same texts set without parsing. Times are wall time.
 #include "i18n/CodeConverter.h"
 #include "i18n/LanguageController.h"
 #include "os/Registry.h"
@@ -14,6 +16,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -57,24 +61,32 @@ const char* const Words[] = {"生产入库单", "条件方案", "报表开启中
                              "取消",       "制表日期", "请输入选项条件",        "工程品号",
                              "正式品号",   "全部"};
 
+// The word with a number of its own, so that no two texts of the form are alike and the process's cache
+// of converted texts cannot answer within one round.
+std::string Numbered(int word, int number) {
+    return std::string(Words[word % 10]) + "第" + std::to_string(number) + "项";
+}
+
 // 50 labels, 50 combo boxes with three items, 50 check boxes: 150 controls, each with a caption or
-// items and a hint.
+// items and a hint, 300 texts that all differ.
 struct BenchForm {
     BenchForm() : Form(rt::New<rt::TForm>(nullptr)) {
         Form->SetCaption("生产入库单报表");
         for (int i = 0; i < 50; ++i) {
+            const int n = i * 6;
             auto* label = rt::New<rt::TLabel>(Form.get());
             label->SetParent(Form.get());
-            label->SetCaption(Words[i % 10]);
-            label->SetHint(Words[(i + 1) % 10]);
+            label->SetCaption(Numbered(i, n));
+            label->SetHint(Numbered(i + 1, n + 1));
             auto* combo = rt::New<rt::TComboBox>(Form.get());
             combo->SetParent(Form.get());
-            combo->Items()->SetText(std::string(Words[7]) + "\n" + Words[8] + "\n" + Words[9]);
-            combo->SetHint(Words[(i + 2) % 10]);
+            combo->Items()->SetText(Numbered(7, n + 2) + "\n" + Numbered(8, n + 2) + "\n" +
+                                    Numbered(9, n + 2));
+            combo->SetHint(Numbered(i + 2, n + 3));
             auto* check = rt::New<rt::TCheckBox>(Form.get());
             check->SetParent(Form.get());
-            check->SetCaption(Words[(i + 3) % 10]);
-            check->SetHint(Words[(i + 4) % 10]);
+            check->SetCaption(Numbered(i + 3, n + 4));
+            check->SetHint(Numbered(i + 4, n + 5));
         }
     }
     // The same texts the conversion sees: captions, hints, and each item list as one text.
@@ -142,13 +154,15 @@ void BM_ConvertForm150(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * 300);
 }
-BENCHMARK(BM_ConvertForm150)->Arg(0)->Arg(1)->ArgName("cold")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConvertForm150)->Arg(0)->Arg(1)->ArgName("cold")->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The same texts through the translator alone, uncached (code pages and the library call included).
 void BM_TranslatorTexts(benchmark::State& state) {
     Installation();
     rt::TOwnedPtr<kvx::TCodeConverter> conv(rt::New<kvx::TCodeConverter>(nullptr));
     const std::vector<std::string> texts = BenchForm().Texts();
+    if (std::set<std::string>(texts.begin(), texts.end()).size() != texts.size())
+        state.SkipWithError("texts repeat: the cache would answer");
     for (auto _ : state) {
         state.PauseTiming();
         kvx::ClearConversionCache();
@@ -157,7 +171,7 @@ void BM_TranslatorTexts(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(texts.size()));
 }
-BENCHMARK(BM_TranslatorTexts)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TranslatorTexts)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The floor: OpenCC on the UTF-8 texts with the same table.
 void BM_RawOpenCC(benchmark::State& state) {
@@ -176,32 +190,47 @@ void BM_RawOpenCC(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(texts.size()));
     opencc_close(cc);
 }
-BENCHMARK(BM_RawOpenCC)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawOpenCC)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Applying a five-file class chain of language files to a 150-control form: each level's file gives
-// captions and hints for 30 of the controls (the form is made again each round, outside the timing).
-void BM_ApplyLanguageChain(benchmark::State& state) {
-    Installation();
-    const std::filesystem::path dir = Installation().Dir / "kvx/MultiLanguage/CHT";
-    std::filesystem::create_directories(dir);
-    for (int level = 1; level <= 5; ++level) {
-        std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<frmChain Caption=\"層" +
-                          std::to_string(level) + "\">\n";
-        for (int i = (level - 1) * 30; i < level * 30; ++i)
-            xml +=
-                "  <c" + std::to_string(i) + " Caption=\"標籤" + std::to_string(i) + "\" Hint=\"說明\"/>\n";
-        xml += "</frmChain>\n";
-        std::ofstream(dir / ("TfrmChain" + std::to_string(level) + ".Lng")) << xml;
+// The five language files of the class chain, each level's file giving captions and hints for 30 of
+// the 150 controls; their folder.
+std::filesystem::path LanguageChainFiles() {
+    static const std::filesystem::path dir = [] {
+        const std::filesystem::path d = Installation().Dir / "kvx/MultiLanguage/CHT";
+        std::filesystem::create_directories(d);
+        for (int level = 1; level <= 5; ++level) {
+            std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<frmChain Caption=\"層" +
+                              std::to_string(level) + "\">\n";
+            for (int i = (level - 1) * 30; i < level * 30; ++i)
+                xml += "  <c" + std::to_string(i) + " Caption=\"標籤" + std::to_string(i) +
+                       "\" Hint=\"說明\"/>\n";
+            xml += "</frmChain>\n";
+            std::ofstream(d / ("TfrmChain" + std::to_string(level) + ".Lng")) << xml;
+        }
+        return d;
+    }();
+    return dir;
+}
+
+// The form of the chain with its 150 labels.
+rt::TOwnedPtr<kvx_bench::TfrmChain5> ChainForm() {
+    rt::TOwnedPtr<kvx_bench::TfrmChain5> form(rt::New<kvx_bench::TfrmChain5>(nullptr));
+    form->SetName("frmChain");
+    for (int i = 0; i < 150; ++i) {
+        auto* label = rt::New<rt::TLabel>(form.get());
+        label->SetName("c" + std::to_string(i));
+        label->SetParent(form.get());
     }
+    return form;
+}
+
+// Applying the five-file class chain of language files to a 150-control form (the form is made again
+// each round, outside the timing).
+void BM_ApplyLanguageChain(benchmark::State& state) {
+    LanguageChainFiles();
     for (auto _ : state) {
         state.PauseTiming();
-        rt::TOwnedPtr<kvx_bench::TfrmChain5> form(rt::New<kvx_bench::TfrmChain5>(nullptr));
-        form->SetName("frmChain");
-        for (int i = 0; i < 150; ++i) {
-            auto* label = rt::New<rt::TLabel>(form.get());
-            label->SetName("c" + std::to_string(i));
-            label->SetParent(form.get());
-        }
+        rt::TOwnedPtr<kvx_bench::TfrmChain5> form = ChainForm();
         auto* lang = rt::New<kvx::TQvLangController>(form.get());
         state.ResumeTiming();
         kvx::ApplyLanguageFiles(*lang, form.get(), true, rt::TForm::ClassInfo());
@@ -215,6 +244,36 @@ void BM_ApplyLanguageChain(benchmark::State& state) {
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_ApplyLanguageChain)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ApplyLanguageChain)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Its floor: the five files read whole, and the same captions and hints set on the controls found by
+// name, with no parsing.
+void BM_FloorReadFilesAndSetTexts(benchmark::State& state) {
+    const std::filesystem::path dir = LanguageChainFiles();
+    std::vector<std::pair<std::string, std::string>> captions; // name, caption
+    for (int i = 0; i < 150; ++i) captions.emplace_back("c" + std::to_string(i), "標籤" + std::to_string(i));
+    for (auto _ : state) {
+        state.PauseTiming();
+        rt::TOwnedPtr<kvx_bench::TfrmChain5> form = ChainForm();
+        state.ResumeTiming();
+        size_t bytes = 0;
+        for (int level = 1; level <= 5; ++level) {
+            std::ifstream in(dir / ("TfrmChain" + std::to_string(level) + ".Lng"), std::ios::binary);
+            const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            bytes += text.size();
+            form->SetCaption("層" + std::to_string(level));
+        }
+        for (const auto& [name, caption] : captions) {
+            auto* label = static_cast<rt::TLabel*>(form->FindComponent(name));
+            label->SetCaption(caption);
+            label->SetHint("說明");
+        }
+        benchmark::DoNotOptimize(bytes);
+        state.PauseTiming();
+        form.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_FloorReadFilesAndSetTexts)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
