@@ -1,8 +1,9 @@
 // The report form of the real module (KTVR08C.so) created, shown and freed by a host session, headless
-// (the floor: the model alone) and through the Qt backend on the offscreen platform, in one run. In
-// process the module is loaded by the first iteration and stays loaded, as in the host; the whole host
-// program (start, module load, form shown and freed) is measured as a process of its own, scripted
-// beside --gui.
+// (the floor: the model alone) and through the Qt backend on the offscreen platform, in one run, beside
+// an empty Qt window created, shown and deleted. In process the module is loaded by the first iteration
+// and stays loaded, as in the host; the whole host program (start, module load, form shown and freed)
+// is measured as a process of its own, scripted beside --gui, with the floors of a process start: a
+// shell running `true`, and the host program only printing its help. Times are wall time.
 #include "HostDatabase.h"
 #include "HostScript.h"
 #include "HostSession.h"
@@ -88,7 +89,7 @@ void BM_ReportFormHeadless(benchmark::State& state) {
     rt::SetBackend(nullptr);
     OpenShowAndFree(state);
 }
-BENCHMARK(BM_ReportFormHeadless)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReportFormHeadless)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ReportFormQt(benchmark::State& state) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
@@ -96,7 +97,24 @@ void BM_ReportFormQt(benchmark::State& state) {
     OpenShowAndFree(state);
     rt::SetBackend(nullptr);
 }
-BENCHMARK(BM_ReportFormQt)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReportFormQt)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The floor of a form through Qt: an empty top-level window of the report form's size, created, shown
+// and deleted.
+void BM_FloorEmptyQtWindow(benchmark::State& state) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    rt::SetBackend(rt::CreateQtBackend());
+    for (auto _ : state) {
+        auto* window = new QWidget();
+        window->resize(637, 433);
+        window->show();
+        QCoreApplication::processEvents();
+        delete window;
+        QCoreApplication::processEvents();
+    }
+    rt::SetBackend(nullptr);
+}
+BENCHMARK(BM_FloorEmptyQtWindow)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Resident and peak memory of this process, in KiB.
 long StatusKiB(const char* field) {
@@ -168,7 +186,7 @@ void BM_ReportFormQtOpenedAgain(benchmark::State& state) {
     state.counters["peak_rss_MiB"] = static_cast<double>(StatusKiB("VmHWM:")) / 1024.0;
     rt::SetBackend(nullptr);
 }
-BENCHMARK(BM_ReportFormQtOpenedAgain)->Unit(benchmark::kMillisecond)->Iterations(40);
+BENCHMARK(BM_ReportFormQtOpenedAgain)->Unit(benchmark::kMillisecond)->Iterations(40)->UseRealTime();
 
 // The floor beside it: a plain Qt window of the report form's size with as many plain widgets (labels
 // and line edits) as the form shows, created, shown and deleted.
@@ -198,7 +216,7 @@ void BM_PlainQtWindowSameWidgets(benchmark::State& state) {
     state.counters["widgets_shown"] = static_cast<double>(count);
     rt::SetBackend(nullptr);
 }
-BENCHMARK(BM_PlainQtWindowSameWidgets)->Unit(benchmark::kMillisecond)->Iterations(40);
+BENCHMARK(BM_PlainQtWindowSameWidgets)->Unit(benchmark::kMillisecond)->Iterations(40)->UseRealTime();
 
 // One run of the host program: a fresh process loads the module and opens, shows and frees the form.
 void RunHost(benchmark::State& state, const std::string& mode) {
@@ -235,5 +253,26 @@ void BM_HostProgramGui(benchmark::State& state) {
     RunHost(state, "--gui");
 }
 BENCHMARK(BM_HostProgramGui)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
+
+// The floors of the host program's runs: a process started through the shell as they are (program:0,
+// `true`), and the host program itself started and stopped after printing its help (program:1: its
+// libraries loaded, no database, no module, no window).
+void BM_FloorProcessStart(benchmark::State& state) {
+    const std::string command = state.range(0) == 0
+                                    ? std::string("true")
+                                    : "'" + std::string(KVX_BIN_DIR) + "/kvx-host' --help > /dev/null 2>&1";
+    for (auto _ : state)
+        if (std::system(command.c_str()) != 0) {
+            state.SkipWithError("the process failed");
+            break;
+        }
+}
+BENCHMARK(BM_FloorProcessStart)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("program")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20)
+    ->UseRealTime();
 
 } // namespace

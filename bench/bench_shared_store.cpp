@@ -2,7 +2,9 @@
 // system message) by 1, 2 and 4 servers of two workers each, every server with a store (connection pool)
 // of its own as a separate daemon has; beside it, in the same run, one server of two workers on the
 // SQLite store, the embedded default. The counter "runs/s" is what the servers record together.
-// The PostgreSQL cluster is a throw-away one on a unix socket (tests/common/PgCluster.h), fsync on.
+// The floor beside them: bare PostgreSQL commits of one small row each, 1,000 from 1, 2 and 4
+// connections at once ("commits/s"). The PostgreSQL cluster is a throw-away one on a unix socket
+// (tests/common/PgCluster.h), fsync on.
 #include "PgStore.h"
 #include "ProduceRuns.h"
 #include "Store.h"
@@ -71,6 +73,55 @@ void BM_PostgreSQL(benchmark::State& state) {
     Report(state, servers);
 }
 BENCHMARK(BM_PostgreSQL)->Arg(1)->Arg(2)->Arg(4)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The floor: 1,000 single-row inserts, each its own commit, shared among 1, 2 or 4 connections that
+// commit at the same time, in a fresh database of the same cluster.
+void BM_FloorBarePgCommits(benchmark::State& state) {
+    std::string why;
+    kvxtest::PgCluster* cluster = kvxtest::SharedPgCluster(&why);
+    if (!cluster) {
+        state.SkipWithError(("PostgreSQL cannot run here: " + why).c_str());
+        return;
+    }
+    const int connections = static_cast<int>(state.range(0));
+    static int round = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const std::string db = "kvx_bench_floor_" + std::to_string(round++);
+        appsrv::pg::TPgConnection admin(cluster->ConnInfo());
+        admin.ExecScript("DROP DATABASE IF EXISTS " + db);
+        admin.ExecScript("CREATE DATABASE " + db);
+        std::vector<std::unique_ptr<appsrv::pg::TPgConnection>> conns;
+        for (int c = 0; c < connections; ++c)
+            conns.push_back(std::make_unique<appsrv::pg::TPgConnection>(cluster->ConnInfo(db)));
+        conns[0]->ExecScript("CREATE TABLE floor (id INTEGER PRIMARY KEY, body TEXT NOT NULL)");
+        std::atomic<int> next{0}, failed{0};
+        state.ResumeTiming();
+        std::vector<std::thread> threads;
+        for (int c = 0; c < connections; ++c)
+            threads.emplace_back([&, c] {
+                try {
+                    for (int id = next++; id < kRuns; id = next++)
+                        conns[static_cast<size_t>(c)]->Exec("INSERT INTO floor (id, body) VALUES ($1, 'run')",
+                                                            {std::to_string(id)});
+                } catch (const std::exception&) {
+                    ++failed;
+                }
+            });
+        for (std::thread& t : threads) t.join();
+        if (failed != 0) state.SkipWithError("a commit failed");
+    }
+    state.counters["connections"] = connections;
+    state.counters["commits/s"] = benchmark::Counter(
+        static_cast<double>(kRuns) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_FloorBarePgCommits)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_SQLiteOneServer(benchmark::State& state) {
     int round = 0;
