@@ -67,18 +67,18 @@ void BM_ComposeAndConvertJob(benchmark::State& state) {
     }
     form->Free();
 }
-BENCHMARK(BM_ComposeAndConvertJob);
+BENCHMARK(BM_ComposeAndConvertJob)->UseRealTime();
 
 // Floor: the same array from constants, converted.
 void BM_ConstantJobConverted(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(kvx::VarFromCodePage(ConstantJob(), 936));
 }
-BENCHMARK(BM_ConstantJobConverted);
+BENCHMARK(BM_ConstantJobConverted)->UseRealTime();
 
 // Floor: the same array from constants only.
 void BM_ConstantJob(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(ConstantJob());
 }
-BENCHMARK(BM_ConstantJob);
+BENCHMARK(BM_ConstantJob)->UseRealTime();
 
 } // namespace

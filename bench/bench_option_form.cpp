@@ -123,7 +123,7 @@ void BM_Floor_LoadEmptyLibrary(benchmark::State& state) {
         benchmark::DoNotOptimize(lib);
     }
 }
-BENCHMARK(BM_Floor_LoadEmptyLibrary)->Iterations(8)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Floor_LoadEmptyLibrary)->Iterations(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_Floor_BareFormCreatedAndShown(benchmark::State& state) {
     for (auto _ : state) {
@@ -133,7 +133,7 @@ void BM_Floor_BareFormCreatedAndShown(benchmark::State& state) {
         rt::Application->ProcessMessages();
     }
 }
-BENCHMARK(BM_Floor_BareFormCreatedAndShown)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Floor_BareFormCreatedAndShown)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // ---- the parts ----
 
@@ -147,7 +147,7 @@ void BM_ModuleLoad(benchmark::State& state) {
             rt::GetProcAddressAs<kvx::TGetControllerProc>(lib, kvx::GetControllerProcName));
     }
 }
-BENCHMARK(BM_ModuleLoad)->Iterations(8)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ModuleLoad)->Iterations(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The form made from its resources (QVForm, BaseGene) and its creation handler.
 void BM_ResourceRead(benchmark::State& state) {
@@ -160,7 +160,7 @@ void BM_ResourceRead(benchmark::State& state) {
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_ResourceRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ResourceRead)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Host services, program facts and the in-process server.
 void BM_ParameterSetUp(benchmark::State& state) {
@@ -178,7 +178,7 @@ void BM_ParameterSetUp(benchmark::State& state) {
     }
 }
 
-BENCHMARK(BM_ParameterSetUp)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParameterSetUp)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Language files of the class chain, caption, first page, texts converted.
 void BM_LocalisationAndFirstShow(benchmark::State& state) {
@@ -197,7 +197,7 @@ void BM_LocalisationAndFirstShow(benchmark::State& state) {
     }
 }
 
-BENCHMARK(BM_LocalisationAndFirstShow)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LocalisationAndFirstShow)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The host's whole path through the loaded module: controller, form created with its parameters, shown,
 // freed.
@@ -215,6 +215,6 @@ void BM_ControllerFormCreatedAndShown(benchmark::State& state) {
         rt::Application->ProcessMessages();
     }
 }
-BENCHMARK(BM_ControllerFormCreatedAndShown)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ControllerFormCreatedAndShown)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

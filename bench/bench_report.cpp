@@ -132,7 +132,7 @@ void BM_DirectQueryToHtml(benchmark::State& state) {
     state.counters["rows"] = 2 * kReceipts;
     state.counters["bytes"] = static_cast<double>(f.HtmlBytes);
 }
-BENCHMARK(BM_DirectQueryToHtml)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DirectQueryToHtml)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Floor, first half: the same statement stepped over the same rows, every column read, nothing kept.
 void BM_Floor_BareQuery(benchmark::State& state) {
@@ -158,7 +158,7 @@ void BM_Floor_BareQuery(benchmark::State& state) {
         if (rows != 2 * kReceipts) state.SkipWithError("wrong row count");
     }
 }
-BENCHMARK(BM_Floor_BareQuery)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Floor_BareQuery)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Floor, second half: the HTML's byte count written raw to a file and synced.
 void BM_Floor_RawWrite(benchmark::State& state) {
@@ -183,6 +183,6 @@ void BM_Floor_RawWrite(benchmark::State& state) {
     }
     state.counters["bytes"] = static_cast<double>(f.HtmlBytes);
 }
-BENCHMARK(BM_Floor_RawWrite)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Floor_RawWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

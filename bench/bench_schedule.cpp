@@ -76,7 +76,7 @@ void BM_NextRunAfter_10000Jobs(benchmark::State& state) {
         benchmark::DoNotOptimize(sum);
     }
 }
-BENCHMARK(BM_NextRunAfter_10000Jobs)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NextRunAfter_10000Jobs)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_NaiveStepping_10000Jobs(benchmark::State& state) {
     const std::vector<TJob> jobs = MakeJobs();
@@ -95,6 +95,6 @@ void BM_NaiveStepping_10000Jobs(benchmark::State& state) {
         benchmark::DoNotOptimize(sum);
     }
 }
-BENCHMARK(BM_NaiveStepping_10000Jobs)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NaiveStepping_10000Jobs)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
