@@ -145,8 +145,8 @@ TEST_P(ModuleTest, SchemeArraysOfTheWrongShapeGetAnErrorText) {
 TEST_P(ModuleTest, SchemeNamesWithControlCharactersAreRefused) {
     Login();
     ASSERT_EQ(Text("InsertConTable", {SchemeArray("月报", "796", false, "old")}), "");
-    for (const std::string name : {std::string("月报\0x", 8), std::string("月\t报"), std::string("月报\n"),
-                                   std::string("\x7F"), std::string("月\xC2\x85")}) {
+    for (const std::string& name : {std::string("月报\0x", 8), std::string("月\t报"), std::string("月报\n"),
+                                    std::string("\x7F"), std::string("月\xC2\x85")}) {
         SCOPED_TRACE(::testing::PrintToString(name));
         for (const bool replace : {false, true}) {
             const std::string answer = Text("InsertConTable", {SchemeArray(name, "796", replace, "new")});

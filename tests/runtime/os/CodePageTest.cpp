@@ -119,7 +119,9 @@ TEST(CodePage, AnsiComparisonsFollowTheSystemCodePage) {
         auto sign = [](int v) { return v < 0 ? -1 : v > 0 ? 1 : 0; };
         EXPECT_EQ(sign(AnsiCompareText(c.A, c.B)), c.Sign);
         EXPECT_EQ(sign(AnsiCompareText(c.B, c.A)), -c.Sign);
-        if (std::string_view(c.A) != "a甲") EXPECT_EQ(sign(AnsiCompareStr(c.A, c.B)), c.Sign);
+        if (std::string_view(c.A) != "a甲") {
+            EXPECT_EQ(sign(AnsiCompareStr(c.A, c.B)), c.Sign);
+        }
     }
     ScopedACP acp(936);
     EXPECT_LT(AnsiCompareStr("A乙", "a甲"), 0);
