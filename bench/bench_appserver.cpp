@@ -176,7 +176,8 @@ void BM_FloorSQLTypeInProcess(benchmark::State& state) {
 }
 BENCHMARK(BM_FloorSQLTypeInProcess)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
-// 10,000 schemes stored one call each, then one provider read of all of them into a dataset.
+// 10,000 schemes stored one call each, then one provider read of all of them into a dataset. Its floor
+// is 10,000 times BM_FloorFdatasync: each store is durable before the next is sent.
 void BM_TenThousandSchemesInsertedAndListed(benchmark::State& state) {
     const bool tcp = state.range(0) != 0;
     for (auto _ : state) {
@@ -212,7 +213,8 @@ BENCHMARK(BM_TenThousandSchemesInsertedAndListed)
     ->Iterations(1)
     ->UseRealTime();
 
-// Four clients, each with its own connection, sending Request as fast as answers come.
+// Four clients, each with its own connection, sending Request as fast as answers come. Its naive form is
+// one BM_FloorFdatasync per request; the store's group commit lets concurrent requests share one.
 void BM_RequestsFromFourClients(benchmark::State& state) {
     constexpr int kClients = 4, kPerClient = 250;
     Fixture f;
