@@ -436,9 +436,9 @@ Variant TReportCounter::GetPower(Args& args) {
     } catch (const EStoreError& e) {
         throw rt::EOleException(Failed(e.Message()));
     }
-    const RightsRecord r =
-        found ? *found
-              : RightsRecord{FOptions.DenyWithoutRights ? kRightsDenied : kRightsAllowed, "", "", "", {}};
+    if (!found)
+        found = RightsRecord{FOptions.DenyWithoutRights ? kRightsDenied : kRightsAllowed, "", "", "", {}};
+    const RightsRecord& r = *found;
     Variant items = rt::VarArrayCreate({0, static_cast<int>(r.BaseLimitItems.size())});
     items[0] = Variant(static_cast<int>(r.BaseLimitItems.size()));
     for (size_t i = 0; i < r.BaseLimitItems.size(); ++i)
