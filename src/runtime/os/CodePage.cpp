@@ -284,10 +284,20 @@ std::string CodePageCharsetName(int codePage) {
 
 bool IsValidCodePage(int codePage) {
     if (codePage == CP_ACP || codePage == CP_OEMCP || codePage == CP_THREAD_ACP) return false;
+    // Which converters exist does not change while the process runs, and every Ansi comparison asks
+    // about the same code page: the last answer is kept.
+    thread_local int lastPage = CP_ACP;
+    thread_local bool lastValid = false;
+    if (codePage == lastPage) return lastValid;
+    bool valid = false;
     for (const std::string& name : CharsetCandidates(codePage))
-        if (Converter("UTF-16LE", name) != kNoConverter && Converter(name, "UTF-16LE") != kNoConverter)
-            return true;
-    return false;
+        if (Converter("UTF-16LE", name) != kNoConverter && Converter(name, "UTF-16LE") != kNoConverter) {
+            valid = true;
+            break;
+        }
+    lastPage = codePage;
+    lastValid = valid;
+    return valid;
 }
 
 int ResolveCodePage(int codePage) {
