@@ -2,7 +2,7 @@
 // fdatasync of a small write, and that plus a raw loopback round trip), GetPower beside SQLType (a call
 // that reads one setting), 10,000 schemes inserted and listed through the provider, requests per second
 // from 4 concurrent TCP clients, and what a TCP call adds over an in-process call beside a raw loopback
-// round trip. Rates are from wall time.
+// round trip. Times and rates are wall time.
 #include "ReportCounter.h"
 #include "RpcServer.h"
 #include "TestSupport.h"
@@ -13,6 +13,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -90,38 +91,11 @@ bool RawRoundTrip(RawEcho& raw) {
         R"({"jsonrpc":"2.0","id":1,"method":"Request","params":{"kind":"call","args":[]}})";
     return raw.RoundTrip(ping, wire::kAnswerSpin);
 }
-void RequestLoop(benchmark::State& state, const Variant& app) {
-    const Variant job = appsrv_test::SampleJob(true);
-    for (auto _ : state) {
-        Variant answer = OleCall(app, "Request", {job});
-        if (VarToStr(answer) == "ERROR") state.SkipWithError("refused");
-        benchmark::DoNotOptimize(answer);
-    }
-    state.SetItemsProcessed(state.iterations());
-}
-
-void BM_RequestInProcess(benchmark::State& state) {
-    Fixture f;
-    RequestLoop(state, f.Local());
-}
-BENCHMARK(BM_RequestInProcess)->Unit(benchmark::kMicrosecond)->UseRealTime();
-
-void BM_RequestLoopbackTcp(benchmark::State& state) {
-    Fixture f;
-    f.StartTcp();
-    TOwnedPtr<TSocketConnection> cOwner{New<TSocketConnection>()};
-    TSocketConnection& c = *cOwner;
-    f.Connect(c);
-    RequestLoop(state, c.AppServer());
-}
-BENCHMARK(BM_RequestLoopbackTcp)->Unit(benchmark::kMicrosecond)->UseRealTime();
-
-// A small record appended to a file in a fresh folder and made durable: what one durable job write
+// A small record appended to a file in the given folder and made durable: what one durable job write
 // cannot beat.
 struct SyncedLog {
-    appsrv_test::TempDir dir;
-    int fd = ::open(dir.File("floor.log").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-    const std::string record = std::string(100, 'x');
+    explicit SyncedLog(const std::string& path)
+        : fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600)) {}
     ~SyncedLog() {
         if (fd >= 0) ::close(fd);
     }
@@ -129,52 +103,97 @@ struct SyncedLog {
         return fd >= 0 && ::write(fd, record.data(), record.size()) == static_cast<ssize_t>(record.size()) &&
                ::fdatasync(fd) == 0;
     }
+    int fd;
+    const std::string record = std::string(100, 'x');
 };
 
-// Floor of BM_RequestInProcess: one fdatasync of a small write.
+// Each iteration times one durable Request and, right after it, its floor: one fdatasync of a small
+// write in the database's folder, and with raw a raw loopback round trip too. A busy disk slows both
+// alike. The figure is the Request's wall time; the counters give the floor's and the ratio.
+void RequestLoop(benchmark::State& state, const Variant& app, Fixture& f, RawEcho* raw = nullptr) {
+    const Variant job = appsrv_test::SampleJob(true);
+    SyncedLog log(f.dir.File("floor.log"));
+    using Clock = std::chrono::steady_clock;
+    Clock::duration requests{}, floors{};
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        Variant answer = OleCall(app, "Request", {job});
+        const auto t1 = Clock::now();
+        if (VarToStr(answer) == "ERROR") state.SkipWithError("refused");
+        if ((raw && !RawRoundTrip(*raw)) || !log.Append()) state.SkipWithError("the floor failed");
+        const auto t2 = Clock::now();
+        requests += t1 - t0;
+        floors += t2 - t1;
+        state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+    }
+    const double n = static_cast<double>(state.iterations());
+    const double requestUs = std::chrono::duration<double, std::micro>(requests).count() / n;
+    const double floorUs = std::chrono::duration<double, std::micro>(floors).count() / n;
+    state.counters[raw ? "floor_fdatasync_rtt_us" : "floor_fdatasync_us"] = floorUs;
+    state.counters["per_floor"] = requestUs / floorUs;
+    state.SetItemsProcessed(state.iterations());
+}
+
+void BM_RequestInProcess(benchmark::State& state) {
+    Fixture f;
+    RequestLoop(state, f.Local(), f);
+}
+BENCHMARK(BM_RequestInProcess)->Unit(benchmark::kMicrosecond)->UseManualTime();
+
+void BM_RequestLoopbackTcp(benchmark::State& state) {
+    Fixture f;
+    f.StartTcp();
+    TOwnedPtr<TSocketConnection> cOwner{New<TSocketConnection>()};
+    TSocketConnection& c = *cOwner;
+    f.Connect(c);
+    RawEcho raw;
+    RequestLoop(state, c.AppServer(), f, &raw);
+}
+BENCHMARK(BM_RequestLoopbackTcp)->Unit(benchmark::kMicrosecond)->UseManualTime();
+
+// The fdatasync floor on its own, in a fresh folder.
 void BM_FloorFdatasync(benchmark::State& state) {
-    SyncedLog log;
+    appsrv_test::TempDir dir;
+    SyncedLog log(dir.File("floor.log"));
     for (auto _ : state)
         if (!log.Append()) state.SkipWithError("write or fdatasync failed");
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_FloorFdatasync)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
-// Floor of BM_RequestLoopbackTcp: the fdatasync and a raw loopback round trip of a small frame.
-void BM_FloorFdatasyncAndLoopbackRoundTrip(benchmark::State& state) {
-    SyncedLog log;
-    RawEcho raw;
-    for (auto _ : state)
-        if (!RawRoundTrip(raw) || !log.Append()) state.SkipWithError("round trip or fdatasync failed");
-    state.SetItemsProcessed(state.iterations());
-}
-BENCHMARK(BM_FloorFdatasyncAndLoopbackRoundTrip)->Unit(benchmark::kMicrosecond)->UseRealTime();
-
-// The user's rights (one row of the rights table matches) in-process, beside SQLType, a call that reads
-// one setting, as its floor.
-void RightsCall(benchmark::State& state, const char* method) {
+// The user's rights in-process (one row of the rights table matches), each call followed by its floor,
+// SQLType, a call that reads one setting, so that a busy machine slows both alike. The figure is
+// GetPower's wall time; the counters give SQLType's and the ratio.
+void BM_GetPowerInProcess(benchmark::State& state) {
     Fixture f;
     f.store->PutRights("*", "796", "*", {"Y,Y,Y,Y,YYYYYYNY,Y", "t2", "t3", "BASE", {"A01", "A02"}});
     f.store->PutSetting("SQLType", "1");
     const Variant app = f.Local();
-    std::vector<Variant> args;
-    if (std::string(method) == "GetPower")
-        args = {VarArrayOf({Variant(u"ERPDB01"), Variant(u"796"), Variant(u"KTVR08"), Variant(u"")})};
+    const std::vector<Variant> args = {
+        VarArrayOf({Variant(u"ERPDB01"), Variant(u"796"), Variant(u"KTVR08"), Variant(u"")})};
+    using Clock = std::chrono::steady_clock;
+    Clock::duration calls{}, floors{};
     for (auto _ : state) {
+        const auto t0 = Clock::now();
         std::vector<Variant> a = args;
-        Variant answer = app.AsDispatch()->Invoke(method, DispatchKind::Method, a);
-        benchmark::DoNotOptimize(answer);
+        Variant rights = app.AsDispatch()->Invoke("GetPower", DispatchKind::Method, a);
+        benchmark::DoNotOptimize(rights);
+        const auto t1 = Clock::now();
+        std::vector<Variant> none;
+        Variant type = app.AsDispatch()->Invoke("SQLType", DispatchKind::Method, none);
+        benchmark::DoNotOptimize(type);
+        const auto t2 = Clock::now();
+        calls += t1 - t0;
+        floors += t2 - t1;
+        state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
     }
+    const double callUs = std::chrono::duration<double, std::micro>(calls).count();
+    const double floorUs = std::chrono::duration<double, std::micro>(floors).count();
+    state.counters["floor_sqltype_us"] = floorUs / static_cast<double>(state.iterations());
+    state.counters["per_floor"] = callUs / floorUs;
     state.SetItemsProcessed(state.iterations());
 }
-void BM_GetPowerInProcess(benchmark::State& state) {
-    RightsCall(state, "GetPower");
-}
-BENCHMARK(BM_GetPowerInProcess)->Unit(benchmark::kMicrosecond)->UseRealTime();
-void BM_FloorSQLTypeInProcess(benchmark::State& state) {
-    RightsCall(state, "SQLType");
-}
-BENCHMARK(BM_FloorSQLTypeInProcess)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_GetPowerInProcess)->Unit(benchmark::kMicrosecond)->UseManualTime();
 
 // 10,000 schemes stored one call each, then one provider read of all of them into a dataset. Its floor
 // is 10,000 times BM_FloorFdatasync: each store is durable before the next is sent.
