@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <poll.h>
@@ -44,6 +46,30 @@ TEST(Daemon, ServesClientsAndStopsCleanlyOnSigterm) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(appsrv::TStore(dir.File("daemon.db")).ListSchemes("796", "KTVR08").size(), 1u);
+}
+
+// A mistyped --db does not start a new, empty store: the server stops naming the address, and serves once
+// the store is created with init.
+TEST(Daemon, AMissingStoreStopsTheServerUntilInitCreatesIt) {
+    appsrv_test::TempDir dir;
+    const std::string db = dir.File("mistyped.db");
+    DaemonSetup existing;
+    existing.Args = {"--workers", "0"};
+    existing.Create = false;
+    {
+        TDaemon daemon(db, existing);
+        EXPECT_LE(daemon.Port(), 0);
+        const std::string error = daemon.ReadErrorLine();
+        EXPECT_NE(error.find("no store at \"" + db + "\""), std::string::npos) << error;
+        const int status = daemon.Wait();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    }
+    EXPECT_FALSE(std::filesystem::exists(db));
+    const std::string init = std::string(KVX_BIN_DIR) + "/kvx-appserver --db '" + db + "' init >/dev/null";
+    ASSERT_EQ(std::system(init.c_str()), 0);
+    ASSERT_EQ(std::system(init.c_str()), 0); // again: the store is kept
+    TDaemon daemon(db, existing);
+    EXPECT_GT(daemon.Port(), 0) << daemon.ReadErrorLine();
 }
 
 TEST(Daemon, AKilledServerGivesTheClientAConnectionError) {
