@@ -303,7 +303,11 @@ int main(int argc, char** argv) {
     }
     options.IdleTimeout = std::chrono::seconds(idleSeconds);
     // Refused keys and sessions closed to make room go to the log.
-    options.Log = [](const std::string& line) { std::fprintf(stderr, "kvx-appserver: %s\n", line.c_str()); };
+    // Each line carries the moment, for matching a workstation's complaint with the server's side.
+    options.Log = [](const std::string& line) {
+        std::fprintf(stderr, "kvx-appserver: %s %s\n",
+                     rt::FormatDateTime("yyyy-mm-dd hh:nn:ss", rt::Now()).c_str(), line.c_str());
+    };
     options.MaxFrameSize = maxRequestKiB << 10;
     options.RequestBudget = budgetKiB << 10;
     if (options.RequestBudget < options.MaxFrameSize) {

@@ -422,6 +422,7 @@ void TfrmBaseOpt::btnOkClick(rt::TObject* Sender) {
     if (FRequestRunning) return;
     if (!BuildJobParams()) return;
     std::string answer;
+    std::string callFailure; // the call itself failed: the server never said why
     {
         FRequestRunning = true;
         ButtonsDisabled disabled{btnOk, btnCancel, btnSpd, btnPeriod};
@@ -431,8 +432,9 @@ void TfrmBaseOpt::btnOkClick(rt::TObject* Sender) {
             if (TextsConverted() && QvConverter) reply = QvConverter->FromDB(reply);
             if (reply.IsArray()) throw rt::EConvertError("The server's answer is no text");
             answer = rt::VarToStr(reply);
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
             answer = "ERROR";
+            callFailure = FAppServer.IsEmpty() && !ServerFailure().empty() ? ServerFailure() : e.what();
         }
         FRequestRunning = false;
     }
@@ -443,14 +445,14 @@ void TfrmBaseOpt::btnOkClick(rt::TObject* Sender) {
         if (FExitAfterOk) Close();
         return;
     }
-    std::string description;
-    try {
-        rt::Variant text = rt::OleCall(FAppServer, "ErrorDescript");
-        if (TextsConverted() && QvConverter) text = QvConverter->FromDB(text);
-        description = rt::VarToStr(text);
-    } catch (const std::exception&) {
-        description.clear();
-    }
+    std::string description = callFailure;
+    if (description.empty()) try {
+            rt::Variant text = rt::OleCall(FAppServer, "ErrorDescript");
+            if (TextsConverted() && QvConverter) text = QvConverter->FromDB(text);
+            description = rt::VarToStr(text);
+        } catch (const std::exception& e) {
+            description = e.what();
+        }
     AddMessage("E;000013;" + description);
 }
 

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <iterator>
 #include <poll.h>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <sys/resource.h>
@@ -156,10 +157,31 @@ TEST(Daemon, OnTheNetworkItNeedsAKey) {
     TSocketConnection& stranger = *strangerOwner;
     TOwnedPtr<TSocketConnection> memberOwner{New<TSocketConnection>()};
     TSocketConnection& member = *memberOwner;
-    EXPECT_THROW(keyed.Connect(stranger), ESocketConnectionError);
+    EXPECT_THROW(keyed.Connect(stranger), ESocketKeyRefusedError);
+    stranger.SetKey("guess");
+    EXPECT_THROW(keyed.Connect(stranger), ESocketKeyRefusedError);
     member.SetKey("s3cret");
     keyed.Connect(member);
     EXPECT_EQ(OleCall(member.AppServer(), "SQLType").AsInteger(), 0);
+    TOwnedPtr<TSocketConnection> lostOwner{New<TSocketConnection>()};
+    lostOwner->SetKey("s3cret");
+    lostOwner->SetServerName("NoSuch.Module");
+    lostOwner->SetAddress("127.0.0.1");
+    lostOwner->SetPort(keyed.Port());
+    EXPECT_THROW(lostOwner->Open(), ESocketConnectionError);
+
+    // The log says when, from where and why each session was turned away.
+    std::vector<std::string> refusals;
+    for (std::string line; refusals.size() < 3 && !(line = keyed.ReadErrorLine()).empty();)
+        if (line.find("127.0.0.1") != std::string::npos) refusals.push_back(line);
+    ASSERT_EQ(refusals.size(), 3u);
+    const std::regex moment("^kvx-appserver: [0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} ");
+    const char* const why[] = {"No key from 127.0.0.1", "Wrong key from 127.0.0.1",
+                               "Session of 127.0.0.1 not opened: No server \"NoSuch.Module\""};
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_TRUE(std::regex_search(refusals[i], moment)) << refusals[i];
+        EXPECT_NE(refusals[i].find(why[i]), std::string::npos) << refusals[i];
+    }
 }
 
 // CPU time (user and system) the process has used, in seconds.
