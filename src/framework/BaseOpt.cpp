@@ -445,14 +445,17 @@ void TfrmBaseOpt::btnOkClick(rt::TObject* Sender) {
         if (FExitAfterOk) Close();
         return;
     }
-    std::string description = callFailure;
-    if (description.empty()) try {
-            rt::Variant text = rt::OleCall(FAppServer, "ErrorDescript");
-            if (TextsConverted() && QvConverter) text = QvConverter->FromDB(text);
-            description = rt::VarToStr(text);
-        } catch (const std::exception& e) {
-            description = e.what();
-        }
+    // The server's own reason first; when it has none to give (the call or the session failed), what
+    // failed instead, so that the user is never told of a failure without its reason.
+    std::string description, describeFailure;
+    try {
+        rt::Variant text = rt::OleCall(FAppServer, "ErrorDescript");
+        if (TextsConverted() && QvConverter) text = QvConverter->FromDB(text);
+        description = rt::VarToStr(text);
+    } catch (const std::exception& e) {
+        describeFailure = e.what();
+    }
+    if (rt::Trim(description).empty()) description = !callFailure.empty() ? callFailure : describeFailure;
     AddMessage("E;000013;" + description);
 }
 
