@@ -10,6 +10,9 @@
 #include <cctype>
 #include <cstdio>
 #include <fcntl.h>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -63,6 +66,18 @@ bool Printable(unsigned char c) {
 std::string Upper(std::string s) {
     for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return s;
+}
+
+// The store at address, opened on first use and kept for the life of the process (opening checks the
+// store, which is not to be repeated for every page). A store that cannot be opened raises, and the next
+// page tries again.
+std::shared_ptr<appsrv::IStore> StoreAt(const std::string& address) {
+    static std::mutex mutex;
+    static std::map<std::string, std::shared_ptr<appsrv::IStore>> open;
+    std::lock_guard lock(mutex);
+    std::shared_ptr<appsrv::IStore>& store = open[address];
+    if (!store) store = appsrv::SharedStore(address);
+    return store;
 }
 
 std::string GeneratedAt() {
@@ -164,7 +179,7 @@ Answer ReportViewAnswer(const Settings& s, const QueryParams& params) {
     if (s.StoreDb.empty()) return Page(503, "Unavailable", "未设定应用服务器的数据库");
     std::optional<appsrv::JobRecord> job;
     try {
-        job = appsrv::SharedStore(s.StoreDb)->FindJob(requestNo);
+        job = StoreAt(s.StoreDb)->FindJob(requestNo);
     } catch (const std::exception& e) {
         return Page(503, "Unavailable", std::string("无法读取应用服务器的数据库: ") + e.what());
     }

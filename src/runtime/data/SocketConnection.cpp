@@ -54,7 +54,7 @@ public:
             if (!response.Ok && request.Method == wire::kOpenMethod &&
                 response.ErrorCode == wire::errNotAuthorised) {
                 CloseLocked(); // the server ends the connection after a refused key
-                throw ESocketKeyRefusedError("The application server refused this workstation's key: " +
+                throw ESocketKeyRefusedError("The application server refused the session: " +
                                              response.ErrorMessage);
             }
             if (!response.Ok) wire::RaiseCallError(response);
