@@ -221,13 +221,17 @@ TEST_F(MarshalIniTest, ServerKeyFromTheFileElseTheRegistry) {
         const char* InRegistry; // null: no registry value
         const char* Expected;
     } cases[] = {
-        {"k3y", nullptr, "k3y"},  {" k3y \t", "other", "k3y"}, {nullptr, "from-registry", "from-registry"},
-        {"", "from-registry", "from-registry"}, {nullptr, nullptr, ""},
+        {"k3y", nullptr, "k3y"},
+        {" k3y \t", "other", "k3y"},
+        {nullptr, "from-registry", "from-registry"},
+        {"", "from-registry", "from-registry"},
+        {nullptr, nullptr, ""},
     };
     for (const auto& c : cases) {
-        ScopedMarshalKey key(FDir, "\"ClientPath\"=\"" + Install() + "\"" +
-                                       (c.InRegistry ? std::string("\r\n\"ServerKey\"=\"") + c.InRegistry + "\""
-                                                     : std::string()));
+        ScopedMarshalKey key(
+            FDir,
+            "\"ClientPath\"=\"" + Install() + "\"" +
+                (c.InRegistry ? std::string("\r\n\"ServerKey\"=\"") + c.InRegistry + "\"" : std::string()));
         WriteClientIni(std::string("[Server Information]\r\nComputerName=app1\r\n") +
                        (c.InFile ? std::string("ServerKey=") + c.InFile + "\r\n" : std::string()));
         TMarshalIniC client;
