@@ -1,7 +1,7 @@
 #include "Producer.h"
 
 #include "Notices.h"
-#include "SvrController.h"
+#include "contracts/SvrController.h"
 
 #include "core/DateTime.h"
 #include "core/SysUtils.h"

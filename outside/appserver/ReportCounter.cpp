@@ -197,6 +197,7 @@ TReportCounter::TReportCounter(std::shared_ptr<IStore> store, ModuleOptions opti
     Publish("PreviewRuns", [this](Args& a) { return PreviewRuns(a); });
     Publish("UnreadMessages", [this](Args& a) { return UnreadMessages(a); });
     Publish("MarkMessagesRead", [this](Args& a) { return MarkMessagesRead(a); });
+    Publish("RequestParams", [this](Args& a) { return RequestParams(a); });
     Publish("SQLType", [this](Args& a) {
         Need(a, 0, "SQLType");
         return Variant(SqlType());
@@ -524,7 +525,7 @@ Variant TReportCounter::PreviewRuns(Args& args) {
 
 // ---- system messages ----
 
-std::string TReportCounter::MessageUser(const Variant& user) {
+std::string TReportCounter::CallerUser(const Variant& user, const char* what) {
     if (!user.IsText() || user.IsArray()) throw EJobRejected("用户代号应为文字");
     const std::string id = user.AsString();
     if (id.empty() || id.size() > 64 || id.find_first_not_of(' ') == std::string::npos)
@@ -533,22 +534,43 @@ std::string TReportCounter::MessageUser(const Variant& user) {
         if (c < 0x20 || c == 0x7F) throw EJobRejected("用户代号不可含控制字符");
     const std::string session = SessionUser();
     if (!session.empty() && session != id)
-        throw EJobRejected("本连接属于用户 \"" + session + "\", 不能读取用户 \"" + id + "\" 的讯息");
+        throw EJobRejected("本连接属于用户 \"" + session + "\", 不能读取用户 \"" + id + "\" 的" + what);
     return id;
 }
 
 Variant TReportCounter::UnreadMessages(Args& args) {
     Need(args, 1, "UnreadMessages");
-    return Answer([&] { return InboxAnswer(*FStore, MessageUser(args[0])); }, RequestFailed);
+    return Answer([&] { return InboxAnswer(*FStore, CallerUser(args[0])); }, RequestFailed);
 }
 
 Variant TReportCounter::MarkMessagesRead(Args& args) {
     Need(args, 2, "MarkMessagesRead");
     return Answer(
         [&] {
-            const std::string user = MessageUser(args[0]);
+            const std::string user = CallerUser(args[0]);
             const std::vector<int64_t> ids = IdsOf(args[1]);
             return Variant(static_cast<int>(FStore->MarkMessagesRead(user, ids, Now().Val)));
+        },
+        RequestFailed);
+}
+
+// ---- requests ----
+
+Variant TReportCounter::RequestParams(Args& args) {
+    Need(args, 2, "RequestParams");
+    return Answer(
+        [&] {
+            const std::string user = CallerUser(args[0], "请求");
+            if (!args[1].IsText() || args[1].IsArray()) throw EJobRejected("需求单号应为文字");
+            const std::string number = args[1].AsString();
+            // Another user's request is answered as an unknown one: a user learns nothing of others'.
+            const std::optional<JobRecord> job = FStore->FindJob(number);
+            if (!job || job->Summary.UserId != user) throw EJobRejected("请求 \"" + number + "\" 不存在");
+            try {
+                return rt::wire::DecodeVariant(job->ParamsText);
+            } catch (const std::exception& e) {
+                throw EJobRejected("请求 \"" + number + "\" 的参数无法读取: " + e.what());
+            }
         },
         RequestFailed);
 }

@@ -73,8 +73,11 @@ private:
     // A user's unread system messages, and marking some of them read (see InboxAnswer and MarkAnswer).
     rt::Variant UnreadMessages(Args& args);
     rt::Variant MarkMessagesRead(Args& args);
-    // The user id of a message call, checked, and held to the session's user when it has one.
-    std::string MessageUser(const rt::Variant& user);
+    // The job parameter array of a user's own request (the queue manager's design view).
+    rt::Variant RequestParams(Args& args);
+    // The user id of a message or request call, checked, and held to the session's user when it has one;
+    // what names what the call reads, for the refusal.
+    std::string CallerUser(const rt::Variant& user, const char* what = "讯息");
 
     // Records a failure for ErrorDescript and returns its text.
     std::string Failed(const std::string& text);

@@ -417,8 +417,8 @@ bool TRpcServer::KeyAccepted(const std::string& given, const std::string& peer) 
     ++f.Count;
     const std::chrono::milliseconds delay = KeyDelayAfter(f.Count);
     f.NextCheck = std::max(f.NextCheck, Steady::now() + delay);
-    Report("Wrong key from " + peer + " (" + std::to_string(f.Count) + " in a row); its next check waits " +
-           Milliseconds(delay));
+    Report(std::string(given.empty() ? "No key" : "Wrong key") + " from " + peer + " (" +
+           std::to_string(f.Count) + " in a row); its next check waits " + Milliseconds(delay));
     return false;
 }
 
@@ -429,11 +429,14 @@ std::string TRpcServer::Open(const wire::CallRequest& request, rt::DispatchPtr& 
         (a.size() == 3 && !a[2].IsText()))
         return wire::EncodeError(request.IdJson, wire::errInvalidParams,
                                  "rpc.open expects the protocol version, the server name and the key");
-    if (a[0].AsInteger() != wire::kProtocolVersion)
+    if (a[0].AsInteger() != wire::kProtocolVersion) {
+        Report("Session of " + context.Peer + " not opened: protocol version " +
+               std::to_string(a[0].AsInteger()));
         return wire::EncodeError(request.IdJson, wire::errProtocolVersion,
                                  "Protocol version " + std::to_string(a[0].AsInteger()) +
                                      " is not served; this server speaks " +
                                      std::to_string(wire::kProtocolVersion));
+    }
     if (session)
         return wire::EncodeError(request.IdJson, wire::errInvalidRequest, "The session is already open");
     if (!FOptions.Key.empty() &&
@@ -444,16 +447,20 @@ std::string TRpcServer::Open(const wire::CallRequest& request, rt::DispatchPtr& 
                                  a.size() == 3 ? "The key is wrong" : "This server requires a key");
     }
     const std::string name = a[1].AsString();
+    // Every session that does not open is reported with its peer, so that the administrator sees which
+    // workstation is turned away and why.
+    const auto refuse = [&](int code, const std::string& reason) {
+        Report("Session of " + context.Peer + " not opened: " + reason);
+        return wire::EncodeError(request.IdJson, code, reason);
+    };
     auto it = FModules.find(rt::UpperCase(name));
-    if (it == FModules.end())
-        return wire::EncodeError(request.IdJson, wire::errUnknownServer, "No server \"" + name + "\" here");
+    if (it == FModules.end()) return refuse(wire::errUnknownServer, "No server \"" + name + "\" here");
     try {
         session = it->second();
     } catch (const std::exception& e) {
-        return wire::EncodeError(request.IdJson, wire::errInternal,
-                                 std::string("Cannot create the server: ") + e.what());
+        return refuse(wire::errInternal, std::string("Cannot create the server: ") + e.what());
     }
-    if (!session) return wire::EncodeError(request.IdJson, wire::errInternal, "Cannot create the server");
+    if (!session) return refuse(wire::errInternal, "Cannot create the server");
     wire::CallResponse r;
     r.IdJson = request.IdJson;
     r.Value = rt::VarArrayOf({Variant(wire::kProtocolVersion), Variant(rt::Utf8ToUtf16(name))});

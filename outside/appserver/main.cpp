@@ -1,14 +1,11 @@
 // kvx-appserver: serves the remote module "ReportCounterS.dmReportCounter" to clients over TCP and
 // produces the jobs they submit, until SIGINT or SIGTERM; its subcommands show and manage the jobs.
 // Usage: docs/appserver.md.
+#include "OpenStore.h"
 #include "Producer.h"
 #include "ReportCounter.h"
 #include "RpcServer.h"
 #include "Scheduler.h"
-#include "Store.h"
-#ifdef KVX_HAVE_POSTGRESQL
-#include "PgStore.h"
-#endif
 
 #include "core/DateTime.h"
 #include "data/WireSocket.h"
@@ -85,19 +82,6 @@ int ListMessages(appsrv::IStore& store, const std::string& user) {
 
 } // namespace
 
-// The store the database option names: a PostgreSQL database for an address, else the SQLite file.
-std::shared_ptr<appsrv::IStore> OpenStore(const std::string& database) {
-    if (appsrv::IsSharedDatabase(database)) {
-#ifdef KVX_HAVE_POSTGRESQL
-        return std::make_shared<appsrv::pg::TPgStore>(database);
-#else
-        throw appsrv::EStoreError("this server was built without PostgreSQL support: \"" + database +
-                                  "\" cannot be opened");
-#endif
-    }
-    return appsrv::TStore::Shared(database);
-}
-
 int main(int argc, char** argv) {
 #if defined(__GLIBC__)
     // Large buffers (request frames, decoded messages, answers) are mapped on their own and unmapped when
@@ -124,10 +108,12 @@ int main(int argc, char** argv) {
         ->capture_default_str()
         ->check(CLI::Range(0, 65535));
     app.add_option("-d,--db", database,
-                   "SQLite database file, created when missing, or a PostgreSQL address "
-                   "(postgresql://user@host/db) shared by several servers (default: KVX_APPSERVER_DB "
-                   "or the user's data folder)")
+                   "The store: a SQLite database file or a PostgreSQL address (postgresql://user@host/db) "
+                   "shared by several servers (default: KVX_APPSERVER_DB or the user's data folder). It "
+                   "must exist: see init and --create")
         ->capture_default_str();
+    bool create = false;
+    app.add_flag("--create", create, "Create the store when there is none at --db, then serve");
     app.add_option("--max-clients", options.MaxClients, "Most clients served at once")
         ->capture_default_str()
         ->check(CLI::Range(1, 4096));
@@ -195,6 +181,8 @@ int main(int argc, char** argv) {
                    "system clock)");
 
     app.add_subcommand("serve", "Serve clients and produce the jobs (the default)");
+    app.add_subcommand("init", "Create the store at --db (an empty one of this version; an existing store "
+                               "is migrated and kept), then exit");
     app.add_subcommand("jobs", "List the jobs that are not over, with their next runs");
     std::string runsRequest;
     app.add_subcommand("runs", "List the runs of one request, or of all")
@@ -267,9 +255,21 @@ int main(int argc, char** argv) {
         // the library then takes its own defaults.
         if (!shared) ::setenv("KVX_APPSERVER_DB", std::filesystem::absolute(database).c_str(), 1);
     }
+    using appsrv::StoreOpening;
+    if (command == "init") {
+        try {
+            auto store = appsrv::OpenStore(database, StoreOpening::CreateIfMissing);
+            std::printf("kvx-appserver: store %s ready, schema version %d\n", store->Describe().c_str(),
+                        store->SchemaVersion());
+            return 0;
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "kvx-appserver: %s\n", e.what());
+            return 1;
+        }
+    }
     if (command != "serve") {
         try {
-            auto store = OpenStore(database);
+            auto store = appsrv::OpenStore(database);
             if (command == "jobs") return ListJobs(*store);
             if (command == "runs") return ListRuns(*store, runsRequest);
             if (command == "messages") return ListMessages(*store, messagesUser);
@@ -303,7 +303,11 @@ int main(int argc, char** argv) {
     }
     options.IdleTimeout = std::chrono::seconds(idleSeconds);
     // Refused keys and sessions closed to make room go to the log.
-    options.Log = [](const std::string& line) { std::fprintf(stderr, "kvx-appserver: %s\n", line.c_str()); };
+    // Each line carries the moment, for matching a workstation's complaint with the server's side.
+    options.Log = [](const std::string& line) {
+        std::fprintf(stderr, "kvx-appserver: %s %s\n",
+                     rt::FormatDateTime("yyyy-mm-dd hh:nn:ss", rt::Now()).c_str(), line.c_str());
+    };
     options.MaxFrameSize = maxRequestKiB << 10;
     options.RequestBudget = budgetKiB << 10;
     if (options.RequestBudget < options.MaxFrameSize) {
@@ -343,7 +347,8 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
     try {
-        auto store = OpenStore(database);
+        auto store =
+            appsrv::OpenStore(database, create ? StoreOpening::CreateIfMissing : StoreOpening::Existing);
         appsrv::ModuleOptions moduleOptions;
         moduleOptions.SqlType = sqlType;
         moduleOptions.DenyWithoutRights = rightsMode == "deny";

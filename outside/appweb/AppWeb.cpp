@@ -1,15 +1,18 @@
 #include "AppWeb.h"
 
+#include "OpenStore.h"
 #include "ReceiptQuery.h"
 #include "ReportPlaces.h"
 #include "data/WireCodec.h"
 
 #include <httplib.h>
-#include <sqlite3.h>
 
 #include <cctype>
 #include <cstdio>
 #include <fcntl.h>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -65,44 +68,16 @@ std::string Upper(std::string s) {
     return s;
 }
 
-struct StoredJob {
-    std::string ProgramId, CompanyId, UserId, DbName, Params;
-};
-
-// The job of a request number, read from the store opened read-only. Raises report::EReportFailure when
-// the store cannot be read.
-std::optional<StoredJob> FindJob(const std::string& storePath, const std::string& requestNo) {
-    sqlite3* db = nullptr;
-    struct Closer {
-        sqlite3*& Db;
-        ~Closer() { sqlite3_close(Db); }
-    } closer{db};
-    if (sqlite3_open_v2(storePath.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) !=
-        SQLITE_OK)
-        throw report::EReportFailure("无法打开应用服务器的数据库: " +
-                                     std::string(db ? sqlite3_errmsg(db) : "?"));
-    sqlite3_busy_timeout(db, 2000);
-    sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(
-            db, "SELECT program_id, company_id, user_id, db_name, params FROM jobs WHERE request_no = ?1", -1,
-            &stmt, nullptr) != SQLITE_OK)
-        throw report::EReportFailure("无法读取应用服务器的数据库: " + std::string(sqlite3_errmsg(db)));
-    sqlite3_bind_text(stmt, 1, requestNo.data(), static_cast<int>(requestNo.size()), SQLITE_TRANSIENT);
-    std::optional<StoredJob> job;
-    const int rc = sqlite3_step(stmt);
-    if (rc == SQLITE_ROW) {
-        auto text = [&](int col) {
-            const unsigned char* t = sqlite3_column_text(stmt, col);
-            return t ? std::string(reinterpret_cast<const char*>(t), sqlite3_column_bytes(stmt, col))
-                     : std::string();
-        };
-        job = StoredJob{text(0), text(1), text(2), text(3), text(4)};
-    }
-    const std::string error = sqlite3_errmsg(db);
-    sqlite3_finalize(stmt);
-    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
-        throw report::EReportFailure("无法读取应用服务器的数据库: " + error);
-    return job;
+// The store at address, opened on first use and kept for the life of the process (opening checks the
+// store, which is not to be repeated for every page). A store that cannot be opened raises, and the next
+// page tries again.
+std::shared_ptr<appsrv::IStore> StoreAt(const std::string& address) {
+    static std::mutex mutex;
+    static std::map<std::string, std::shared_ptr<appsrv::IStore>> open;
+    std::lock_guard lock(mutex);
+    std::shared_ptr<appsrv::IStore>& store = open[address];
+    if (!store) store = appsrv::SharedStore(address);
+    return store;
 }
 
 std::string GeneratedAt() {
@@ -202,14 +177,19 @@ Answer ReportViewAnswer(const Settings& s, const QueryParams& params) {
         return bad("MainTable");
 
     if (s.StoreDb.empty()) return Page(503, "Unavailable", "未设定应用服务器的数据库");
+    std::optional<appsrv::JobRecord> job;
     try {
-        const std::optional<StoredJob> job = FindJob(s.StoreDb, requestNo);
-        if (!job || Upper(job->ProgramId) != Upper(v["ReportID"]) || job->UserId != v["UserID"] ||
-            job->CompanyId != v["CompanyID"])
+        job = StoreAt(s.StoreDb)->FindJob(requestNo);
+    } catch (const std::exception& e) {
+        return Page(503, "Unavailable", std::string("无法读取应用服务器的数据库: ") + e.what());
+    }
+    try {
+        if (!job || Upper(job->Summary.ProgramId) != Upper(v["ReportID"]) ||
+            job->Summary.UserId != v["UserID"] || job->Summary.CompanyId != v["CompanyID"])
             return Page(404, "Not found", "报表请求 " + requestNo + " 不存在");
         report::ReceiptConditions conditions;
         try {
-            const rt::Variant params = rt::wire::DecodeVariant(job->Params);
+            const rt::Variant params = rt::wire::DecodeVariant(job->ParamsText);
             if (!params.IsArray() || params.HighBound() - params.LowBound() < 2)
                 throw report::EReportParams("作业参数不完整");
             conditions = report::ReadConditions(params[params.LowBound() + 2]);
@@ -219,8 +199,8 @@ Answer ReportViewAnswer(const Settings& s, const QueryParams& params) {
         const std::string erp = s.ErpDb.empty() ? report::ErpDatabasePath(v["DbName"]) : s.ErpDb;
         const std::vector<report::ReceiptLine> lines = report::FetchReceipts(erp, conditions);
         report::ReportHeader header;
-        header.Company = job->CompanyId;
-        header.User = job->UserId;
+        header.Company = job->Summary.CompanyId;
+        header.User = job->Summary.UserId;
         header.Database = v["DbName"];
         header.JobText = requestNo;
         header.ExtName = v["ExtName"];

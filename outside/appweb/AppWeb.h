@@ -23,7 +23,7 @@ class Server;
 namespace kvx::appweb {
 
 struct Settings {
-    std::string StoreDb;      // the application server's store (SQLite, opened read-only)
+    std::string StoreDb;      // the application server's store: a SQLite file or a postgresql:// address
     std::string ErpDb;        // the ERP database the report reads (SQLite, opened read-only)
     std::string DownloadArea; // the folder of the archives
 };

@@ -13,8 +13,10 @@ int main(int argc, char** argv) {
     if (const char* store = std::getenv("KVX_APPSERVER_DB")) settings.StoreDb = store;
     if (const char* erp = std::getenv("KVX_ERP_DB")) settings.ErpDb = erp;
     listen.AddOptions(app);
-    app.add_option("--store", settings.StoreDb,
-                   "The application server's database (default: $KVX_APPSERVER_DB), read-only");
+    app.add_option(
+        "--store", settings.StoreDb,
+        "The application server's store, a SQLite file or a postgresql:// address, as kvx-appserver's --db "
+        "(default: $KVX_APPSERVER_DB)");
     app.add_option(
         "--erp-db", settings.ErpDb,
         "The ERP database the report reads (default: $KVX_ERP_DB, else <installation>/Data/<DbName>.db)");

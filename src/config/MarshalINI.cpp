@@ -55,6 +55,19 @@ bool ReadMarshalKey(const char* pathValue, std::string& path, std::string& profi
     }
 }
 
+// A text value of the registry key; empty when the key or the value is missing.
+std::string ReadMarshalValue(const char* name) {
+    try {
+        TRegistry registry(HKEY_LOCAL_MACHINE);
+        if (!registry.OpenKeyReadOnly(MarshalRegistryKey)) return {};
+        std::string value = registry.ValueExists(name) ? ReadRegText(registry, name) : std::string();
+        registry.CloseKey();
+        return value;
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
 std::string SystemCodePageText() {
     const std::string acp = IntToStr(GetACP());
     return acp == "936" || acp == "950" ? acp : "437";
@@ -147,6 +160,7 @@ TMarshalIniC::TMarshalIniC() {
 
 bool TMarshalIniC::LoadConfig() {
     Servers = Variant();
+    ServerKey.clear();
     if (!OpenProfile("ClientPath", ClientPath, "MarshalC.ini")) return false;
     const TIniFile ini(IniFileName);
     Version = ini.ReadString("ProductVersion", "Version", "");
@@ -156,6 +170,8 @@ bool TMarshalIniC::LoadConfig() {
     SupportCallBack = IsTrueText(ini.ReadString("Server Information", "SupportCallBack", "0"));
     std::string hosts = Trim(ini.ReadString("Server Information", "ComputerName", "127.0.0.1"));
     const int port = ini.ReadInteger("Server Information", "ServerPort", 211);
+    ServerKey = Trim(ini.ReadString("Server Information", "ServerKey", ""));
+    if (ServerKey.empty()) ServerKey = Trim(ReadMarshalValue("ServerKey"));
     ReadSectionLines(ini, "WorkDLLPath", WorkDLLPaths);
     if constexpr (edition::ExtendedConfiguration) {
         CreateGifBeforeSendEF = ini.ReadString("UserDefine", "CreateGifBeforeSendEF", "Y");

@@ -61,6 +61,9 @@ public:
     std::string ClientPath; // installation directory, ending in "/" when not empty
     // Row 0 the host, row 1 the port, one column per application server; empty when none.
     rt::Variant Servers;
+    // The key the application servers require of this workstation: "ServerKey" of [Server Information],
+    // else the value "ServerKey" of the registry key; empty when neither gives one.
+    std::string ServerKey;
     std::string LangType;
     std::string CreateGifBeforeSendEF;
     std::string AutoCheckNewMsg;

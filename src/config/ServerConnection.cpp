@@ -29,6 +29,8 @@ void UseConfiguredServer(rt::TSocketConnection& Connection, const TMarshalIniC& 
         Connection.SetObjectBroker(nullptr);
         Connection.SetPort(servers(1, 0).AsInteger());
     }
+    // The configuration's key; without one the connection falls back on the environment's.
+    Connection.SetKey(Config.ServerKey);
     // Every wait on the server is bounded: an unreachable or silent server fails the caller instead of
     // holding it.
     Connection.SetConnectTimeout(std::chrono::milliseconds(ServerConnectTimeoutMs));

@@ -17,7 +17,8 @@ inline constexpr int ServerConnectTimeoutMs = 5000;
 inline constexpr int ServerCallTimeoutMs = 30000;
 
 // Closes Connection, points it at the first application server of Config (address and port; left as
-// they are when the configuration names none) and bounds its waits.
+// they are when the configuration names none), gives it the configuration's server key and bounds its
+// waits.
 void UseConfiguredServer(rt::TSocketConnection& Connection, const TMarshalIniC& Config);
 
 // Whether Config names an application server at all.

@@ -1,6 +1,6 @@
 #include "controls/GlyphButtons.h"
 
-#include "AcResD5.h"
+#include "contracts/AcResD5.h"
 #include "ui/Dialogs.h"
 
 #include <string>

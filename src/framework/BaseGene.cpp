@@ -292,12 +292,24 @@ bool TfrmBaseGene::PrepareConnection(rt::TSocketConnection* Connection) {
 }
 
 bool TfrmBaseGene::ConnectServer() {
+    FServerFailure.clear();
     try {
         FAppServer = rt::Variant();
         FLocalServer = IsLocalHost(MainMidas->Address());
         FAppServer = ConnectAppServer(*MainMidas, FConfiguredServers);
         return true;
+    } catch (const rt::ESocketKeyRefusedError& e) {
+        // Not a network fault: the workstation's key is missing or wrong. The user is told so in the
+        // interface's language, before the general "cannot connect"; the server's own words are kept
+        // for the administrator.
+        const std::string fallback = "应用服务器拒绝了本工作站的密钥";
+        GetLangText("TfrmBaseGene", "sServerKeyRefused", FServerFailure, false,
+                    QvConverter ? rt::VarToStr(QvConverter->ToUI(rt::Variant(fallback))) : fallback);
+        AddErrorText(FServerFailure + " (" + e.Message() + ")");
+        if (!CancelIsActive()) ShowMessageDialog(FServerFailure, rt::mtError, {rt::mbOK});
+        return false;
     } catch (const rt::Exception& e) {
+        FServerFailure = e.Message();
         AddErrorText(e.Message());
         return false;
     }

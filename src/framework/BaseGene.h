@@ -205,6 +205,8 @@ public:
     int ProductID() const { return FProductID; }
     int VersionType() const { return FVersionType; }
     bool LocalServer() const { return FLocalServer; }
+    // Why the application server could not be reached, as the user was told; empty when it was.
+    const std::string& ServerFailure() const { return FServerFailure; }
     bool SystemPageReady() const { return FSystemPageReady; }
     const rt::Variant& JobParams() const { return FJobParams; }
     const rt::Variant& AppServer() const { return FAppServer; }
@@ -390,6 +392,7 @@ protected:
     std::string FModulePath;
     rt::Variant FAppServer;
     rt::Variant FConfiguredServers; // the configuration's server list, read by PrepareConnection
+    std::string FServerFailure; // why the last ConnectServer failed, as the user is told; empty after success
     std::string FCompanyName;
     std::string FCaptionBase;
     std::string FServerProgID;

@@ -3,7 +3,7 @@
 // and handed the job through the controller it exports.
 #include "BaseGene.h"
 
-#include "SvrController.h"
+#include "contracts/SvrController.h"
 #include "automation/Dispatch.h"
 #include "config/MarshalINI.h"
 #include "core/SysUtils.h"

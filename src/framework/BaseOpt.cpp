@@ -422,6 +422,7 @@ void TfrmBaseOpt::btnOkClick(rt::TObject* Sender) {
     if (FRequestRunning) return;
     if (!BuildJobParams()) return;
     std::string answer;
+    std::string callFailure; // the call itself failed: the server never said why
     {
         FRequestRunning = true;
         ButtonsDisabled disabled{btnOk, btnCancel, btnSpd, btnPeriod};
@@ -431,8 +432,9 @@ void TfrmBaseOpt::btnOkClick(rt::TObject* Sender) {
             if (TextsConverted() && QvConverter) reply = QvConverter->FromDB(reply);
             if (reply.IsArray()) throw rt::EConvertError("The server's answer is no text");
             answer = rt::VarToStr(reply);
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
             answer = "ERROR";
+            callFailure = FAppServer.IsEmpty() && !ServerFailure().empty() ? ServerFailure() : e.what();
         }
         FRequestRunning = false;
     }
@@ -443,14 +445,17 @@ void TfrmBaseOpt::btnOkClick(rt::TObject* Sender) {
         if (FExitAfterOk) Close();
         return;
     }
-    std::string description;
+    // The server's own reason first; when it has none to give (the call or the session failed), what
+    // failed instead, so that the user is never told of a failure without its reason.
+    std::string description, describeFailure;
     try {
         rt::Variant text = rt::OleCall(FAppServer, "ErrorDescript");
         if (TextsConverted() && QvConverter) text = QvConverter->FromDB(text);
         description = rt::VarToStr(text);
-    } catch (const std::exception&) {
-        description.clear();
+    } catch (const std::exception& e) {
+        describeFailure = e.what();
     }
+    if (rt::Trim(description).empty()) description = !callFailure.empty() ? callFailure : describeFailure;
     AddMessage("E;000013;" + description);
 }
 

@@ -256,8 +256,11 @@ void TfrmBaseRpt::UpdateActionButtons() {
                                 static_cast<rt::TControl*>(btnWebDesign)})
             if (b) b->SetEnabled(false);
     } else {
-        if (btnQuery) btnQuery->SetEnabled(FLocalServer);
-        if (btnDesign) btnDesign->SetEnabled(FLocalServer);
+        // Direct query and report design run on this computer and reach the application server through
+        // its operations only (the registration, the queue manager's request), so a remote server serves
+        // them as well as one in this process.
+        if (btnQuery) btnQuery->SetEnabled(true);
+        if (btnDesign) btnDesign->SetEnabled(true);
         if (btnWebDesign) btnWebDesign->SetEnabled(true);
     }
     ApplyQueryForbidden();

@@ -9,9 +9,12 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <poll.h>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <sys/resource.h>
@@ -44,6 +47,30 @@ TEST(Daemon, ServesClientsAndStopsCleanlyOnSigterm) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(appsrv::TStore(dir.File("daemon.db")).ListSchemes("796", "KTVR08").size(), 1u);
+}
+
+// A mistyped --db does not start a new, empty store: the server stops naming the address, and serves once
+// the store is created with init.
+TEST(Daemon, AMissingStoreStopsTheServerUntilInitCreatesIt) {
+    appsrv_test::TempDir dir;
+    const std::string db = dir.File("mistyped.db");
+    DaemonSetup existing;
+    existing.Args = {"--workers", "0"};
+    existing.Create = false;
+    {
+        TDaemon daemon(db, existing);
+        EXPECT_LE(daemon.Port(), 0);
+        const std::string error = daemon.ReadErrorLine();
+        EXPECT_NE(error.find("no store at \"" + db + "\""), std::string::npos) << error;
+        const int status = daemon.Wait();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    }
+    EXPECT_FALSE(std::filesystem::exists(db));
+    const std::string init = std::string(KVX_BIN_DIR) + "/kvx-appserver --db '" + db + "' init >/dev/null";
+    ASSERT_EQ(std::system(init.c_str()), 0);
+    ASSERT_EQ(std::system(init.c_str()), 0); // again: the store is kept
+    TDaemon daemon(db, existing);
+    EXPECT_GT(daemon.Port(), 0) << daemon.ReadErrorLine();
 }
 
 TEST(Daemon, AKilledServerGivesTheClientAConnectionError) {
@@ -130,10 +157,31 @@ TEST(Daemon, OnTheNetworkItNeedsAKey) {
     TSocketConnection& stranger = *strangerOwner;
     TOwnedPtr<TSocketConnection> memberOwner{New<TSocketConnection>()};
     TSocketConnection& member = *memberOwner;
-    EXPECT_THROW(keyed.Connect(stranger), ESocketConnectionError);
+    EXPECT_THROW(keyed.Connect(stranger), ESocketKeyRefusedError);
+    stranger.SetKey("guess");
+    EXPECT_THROW(keyed.Connect(stranger), ESocketKeyRefusedError);
     member.SetKey("s3cret");
     keyed.Connect(member);
     EXPECT_EQ(OleCall(member.AppServer(), "SQLType").AsInteger(), 0);
+    TOwnedPtr<TSocketConnection> lostOwner{New<TSocketConnection>()};
+    lostOwner->SetKey("s3cret");
+    lostOwner->SetServerName("NoSuch.Module");
+    lostOwner->SetAddress("127.0.0.1");
+    lostOwner->SetPort(keyed.Port());
+    EXPECT_THROW(lostOwner->Open(), ESocketConnectionError);
+
+    // The log says when, from where and why each session was turned away.
+    std::vector<std::string> refusals;
+    for (std::string line; refusals.size() < 3 && !(line = keyed.ReadErrorLine()).empty();)
+        if (line.find("127.0.0.1") != std::string::npos) refusals.push_back(line);
+    ASSERT_EQ(refusals.size(), 3u);
+    const std::regex moment("^kvx-appserver: [0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} ");
+    const char* const why[] = {"No key from 127.0.0.1", "Wrong key from 127.0.0.1",
+                               "Session of 127.0.0.1 not opened: No server \"NoSuch.Module\""};
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_TRUE(std::regex_search(refusals[i], moment)) << refusals[i];
+        EXPECT_NE(refusals[i].find(why[i]), std::string::npos) << refusals[i];
+    }
 }
 
 // CPU time (user and system) the process has used, in seconds.

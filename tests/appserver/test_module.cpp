@@ -357,6 +357,32 @@ TEST_P(ModuleTest, RegisteredRequestTakesItsStatusUpdate) {
     EXPECT_EQ(store->FindJob(job)->Status, "queued"); // a job is not marked done from outside
 }
 
+// The queue manager reads a registered request back through the server: the user's own requests only,
+// another user's answered as an unknown one.
+TEST_P(ModuleTest, ARequestsParametersGoToItsOwnUserOnly) {
+    const Variant job = SampleJob(false);
+    const std::string number = Text("Request1", {job, Variant(u"PC-01")});
+    ASSERT_EQ(number.size(), 14u);
+    EXPECT_TRUE(Call("RequestParams", {Variant(u"796"), Variant(Utf8ToUtf16(number))}).Identical(job));
+    const struct {
+        Variant User, Number;
+        const char* Reason;
+    } refused[] = {
+        {Variant(u"DS"), Variant(Utf8ToUtf16(number)), "不存在"}, // another user's
+        {Variant(u"796"), Variant(u"20261211999999"), "不存在"},
+        {Variant(u"796"), Variant(42), "文字"},
+        {Variant(42), Variant(Utf8ToUtf16(number)), "文字"},
+    };
+    for (const auto& c : refused) {
+        EXPECT_EQ(Text("RequestParams", {c.User, c.Number}), "ERROR") << VarToStr(c.User);
+        EXPECT_NE(Text("ErrorDescript").find(c.Reason), std::string::npos) << Text("ErrorDescript");
+    }
+    // A session logged in as one user asks for that user's requests only.
+    Login("DS");
+    EXPECT_EQ(Text("RequestParams", {Variant(u"796"), Variant(Utf8ToUtf16(number))}), "ERROR");
+    EXPECT_NE(Text("ErrorDescript").find("DS"), std::string::npos);
+}
+
 TEST_P(ModuleTest, RightsRecordHasTheShapeTheFormParses) {
     const Variant args = VarArrayOf({Variant(u"ERPDB01"), Variant(u"796"), Variant(u"KTVR08"), Variant(u"")});
     Variant r = Call("GetPower", {args});

@@ -1,4 +1,5 @@
 // Storage: schema versions, durability across the death of the process, request numbers, rights.
+#include "OpenStore.h"
 #include "Store.h"
 #include "TestSupport.h"
 
@@ -56,6 +57,31 @@ TEST(Store, ADamagedFileIsRefusedAtOpen) {
         EXPECT_NE(e.Message().find("is damaged"), std::string::npos) << e.Message();
         EXPECT_NE(e.Message().find(path), std::string::npos) << e.Message();
     }
+}
+
+// Opening by address: a store that is not there is an error naming the address and leaves nothing
+// behind; creating one is asked for.
+TEST(Store, OpeningAMissingStoreNamesItAndCreatesNothing) {
+    TempDir dir;
+    const std::string missing = dir.File("mistyped/server.db");
+    for (auto open : {&OpenStore, &SharedStore}) {
+        try {
+            open(missing, StoreOpening::Existing);
+            ADD_FAILURE() << "a missing store was opened";
+        } catch (const EStoreError& e) {
+            EXPECT_NE(e.Message().find("no store at \"" + missing + "\""), std::string::npos) << e.Message();
+        }
+        EXPECT_FALSE(std::filesystem::exists(dir.File("mistyped")));
+    }
+    EXPECT_THROW(OpenStore(dir.File(""), StoreOpening::CreateIfMissing), EStoreError); // a folder
+    EXPECT_THROW(OpenStore("", StoreOpening::CreateIfMissing), EStoreError);
+
+    const auto created = OpenStore(missing, StoreOpening::CreateIfMissing);
+    EXPECT_EQ(created->SchemaVersion(), kSchemaVersion);
+    created->InsertScheme({{"甲", "796", "KTVR08"}, "20261211", "p", "v"}, false, 1.0);
+    EXPECT_EQ(OpenStore(missing)->ListSchemes("796", "KTVR08").size(), 1u);
+    // One store per address in a process.
+    EXPECT_EQ(SharedStore(missing).get(), SharedStore(dir.File("mistyped/../mistyped/server.db")).get());
 }
 
 TEST(Store, ANewFileGetsTheCurrentSchemaAndANewerOneIsRefusedUntouched) {

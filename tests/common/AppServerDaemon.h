@@ -23,6 +23,7 @@ struct DaemonSetup {
     std::vector<std::string> Args;
     const char* Key = nullptr; // KVX_APPSERVER_KEY, unset when null
     rlim_t MaxFiles = 0;
+    bool Create = true; // --create: a store is made when there is none at the address
 };
 
 class TDaemon {
@@ -45,6 +46,7 @@ public:
             }
             const std::string exe = std::string(KVX_BIN_DIR) + "/kvx-appserver";
             std::vector<std::string> args = {exe, "--port", "0", "--db", db};
+            if (setup.Create) args.push_back("--create");
             args.insert(args.end(), setup.Args.begin(), setup.Args.end());
             std::vector<char*> argv;
             for (auto& a : args) argv.push_back(a.data());

@@ -214,6 +214,32 @@ TEST_F(MarshalIniTest, PerUserProfileFallsBackToTheInstallationFile) {
     EXPECT_EQ(client.LangType, "CHT");
 }
 
+// The server key: the file's value, else the registry key's value; blanks around it are no part of it.
+TEST_F(MarshalIniTest, ServerKeyFromTheFileElseTheRegistry) {
+    const struct {
+        const char* InFile;     // null: no ServerKey line
+        const char* InRegistry; // null: no registry value
+        const char* Expected;
+    } cases[] = {
+        {"k3y", nullptr, "k3y"},
+        {" k3y \t", "other", "k3y"},
+        {nullptr, "from-registry", "from-registry"},
+        {"", "from-registry", "from-registry"},
+        {nullptr, nullptr, ""},
+    };
+    for (const auto& c : cases) {
+        ScopedMarshalKey key(
+            FDir,
+            "\"ClientPath\"=\"" + Install() + "\"" +
+                (c.InRegistry ? std::string("\r\n\"ServerKey\"=\"") + c.InRegistry + "\"" : std::string()));
+        WriteClientIni(std::string("[Server Information]\r\nComputerName=app1\r\n") +
+                       (c.InFile ? std::string("ServerKey=") + c.InFile + "\r\n" : std::string()));
+        TMarshalIniC client;
+        EXPECT_EQ(client.ErrorId, "");
+        EXPECT_EQ(client.ServerKey, c.Expected) << (c.InFile ? c.InFile : "-");
+    }
+}
+
 TEST_F(MarshalIniTest, ClientKeysAndSupportCallBack) {
     ScopedMarshalKey key(FDir, "\"ClientPath\"=\"" + Install() + "\"");
     for (const auto& [text, expected] : std::initializer_list<std::pair<const char*, bool>>{{"yes", true},

@@ -1,5 +1,5 @@
 // The glyph library and the glyph speed button.
-#include "AcResD5.h"
+#include "contracts/AcResD5.h"
 #include "controls/DBLabel.h"
 #include "controls/F2Button.h"
 #include "controls/GlyphButtons.h"

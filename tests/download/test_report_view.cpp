@@ -126,6 +126,19 @@ TEST_F(ReportViewTest, UnknownRequestsAndMalformedKeys) {
     }
 }
 
+// A store address that names no store is reported with the address, and no store appears there.
+TEST_F(ReportViewTest, AMistypedStoreIsNamedAndNotCreated) {
+    const std::string mistyped = FDir.File("appserver-typo.db");
+    kvxtest::AppWebProcess web(FDir.Path(), {"--store", mistyped, "--erp-db", FErp});
+    ASSERT_NE(web.Port(), 0) << web.Errors();
+    httplib::Client client("127.0.0.1", web.Port());
+    const auto answer = client.Get(Address(FRequest));
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 503);
+    EXPECT_NE(answer->body.find(mistyped), std::string::npos) << answer->body;
+    EXPECT_FALSE(std::filesystem::exists(mistyped));
+}
+
 TEST(ReportViewNoStore, DownloadAreaNamesAreChecked) {
     TempDir dir;
     dir.Write("area/ktvr08s.so.zip", "PK");

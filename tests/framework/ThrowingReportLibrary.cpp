@@ -1,7 +1,7 @@
 // A report library whose controller raises from Run something other than the platform's exceptions:
 // the caller must still release the controller (which leaves a mark in $KVX_TEST_RELEASE_MARK) and
 // unload the library.
-#include "SvrController.h"
+#include "contracts/SvrController.h"
 
 #include <cstdlib>
 #include <fstream>

@@ -210,8 +210,13 @@ TEST_F(BaseOptTest, ARequestThatTimesOutIsARefusal) {
     ASSERT_FALSE(Form->LocalServer());
     Form->edPrintDate->SetText("2026/12/01");
     Form->btnOk->Click();
-    // The connection is closed after the timeout: the description cannot be fetched either.
-    EXPECT_EQ(Form->MessageIDs(), "E;000013;; ");
+    // The connection is closed after the timeout: the description cannot be fetched either, and the
+    // failure of the call is the reason given.
+    EXPECT_EQ(Form->MessageIDs().rfind("E;000013;Application server connection failed while waiting for the "
+                                       "answer to \"Request\"",
+                                       0),
+              0u)
+        << Form->MessageIDs();
     EXPECT_EQ(Form->ResultCode(), 0);
     EXPECT_TRUE(Form->btnOk->Enabled());
     ASSERT_TRUE(Form);

@@ -65,7 +65,7 @@ public:
 
 private:
     static std::vector<std::string> Options(const std::filesystem::path& db, std::vector<std::string> extra) {
-        std::vector<std::string> options{"--db", db.string()};
+        std::vector<std::string> options{"--db", db.string(), "--create"};
         // The sessions check what the form stores; a daemon producing the jobs meanwhile would change
         // them under the test. Production is tested where it is asked for.
         if (std::find(extra.begin(), extra.end(), "--workers") == extra.end())

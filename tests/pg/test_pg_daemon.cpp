@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <set>
 #include <thread>
 
@@ -70,6 +71,27 @@ TEST_F(PgDaemons, TwoServersOnOneDatabaseShareSchemesAndRequests) {
     appsrv::pg::TPgStore store(Url);
     EXPECT_EQ(store.ListSchemes("796", "KTVR08").size(), 1u);
     EXPECT_EQ(store.JobsWithStatus("queued").size(), 40u);
+}
+
+// A database without the store's tables is no store: the server stops naming it, and serves once init
+// has made the schema.
+TEST_F(PgDaemons, AnEmptyDatabaseIsNoStoreUntilInit) {
+    kvxtest::DaemonSetup existing;
+    existing.Args = {"--workers", "0"};
+    existing.Create = false;
+    {
+        kvxtest::TDaemon d(Url, existing);
+        EXPECT_LE(d.Port(), 0);
+        const std::string error = d.ReadErrorLine();
+        EXPECT_NE(error.find("no store at"), std::string::npos) << error;
+        EXPECT_NE(error.find(appsrv::pg::WithoutPassword(Url)), std::string::npos) << error;
+    }
+    EXPECT_THROW(appsrv::pg::TPgStore(Url, 1, false), appsrv::EStoreError);
+    const std::string init = std::string(KVX_BIN_DIR) + "/kvx-appserver --db '" + Url + "' init >/dev/null";
+    ASSERT_EQ(std::system(init.c_str()), 0);
+    kvxtest::TDaemon d(Url, existing);
+    EXPECT_GT(d.Port(), 0) << d.ReadErrorLine();
+    EXPECT_EQ(appsrv::pg::TPgStore(Url, 1, false).SchemaVersion(), appsrv::kSchemaVersion);
 }
 
 TEST_F(PgDaemons, AnUnreachableDatabaseStopsTheServerWithTheReason) {

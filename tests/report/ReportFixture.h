@@ -1,7 +1,7 @@
 #pragma once
 // The report library loaded as a module loads it, a seeded ERP database (the host's schema and demo
 // data and two receipts of the tests' own), and builders of the parameter arrays.
-#include "SvrController.h"
+#include "contracts/SvrController.h"
 #include "common/TestEnv.h"
 
 #include "core/Variant.h"

@@ -80,6 +80,10 @@ TInbox::TInbox() {
     FLocal = IsLocalHost(c.Address());
     try {
         FServer = ConnectAppServer(c, config.Servers);
+    } catch (const rt::ESocketKeyRefusedError& e) {
+        throw InboxError(
+            "the application server " + Where() +
+            " refused this workstation's key (ServerKey of the client configuration): " + e.Message());
     } catch (const rt::Exception& e) {
         throw InboxError("the application server " + Where() + " cannot be reached: " + e.Message());
     }

@@ -1,5 +1,5 @@
 // Glyphs drawn in code: 16x16 pictures, each followed by its greyed (disabled) copy.
-#include "AcResD5.h"
+#include "contracts/AcResD5.h"
 
 #include "ui/Graphics.h"
 

@@ -3,7 +3,7 @@
 // database and writes the report as HTML and CSV into the report folder (docs/report-library.md).
 #include "ReceiptQuery.h"
 #include "ReportPlaces.h"
-#include "SvrController.h"
+#include "contracts/SvrController.h"
 
 #include "core/Utf8.h"
 #include "core/Variant.h"

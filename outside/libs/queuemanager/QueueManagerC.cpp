@@ -1,15 +1,20 @@
 // The queue manager's automation object "QueueManagerC.Class1". OpenReport([[request, key, user,
-// product], user, flag]) looks the registered request up in the application server's store, writes the
-// report's design view for it (an HTML page: the report and its layout, the request, its conditions as
-// the user chose them, and the report's columns) into the report folder, and opens that page with the
-// shell's open action. It answers 0 when the page was written and opened, 1 when the request is unknown,
-// 2 when the page could not be written or opened; a malformed argument raises DISP_E_TYPEMISMATCH.
+// product], user, flag]) asks the application server of the client configuration for the registered
+// request (the operation RequestParams: a user gets only requests of their own), writes the report's
+// design view for it (an HTML page: the report and its layout, the request, its conditions as the user
+// chose them, and the report's columns) into the report folder, and opens that page with the shell's
+// open action. It answers 0 when the page was written and opened, 1 when the request is unknown (or not
+// the user's, or the server cannot be reached), 2 when the page could not be written or opened; a
+// malformed argument raises DISP_E_TYPEMISMATCH. It reaches the server as the report form does
+// (config/ServerConnection.h) and never opens a database.
 #include "ReceiptQuery.h"
 #include "ReportPlaces.h"
-#include "Store.h"
+#include "automation/ComObj.h"
 #include "automation/Dispatch.h"
+#include "config/MarshalINI.h"
+#include "config/ServerConnection.h"
 #include "core/SysUtils.h"
-#include "data/WireCodec.h"
+#include "data/SocketConnection.h"
 #include "os/Shell.h"
 #include "support/LibStrs.h"
 
@@ -24,6 +29,28 @@
 namespace {
 
 constexpr const char* kProgId = "QueueManagerC.Class1";
+// The remote module the report form talks to, whose requests these are.
+constexpr const char* kServerName = "ReportCounterS.dmReportCounter";
+
+// The job parameter array of the user's request number, from the configured application server; empty
+// when the server does not know the request as the user's. Raises when no server can be reached.
+rt::Variant RequestOfServer(const std::string& User, const std::string& RequestNo) {
+    kvx::TMarshalIniC config;
+    if (!kvx::HasConfiguredServer(config))
+        throw rt::Exception("no application server in the client configuration" +
+                            (config.ErrorId.empty() ? std::string() : " (" + config.ErrorId + ")"));
+    rt::TOwnedPtr<rt::TSocketConnection> connection{rt::New<rt::TSocketConnection>()};
+    connection->SetServerName(kServerName);
+    kvx::UseConfiguredServer(*connection, config);
+    const rt::Variant server = kvx::ConnectAppServer(*connection, config.Servers);
+    if (server.IsEmpty()) throw rt::Exception("the application server did not open a session");
+    const rt::Variant answer =
+        rt::OleCall(server, "RequestParams",
+                    {rt::Variant(rt::Utf8ToUtf16(User)), rt::Variant(rt::Utf8ToUtf16(RequestNo))});
+    if (answer.IsArray()) return answer;
+    std::fprintf(stderr, "QueueManagerC: %s\n", rt::VarToStr(rt::OleCall(server, "ErrorDescript")).c_str());
+    return rt::Variant();
+}
 
 std::string Html(const std::string& Text) {
     std::string out;
@@ -76,18 +103,11 @@ private:
         const std::string key = rt::VarToStr(Element(request, 1));
         const std::string user = rt::VarToStr(Element(Arg, 1));
 
-        std::optional<appsrv::JobRecord> job;
-        try {
-            job = appsrv::TStore::Shared(appsrv::DefaultDatabasePath())->FindJob(requestNo);
-        } catch (const std::exception& e) {
-            std::fprintf(stderr, "QueueManagerC: %s\n", e.what());
-            return 1;
-        }
-        if (!job) return 1;
         rt::Variant params;
         try {
-            params = rt::wire::DecodeVariant(job->ParamsText);
-        } catch (const std::exception&) {
+            params = RequestOfServer(user, requestNo);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "QueueManagerC: %s\n", e.what());
             return 1;
         }
         if (!params.IsArray() || params.HighBound() - params.LowBound() < 2) return 1;

@@ -51,6 +51,12 @@ public:
             throw ESocketConnectionError("Unreadable answer from the application server: " + e.Message());
         }
         if (response.IdJson == request.IdJson) {
+            if (!response.Ok && request.Method == wire::kOpenMethod &&
+                response.ErrorCode == wire::errNotAuthorised) {
+                CloseLocked(); // the server ends the connection after a refused key
+                throw ESocketKeyRefusedError("The application server refused the session: " +
+                                             response.ErrorMessage);
+            }
             if (!response.Ok) wire::RaiseCallError(response);
             return response;
         }

@@ -20,6 +20,14 @@
 
 namespace rt {
 
+// The server was reached but refused the session's key (a missing or wrong one): the workstation's
+// configuration, not the network, is to be looked at. Its texts and class name are those of
+// ESocketConnectionError.
+class ESocketKeyRefusedError : public ESocketConnectionError {
+public:
+    using ESocketConnectionError::ESocketConnectionError;
+};
+
 class TWireChannel; // one open TCP session (SocketConnection.cpp)
 
 // The platform's simple object broker: a list of servers a connection may choose from. Declared by form
@@ -73,8 +81,8 @@ public:
     void SetCallTimeout(std::chrono::milliseconds t) { FCallTimeout = t; }
 
     // Connects to Address:Port and opens a session with the module ServerName. Raises
-    // ESocketUnreachableError when no connection could be made, ESocketConnectionError when the server
-    // refuses the session.
+    // ESocketUnreachableError when no connection could be made, ESocketKeyRefusedError when the server
+    // refuses the key (Key, or none), ESocketConnectionError when it refuses the session otherwise.
     void Open();
     void Close();
     bool Connected() const;

@@ -2,7 +2,7 @@
 // line, to <KVX_REPORT_DIR>/KTEST1<job text><job key>.csv and notes "start" and "end" of every run in
 // <KVX_REPORT_DIR>/runs.log. Condition 1 steers it: "sleep:<ms>" takes that long, "fail:<text>" fails
 // with the text.
-#include "SvrController.h"
+#include "contracts/SvrController.h"
 
 #include "core/Utf8.h"
 #include "core/Variant.h"

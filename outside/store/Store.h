@@ -151,7 +151,7 @@ struct StoreCounters {
 
 // What the application server keeps: condition schemes, jobs and their runs, notices, rights and
 // settings. Two implementations answer alike: TStore (one SQLite file, the default) and the PostgreSQL
-// store (outside/pgstore) that several application servers share. Every write is durable when its call
+// store (pg/PgStore.h) that several application servers share. Every write is durable when its call
 // returns; the methods may be called from any thread.
 class IStore {
 public:

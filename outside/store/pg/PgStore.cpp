@@ -356,10 +356,10 @@ template <class F> void TPgStore::Write(F&& body) {
     }
 }
 
-TPgStore::TPgStore(const std::string& conninfo, size_t poolSize)
+TPgStore::TPgStore(const std::string& conninfo, size_t poolSize, bool create)
     : FConnInfo(conninfo), FDescription(WithoutPassword(conninfo)), FPoolSize(poolSize ? poolSize : 1) {
     With([&](TPgConnection& c) {
-        Migrate(c);
+        Migrate(c, create);
         return 0;
     });
 }
@@ -386,9 +386,12 @@ std::string WithoutPassword(const std::string& conninfo) {
     return s;
 }
 
-void TPgStore::Migrate(TPgConnection& c) {
+void TPgStore::Migrate(TPgConnection& c, bool create) {
     c.Transaction([&] {
         c.Exec(kMigrationLock);
+        if (!create && c.Exec("SELECT to_regclass('kvx_schema') IS NULL").Text(0, 0) == "t")
+            throw EStoreError("There is no store at \"" + FDescription +
+                              "\"; create it first (kvx-appserver --db ADDRESS init), or check the address");
         c.ExecScript("CREATE TABLE IF NOT EXISTS kvx_schema (version INTEGER NOT NULL);"
                      "INSERT INTO kvx_schema SELECT 0 WHERE NOT EXISTS (SELECT 1 FROM kvx_schema)");
         int version = static_cast<int>(c.Exec("SELECT version FROM kvx_schema").Integer(0, 0));

@@ -4,8 +4,8 @@
 // Each call borrows a connection from a small pool, so the sessions of one daemon run their statements
 // side by side; every write is one transaction, committed before the call returns.
 //
-// The schema is created and migrated on opening, under an advisory lock, so that daemons starting at
-// the same moment migrate it once; a database of a newer version is refused untouched.
+// The schema is created (when asked to) and migrated on opening, under an advisory lock, so that daemons
+// starting at the same moment migrate it once; a database of a newer version is refused untouched.
 #include "PgConnection.h"
 #include "Store.h"
 
@@ -23,10 +23,11 @@ std::string WithoutPassword(const std::string& conninfo);
 
 class TPgStore final : public IStore {
 public:
-    // conninfo: "postgresql://..." or libpq settings. poolSize: connections held at most. Raises
-    // EStoreError when the server cannot be reached, the schema is newer than this program's, or a
+    // conninfo: "postgresql://..." or libpq settings. poolSize: connections held at most. create: make
+    // the schema in a database that has none yet. Raises EStoreError when the server cannot be reached,
+    // the database holds no store and create is false, the schema is newer than this program's, or a
     // migration fails.
-    explicit TPgStore(const std::string& conninfo, size_t poolSize = 8);
+    explicit TPgStore(const std::string& conninfo, size_t poolSize = 8, bool create = true);
     ~TPgStore();
     TPgStore(const TPgStore&) = delete;
     TPgStore& operator=(const TPgStore&) = delete;
@@ -82,7 +83,7 @@ private:
     template <class F> auto With(F&& body);
     // Runs body in a transaction of a pooled connection; store errors raise EStoreError.
     template <class F> void Write(F&& body);
-    void Migrate(TPgConnection& c);
+    void Migrate(TPgConnection& c, bool create);
 
     std::string FConnInfo;
     std::string FDescription;
