@@ -588,7 +588,9 @@ TEST_F(PreviewTest, ThePreviewListsTheNextRunsWithTheirDatesAndWarnings) {
     // A job the server refuses: the reason in one line.
     if constexpr (edition::HourlyCycle) {
         rt::input::Check(Form->rbEveryHour);
-        Form->edEveryHour->SetText("0");
+        auto* hours = dynamic_cast<rt::TCustomEdit*>(Form->FindComponent("edEveryHour"));
+        ASSERT_NE(hours, nullptr);
+        hours->SetText("0");
         shown = Preview();
         ASSERT_EQ(shown.size(), 1u);
         EXPECT_EQ(shown[0].rfind("无法预览: ", 0), 0u) << shown[0];
