@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Takes a picture of the report form (its periodic page and its recipient dialog too) as the Qt backend shows it, without a display (Qt's offscreen
+# Takes a picture of the report form (its periodic page, its recipient and scheme dialogs too) as the Qt backend shows it, without a display (Qt's offscreen
 # platform): the host shell opens the form on a freshly seeded demo database and saves its window, once
 # for each language of the demo installation (simplified Chinese, traditional Chinese, English).
 #   bash scripts/screenshots.sh [output folder]    (default: docs/screenshots)
@@ -29,6 +29,13 @@ for lang in chs cht eng; do
     KVX_REGISTRY="$(bash "$root/scripts/demo-install.sh" "$lang")" QT_QPA_PLATFORM=offscreen \
         KVX_APPSERVER_DB="$root/build/default/demo-appserver.db" \
         "$bin/kvx-host" --db "$root/build/default/demo-host.db" --gui --script "$root/examples/recipients-dialog.kvs" \
+        --screenshot "$picture" >/dev/null
+    echo "$picture"
+    # The dialog that saves a scheme, with its date-rule lists.
+    picture="$out/ktvr08-scheme-$lang.png"
+    KVX_REGISTRY="$(bash "$root/scripts/demo-install.sh" "$lang")" QT_QPA_PLATFORM=offscreen \
+        KVX_APPSERVER_DB="$root/build/default/demo-appserver.db" \
+        "$bin/kvx-host" --db "$root/build/default/demo-host.db" --gui --script "$root/examples/scheme-dialog.kvs" \
         --screenshot "$picture" >/dev/null
     echo "$picture"
     # The periodic page of the job form, filled in for a weekly job whose dates follow its runs.

@@ -86,13 +86,23 @@ std::string RunReportBaseName(const std::string& programId, const std::string& r
     return name;
 }
 
+// The user-interface code page of the job's installation, which the report form puts into environment
+// entry 15: "437", "936" or "950"; none for a job without it (or with anything else there).
+std::optional<std::string> JobCodePage(const JobSummary& m, const Variant& params) {
+    if (m.EnvCount < 15) return std::nullopt;
+    const std::string codePage = TextOf(EnvEntry(params, 15));
+    if (codePage != "437" && codePage != "936" && codePage != "950") return std::nullopt;
+    return codePage;
+}
+
 Variant LibraryParams(const JobRecord& job, const Variant& params, const Variant& conditions,
                       int64_t runIndex) {
     const JobSummary& m = job.Summary;
     const std::string kind = rt::UpperCase(m.ReportKind);
     const std::string key = RunJobKey(job.RequestNo, runIndex);
     // The values the client gives from its own state: the host's product id when it names none (3), the
-    // condition texts not rebuilt for the run (0) and the code page the stored texts came from (936).
+    // condition texts not rebuilt for the run (0) and its installation's user-interface code page, which
+    // chooses the report's language: environment entry 15 of the report form, 936 for a job without it.
     constexpr int kProductId = 3;
     std::vector<Variant> elements;
     if (kind == "B") {
@@ -101,9 +111,10 @@ Variant LibraryParams(const JobRecord& job, const Variant& params, const Variant
     } else {
         // The report form puts its layout into environment entry 14.
         const std::string ext = m.EnvCount >= 14 ? TextOf(EnvEntry(params, 14)) : std::string();
+        const std::string codePage = JobCodePage(m, params).value_or("936");
         elements = {Variant(job.RequestNo), Variant(ext),        Variant(m.CompanyId), Variant(m.UserId),
                     Variant(m.DbName),      conditions,          Variant(1),           Variant(kind),
-                    Variant(key),           Variant(kProductId), Variant(0),           Variant("936")};
+                    Variant(key),           Variant(kProductId), Variant(0),           Variant(codePage)};
     }
     // The job's output options go along, so that the library need not find the job in a store it may
     // not be able to read (a shared database, or a file other than its own).
@@ -324,7 +335,12 @@ std::optional<RunClaim> TProducer::Produce(const RunClaim& claim, const std::str
     outcome.CompanyId = m.CompanyId;
     outcome.UserId = m.UserId;
     outcome.DbName = m.DbName;
-    outcome.Language = FOptions.Language;
+    // The notices are in the language of the job's installation; a job that names none gets the server's.
+    const std::optional<std::string> codePage = JobCodePage(m, params);
+    outcome.Language = !codePage            ? FOptions.Language
+                       : *codePage == "437" ? NoticeLanguage::Eng
+                       : *codePage == "950" ? NoticeLanguage::Cht
+                                            : NoticeLanguage::Chs;
     if (m.Notify) {
         std::string problem;
         for (const TNotice& n : ComposeNotices(EnvEntry(params, 12), outcome, &problem)) {

@@ -204,7 +204,7 @@ Answer ReportViewAnswer(const Settings& s, const QueryParams& params) {
         header.Database = v["DbName"];
         header.JobText = requestNo;
         header.ExtName = v["ExtName"];
-        if (report::LayoutByDocumentDate(header.ExtName)) header.Title += "（按单据日期）";
+        header.Language = report::LanguageOfCulture(v["Culture"]);
         header.GeneratedAt = GeneratedAt();
         Answer a;
         report::WriteHtml(a.Body, header, conditions, lines);

@@ -375,6 +375,22 @@ void TSelectPanel::SetChildHints(TStringsObject* v) {
         FChildHints->Clear();
 }
 
+void TSelectPanel::ConvertTexts(const std::function<std::string(const std::string&)>& Convert) {
+    const auto convert = [&](const TStringsObject& list, void (TSelectPanel::*set)(TStringsObject*)) {
+        TStringsObject copy;
+        for (int i = 0; i < list.Count(); ++i) copy.Add(Convert(list.Strings(i)));
+        (this->*set)(&copy);
+    };
+    SetHintWord(Convert(FHintWord));
+    convert(*FBeginWords, &TSelectPanel::SetBeginWords);
+    convert(*FFinalWords, &TSelectPanel::SetFinalWords);
+    convert(*FChildHints, &TSelectPanel::SetChildHints);
+    for (int i = 0; i < FListView->Columns()->Count(); ++i) {
+        TListColumn* column = FListView->Columns()->Items(i);
+        column->SetCaption(Convert(column->Caption()));
+    }
+}
+
 void TSelectPanel::ApplyChildHints() {
     TControl* children[9] = {FChoiceCheckBox, FBeginEdit,  FBeginButton,  FFinalEdit,  FFinalButton,
                              FListView,       FListButton, FDeleteButton, FClearButton};

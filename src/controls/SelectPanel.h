@@ -7,12 +7,14 @@
 #include "controls/GlyphButtons.h"
 #include "controls/SelectPanelValues.h"
 #include "controls/StateControls.h"
+#include "i18n/CodeConverter.h"
 #include "ui/ComCtrls.h"
 #include "ui/ExtCtrls.h"
 #include "ui/Mask.h"
 #include "ui/StdCtrls.h"
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -96,7 +98,7 @@ public:
 // control the look-up is for.
 inline constexpr uint32_t WM_PANELLOOKUP = rt::WM_USER + 10;
 
-class TSelectPanel : public rt::TCustomGroupBox, private rt::TStringsObserver {
+class TSelectPanel : public rt::TCustomGroupBox, public IConvertibleTexts, private rt::TStringsObserver {
     KVRT_CLASS(TSelectPanel, rt::TCustomGroupBox)
 public:
     explicit TSelectPanel(rt::TComponent* AOwner);
@@ -124,6 +126,9 @@ public:
     void SetFinalWords(rt::TStringsObject* v) { AssignWords(*FFinalWords, v); }
     rt::TStringsObject* ChildHints() const { return FChildHints.get(); }
     void SetChildHints(rt::TStringsObject* v);
+    // A form converted GB to BIG5 reaches the texts the panel keeps beyond its published caption: the
+    // check box's word, the range words, its inner controls' hints and the list's column titles.
+    void ConvertTexts(const std::function<std::string(const std::string&)>& Convert) override;
 
     // --- range ---
     TValueType ValueType() const { return FRule.ValueType; }

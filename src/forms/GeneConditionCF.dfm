@@ -1,7 +1,7 @@
 inherited frmGeneCondition: TfrmGeneCondition
   BorderIcons = []
   BorderStyle = bsDialog
-  ClientWidth = 472
+  ClientWidth = 492
   ClientHeight = 170
   Position = poOwnerFormCenter
   OnKeyPress = FormKeyPress
@@ -21,7 +21,7 @@ inherited frmGeneCondition: TfrmGeneCondition
     TabOrder = 0
   end
   object btnOk: TBitBtn
-    Left = 304
+    Left = 324
     Top = 8
     Width = 75
     Height = 25
@@ -31,7 +31,7 @@ inherited frmGeneCondition: TfrmGeneCondition
     OnClick = btnOkClick
   end
   object btnCancel: TBitBtn
-    Left = 386
+    Left = 406
     Top = 8
     Width = 75
     Height = 25
@@ -43,7 +43,7 @@ inherited frmGeneCondition: TfrmGeneCondition
   object gbDateFields: TGroupBox
     Left = 4
     Top = 40
-    Width = 464
+    Width = 484
     Height = 124
     Caption = '日期字段'
     TabOrder = 3
@@ -64,7 +64,7 @@ inherited frmGeneCondition: TfrmGeneCondition
       object pnSp: TPanel
         Left = 4
         Top = 44
-        Width = 456
+        Width = 476
         Height = 56
         BevelOuter = bvNone
         TabOrder = 1
@@ -101,7 +101,7 @@ inherited frmGeneCondition: TfrmGeneCondition
         object cboSetDay_B1: TComboBox
           Left = 240
           Top = 4
-          Width = 44
+          Width = 50
           Height = 21
           Style = csDropDownList
           Enabled = False
@@ -113,9 +113,9 @@ inherited frmGeneCondition: TfrmGeneCondition
           OnEnter = seSetDay_B1Enter
         end
         object cboSetDay_B2: TComboBox
-          Left = 286
+          Left = 292
           Top = 4
-          Width = 84
+          Width = 96
           Height = 21
           Style = csDropDownList
           Enabled = False
@@ -128,7 +128,7 @@ inherited frmGeneCondition: TfrmGeneCondition
           OnEnter = seSetDay_B1Enter
         end
         object seSetDay_B2: TSpinEdit
-          Left = 372
+          Left = 390
           Top = 4
           Width = 52
           Height = 22
@@ -143,7 +143,7 @@ inherited frmGeneCondition: TfrmGeneCondition
           OnExit = seSetDay_B1Exit
         end
         object Label4: TLabel
-          Left = 426
+          Left = 444
           Top = 8
           Caption = '天'
         end
@@ -180,7 +180,7 @@ inherited frmGeneCondition: TfrmGeneCondition
         object cboSetDay_E1: TComboBox
           Left = 240
           Top = 30
-          Width = 44
+          Width = 50
           Height = 21
           Style = csDropDownList
           Enabled = False
@@ -192,9 +192,9 @@ inherited frmGeneCondition: TfrmGeneCondition
           OnEnter = seSetDay_B1Enter
         end
         object cboSetDay_E2: TComboBox
-          Left = 286
+          Left = 292
           Top = 30
-          Width = 84
+          Width = 96
           Height = 21
           Style = csDropDownList
           Enabled = False
@@ -207,7 +207,7 @@ inherited frmGeneCondition: TfrmGeneCondition
           OnEnter = seSetDay_B1Enter
         end
         object seSetDay_E2: TSpinEdit
-          Left = 372
+          Left = 390
           Top = 30
           Width = 52
           Height = 22
@@ -222,7 +222,7 @@ inherited frmGeneCondition: TfrmGeneCondition
           OnExit = seSetDay_B1Exit
         end
         object Label6: TLabel
-          Left = 426
+          Left = 444
           Top = 34
           Caption = '天'
         end
@@ -230,7 +230,7 @@ inherited frmGeneCondition: TfrmGeneCondition
       object pnEdit: TPanel
         Left = 4
         Top = 44
-        Width = 456
+        Width = 476
         Height = 30
         BevelOuter = bvNone
         TabOrder = 2
@@ -267,7 +267,7 @@ inherited frmGeneCondition: TfrmGeneCondition
         object cboSetDay1: TComboBox
           Left = 240
           Top = 4
-          Width = 44
+          Width = 50
           Height = 21
           Style = csDropDownList
           Enabled = False
@@ -279,9 +279,9 @@ inherited frmGeneCondition: TfrmGeneCondition
           OnEnter = seSetDay1Enter
         end
         object cboSetDay2: TComboBox
-          Left = 286
+          Left = 292
           Top = 4
-          Width = 84
+          Width = 96
           Height = 21
           Style = csDropDownList
           Enabled = False
@@ -294,7 +294,7 @@ inherited frmGeneCondition: TfrmGeneCondition
           OnEnter = seSetDay1Enter
         end
         object seSetDay2: TSpinEdit
-          Left = 372
+          Left = 390
           Top = 4
           Width = 52
           Height = 22
@@ -309,7 +309,7 @@ inherited frmGeneCondition: TfrmGeneCondition
           OnExit = seSetDay1Exit
         end
         object Label8: TLabel
-          Left = 426
+          Left = 444
           Top = 8
           Caption = '天'
         end

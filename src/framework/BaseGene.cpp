@@ -686,6 +686,10 @@ void TfrmBaseGene::ConnectHostServices() {
         FCounter = rt::OleGet(FHostApp, "Com_Counter");
         GetSysParam("");
         FCompanyName = GetSysParam("KVX002");
+        // The parameters are in the database's code page until the form's texts are converted; the
+        // caption shows the company's name in the screen's.
+        if (!TextsConverted() && QvConverter)
+            FCompanyName = rt::VarToStr(QvConverter->FromDB(rt::Variant(FCompanyName)));
     } catch (const std::exception&) {
         FCounter = rt::Variant();
     }
@@ -760,6 +764,8 @@ void TfrmBaseGene::LoadProgramInfo() {
             name = rt::VarToStr(r[0]);
             FWantLog = rt::VarToStr(r[4]) == "Y";
             if (r.HighBound() >= 7 && GetLangCodePage() == "437") name = rt::VarToStr(r[7]);
+            // The program table is in the database's code page: the caption shows it in the screen's.
+            if (QvConverter) name = rt::VarToStr(QvConverter->FromDB(rt::Variant(name)));
         } else {
             name = FProgramID;
             FWantLog = false;

@@ -230,6 +230,9 @@ public:
     bool CaptureConditions(const std::string& PropList, std::string& Values);
     // True when an enforced field of Spec is empty (the first one is reported and focused).
     bool CheckRequired(const std::string& Spec);
+    // The same without a word to the user: the first empty enforced field of Spec, or none; Target gets
+    // the control that takes the focus for it.
+    rt::TComponent* FirstEmptyRequired(const std::string& Spec, rt::TWinControl** Target = nullptr);
     // True when Component's text is empty or shows only the blank picture of its mask.
     bool IsEmptyText(rt::TComponent* Component);
     // The date conventions of the company: masks and blank texts of date and year-month fields.

@@ -537,12 +537,11 @@ void TfrmBaseGene::RequiredExit(rt::TObject* Sender) {
         rt::TNotifyEvent(SavedHandler(FSavedClicks.get(), sender->Name(), ".OnClick"))(Sender);
 }
 
-bool TfrmBaseGene::CheckRequired(const std::string& Spec) {
+rt::TComponent* TfrmBaseGene::FirstEmptyRequired(const std::string& Spec, rt::TWinControl** Target) {
     for (const TRequiredField& field : ParseRequiredSpec(Spec)) {
         if (!field.Enforced) continue;
         rt::TComponent* component = FindComponent(field.Name);
         if (!component) continue;
-        auto* control = dynamic_cast<rt::TControl*>(component);
         rt::TWinControl* target = dynamic_cast<rt::TWinControl*>(component);
         bool empty = false;
         if (auto* panel = dynamic_cast<TSelectPanel*>(component)) {
@@ -557,6 +556,16 @@ bool TfrmBaseGene::CheckRequired(const std::string& Spec) {
             empty = IsEmptyText(component);
         }
         if (!empty) continue;
+        if (Target) *Target = target;
+        return component;
+    }
+    return nullptr;
+}
+
+bool TfrmBaseGene::CheckRequired(const std::string& Spec) {
+    rt::TWinControl* target = nullptr;
+    if (rt::TComponent* component = FirstEmptyRequired(Spec, &target)) {
+        auto* control = dynamic_cast<rt::TControl*>(component);
         AddMessage("E;000037");
         for (rt::TWinControl* parent = control ? control->Parent() : nullptr; parent;
              parent = parent->Parent()) {

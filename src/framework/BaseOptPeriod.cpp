@@ -372,7 +372,10 @@ std::string TfrmBaseOpt::OptLangText(const char* Ident, const char* Default) con
 
 std::vector<std::string> TfrmBaseOpt::PreviewRunLines() {
     const std::string failed = OptLangText("sPreviewFailed", "无法预览: ");
-    if (!BuildJobParams()) return {failed + OptLangText("sPreviewIncomplete", "作业参数不完整")};
+    // A job that OK would refuse for an empty field is incomplete: the server need not say so (in its
+    // own words).
+    if (FirstEmptyRequired(RequiredSpec()) || !BuildJobParams())
+        return {failed + OptLangText("sPreviewIncomplete", "作业参数不完整")};
     const rt::Variant reply =
         rt::OleCall(FAppServer, "PreviewRuns",
                     {VarFromCodePage(FJobParams, kPreviewCodePage), rt::Variant(kPreviewRunCount)});

@@ -152,7 +152,7 @@ TfrmBaseRpt::~TfrmBaseRpt() = default;
 
 void TfrmBaseRpt::InitSettings() {
     TfrmBaseOpt::InitSettings();
-    FEnvCount = 14;
+    FEnvCount = 15;
     FFixedConditions = 4;
     SetConditionCount(0);
     FReportKind = "R";
@@ -477,6 +477,8 @@ bool TfrmBaseRpt::GetEnvSettings(rt::Variant& Values, int Count) {
     const bool result = TfrmBaseOpt::GetEnvSettings(Values, Count);
     Values[13] = rt::Variant(static_cast<int>(FGenFlags & 7));
     Values[14] = rt::Variant(FExtName);
+    // The installation's language: the server writes the report in it.
+    Values[15] = rt::Variant(GetLangCodePage());
     return result;
 }
 

@@ -37,8 +37,9 @@ double At(const std::string& text) {
     return m ? m->Val : 0;
 }
 
-// A job as the report form sends it: 14 environment entries, one condition per value (control names
-// "c1", "c2", ... unless given), and for a periodic job the period array and the dynamic-field list.
+// A job as the report form sends it: 14 environment entries (15 with the installation's code page), one
+// condition per value (control names "c1", "c2", ... unless given), and for a periodic job the period
+// array and the dynamic-field list.
 struct JobSpec {
     std::string Program = "KTEST1";
     int Mode = 0;
@@ -48,12 +49,14 @@ struct JobSpec {
     Variant Notify = Variant(u"");
     Variant Output = Variant(1); // entry 13: 1 report file, 2 HTML, 4 direct printing
     std::optional<Variant> Period, Dynamic;
+    std::optional<Variant> CodePage; // entry 15: the user-interface code page of the installation
 
     Variant Build(double composed) const {
         const int n = static_cast<int>(Values.size());
-        Variant env = rt::VarArrayCreate({1, 14});
+        const int envCount = CodePage ? 15 : 14;
+        Variant env = rt::VarArrayCreate({1, envCount});
         env[1] = Variant(rt::Utf8ToUtf16(Program));
-        env[2] = Variant(14);
+        env[2] = Variant(envCount);
         env[3] = Variant(n);
         env[4] = Variant(u"KVX001");
         env[5] = Variant(u"DS");
@@ -66,6 +69,7 @@ struct JobSpec {
         env[12] = Notify;
         env[13] = Output;
         env[14] = Variant(u"");
+        if (CodePage) env[15] = *CodePage;
         Variant texts = rt::VarArrayCreate({1, n});
         Variant values = rt::VarArrayCreate({1, n});
         for (int i = 1; i <= n; ++i) {
@@ -496,6 +500,47 @@ TEST_F(Production, TheNoticesAreInTheServersLanguage) {
     const auto messages = store->Messages("DS");
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].Subject, "Report job done: KTEST1 request " + request + " (single run)");
+}
+
+// A job that names its installation's language gets its report and its notices in that language; a job
+// without it (an earlier client) or with anything else there, the server's notices and the simplified
+// Chinese report.
+TEST_F(Production, TheReportAndTheNoticesAreInTheLanguageOfTheJobsInstallation) {
+    using namespace kvxtest::report;
+    const struct {
+        std::optional<Variant> CodePage;
+        const char* Title;
+        const char* Subject;
+    } cases[] = {
+        {Variant(u"437"), "Production Receipt Details", "Report job done: "},
+        {Variant(u"950"), "生產入庫明細表", "報表作業已完成: "},
+        {Variant(u"936"), "生产入库明细表", "报表作业已完成: "},
+        {std::nullopt, "生产入库明细表", "Report job done: "},
+        {Variant(u"1252"), "生产入库明细表", "Report job done: "},
+        {Variant(437), "生产入库明细表", "Report job done: "}, // a number is no code page text
+    };
+    ProducerOptions options = Options();
+    options.Language = appsrv::NoticeLanguage::Eng; // the server's own
+    auto producer = ProducerWith(options);
+    now = At("2026-12-11 10:31");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Title + std::string(" / ") + c.Subject);
+        JobSpec job = ReceiptJob("20240105", "20240105");
+        job.CodePage = c.CodePage;
+        job.Notify = Variant(4); // a message to the submitting user
+        const std::string request = Submit(job);
+        ASSERT_EQ(producer->ProduceUntilIdle(), 1u);
+        const auto runs = store->Runs(request);
+        ASSERT_EQ(runs.size(), 1u);
+        ASSERT_EQ(runs[0].Status, "done") << runs[0].ErrorText;
+        const std::string csv = Slurp(runs[0].ReportFile);
+        EXPECT_EQ(csv.find(std::string("\"") + c.Title + "\""), 3u) << csv.substr(0, 200); // after the BOM
+        const auto messages = store->Messages("DS");
+        const auto notice = std::find_if(messages.begin(), messages.end(),
+                                         [&](const StoredNotice& m) { return m.RequestNo == request; });
+        ASSERT_NE(notice, messages.end());
+        EXPECT_EQ(notice->Subject.rfind(c.Subject, 0), 0u) << notice->Subject;
+    }
 }
 
 TEST_F(Production, ALongProductionKeepsItsClaimAndLogsItsProgress) {

@@ -438,6 +438,34 @@ TEST_F(PanelFixture, ChoiceBoxSwitchesBetweenRangeAndList) {
     EXPECT_TRUE(form->pnlList->ListView()->Focused());
 }
 
+// A form converted GB to BIG5 reaches what the panel shows beyond its caption: the choice box's word, the
+// range words, every inner control's hint and the list's column titles.
+TEST_F(PanelFixture, ConvertedTextsReachTheInnerControls) {
+    TSelectPanel* c = form->pnlChoice;
+    TStringsObject captions;
+    captions.SetCommaText("编号,名称");
+    c->SetColumnCaptions(&captions);
+    const std::string hint = c->HintWord();
+    const std::string begin = c->BeginWords()->Strings(1), final = c->FinalWords()->Strings(1);
+    c->ConvertTexts([](const std::string& s) { return "<" + s + ">"; });
+    EXPECT_EQ(c->HintWord(), "<" + hint + ">");
+    EXPECT_EQ(c->ChoiceCheckBox()->Caption(), "<" + hint + ">");
+    EXPECT_EQ(c->BeginWords()->Strings(1), "<" + begin + ">");
+    EXPECT_EQ(c->FinalWords()->Strings(1), "<" + final + ">");
+    EXPECT_EQ(c->BeginLabel()->Caption(), "<" + begin + ">"); // the user-choice style shows the second word
+    EXPECT_EQ(c->FinalLabel()->Caption(), "<" + final + ">");
+    const TControl* children[] = {c->ChoiceCheckBox(), c->BeginEdit(),    c->BeginButton(),
+                                  c->FinalEdit(),      c->FinalButton(),  c->ListView(),
+                                  c->ListButton(),     c->DeleteButton(), c->ClearButton()};
+    for (const TControl* child : children) {
+        SCOPED_TRACE(child->Name());
+        EXPECT_EQ(child->Hint().front(), '<');
+        EXPECT_EQ(child->Hint().back(), '>');
+    }
+    EXPECT_EQ(c->ListView()->Columns()->Items(0)->Caption(), "<编号>");
+    EXPECT_EQ(c->ListView()->Columns()->Items(1)->Caption(), "<名称>");
+}
+
 TEST_F(PanelFixture, RowsColumnsPaddingAndDuplicates) {
     TSelectPanel* r = form->pnlRange; // no sorting
     EXPECT_TRUE(r->AddRow({"A001", "x", "y"}));

@@ -60,11 +60,10 @@ protected:
 
     // The address as the option form builds it (values inserted as they are).
     std::string Address(const std::string& requestNo, const std::string& ext = "",
-                        const std::string& user = "DS") {
-        return "/Server/ReportView.aspx?UserID=" + user +
-               "&CompanyID=KVX001&DbName=DS&Culture=zh-CHS&ReportID=KTVR08&ExtName=" + ext +
-               "&MainTable=KTVR08" + requestNo + requestNo.substr(0, 8) + "0001" + ext +
-               "&IsPageBreak='N'&SendKey=20261213101010";
+                        const std::string& user = "DS", const std::string& culture = "zh-CHS") {
+        return "/Server/ReportView.aspx?UserID=" + user + "&CompanyID=KVX001&DbName=DS&Culture=" + culture +
+               "&ReportID=KTVR08&ExtName=" + ext + "&MainTable=KTVR08" + requestNo + requestNo.substr(0, 8) +
+               "0001" + ext + "&IsPageBreak='N'&SendKey=20261213101010";
     }
 
     TempDir FDir{"kvx-reportview"};
@@ -91,6 +90,33 @@ TEST_F(ReportViewTest, PageOfAStoredRequestHoldsItsReport) {
     ASSERT_TRUE(byDocument);
     EXPECT_EQ(byDocument->status, 200);
     EXPECT_NE(byDocument->body.find("按单据日期"), std::string::npos);
+}
+
+// The page is in the language of the culture the address names.
+TEST_F(ReportViewTest, ThePageIsInTheCulturesLanguage) {
+    kvxtest::AppWebProcess web(FDir.Path(), {"--store", FStore, "--erp-db", FErp});
+    ASSERT_NE(web.Port(), 0) << web.Errors();
+    httplib::Client client("127.0.0.1", web.Port());
+    const struct {
+        const char* Culture;
+        const char* Lang;
+        const char* Title;
+        const char* Head;
+    } cases[] = {
+        {"zh-CHS", "zh-CN", "<h1>生产入库明细表（按单据日期）</h1>", "<th>单据日期</th><th>入库日期</th>"},
+        {"zh-CHT", "zh-TW", "<h1>生產入庫明細表（按單據日期）</h1>", "<th>單據日期</th><th>入庫日期</th>"},
+        {"en", "en", "<h1>Production Receipt Details (by document date)</h1>",
+         "<th>Document date</th><th>Receipt date</th>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Culture);
+        const auto page = client.Get(Address(FRequest, "A", "DS", c.Culture));
+        ASSERT_TRUE(page);
+        EXPECT_EQ(page->status, 200);
+        EXPECT_NE(page->body.find(std::string("<html lang=\"") + c.Lang + "\">"), std::string::npos);
+        EXPECT_NE(page->body.find(c.Title), std::string::npos);
+        EXPECT_NE(page->body.find(c.Head), std::string::npos);
+    }
 }
 
 TEST_F(ReportViewTest, UnknownRequestsAndMalformedKeys) {

@@ -385,17 +385,21 @@ TEST_F(BaseGeneFormTest, IncompleteJobArraysAreNamedInTheirWarning) {
     }
 }
 
-// The caption is built before the form's texts are converted for the screen, so on a traditional-Chinese
-// system it is converted with them.
+// The program's name comes from the program table in the database's code page (GB): a traditional-Chinese
+// screen shows it converted, on a traditional-Chinese system and on any other.
 TEST_F(BaseGeneFormTest, TheCaptionIsConvertedForABig5Screen) {
-    const testing::Installation big5(950, "UICodePage=950\r\n");
-    Make(false);
-    Form->SetValidator(rt::OleGet(rt::Variant(rt::DispatchPtr(Host)), "Com_Validator"));
-    Form->SetProgramID("BASR08");
-    EXPECT_EQ(Form->CaptionBase(), "测试报表");
-    Form->Show();
-    EXPECT_EQ(Form->Caption(), "測試報表[]");
-    Form->Hide();
+    for (const int acp : {950, 936, 437}) {
+        SCOPED_TRACE(acp);
+        const testing::Installation big5(acp, "UICodePage=950\r\n");
+        Make(false);
+        Form->SetValidator(rt::OleGet(rt::Variant(rt::DispatchPtr(Host)), "Com_Validator"));
+        Form->SetProgramID("BASR08");
+        EXPECT_EQ(Form->CaptionBase(), "測試報表");
+        Form->Show();
+        EXPECT_EQ(Form->Caption(), "測試報表[]");
+        Form->Hide();
+        rt::Free(Form.get());
+    }
 }
 
 TEST_F(BaseGeneFormTest, AHostTextWhosePlaceholdersDoNotFitIsShownAsItIs) {

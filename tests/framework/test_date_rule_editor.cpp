@@ -586,10 +586,22 @@ TEST_F(PreviewTest, ThePreviewListsTheNextRunsWithTheirDatesAndWarnings) {
     EXPECT_EQ(shown[10], "! 入库日期: 第 1 次与第 2 次运行重复涵盖 2026/12/01 至 2026/12/31");
 
     // A job the server refuses: the reason in one line.
+    if constexpr (edition::HourlyCycle) {
+        rt::input::Check(Form->rbEveryHour);
+        auto* hours = dynamic_cast<rt::TCustomEdit*>(Form->FindComponent("edEveryHour"));
+        ASSERT_NE(hours, nullptr);
+        hours->SetText("0");
+        shown = Preview();
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0].rfind("无法预览: ", 0), 0u) << shown[0];
+        EXPECT_NE(shown[0], "无法预览: 作业参数不完整");
+        rt::input::Check(Form->rdoEveryWeek);
+    }
+    // A job with an empty required field: incomplete, in the form's own words (the server is not asked).
     Form->meStartDate->SetText("");
     shown = Preview();
     ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown[0].rfind("无法预览: ", 0), 0u) << shown[0];
+    EXPECT_EQ(shown[0], "无法预览: 作业参数不完整");
 
     // Switched off and on again (the start date goes back to today): the old preview is gone.
     rt::input::Click(Form->btnPeriod);

@@ -60,9 +60,9 @@ protected:
     // they are checked to lie within the session.
     static constexpr int kConditions = kvx::edition::ItemTypeCondition ? 11 : 10;
     Variant ExpectedJob(int mode, double runAt) {
-        Variant env = rt::VarArrayCreate({1, 14});
+        Variant env = rt::VarArrayCreate({1, 15});
         env[1] = Variant(u"KTVR08");
-        env[2] = Variant(14);
+        env[2] = Variant(15);
         env[3] = Variant(kConditions);
         env[4] = Variant(u"KVX001");
         env[5] = Variant(u"DS");
@@ -77,6 +77,8 @@ protected:
         // The report options: the report file only, the layout by receipt date.
         env[13] = Variant(1);
         env[14] = Variant(u"");
+        // The installation's user-interface code page: the language of the report and its notices.
+        env[15] = Variant(u"936");
         // The report's conditions as the form starts, then the report options' entries (the program's
         // sign-off and footer, the date style) and the print date.
         Variant texts = rt::VarArrayCreate({1, kConditions});

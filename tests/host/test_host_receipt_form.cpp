@@ -30,7 +30,14 @@ protected:
 
     // Runs body inside the modal form; returns the session and the values of the job it stored (empty
     // when none).
-    SessionRun Session(const std::string& body, Variant& values) {
+    SessionRun Session(const std::string& body, Variant& values) { return Session(body, values, Install); }
+    SessionRun Session(const std::string& body, Variant& values, const kvxtest::ServerInstall& install) {
+        Variant job;
+        return Session(body, values, job, install);
+    }
+    // The same, with the whole job array.
+    SessionRun Session(const std::string& body, Variant& values, Variant& job,
+                       const kvxtest::ServerInstall& install) {
         const auto script = Dir / "session.kvs";
         std::ofstream(script) << "load \"KTVR08C.so\"\nparams \"DS\" \"KVX001\" \"KVX001\" 0 \"\"\n"
                                  "call CreateForm\nexpect return 0\nmodal\n"
@@ -39,12 +46,15 @@ protected:
             Finish(Dir, "host",
                    Start(Dir, "host", BinDir() + "/kvx-host", {"--db", Db, "--script", script.string()}));
         values = Variant();
+        job = Variant();
         std::smatch m;
-        if (std::regex_search(r.Out, m, std::regex("作业已提交：([0-9]{14})"))) {
-            appsrv::TStore store(Install.Path() + "/appserver.db");
-            if (const auto job = store.FindJob(m[1])) {
-                const Variant job2 = rt::wire::DecodeVariant(job->ParamsText);
-                values = Variant(job2[2]);
+        // The answer's message is the host's, in the installation's language.
+        if (std::regex_search(r.Out, m,
+                              std::regex("(?:作业已提交：|作業已提交：|Job submitted: )([0-9]{14})"))) {
+            appsrv::TStore store(install.Path() + "/appserver.db");
+            if (const auto stored = store.FindJob(m[1])) {
+                job = rt::wire::DecodeVariant(stored->ParamsText);
+                values = Variant(job[2]);
             }
         }
         return r;
@@ -102,6 +112,47 @@ TEST_F(ReceiptFormSession, TheEnteredConditionsAreTheJobsConditionValues) {
                                       Variant(u"制表："), Variant(u"审核："), Variant(u"核准：")})));
     EXPECT_EQ(Encoded(values[n + 3]), Encoded(rt::VarArrayOf({Variant(1), Variant(u"公历 YYYYMMDD")})));
     EXPECT_EQ(Encoded(values[n + 4]), Encoded(Variant(u"20261201")));
+}
+
+// The job carries the installation's language (environment entry 15) and the texts of the choices as
+// the user saw them, converted to the database's code page: in English the English items, not the
+// resource's Chinese ones that the language file replaced.
+TEST_F(ReceiptFormSession, TheJobCarriesTheInstallationsLanguageAndTheShownChoices) {
+    const struct {
+        const char* CodePage;
+        const char16_t* Ordering;
+        const char16_t* Approval;
+        const char16_t* ItemKind;
+        const char16_t* DateStyle;
+    } cases[] = {
+        {"936", u"入库日期", u"已审核", u"正式品号", u"公历 YYYYMMDD"},
+        // The database's code page is GB: traditional texts go to the server as simplified ones.
+        {"950", u"入库日期", u"已审核", u"正式品号", u"公历 YYYYMMDD"},
+        {"437", u"Receipt date", u"Approved", u"Formal", u"Gregorian YYYYMMDD"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.CodePage);
+        kvxtest::ServerInstall install("127.0.0.1", 7311, c.CodePage);
+        std::filesystem::create_directory_symlink(SourceRoot() / "examples/install/MultiLanguage",
+                                                  std::filesystem::path(install.Path()) / "MultiLanguage");
+        Variant values, job;
+        const SessionRun r = Session("  click frmKtvr08/btnOk\n", values, job, install);
+        ASSERT_EQ(r.Status, 0) << r.Out << r.Err;
+        ASSERT_TRUE(values.IsArray()) << r.Out;
+        const Variant env = job[0];
+        ASSERT_EQ(env.HighBound(), 15);
+        EXPECT_EQ(rt::VarToStr(env[2]), "15");
+        EXPECT_EQ(rt::VarToStr(env[15]), c.CodePage);
+        // The texts of the choices (a converted array holds its numbers as texts).
+        const auto shown = [&](int i) { return rt::VarToStr(values[i][1]); };
+        EXPECT_EQ(shown(5), rt::Utf16ToUtf8(c.Ordering));
+        EXPECT_EQ(shown(6), rt::Utf16ToUtf8(c.Approval));
+        const int n = kvx::edition::ItemTypeCondition ? 7 : 6;
+        if constexpr (kvx::edition::ItemTypeCondition) {
+            EXPECT_EQ(shown(7), rt::Utf16ToUtf8(c.ItemKind));
+        }
+        EXPECT_EQ(shown(n + 3), rt::Utf16ToUtf8(c.DateStyle));
+    }
 }
 
 TEST_F(ReceiptFormSession, TheReceiptLookUpFillsTheListWithEveryChosenReceipt) {

@@ -2,10 +2,13 @@
 #include "HostDbFixture.h"
 #include "HostServices.h"
 #include "ValueText.h"
+#include "common/ServerInstall.h"
 
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
+
+#include <optional>
 
 using namespace kvx::host;
 using kvx::host::test::HostDbFixture;
@@ -383,20 +386,39 @@ TEST(HostDatabaseTest, DemoMessagesAnswerInTheHostsLanguage) {
                       {Variant(lang)}, "?"),
                   "0")
             << lang;
+    // The language the database names wins; without one the client installation's counts (its
+    // user-interface code page), and without an installation simplified Chinese.
     const struct {
-        const char* Lang;
+        const char* Lang;         // HOSTINFO 'Language'; null: no row
+        const char* Installation; // UICodePage of the client installation; null: none
         const char* Text;
     } cases[] = {
-        {"CHS", "主程序传入的参数不足，无法执行！"},
-        {"cht", "主程式傳入的參數不足，無法執行！"},
-        {"ENG", "The main program passed too few parameters; cannot run!"},
-        {"JPN", "主程序传入的参数不足，无法执行！"}, // no such language: the simplified-Chinese text
+        {"CHS", "437", "主程序传入的参数不足，无法执行！"},
+        {"cht", nullptr, "主程式傳入的參數不足，無法執行！"},
+        {"ENG", "950", "The main program passed too few parameters; cannot run!"},
+        {"JPN", nullptr, "主程序传入的参数不足，无法执行！"}, // no such language: the simplified-Chinese text
+        {nullptr, "437", "The main program passed too few parameters; cannot run!"},
+        {nullptr, "950", "主程式傳入的參數不足，無法執行！"},
+        {nullptr, "936", "主程序传入的参数不足，无法执行！"},
+        {"", "437", "The main program passed too few parameters; cannot run!"},
+        {nullptr, nullptr, "主程序传入的参数不足，无法执行！"},
     };
     for (const auto& c : cases) {
-        HostDbFixture demo(seed + "UPDATE HOSTINFO SET VALUE = '" + c.Lang + "' WHERE NAME = 'Language';");
+        SCOPED_TRACE(std::string(c.Lang ? c.Lang : "(none)") + " / " +
+                     (c.Installation ? c.Installation : "(no installation)"));
+        std::optional<kvxtest::ServerInstall> install;
+        std::optional<kvxtest::ScopedEnv> noInstall;
+        if (c.Installation)
+            install.emplace("127.0.0.1", 7311, c.Installation);
+        else
+            noInstall.emplace("KVX_REGISTRY", "/nonexistent/registry.reg");
+        HostDbFixture demo(
+            seed +
+            (c.Lang ? std::string("INSERT OR REPLACE INTO HOSTINFO VALUES ('Language', '") + c.Lang + "');"
+                    : std::string()));
         HostApp app(demo.Db());
-        EXPECT_EQ(app.GetMessage("e", "000038"), c.Text) << c.Lang;
-        EXPECT_EQ(app.GetMessage("E", "999999"), "消息 E;999999 未定义") << c.Lang;
+        EXPECT_EQ(app.GetMessage("e", "000038"), c.Text);
+        EXPECT_EQ(app.GetMessage("E", "999999"), "消息 E;999999 未定义");
     }
 }
 

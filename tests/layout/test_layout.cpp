@@ -14,9 +14,9 @@
 // report form and opens its dialogs, and the check walks each form that is up. It prints one table row
 // per form and state and a line per violation. Run in both editions.
 #include "HostSession.h"
-#include "RuntimeFormDriver.h"
 #include "backend/HeadlessBackend.h"
 #include "backend/qt/QtBackend.h"
+#include "common/FormTour.h"
 #include "common/PortalProcess.h"
 #include "common/ServerInstall.h"
 #include "host/HostProcess.h"
@@ -278,91 +278,6 @@ private:
     rt::TCustomForm* FForm = nullptr;
 };
 
-// A form driver whose text "FORM#layout STATE" checks the form, and that checks each message dialog
-// while it is up.
-class LayoutDriver : public kvx::host::RuntimeFormDriver {
-public:
-    std::string Text(const std::string& path) override {
-        const size_t mark = path.find("#layout");
-        if (mark == std::string::npos) return RuntimeFormDriver::Text(path);
-        auto* form = dynamic_cast<rt::TCustomForm*>(rt::FindComponentByPath(path.substr(0, mark)));
-        if (!form) throw std::runtime_error("no form " + path.substr(0, mark));
-        Rows.push_back(FCheck.Check(*form, path.substr(std::min(path.size(), mark + 8))));
-        return std::to_string(Rows.back().Violations.size());
-    }
-    void SetObserver(Observer observer) override {
-        observer.DialogShown = [this, shown = observer.DialogShown](const std::string& type,
-                                                                    const std::string& text, int answer) {
-            for (int i = 0; i < rt::Screen->FormCount(); ++i)
-                if (auto* box = dynamic_cast<rt::TMessageForm*>(rt::Screen->Forms(i)))
-                    Rows.push_back(FCheck.Check(*box, text.substr(0, rt::Utf8Offset(text, 12))));
-            if (shown) shown(type, text, answer);
-        };
-        RuntimeFormDriver::SetObserver(std::move(observer));
-    }
-    std::vector<Row> Rows;
-
-private:
-    LayoutCheck FCheck;
-};
-
-// The report form's pages and states, and its dialogs, each checked once it is up (the message dialog
-// of a factory the host does not know is checked by the driver while it is shown).
-std::string Session() {
-    std::string s = R"(load "KTVR08C.so"
-params "DS" "KVX001" "KVX001" 0 ""
-call CreateForm
-modal
-  show "frmKtvr08#layout basic page"
-  type frmKtvr08/ed03 "09"
-  key frmKtvr08/ed03 Tab
-  set frmKtvr08/ed03 ""
-  key frmKtvr08/pgOption Ctrl+Tab
-  show "frmKtvr08#layout system page"
-)";
-    if constexpr (edition::Notification)
-        s += R"(  type frmKtvr08/edPrintDate "20261201"
-  check frmKtvr08/chkNotify true
-  show "frmKtvr08#layout system page, notification"
-  on-modal TfrmNotify
-    show "frmNotify#layout recipients"
-    on-modal TfrmPortalUser
-      show "frmPortalUser#layout portal users"
-      click frmPortalUser/BitBtn2
-    end
-    cell frmNotify/grReceive 0 1
-    button frmNotify/grReceive
-    click frmNotify/BitBtn2
-  end
-  click frmKtvr08/btnNotify
-)";
-    s += R"(  key frmKtvr08/pgOption Ctrl+Tab
-  show "frmKtvr08#layout advanced page"
-  click frmKtvr08/btnPeriod
-  show "frmKtvr08#layout periodic, weekly"
-  click frmKtvr08/rdoEveryday
-  show "frmKtvr08#layout periodic, daily"
-  click frmKtvr08/rdoEveryMonth
-  show "frmKtvr08#layout periodic, monthly"
-)";
-    if constexpr (edition::HourlyCycle)
-        s += "  click frmKtvr08/rbEveryHour\n  show \"frmKtvr08#layout periodic, hourly\"\n";
-    s += R"(  choose frmKtvr08/cbocondition 0
-  show "frmKtvr08#layout periodic, a date range"
-  click frmKtvr08/btnPreviewRuns
-  show "frmKtvr08#layout periodic, preview"
-  click frmKtvr08/btnPeriod
-  on-modal TfrmGeneCondition
-    show "frmGeneCondition#layout scheme"
-    click frmGeneCondition/btnCancel
-  end
-  click frmKtvr08/btnInsert
-  click frmKtvr08/btnCancel
-end
-)";
-    return s;
-}
-
 struct Language {
     const char* Name;
     const char* CodePage;
@@ -398,12 +313,18 @@ TEST_P(LayoutTest, EveryFormsTextsFitAndItsControlsNeitherOverlapNorLeaveTheirPa
     (void)rt::CreateQtBackend(); // Qt's application, for the fonts and the style
     auto previous = rt::SetBackend(std::make_unique<QtMetricsBackend>());
     std::ostringstream out, err;
-    LayoutDriver driver;
+    // Each form the tour shows, and each message dialog while it is up, is checked.
+    std::vector<Row> rows;
+    LayoutCheck check;
+    kvxtest::TourDriver driver("layout", [&](rt::TCustomForm& form, const std::string& state) {
+        rows.push_back(check.Check(form, state));
+        return std::to_string(rows.back().Violations.size());
+    });
     int status = 1;
     {
         kvx::host::HostSession session(kvx::host::HostDatabase::OpenReadOnly(db), driver, out, err);
         session.SetProgramDir(BinDir());
-        status = session.Run(kvx::host::ParseScript(Session(), "layout.kvs"));
+        status = session.Run(kvx::host::ParseScript(kvxtest::FormTourScript("layout"), "layout.kvs"));
     }
     rt::SetBackend(std::move(previous));
     std::filesystem::remove_all(dir);
@@ -413,7 +334,7 @@ TEST_P(LayoutTest, EveryFormsTextsFitAndItsControlsNeitherOverlapNorLeaveTheirPa
     int violations = 0;
     std::printf("%-4s %-8s %-20s %-36s %8s %6s %6s %10s\n", "lang", "edition", "form", "state", "controls",
                 "texts", "pairs", "violations");
-    for (const Row& row : driver.Rows) {
+    for (const Row& row : rows) {
         std::printf("%-4s %-8s %-20s %-36s %8d %6d %6d %10zu\n", lang.Name,
                     edition::Earlier ? "earlier" : "current", row.Form.c_str(), row.State.c_str(),
                     row.Controls, row.Texts, row.Pairs, row.Violations.size());
@@ -421,7 +342,7 @@ TEST_P(LayoutTest, EveryFormsTextsFitAndItsControlsNeitherOverlapNorLeaveTheirPa
     }
     // Each violation once, with the first state that showed it.
     std::set<std::string> seen;
-    for (const Row& row : driver.Rows)
+    for (const Row& row : rows)
         for (const Violation& v : row.Violations)
             if (seen.insert(row.Form + " " + v.Control + " " + v.Rule + " " + v.Detail).second)
                 std::printf("  %s [%s] %s: %s %s\n", lang.Name, row.State.c_str(), v.Control.c_str(),
@@ -431,7 +352,7 @@ TEST_P(LayoutTest, EveryFormsTextsFitAndItsControlsNeitherOverlapNorLeaveTheirPa
     std::fflush(stdout);
     // Every form and dialog was up and checked.
     std::set<std::string> forms;
-    for (const Row& row : driver.Rows) forms.insert(row.Form);
+    for (const Row& row : rows) forms.insert(row.Form);
     std::set<std::string> expected{"TfrmKtvr08", "TfrmGeneCondition", "TMessageForm"};
     if constexpr (edition::Notification) expected.insert({"TfrmNotify", "TfrmPortalUser"});
     EXPECT_EQ(forms, expected) << out.str();

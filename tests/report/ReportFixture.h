@@ -134,13 +134,14 @@ struct Conditions {
 };
 
 // The twelve-element array of a direct query (report kind "R").
+// The last element is the user-interface code page of the job's installation.
 inline Variant Job12(const Variant& conditions, const std::string& extName = "",
-                     const std::string& jobText = "") {
+                     const std::string& jobText = "", const std::string& codePage = "936") {
     const std::string key = jobText.substr(0, 8) + "0001";
     return rt::VarArrayOf({Variant(rt::Utf8ToUtf16(jobText)), Variant(rt::Utf8ToUtf16(extName)),
                            Variant(u"KVX001"), Variant(u"DS"), Variant(u"DS"), conditions, Variant(1),
                            Variant(u"R"), Variant(rt::Utf8ToUtf16(key)), Variant(1), Variant(0),
-                           Variant(u"936")});
+                           Variant(rt::Utf8ToUtf16(codePage))});
 }
 
 // The seven-element array of report kind "B".

@@ -495,4 +495,51 @@ TEST_F(ReportLibrary, TheHtmlIsAWholeReadablePage) {
     EXPECT_EQ(Csv.rfind("\xEF\xBB\xBF", 0), 0u);
 }
 
+// The job names its installation's user-interface code page: the report's own words are in that
+// language, in both files (the database's values and the client's condition texts stay as they are).
+TEST_F(ReportLibrary, TheReportIsWrittenInTheLanguageOfTheJobsInstallation) {
+    const struct {
+        const char* CodePage;
+        const char* Lang;
+        std::vector<const char*> Html; // title, a condition, a head, the total, the footer's title
+        std::vector<const char*> Csv;
+    } cases[] = {
+        {"936",
+         "zh-CN",
+         {"<h1>生产入库明细表</h1>", "<span>工厂编号: 01</span>", "<th>入库数量</th>",
+          ">合计 3 张入库单, 8 笔<", ">页脚 F1<"},
+         {"\"生产入库明细表\"", "\"审核状态\",\"全部\"", "\"工厂名称\"", "\"合计\",\"3 张入库单\",\"8 笔\"",
+          "\"页脚\",\"line one\""}},
+        {"950",
+         "zh-TW",
+         {"<h1>生產入庫明細表</h1>", "<span>工廠編號: 01</span>", "<th>入庫數量</th>",
+          ">合計 3 張入庫單, 8 筆<", ">頁腳 F1<"},
+         {"\"生產入庫明細表\"", "\"審核狀態\",\"全部\"", "\"工廠名稱\"", "\"合計\",\"3 張入庫單\",\"8 筆\"",
+          "\"頁腳\",\"line one\""}},
+        {"437",
+         "en",
+         {"<h1>Production Receipt Details</h1>", "<span>Factory: 01</span>", "<th>Quantity</th>",
+          ">Total 3 receipts, 8 lines<", ">Footer F1<"},
+         {"\"Production Receipt Details\"", "\"Approval\",\"All\"", "\"Factory name\"",
+          "\"Total\",\"3 receipts\",\"8 lines\"", "\"Footer\",\"line one\""}},
+        // Another code page, or none, is the simplified-Chinese installation's.
+        {"1252",
+         "zh-CN",
+         {"<h1>生产入库明细表</h1>", ">合计 3 张入库单, 8 笔<"},
+         {"\"合计\",\"3 张入库单\""}},
+    };
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(tc.CodePage);
+        Conditions c;
+        c.Factory = "01";
+        c.ReportOptions = true;
+        c.Footer = {"F1", "line one", "", ""};
+        const RunResult r = Run(Job12(c.Build(), "", "", tc.CodePage));
+        ASSERT_TRUE(r.Ok) << r.Error;
+        EXPECT_NE(Html.find(std::string("<html lang=\"") + tc.Lang + "\">"), std::string::npos);
+        for (const char* text : tc.Html) EXPECT_NE(Html.find(text), std::string::npos) << text;
+        for (const char* text : tc.Csv) EXPECT_NE(Csv.find(text), std::string::npos) << text;
+    }
+}
+
 } // namespace

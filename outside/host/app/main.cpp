@@ -6,6 +6,7 @@
 #include "HostGui.h"
 #include "HostInbox.h"
 #include "HostScript.h"
+#include "HostServices.h"
 #include "HostSession.h"
 #include "RuntimeFormDriver.h"
 #include "ValueText.h"
@@ -101,8 +102,17 @@ std::string MarkInbox(const std::string& user, const std::vector<int64_t>& ids) 
     }
 }
 
-// Loads the host's windows; answers an error text or "".
-std::string LoadGuiWindows(const std::string& programDir, GuiWindows& windows) {
+// The language of the host's windows: the one the database names, else the installation's.
+std::string WindowLanguage(const std::string& dbPath) {
+    try {
+        return kvx::host::HostLanguage(*kvx::host::HostDatabase::OpenReadOnly(dbPath));
+    } catch (const std::exception&) {
+        return kvx::host::InstallationLanguage();
+    }
+}
+
+// Loads the host's windows in the language; answers an error text or "".
+std::string LoadGuiWindows(const std::string& programDir, const std::string& language, GuiWindows& windows) {
     const std::string path = programDir + "/libkvx_host_gui.so";
     rt::HMODULE lib = rt::LoadLibrary(path);
     if (!lib) return "cannot load the host windows " + path + ": " + rt::LastLibraryError();
@@ -112,8 +122,10 @@ std::string LoadGuiWindows(const std::string& programDir, GuiWindows& windows) {
         rt::GetProcAddressAs<decltype(windows.RunHostWindow)>(lib, "kvx_host_gui_RunHostWindow");
     windows.ShowMessages =
         rt::GetProcAddressAs<decltype(windows.ShowMessages)>(lib, "kvx_host_gui_ShowMessages");
-    if (!create || !windows.RunHostWindow || !windows.ShowMessages)
+    auto setLanguage = rt::GetProcAddressAs<void (*)(const char*)>(lib, "kvx_host_gui_SetLanguage");
+    if (!create || !windows.RunHostWindow || !windows.ShowMessages || !setLanguage)
         return path + " is not the host windows library";
+    setLanguage(language.c_str());
     windows.Presenter.reset(create());
     return {};
 }
@@ -131,7 +143,8 @@ int main(int argc, char** argv) {
     cli.add_option("--script", scriptPath, "session script to run");
     std::string language;
     cli.add_option("--language", language,
-                   "with --seed: the language of the host's own messages (CHS, CHT or ENG)")
+                   "with --seed: the language of the host's own messages and windows (CHS, CHT or ENG); "
+                   "without it the client installation's (KVX_REGISTRY)")
         ->check(CLI::IsMember({"CHS", "CHT", "ENG"}, CLI::ignore_case));
     std::string portal;
     bool setPortal = false;
@@ -183,8 +196,8 @@ int main(int argc, char** argv) {
         std::stringstream seed;
         seed << in.rdbuf();
         if (!language.empty())
-            seed << "\nUPDATE HOSTINFO SET VALUE = '" << rt::UpperCase(language)
-                 << "' WHERE NAME = 'Language';\n";
+            seed << "\nINSERT OR REPLACE INTO HOSTINFO VALUES ('Language', '" << rt::UpperCase(language)
+                 << "');\n";
         try {
             HostDatabase::Create(dbPath, seed.str());
         } catch (const std::exception& e) {
@@ -217,7 +230,7 @@ int main(int argc, char** argv) {
     if (!messagesUser.empty()) {
         GuiWindows shown;
         std::string error = InstallQtBackend(programDir, "");
-        if (error.empty()) error = LoadGuiWindows(programDir, shown);
+        if (error.empty()) error = LoadGuiWindows(programDir, WindowLanguage(dbPath), shown);
         if (!error.empty()) return Complain(error);
         std::vector<gui::TMessageRow> rows;
         error = ReadInbox(messagesUser, rows);
@@ -243,7 +256,7 @@ int main(int argc, char** argv) {
     GuiWindows windows;
     if (gui) {
         std::string error = InstallQtBackend(programDir, snapshot);
-        if (error.empty()) error = LoadGuiWindows(programDir, windows);
+        if (error.empty()) error = LoadGuiWindows(programDir, WindowLanguage(dbPath), windows);
         if (!error.empty()) return Complain(error);
     }
 

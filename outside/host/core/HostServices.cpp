@@ -1,4 +1,5 @@
 #include "HostServices.h"
+#include "config/MarshalINI.h"
 #include "core/SysUtils.h"
 
 #include "ValueText.h"
@@ -43,12 +44,6 @@ std::string LookupSql(const HostDatabase& db, const std::string& table, const st
     return sql;
 }
 
-// The host's user-interface language: HOSTINFO 'Language', 'CHS' when missing.
-std::string HostLanguage(const HostDatabase& db) {
-    return rt::UpperCase(
-        Trimmed(db.QueryText("SELECT VALUE FROM HOSTINFO WHERE NAME = 'Language'", {}, "CHS")));
-}
-
 // The caption and column captions of a look-up definition in the host's language (else simplified
 // Chinese); nothing when none is recorded, or the database is older than its table of captions.
 void LookupCaptions(const HostDatabase& db, const std::string& table, const std::string& key,
@@ -79,6 +74,24 @@ bool StartsWithNoCase(const std::string& text, const std::string& prefix) {
 }
 
 } // namespace
+
+std::string InstallationLanguage() {
+    try {
+        TMarshalIniC ini;
+        if (ini.ClientPath.empty()) return "CHS";
+        if (ini.UICodePage == "437") return "ENG";
+        if (ini.UICodePage == "950") return "CHT";
+    } catch (const std::exception&) {
+        // an unreadable configuration names no language
+    }
+    return "CHS";
+}
+
+std::string HostLanguage(const HostDatabase& db) {
+    const std::string named =
+        rt::UpperCase(Trimmed(db.QueryText("SELECT VALUE FROM HOSTINFO WHERE NAME = 'Language'", {}, "")));
+    return named.empty() ? InstallationLanguage() : named;
+}
 
 // ---- counter -------------------------------------------------------------------------------------
 

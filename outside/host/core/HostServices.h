@@ -18,6 +18,13 @@ namespace kvx::host {
 // Receives one line per service call that a user would see (help opened, look-up window answered).
 using HostJournal = std::function<void(const std::string& line)>;
 
+// The language of the client installation (KVX_REGISTRY's client configuration): ENG for the user-interface
+// code page 437, CHT for 950, else (and without an installation) CHS.
+std::string InstallationLanguage();
+// The host's user-interface language (CHS, CHT or ENG): the one the database names (HOSTINFO 'Language',
+// what kvx-host --language sets), else the installation's.
+std::string HostLanguage(const HostDatabase& db);
+
 class HostCounter : public rt::TAutoObject {
 public:
     explicit HostCounter(std::shared_ptr<const HostDatabase> db);

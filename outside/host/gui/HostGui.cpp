@@ -49,6 +49,20 @@ QString Text(const std::string& s) {
     return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
 }
 
+// The host's language, set by the program once it knows it.
+const kvx::host::gui::THostWords* gWords = &kvx::host::gui::HostWordsOf("CHS");
+
+QString Word(const char* kvx::host::gui::THostWords::*word) {
+    return QString::fromUtf8(gWords->*word);
+}
+
+// A caption without its accelerator ("&Open report", "开启报表(&O)"), for a dialog title.
+QString WithoutAccelerator(QString caption) {
+    const qsizetype marked = caption.indexOf("(&");
+    if (marked >= 0 && caption.indexOf(')', marked) == marked + 3) caption.remove(marked, 4);
+    return caption.remove('&');
+}
+
 // Dialogs sit over the window the user works in (the report form).
 QWidget* DialogParent() {
     if (QWidget* modal = QApplication::activeModalWidget()) return modal;
@@ -58,6 +72,8 @@ QWidget* DialogParent() {
 QDialogButtonBox* OkCancel(QDialog& dialog) {
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
     buttons->setObjectName("lookupButtons");
+    buttons->button(QDialogButtonBox::Ok)->setText(Word(&kvx::host::gui::THostWords::Ok));
+    buttons->button(QDialogButtonBox::Cancel)->setText(Word(&kvx::host::gui::THostWords::Cancel));
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     return buttons;
@@ -125,7 +141,7 @@ public:
         auto* layout = new QVBoxLayout(&dialog);
         auto* search = new QLineEdit(&dialog);
         search->setObjectName("lookupSearch");
-        search->setPlaceholderText(QObject::tr("Search"));
+        search->setPlaceholderText(Word(&kvx::host::gui::THostWords::Search));
         search->setClearButtonEnabled(true);
         auto* table = new QTableWidget(&dialog);
         table->setObjectName("lookupTable");
@@ -185,7 +201,7 @@ public:
         EnsureApplication();
         QDialog dialog(DialogParent());
         dialog.setObjectName("lookupDate");
-        dialog.setWindowTitle(QObject::tr("Date"));
+        dialog.setWindowTitle(Word(&kvx::host::gui::THostWords::Date));
         auto* layout = new QVBoxLayout(&dialog);
         auto* calendar = new QCalendarWidget(&dialog);
         calendar->setObjectName("lookupCalendar");
@@ -202,7 +218,7 @@ public:
         EnsureApplication();
         QDialog dialog(DialogParent());
         dialog.setObjectName("lookupPhrases");
-        dialog.setWindowTitle(QObject::tr("Phrases"));
+        dialog.setWindowTitle(Word(&kvx::host::gui::THostWords::Phrases));
         auto* layout = new QVBoxLayout(&dialog);
         auto* list = new QListWidget(&dialog);
         list->setObjectName("lookupPhraseList");
@@ -228,11 +244,11 @@ public:
                     const std::vector<kvx::host::gui::TMessageRow>& rows)
         : QDialog(parent) {
         setObjectName("hostMessagesDialog");
-        setWindowTitle(QString::fromUtf8("系统讯息 - ") + Text(user));
+        using W = kvx::host::gui::THostWords;
+        setWindowTitle(Word(&W::Messages) + " - " + Text(user));
         auto* layout = new QVBoxLayout(this);
-        auto* count = new QLabel(rows.empty() ? QString::fromUtf8("没有未读的系统讯息。")
-                                              : QString::fromUtf8("未读的系统讯息: %1 则").arg(rows.size()),
-                                 this);
+        auto* count =
+            new QLabel(rows.empty() ? Word(&W::NoMessages) : Word(&W::UnreadMessages).arg(rows.size()), this);
         count->setObjectName("hostMessagesCount");
         auto* split = new QSplitter(Qt::Vertical, this);
         auto* table = new QTableWidget(static_cast<int>(rows.size()), 4, split);
@@ -241,8 +257,8 @@ public:
         table->setSelectionBehavior(QAbstractItemView::SelectRows);
         table->setSelectionMode(QAbstractItemView::SingleSelection);
         table->verticalHeader()->hide();
-        table->setHorizontalHeaderLabels({QString::fromUtf8("时间"), QString::fromUtf8("请求"),
-                                          QString::fromUtf8("次"), QString::fromUtf8("主旨")});
+        table->setHorizontalHeaderLabels(
+            {Word(&W::Moment), Word(&W::Request), Word(&W::Run), Word(&W::Subject)});
         for (size_t r = 0; r < rows.size(); ++r) {
             const kvx::host::gui::TMessageRow& m = rows[r];
             const QString cells[] = {Text(m.Moment), Text(m.Request), Text(m.Run), Text(m.Subject)};
@@ -270,7 +286,7 @@ public:
         if (!rows.empty()) table->setCurrentCell(static_cast<int>(rows.size()) - 1, 0);
         auto* buttons = new QDialogButtonBox(this);
         buttons->setObjectName("hostMessagesButtons");
-        buttons->addButton(QString::fromUtf8("关闭"), QDialogButtonBox::RejectRole);
+        buttons->addButton(Word(&W::Close), QDialogButtonBox::RejectRole);
         QObject::connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
         layout->addWidget(count);
         layout->addWidget(split);
@@ -280,6 +296,10 @@ public:
 };
 
 } // namespace
+
+extern "C" void kvx_host_gui_SetLanguage(const char* language) {
+    gWords = &kvx::host::gui::HostWordsOf(language ? language : "");
+}
 
 extern "C" kvx::host::TLookupPresenter* kvx_host_gui_CreatePresenter() {
     EnsureApplication();
@@ -309,6 +329,7 @@ extern "C" int kvx_host_gui_RunHostWindow(const kvx::host::gui::THostLogin* logi
                                           const kvx::host::gui::TInboxActions* inbox) {
     EnsureApplication();
     kvx::host::gui::StartWindowInspector();
+    using W = kvx::host::gui::THostWords;
     auto* window = new QMainWindow();
     window->setObjectName("hostWindow");
     window->setAttribute(Qt::WA_DeleteOnClose);
@@ -322,15 +343,13 @@ extern "C" int kvx_host_gui_RunHostWindow(const kvx::host::gui::THostLogin* logi
         fields->addRow(label, edit);
         return edit;
     };
-    QLineEdit* user = field("hostUser", QObject::tr("&User:"), login ? login->User : std::string());
-    QLineEdit* company =
-        field("hostCompany", QObject::tr("&Company:"), login ? login->Company : std::string());
-    QLineEdit* database =
-        field("hostDatabase", QObject::tr("&Database:"), login ? login->Database : std::string());
-    auto* openButton = new QPushButton(QObject::tr("&Open report"), central);
+    QLineEdit* user = field("hostUser", Word(&W::User), login ? login->User : std::string());
+    QLineEdit* company = field("hostCompany", Word(&W::Company), login ? login->Company : std::string());
+    QLineEdit* database = field("hostDatabase", Word(&W::Database), login ? login->Database : std::string());
+    auto* openButton = new QPushButton(Word(&W::OpenReport), central);
     openButton->setObjectName("hostOpenReport");
     openButton->setDefault(true);
-    auto* messagesButton = new QPushButton(QString::fromUtf8("系统讯息"), central);
+    auto* messagesButton = new QPushButton(Word(&W::Messages), central);
     messagesButton->setObjectName("hostMessages");
     auto* buttonRow = new QHBoxLayout();
     buttonRow->addStretch();
@@ -340,14 +359,14 @@ extern "C" int kvx_host_gui_RunHostWindow(const kvx::host::gui::THostLogin* logi
     layout->addLayout(buttonRow);
     window->setCentralWidget(central);
 
-    QMenu* menu = window->menuBar()->addMenu(QObject::tr("&Report"));
-    QAction* openAction = menu->addAction(QObject::tr("&Open report"));
+    QMenu* menu = window->menuBar()->addMenu(Word(&W::ReportMenu));
+    QAction* openAction = menu->addAction(Word(&W::OpenReport));
     openAction->setObjectName("hostOpenReportAction");
     openAction->setShortcut(QKeySequence::Open);
-    QAction* messagesAction = menu->addAction(QString::fromUtf8("系统讯息"));
+    QAction* messagesAction = menu->addAction(Word(&W::Messages));
     messagesAction->setObjectName("hostMessagesAction");
     menu->addSeparator();
-    QAction* quit = menu->addAction(QObject::tr("&Quit"));
+    QAction* quit = menu->addAction(Word(&W::Quit));
     quit->setShortcut(QKeySequence::Quit);
     QObject::connect(quit, &QAction::triggered, window, &QWidget::close);
 
@@ -359,7 +378,8 @@ extern "C" int kvx_host_gui_RunHostWindow(const kvx::host::gui::THostLogin* logi
                                           database->text().trimmed().toStdString()};
         QPointer<QMainWindow> alive(window);
         const std::string error = report(chosen);
-        if (!error.empty() && alive) QMessageBox::warning(window, QObject::tr("Open report"), Text(error));
+        if (!error.empty() && alive)
+            QMessageBox::warning(window, WithoutAccelerator(Word(&W::OpenReport)), Text(error));
     };
     QObject::connect(openButton, &QPushButton::clicked, window, openReport);
     QObject::connect(openAction, &QAction::triggered, window, openReport);
@@ -368,7 +388,7 @@ extern "C" int kvx_host_gui_RunHostWindow(const kvx::host::gui::THostLogin* logi
     const kvx::host::gui::TInboxActions actions = inbox ? *inbox : kvx::host::gui::TInboxActions();
     auto showMessages = [window, user, actions] {
         const std::string who = user->text().trimmed().toStdString();
-        const QString title = QString::fromUtf8("系统讯息");
+        const QString title = Word(&W::Messages);
         std::vector<kvx::host::gui::TMessageRow> rows;
         const std::string error = actions.Read ? actions.Read(who, rows) : "no inbox";
         if (!error.empty()) {

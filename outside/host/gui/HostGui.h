@@ -3,6 +3,7 @@
 // backend (so that the scripted mode never loads Qt); it sees the host only through the look-up
 // presenter interface, the callback that opens the report form and those that read and mark the
 // user's system messages.
+#include "HostWords.h"
 #include "LookupPresenter.h"
 
 #include <cstdint>
@@ -37,6 +38,8 @@ struct TInboxActions {
 
 } // namespace kvx::host::gui
 
+// The language of the host's windows from now on: CHS, CHT or ENG (anything else reads as CHS).
+extern "C" void kvx_host_gui_SetLanguage(const char* language);
 // A presenter that shows Qt dialogs: the pick list, the calendar and the phrase list. The caller owns
 // the object (delete it through its virtual destructor).
 extern "C" kvx::host::TLookupPresenter* kvx_host_gui_CreatePresenter();

@@ -2,7 +2,7 @@
 -- production receipts, and the program register entry of the production-receipt report KTVR08.
 -- Applied on top of the schema by `kvx-host --create-db FILE --seed outside/host/sql/demo.sql`.
 
-INSERT INTO HOSTINFO VALUES ('VersionType', '2'), ('ProductID', '1'), ('Language', 'CHS');
+INSERT INTO HOSTINFO VALUES ('VersionType', '2'), ('ProductID', '1');
 
 INSERT INTO MESSAGES VALUES
  ('E', '000001', '查无此资料！%s'),

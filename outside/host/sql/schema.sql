@@ -2,7 +2,7 @@
 -- Table and column names follow the ERP's habit (two letters of the table, a three-digit number).
 
 -- Host facts answered by the host object itself: VersionType, ProductID; and the host's user-interface
--- language (Language: CHS, CHT or ENG).
+-- language (Language: CHS, CHT or ENG; without it the host takes the client installation's language).
 CREATE TABLE HOSTINFO (
     NAME  TEXT PRIMARY KEY NOT NULL,
     VALUE TEXT NOT NULL
@@ -17,7 +17,7 @@ CREATE TABLE MESSAGES (
 );
 
 -- The same messages in the host's other user-interface languages ('CHT', 'ENG'). The host answers in
--- the language of HOSTINFO 'Language' ('CHS' when missing) and falls back to MESSAGES.
+-- the host's language (HOSTINFO 'Language', else the installation's) and falls back to MESSAGES.
 CREATE TABLE MESSAGELANG (
     MSGTYPE TEXT NOT NULL,
     MSGNO   TEXT NOT NULL,
@@ -164,7 +164,7 @@ INSERT INTO LOOKUPDEF VALUES
 
 -- What the look-up window shows of a look-up definition, per user-interface language (LANG 'CHS', 'CHT',
 -- 'ENG'): its caption and the captions of the statement's columns in their order, separated by '|'. The
--- window takes the host's language (HOSTINFO 'Language'), else 'CHS'; without a row it shows the
+-- window takes the host's language (HOSTINFO 'Language', else the installation's); without a row it shows the
 -- definition's table and key and the column names.
 CREATE TABLE LOOKUPCAPTION (
     LTABLE   TEXT NOT NULL,

@@ -51,7 +51,7 @@ private:
         h.JobText = job.JobText;
         h.ExtName = job.ExtName;
         h.GeneratedAt = NowText();
-        if (LayoutByDocumentDate(job.ExtName)) h.Title += "（按单据日期）";
+        h.Language = LanguageOfCodePage(job.CodePage); // the job's installation's
 
         const OutputKinds kinds =
             job.OutputFlags ? OutputKindsOfFlags(*job.OutputFlags) : JobOutputKinds(job.JobText);

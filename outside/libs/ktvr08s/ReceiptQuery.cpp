@@ -164,16 +164,16 @@ std::string Cell(sqlite3_stmt* s, int col) {
     return t ? std::string(reinterpret_cast<const char*>(t), sqlite3_column_bytes(s, col)) : std::string();
 }
 
-const char* ApprovalName(const std::string& code) {
-    if (code == "Y") return "已审核";
-    if (code == "N") return "未审核";
-    if (code == "V") return "作废";
+const char* ApprovalName(const std::string& code, const ReportWords& w) {
+    if (code == "Y") return w.Approvals[0];
+    if (code == "N") return w.Approvals[1];
+    if (code == "V") return w.Approvals[2];
     return "";
 }
 
-const char* KindName(const std::string& code) {
-    if (code == "E") return "工程品号";
-    if (code == "F") return "正式品号";
+const char* KindName(const std::string& code, const ReportWords& w) {
+    if (code == "E") return w.ItemKinds[0];
+    if (code == "F") return w.ItemKinds[1];
     return "";
 }
 
@@ -405,22 +405,23 @@ std::string FormatQuantity(double Value) {
     return s;
 }
 
-std::array<const char*, 15> ColumnHeads(bool ByDocumentDate) {
-    return {ByDocumentDate ? "单据日期" : "入库日期",
-            ByDocumentDate ? "入库日期" : "单据日期",
-            "单别",
-            "单号",
-            "工厂",
-            "审核",
-            "序号",
-            "品号",
-            "品名",
-            "规格",
-            "类型",
-            "库别",
-            "入库数量",
-            "单位",
-            "备注"};
+std::array<const char*, 15> ColumnHeads(bool ByDocumentDate, ReportLanguage Language) {
+    const ReportWords& w = WordsOf(Language);
+    return {ByDocumentDate ? w.DocumentDate : w.ReceiptDate,
+            ByDocumentDate ? w.ReceiptDate : w.DocumentDate,
+            w.Type,
+            w.Number,
+            w.Factory,
+            w.Approval,
+            w.LineNo,
+            w.Item,
+            w.ItemName,
+            w.Spec,
+            w.Kind,
+            w.Warehouse,
+            w.Quantity,
+            w.Unit,
+            w.Remark};
 }
 
 void AppendHtmlEscaped(std::string& Out, std::string_view Text) {
@@ -471,37 +472,50 @@ const std::string& GroupDate(const ReceiptLine& l, bool byDocument) {
     return byDocument ? l.DocumentDate : l.ReceiptDate;
 }
 
-std::string ConditionRange(const TextRange& r, int style, bool dates) {
+std::string ConditionRange(const TextRange& r, int style, bool dates, const ReportWords& w) {
     auto f = [&](const std::string& s) { return dates ? FormatReportDate(s, style) : s; };
-    if (r.From.empty() && r.To.empty()) return "全部";
+    if (r.From.empty() && r.To.empty()) return w.All;
     return (r.From.empty() ? std::string("…") : f(r.From)) + " ~ " +
            (r.To.empty() ? std::string("…") : f(r.To));
 }
 
-// The conditions as label and text pairs, for the heads of both files.
-std::vector<std::pair<std::string, std::string>> ConditionList(const ReceiptConditions& c) {
+// The conditions as label and text pairs, for the heads of both files. The choices are named by the
+// client's texts in a simplified-Chinese report, as they always were; in another language by the report's
+// own words (the client's texts reach the server in the database's code page, GB).
+std::vector<std::pair<std::string, std::string>> ConditionList(const ReceiptConditions& given,
+                                                               ReportLanguage language) {
+    const ReportWords& w = WordsOf(language);
+    ReceiptConditions c = given;
+    if (language != ReportLanguage::Simplified) {
+        c.OrderingText.clear();
+        c.ApprovalText.clear();
+        c.ItemKindText.clear();
+    }
     std::vector<std::pair<std::string, std::string>> out;
     if (c.Numbers == ReceiptConditions::NumberMode::Range) {
-        out.emplace_back("入库单号", ConditionRange(c.NumberRange, c.DateStyle, false));
+        out.emplace_back(w.ReceiptNumbers, ConditionRange(c.NumberRange, c.DateStyle, false, w));
     } else {
         std::string list;
         for (const auto& k : c.NumberList) list += (list.empty() ? "" : ", ") + k;
-        out.emplace_back("入库单号", list.empty() ? "全部" : list);
+        out.emplace_back(w.ReceiptNumbers, list.empty() ? w.All : list);
     }
-    out.emplace_back("入库日期", ConditionRange(c.ReceiptDate, c.DateStyle, true));
-    out.emplace_back("单据日期", ConditionRange(c.DocumentDate, c.DateStyle, true));
-    out.emplace_back("工厂编号", c.Factory.empty() ? "全部" : c.Factory);
-    static const char* const orderings[] = {"入库日期", "单据日期"};
-    out.emplace_back("排序", c.OrderingText.empty() ? orderings[c.Ordering == 2] : c.OrderingText);
-    static const char* const approvals[] = {"已审核", "未审核", "作废", "全部"};
-    out.emplace_back("审核状态",
-                     c.ApprovalText.empty() ? approvals[std::clamp(c.Approval, 1, 4) - 1] : c.ApprovalText);
-    if (c.ItemKind) {
-        static const char* const kinds[] = {"工程品号", "正式品号", "全部"};
-        out.emplace_back("品号类型",
-                         c.ItemKindText.empty() ? kinds[std::clamp(*c.ItemKind, 1, 3) - 1] : c.ItemKindText);
-    }
+    out.emplace_back(w.ReceiptDate, ConditionRange(c.ReceiptDate, c.DateStyle, true, w));
+    out.emplace_back(w.DocumentDate, ConditionRange(c.DocumentDate, c.DateStyle, true, w));
+    out.emplace_back(w.FactoryCode, c.Factory.empty() ? w.All : c.Factory);
+    out.emplace_back(w.Ordering, c.OrderingText.empty() ? w.Orderings[c.Ordering == 2] : c.OrderingText);
+    out.emplace_back(w.ApprovalState, c.ApprovalText.empty()
+                                          ? std::string(w.Approvals[std::clamp(c.Approval, 1, 4) - 1])
+                                          : c.ApprovalText);
+    if (c.ItemKind)
+        out.emplace_back(w.ItemKindCondition,
+                         c.ItemKindText.empty() ? std::string(w.ItemKinds[std::clamp(*c.ItemKind, 1, 3) - 1])
+                                                : c.ItemKindText);
     return out;
+}
+
+std::string TitleOf(const ReportHeader& h, const ReportWords& w) {
+    if (!h.Title.empty()) return h.Title;
+    return std::string(w.Title) + (LayoutByDocumentDate(h.ExtName) ? w.ByDocumentDate : "");
 }
 
 bool HasLines(const NoteBlock& b) {
@@ -571,9 +585,13 @@ void WriteHtml(std::string& o, const ReportHeader& h, const ReceiptConditions& c
                const std::vector<ReceiptLine>& lines) {
     const bool byDoc = LayoutByDocumentDate(h.ExtName);
     const int style = c.DateStyle;
+    const ReportWords& w = WordsOf(h.Language);
+    const std::string title = TitleOf(h, w);
     o.reserve(o.size() + 4096 + lines.size() * 420);
-    o += "<!DOCTYPE html>\n<html lang=\"zh-CN\">\n<head>\n<meta charset=\"utf-8\">\n<title>";
-    AppendHtmlEscaped(o, h.Title);
+    o += "<!DOCTYPE html>\n<html lang=\"";
+    o += HtmlLang(h.Language);
+    o += "\">\n<head>\n<meta charset=\"utf-8\">\n<title>";
+    AppendHtmlEscaped(o, title);
     o += "</title>\n<style>\n"
          "body{font-family:\"SimSun\",\"Songti SC\",serif;font-size:13px;margin:16px}\n"
          "h1{font-size:20px;text-align:center;margin:4px 0}\n"
@@ -585,7 +603,7 @@ void WriteHtml(std::string& o, const ReportHeader& h, const ReceiptConditions& c
          ".footer,.signoff{margin-top:12px}\n.note-title{font-weight:bold}\n.footer p,.signoff p{margin:2px "
          "0}\n"
          "</style>\n</head>\n<body>\n<h1>";
-    AppendHtmlEscaped(o, h.Title);
+    AppendHtmlEscaped(o, title);
     o += "</h1>\n<div class=\"meta\">";
     auto meta = [&](const char* label, const std::string& value) {
         if (value.empty()) return;
@@ -595,17 +613,17 @@ void WriteHtml(std::string& o, const ReportHeader& h, const ReceiptConditions& c
         AppendHtmlEscaped(o, value);
         o += "</span>";
     };
-    meta("公司", h.Company);
-    meta("数据库", h.Database);
-    meta("制表人", h.User);
-    meta("打印日期", FormatReportDate(c.PrintDate, style));
-    meta("作业", h.JobText);
-    meta("产生时间", h.GeneratedAt);
+    meta(w.Company, h.Company);
+    meta(w.Database, h.Database);
+    meta(w.Maker, h.User);
+    meta(w.PrintDate, FormatReportDate(c.PrintDate, style));
+    meta(w.Job, h.JobText);
+    meta(w.GeneratedAt, h.GeneratedAt);
     o += "</div>\n<div class=\"conditions\">";
-    for (const auto& [label, value] : ConditionList(c)) meta(label.c_str(), value);
+    for (const auto& [label, value] : ConditionList(c, h.Language)) meta(label.c_str(), value);
     o += "</div>\n";
     o += "<table>\n<thead><tr>";
-    for (const char* head : ColumnHeads(byDoc)) {
+    for (const char* head : ColumnHeads(byDoc, h.Language)) {
         o += "<th>";
         o += head;
         o += "</th>";
@@ -616,11 +634,15 @@ void WriteHtml(std::string& o, const ReportHeader& h, const ReceiptConditions& c
     bool inGroup = false;
     auto closeGroup = [&] {
         if (!inGroup) return;
-        o += "<tr class=\"subtotal\"><td colspan=\"12\">小计 ";
+        o += "<tr class=\"subtotal\"><td colspan=\"12\">";
+        o += w.Subtotal;
+        o += ' ';
         o += std::to_string(group.Receipts);
-        o += " 张入库单, ";
+        o += w.Receipts;
+        o += ", ";
         o += std::to_string(group.Lines);
-        o += " 笔</td><td class=\"num\">";
+        o += w.Lines;
+        o += "</td><td class=\"num\">";
         o += FormatQuantity(group.Quantity);
         o += "</td><td colspan=\"2\"></td></tr>\n";
     };
@@ -633,7 +655,8 @@ void WriteHtml(std::string& o, const ReportHeader& h, const ReceiptConditions& c
             inGroup = true;
             lastReceipt.clear();
             o += "<tr class=\"group\"><td colspan=\"15\">";
-            o += byDoc ? "单据日期 " : "入库日期 ";
+            o += byDoc ? w.DocumentDate : w.ReceiptDate;
+            o += ' ';
             AppendHtmlEscaped(o, FormatReportDate(date, style));
             o += "</td></tr>\n";
         }
@@ -653,12 +676,12 @@ void WriteHtml(std::string& o, const ReportHeader& h, const ReceiptConditions& c
         std::string factory = l.Factory;
         if (!l.FactoryName.empty()) factory += " " + l.FactoryName;
         Td(o, factory);
-        Td(o, ApprovalName(l.Approval));
+        Td(o, ApprovalName(l.Approval, w));
         Td(o, l.LineNo);
         Td(o, l.Item);
         Td(o, l.ItemName);
         Td(o, l.Spec);
-        Td(o, KindName(l.ItemKind));
+        Td(o, KindName(l.ItemKind, w));
         Td(o, l.Warehouse);
         if (l.HasLine) {
             Td(o, FormatQuantity(l.Quantity), "num");
@@ -676,12 +699,20 @@ void WriteHtml(std::string& o, const ReportHeader& h, const ReceiptConditions& c
         o += "</tr>\n";
     }
     closeGroup();
-    if (lines.empty()) o += "<tr><td colspan=\"15\">没有符合条件的入库资料</td></tr>\n";
-    o += "<tr class=\"total\"><td colspan=\"12\">合计 ";
+    if (lines.empty()) {
+        o += "<tr><td colspan=\"15\">";
+        o += w.NoLines;
+        o += "</td></tr>\n";
+    }
+    o += "<tr class=\"total\"><td colspan=\"12\">";
+    o += w.Total;
+    o += ' ';
     o += std::to_string(all.Receipts);
-    o += " 张入库单, ";
+    o += w.Receipts;
+    o += ", ";
     o += std::to_string(all.Lines);
-    o += " 笔</td><td class=\"num\">";
+    o += w.Lines;
+    o += "</td><td class=\"num\">";
     o += FormatQuantity(all.Quantity);
     o += "</td><td colspan=\"2\"></td></tr>\n</tbody>\n";
     // Blocks printed on every page sit in the table's foot, which a browser repeats on each printed
@@ -690,26 +721,28 @@ void WriteHtml(std::string& o, const ReportHeader& h, const ReceiptConditions& c
     const bool signOffEveryPage = HasLines(c.SignOff) && c.SignOff.EveryPage;
     if (footerEveryPage || signOffEveryPage) {
         o += "<tfoot><tr><td colspan=\"15\">\n";
-        if (footerEveryPage) HtmlNote(o, c.Footer, "footer", "页脚");
-        if (signOffEveryPage) HtmlNote(o, c.SignOff, "signoff", "签核");
+        if (footerEveryPage) HtmlNote(o, c.Footer, "footer", w.Footer);
+        if (signOffEveryPage) HtmlNote(o, c.SignOff, "signoff", w.SignOff);
         o += "</td></tr></tfoot>\n";
     }
     o += "</table>\n";
-    if (!footerEveryPage) HtmlNote(o, c.Footer, "footer", "页脚");
-    if (!signOffEveryPage) HtmlNote(o, c.SignOff, "signoff", "签核");
+    if (!footerEveryPage) HtmlNote(o, c.Footer, "footer", w.Footer);
+    if (!signOffEveryPage) HtmlNote(o, c.SignOff, "signoff", w.SignOff);
     o += "</body>\n</html>\n";
 }
 
 void WriteCsv(std::string& o, const ReportHeader& h, const ReceiptConditions& c,
               const std::vector<ReceiptLine>& lines) {
     const int style = c.DateStyle;
+    const ReportWords& w = WordsOf(h.Language);
     o.reserve(o.size() + 1024 + lines.size() * 200);
     o += "\xEF\xBB\xBF"; // a spreadsheet then reads the file as UTF-8
-    CsvRow(o, {h.Title});
-    for (const auto& [label, value] : ConditionList(c)) CsvRow(o, {label, value});
-    if (!c.PrintDate.empty()) CsvRow(o, {"打印日期", FormatReportDate(c.PrintDate, style)});
-    CsvRow(o, {"入库日期", "单据日期", "单别", "单号", "工厂编号", "工厂名称", "审核", "序号", "品号", "品名",
-               "规格", "类型", "库别", "入库数量", "单位", "单头备注", "单身备注"});
+    CsvRow(o, {TitleOf(h, w)});
+    for (const auto& [label, value] : ConditionList(c, h.Language)) CsvRow(o, {label, value});
+    if (!c.PrintDate.empty()) CsvRow(o, {w.PrintDate, FormatReportDate(c.PrintDate, style)});
+    CsvRow(o, {w.ReceiptDate, w.DocumentDate, w.Type, w.Number, w.FactoryCode, w.FactoryName, w.Approval,
+               w.LineNo, w.Item, w.ItemName, w.Spec, w.Kind, w.Warehouse, w.Quantity, w.Unit, w.ReceiptRemark,
+               w.LineRemark});
     Totals all;
     std::string lastReceipt;
     for (const ReceiptLine& l : lines) {
@@ -723,16 +756,16 @@ void WriteCsv(std::string& o, const ReportHeader& h, const ReceiptConditions& c,
             all.Quantity += l.Quantity;
         }
         CsvRow(o, {FormatReportDate(l.ReceiptDate, style), FormatReportDate(l.DocumentDate, style), l.Type,
-                   l.Number, l.Factory, l.FactoryName, ApprovalName(l.Approval), l.LineNo, l.Item, l.ItemName,
-                   l.Spec, KindName(l.ItemKind), l.Warehouse, l.HasLine ? FormatQuantity(l.Quantity) : "",
-                   l.Unit, l.Remark, l.LineRemark});
+                   l.Number, l.Factory, l.FactoryName, ApprovalName(l.Approval, w), l.LineNo, l.Item,
+                   l.ItemName, l.Spec, KindName(l.ItemKind, w), l.Warehouse,
+                   l.HasLine ? FormatQuantity(l.Quantity) : "", l.Unit, l.Remark, l.LineRemark});
     }
-    CsvRow(o, {"合计", std::to_string(all.Receipts) + " 张入库单", std::to_string(all.Lines) + " 笔", "", "",
-               "", "", "", "", "", "", "", "", FormatQuantity(all.Quantity)});
+    CsvRow(o, {w.Total, std::to_string(all.Receipts) + w.Receipts, std::to_string(all.Lines) + w.Lines, "",
+               "", "", "", "", "", "", "", "", "", FormatQuantity(all.Quantity)});
     for (const NoteBlock* b : {&c.Footer, &c.SignOff}) {
         if (!HasLines(*b)) continue;
         for (const auto& line : b->Lines)
-            if (!line.empty()) CsvRow(o, {b == &c.Footer ? "页脚" : "签核", line});
+            if (!line.empty()) CsvRow(o, {b == &c.Footer ? w.Footer : w.SignOff, line});
     }
 }
 

@@ -3,6 +3,7 @@
 // conditions, the conditions turned into one SQL statement with bound parameters, the selected receipt
 // lines read, and the report written as HTML and CSV. Everything here works on values and streams, so
 // the tests and the benchmark can drive it without the library.
+#include "ReportWords.h"
 #include "core/Variant.h"
 
 #include <array>
@@ -100,7 +101,8 @@ std::vector<ReceiptLine> FetchReceipts(const std::string& Path, const ReceiptCon
 
 // What the writers put around the lines.
 struct ReportHeader {
-    std::string Title = "生产入库明细表";
+    ReportLanguage Language = ReportLanguage::Simplified;
+    std::string Title; // empty: the report's name in Language, with the layout's note
     std::string Company, User, Database, JobText, ExtName;
     std::string GeneratedAt; // "YYYYMMDD HH:MM:SS"
 };
@@ -121,7 +123,8 @@ void WriteCsv(std::string& Out, const ReportHeader& h, const ReceiptConditions& 
 
 // The heads of the report's table, in its order; the grouping date comes first (the document date for
 // layout "A", ByDocumentDate).
-std::array<const char*, 15> ColumnHeads(bool ByDocumentDate);
+std::array<const char*, 15> ColumnHeads(bool ByDocumentDate,
+                                        ReportLanguage Language = ReportLanguage::Simplified);
 
 // Text made safe for HTML element content and attribute values.
 void AppendHtmlEscaped(std::string& Out, std::string_view Text);

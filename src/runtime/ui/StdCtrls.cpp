@@ -477,9 +477,16 @@ void TCustomComboBox::ShowInPeer(TControlPeer& peer) {
 }
 
 void TCustomComboBox::ItemsChanged() {
+    if (IsLoading()) return; // Loaded settles index and text
     if (FItemIndex >= FItems->Count()) {
         FItemIndex = -1;
         if (FStyle == csDropDownList || FItems->Count() == 0) FText.clear();
+        if (Peer()) Peer()->SetText(FText);
+    } else if (FItemIndex >= 0 && FItems->Get(FItemIndex) != FText) {
+        // The text shows the selected item: when that item's text is replaced (a language file, a
+        // code-page conversion), the text follows it.
+        FText = FItems->Get(FItemIndex);
+        FSelStart = Utf8Length(FText);
         if (Peer()) Peer()->SetText(FText);
     }
 }

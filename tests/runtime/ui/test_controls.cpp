@@ -1,4 +1,5 @@
 // Behaviour of the standard controls that the forms rely on.
+#include "backend/HeadlessBackend.h"
 #include "common/TestEnv.h"
 #include "core/SysUtils.h"
 #include "ui/Buttons.h"
@@ -99,6 +100,37 @@ TEST_F(Controls, ComboBoxCodeChangesAreSilentUserChoicesAreNot) {
     cbo->Items()->Clear();
     EXPECT_EQ(cbo->ItemIndex(), -1);
     EXPECT_EQ(cbo->Text(), "");
+}
+
+// Replacing an item's text (a language file, a code-page conversion) keeps the selection, and the
+// text shows the selected item's new text, in every style; other items and a typed text stay.
+TEST_F(Controls, ComboBoxTextFollowsTheSelectedItemWhenItsTextIsReplaced) {
+    for (TComboBoxStyle style : {csDropDown, csDropDownList, csOwnerDrawFixed, csOwnerDrawVariable}) {
+        SCOPED_TRACE(static_cast<int>(style));
+        auto* cbo = form->Add<TComboBox>("cbo");
+        cbo->OnChange = Handler<&TfrmCtl::Changed>(form.get());
+        cbo->SetStyle(style);
+        cbo->Items()->SetCommaText("已审核,未审核,全部");
+        cbo->SetItemIndex(0);
+        form->Show();
+        cbo->Items()->Put(1, "Not approved");
+        EXPECT_EQ(cbo->Text(), "已审核");
+        cbo->Items()->Put(0, "Approved");
+        EXPECT_EQ(cbo->ItemIndex(), 0);
+        EXPECT_EQ(cbo->Text(), "Approved");
+        EXPECT_EQ(HeadlessBackend()->Shown("frmCtl/cbo", paText), "Approved");
+        cbo->Items()->Insert(0, "Void"); // the index stays, and so does the invariant
+        EXPECT_EQ(cbo->Text(), cbo->Items()->Get(cbo->ItemIndex()));
+        if (style == csDropDown) {
+            cbo->SetText("typed");
+            cbo->Items()->Put(0, "Voided");
+            EXPECT_EQ(cbo->ItemIndex(), -1);
+            EXPECT_EQ(cbo->Text(), "typed");
+        }
+        EXPECT_EQ(form->Log, ""); // no user action, no event
+        form->Hide();
+        cbo->Free();
+    }
 }
 
 TEST_F(Controls, EditTextInCodeFiresOnChangeAndTypingRespectsMaxLength) {
