@@ -4,19 +4,48 @@
 // hands a form to the check when the script shows "FORM#MARK STATE", and each message dialog while it is
 // up. The checks run in both editions; the script leaves out what the earlier edition lacks.
 #include "RuntimeFormDriver.h"
+#include "common/PortalProcess.h"
+#include "host/HostProcess.h"
 #include "kvx/Edition.h"
 #include "ui/Dialogs.h"
 #include "ui/Forms.h"
 #include "ui/Input.h"
 
+#include <filesystem>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace kvxtest {
 
 // Checks a form in a state; what it answers is the text the script's "show" prints.
 using FormCheck = std::function<std::string(rt::TCustomForm& form, const std::string& state)>;
+
+// What the tour needs before its host session starts: the demo host database seeded at db (with the extra
+// seed options, such as --language) and, in the current edition, the portal whose users the recipients
+// dialog lists, named in that database. The answer is empty when all of it is in place, else what failed.
+inline std::string PrepareTourHost(const std::filesystem::path& dir, const std::string& db,
+                                   const std::vector<std::string>& seedOptions,
+                                   std::optional<PortalProcess>& portal) {
+    namespace ht = kvx::host::test;
+    std::vector<std::string> seed{"--db", db, "--seed",
+                                  (ht::SourceRoot() / "outside/host/sql/demo.sql").string()};
+    seed.insert(seed.end(), seedOptions.begin(), seedOptions.end());
+    const ht::SessionRun seeded =
+        ht::Finish(dir, "seed", ht::Start(dir, "seed", ht::BinDir() + "/kvx-host", seed));
+    if (seeded.Status != 0) return "seeding the host database failed: " + seeded.Err;
+    if constexpr (kvx::edition::Notification) {
+        portal.emplace(dir, ht::ReadFile(ht::SourceRoot() / "outside/portal/sql/demo.sql"));
+        if (portal->Port() == 0) return "the portal did not start: " + portal->Errors();
+        const ht::SessionRun set = ht::Finish(dir, "portal",
+                                              ht::Start(dir, "portal", ht::BinDir() + "/kvx-host",
+                                                        {"--db", db, "--portal", portal->Address()}));
+        if (set.Status != 0) return "naming the portal failed: " + set.Err;
+    }
+    return {};
+}
 
 class TourDriver : public kvx::host::RuntimeFormDriver {
 public:

@@ -7,6 +7,7 @@
 #include "HostProcess.h"
 #include "OpenStore.h"
 #include "PgTestDatabase.h"
+#include "common/HttpGet.h"
 #include "common/PgCluster.h"
 #include "common/TestEnv.h"
 #include "kvx/Edition.h"
@@ -48,30 +49,7 @@ std::string GuideStep(const std::string& name) {
     return commands;
 }
 
-// GET of http://127.0.0.1:PORT/...: the status (0 without an answer) and the body.
-std::pair<int, std::string> Fetch(const std::string& address) {
-    std::smatch m;
-    if (!std::regex_match(address, m, std::regex("http://127\\.0\\.0\\.1:([0-9]+)(/.*)"))) return {0, ""};
-    const int s = socket(AF_INET, SOCK_STREAM, 0);
-    timeval limit{10, 0};
-    setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(static_cast<uint16_t>(std::stoi(m[1])));
-    std::string in;
-    if (connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
-        const std::string out =
-            "GET " + std::string(m[2]) + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
-        send(s, out.data(), out.size(), MSG_NOSIGNAL);
-        char buf[4096];
-        for (ssize_t n; (n = recv(s, buf, sizeof buf, 0)) > 0;) in.append(buf, static_cast<size_t>(n));
-    }
-    close(s);
-    const auto head = in.find("\r\n\r\n");
-    if (in.rfind("HTTP/1.", 0) != 0 || head == std::string::npos) return {0, in};
-    return {std::atoi(in.c_str() + 9), in.substr(head + 4)};
-}
+using kvxtest::HttpGet;
 
 // A step that keeps running (a server): bash on the step's commands, its output into <tag>.out and
 // <tag>.err of the folder; stopped with SIGTERM when the object goes.
@@ -345,7 +323,7 @@ TEST_P(Deployment, EveryPathOfTheWorkstationWorksRemote) {
         ASSERT_TRUE(std::regex_search(r.Out, m, std::regex("result code 1 data \"([0-9]{14})\""))) << r.Out;
         const auto opened = Opened(r.Out);
         ASSERT_EQ(opened.size(), 1u) << r.Out;
-        const auto [status, page] = Fetch(opened[0]);
+        const auto [status, page] = HttpGet(opened[0]);
         EXPECT_EQ(status, 200) << page;
         EXPECT_NE(page.find(m[1].str()), std::string::npos) << page;
     }

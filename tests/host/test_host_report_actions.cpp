@@ -8,6 +8,7 @@
 #include "Store.h"
 #include "automation/ComObj.h"
 #include "common/AppWebProcess.h"
+#include "common/HttpGet.h"
 #include "common/ServerInstall.h"
 #include "common/TestEnv.h"
 #include "data/WireCodec.h"
@@ -96,31 +97,7 @@ private:
 
 using kvxtest::ClosedPort;
 
-// GET of an http://127.0.0.1:PORT/... address, sent as it stands: the status (0 when there was no
-// answer) and the body.
-std::pair<int, std::string> Fetch(const std::string& Address) {
-    std::smatch m;
-    if (!std::regex_match(Address, m, std::regex("http://127\\.0\\.0\\.1:([0-9]+)(/.*)"))) return {0, ""};
-    const int s = socket(AF_INET, SOCK_STREAM, 0);
-    timeval limit{10, 0};
-    setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(static_cast<uint16_t>(std::stoi(m[1])));
-    std::string in;
-    if (connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
-        const std::string out =
-            "GET " + std::string(m[2]) + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
-        send(s, out.data(), out.size(), MSG_NOSIGNAL);
-        char buf[4096];
-        for (ssize_t n; (n = recv(s, buf, sizeof buf, 0)) > 0;) in.append(buf, static_cast<size_t>(n));
-    }
-    close(s);
-    const auto head = in.find("\r\n\r\n");
-    if (in.rfind("HTTP/1.", 0) != 0 || head == std::string::npos) return {0, in};
-    return {std::atoi(in.c_str() + 9), in.substr(head + 4)};
-}
+using kvxtest::HttpGet;
 
 class ReportActionSession : public ::testing::Test {
 protected:
@@ -516,7 +493,7 @@ TEST_F(ReportActionSession, WebReportOpensTheReportPageOfTheApplicationServersWe
         EXPECT_EQ(opened[0].rfind(web.BaseUrl() + "/Server/ReportView.aspx?UserID=DS&", 0), 0u) << opened[0];
         EXPECT_NE(opened[0].find("&ExtName=" + std::string(byDate ? "A" : "") + "&"), std::string::npos);
         // The page the user sees: the report of that request, the receipts its conditions choose.
-        const auto [status, page] = Fetch(opened[0]);
+        const auto [status, page] = HttpGet(opened[0]);
         ASSERT_EQ(status, 200) << page << web.Errors();
         EXPECT_NE(page.find("<html"), std::string::npos);
         EXPECT_NE(page.find(request), std::string::npos);

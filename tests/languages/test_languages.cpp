@@ -236,22 +236,11 @@ TEST_P(LanguageTest, EveryFormAndDialogShowsTheInstallationsLanguageOnly) {
     ASSERT_TRUE(scan.Usable()) << "OpenCC's s2tw.json cannot be opened";
     const auto dir = MakeTempDir(std::string("languages-") + inst.Name);
     const std::string db = (dir / "host.db").string();
-    const SessionRun seeded =
-        Finish(dir, "seed",
-               Start(dir, "seed", BinDir() + "/kvx-host",
-                     {"--db", db, "--seed", (SourceRoot() / "outside/host/sql/demo.sql").string()}));
-    ASSERT_EQ(seeded.Status, 0) << seeded.Err;
+    std::optional<kvxtest::PortalProcess> portal;
+    const std::string prepared = kvxtest::PrepareTourHost(dir, db, {}, portal);
+    ASSERT_EQ(prepared, "");
     scan.SetDatabaseValues({kvx::host::HostDatabase::OpenReadOnly(db)->QueryText(
         "SELECT VALUE FROM SYSPARAM WHERE COMPANY = 'KVX001' AND NAME = 'KVX002'", {}, "")});
-    std::optional<kvxtest::PortalProcess> portal;
-    if constexpr (edition::Notification) {
-        portal.emplace(dir, ReadFile(SourceRoot() / "outside/portal/sql/demo.sql"));
-        ASSERT_NE(portal->Port(), 0) << portal->Errors();
-        const SessionRun set =
-            Finish(dir, "portal",
-                   Start(dir, "portal", BinDir() + "/kvx-host", {"--db", db, "--portal", portal->Address()}));
-        ASSERT_EQ(set.Status, 0) << set.Err;
-    }
     kvxtest::ServerInstall install("127.0.0.1", 7311, inst.CodePage);
     const std::filesystem::path root(install.Path());
     std::filesystem::create_directory_symlink(SourceRoot() / "examples/install/MultiLanguage",

@@ -290,22 +290,10 @@ TEST_P(LayoutTest, EveryFormsTextsFitAndItsControlsNeitherOverlapNorLeaveTheirPa
     const Language& lang = GetParam();
     const auto dir = MakeTempDir(std::string("layout-") + lang.Name);
     const std::string db = (dir / "host.db").string();
-    const SessionRun seeded =
-        Finish(dir, "seed",
-               Start(dir, "seed", BinDir() + "/kvx-host",
-                     {"--db", db, "--seed", (SourceRoot() / "outside/host/sql/demo.sql").string(),
-                      "--language", lang.HostLanguage}));
-    ASSERT_EQ(seeded.Status, 0) << seeded.Err;
     // The recipients are the portal's users (current edition), picked in the portal user dialog.
     std::optional<kvxtest::PortalProcess> portal;
-    if constexpr (edition::Notification) {
-        portal.emplace(dir, ReadFile(SourceRoot() / "outside/portal/sql/demo.sql"));
-        ASSERT_NE(portal->Port(), 0) << portal->Errors();
-        const SessionRun set =
-            Finish(dir, "portal",
-                   Start(dir, "portal", BinDir() + "/kvx-host", {"--db", db, "--portal", portal->Address()}));
-        ASSERT_EQ(set.Status, 0) << set.Err;
-    }
+    const std::string prepared = kvxtest::PrepareTourHost(dir, db, {"--language", lang.HostLanguage}, portal);
+    ASSERT_EQ(prepared, "");
     kvxtest::ServerInstall install("127.0.0.1", 7311, lang.CodePage);
     std::filesystem::create_directory_symlink(SourceRoot() / "examples/install/MultiLanguage",
                                               std::filesystem::path(install.Path()) / "MultiLanguage");
