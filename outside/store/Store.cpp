@@ -187,7 +187,6 @@ const char* const kMigrations[] = {
         params         TEXT NOT NULL
     );
     CREATE INDEX jobs_by_status ON jobs (status, run_at);
-    CREATE INDEX jobs_by_user ON jobs (user_id, program_id);
 
     CREATE TABLE rights (
         db_name           TEXT NOT NULL,
@@ -576,12 +575,19 @@ int TStore::SchemaVersion() {
 void TStore::Migrate() {
     for (;;) {
         Transaction tx(FDb);
-        Statement s(FDb, "PRAGMA user_version");
-        const int version = s.Step() ? static_cast<int>(s.Int(0)) : 0;
+        const int version = [&] {
+            // Done with before the schema changes: SQLite refuses to drop what an open statement may read.
+            Statement s(FDb, "PRAGMA user_version");
+            return s.Step() ? static_cast<int>(s.Int(0)) : 0;
+        }();
         if (version > kSchemaVersion)
             throw EStoreError("The database \"" + FPath + "\" has schema version " + std::to_string(version) +
                               "; this server knows versions up to " + std::to_string(kSchemaVersion));
-        if (version == kSchemaVersion) return; // the transaction only read
+        if (version == kSchemaVersion) {
+            Exec(rows::kDropUnusedIndexes);
+            tx.Commit();
+            return;
+        }
         Exec(kMigrations[version]);
         Exec(("PRAGMA user_version = " + std::to_string(version + 1)).c_str());
         tx.Commit();

@@ -59,7 +59,6 @@ const char* const kMigrations[] = {
         params         TEXT NOT NULL
     );
     CREATE INDEX jobs_by_status ON jobs (status, run_at);
-    CREATE INDEX jobs_by_user ON jobs (user_id, program_id);
     CREATE TABLE rights (
         db_name           TEXT NOT NULL,
         user_id           TEXT NOT NULL,
@@ -387,6 +386,7 @@ void TPgStore::Migrate(TPgConnection& c, bool create) {
             throw EStoreError("The database has schema version " + std::to_string(version) +
                               "; this server knows versions up to " + std::to_string(kSchemaVersion));
         for (; version < kSchemaVersion; ++version) c.ExecScript(kMigrations[version]);
+        c.ExecScript(rows::kDropUnusedIndexes);
         c.Exec("UPDATE kvx_schema SET version = $1", {Int(version)});
     });
 }
