@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <map>
 #include <tuple>
+#include <variant>
 
 namespace appsrv {
 namespace {
@@ -186,7 +187,6 @@ const char* const kMigrations[] = {
         params         TEXT NOT NULL
     );
     CREATE INDEX jobs_by_status ON jobs (status, run_at);
-    CREATE INDEX jobs_by_user ON jobs (user_id, program_id);
 
     CREATE TABLE rights (
         db_name           TEXT NOT NULL,
@@ -274,6 +274,61 @@ struct Shifted {
     std::optional<int> OptInt(int col) const { return S.OptInt(At + col); }
 };
 
+// The shared writes' and reads' statements on the connection, each prepared once by its text and kept
+// in kept (the store's, used under its connection's lock).
+class SqliteRows final : public ISqlRows {
+public:
+    explicit SqliteRows(std::unique_ptr<Statement> s) : FS(std::move(s)) {}
+    bool Next() override { return FS->Step(); }
+    std::string Text(int c) const override { return FS->Text(c); }
+    double Double(int c) const override { return FS->Double(c); }
+    int64_t Int(int c) const override { return FS->Int(c); }
+    bool IsNull(int c) const override { return FS->IsNull(c); }
+
+private:
+    std::unique_ptr<Statement> FS;
+};
+
+class SqliteSession final : public ISqlSession {
+public:
+    SqliteSession(sqlite3* db, std::unordered_map<std::string, sqlite3_stmt*>& kept) : FDb(db), FKept(kept) {}
+    std::unique_ptr<ISqlRows> Query(const std::string& sql, const SqlParams& params) override {
+        return std::make_unique<SqliteRows>(Prepare(sql, params));
+    }
+    int64_t Run(const std::string& sql, const SqlParams& params) override {
+        Prepare(sql, params)->Run();
+        return sqlite3_changes(FDb);
+    }
+
+private:
+    std::unique_ptr<Statement> Prepare(const std::string& sql, const SqlParams& params) {
+        sqlite3_stmt*& slot = FKept[sql];
+        // A kept statement still being read (the same text asked for while its rows are open) is not
+        // taken from its reader: this use gets one of its own.
+        auto s = slot && sqlite3_stmt_busy(slot) ? std::make_unique<Statement>(FDb, sql.c_str())
+                                                 : std::make_unique<Statement>(FDb, slot, sql.c_str());
+        int i = 0;
+        for (const SqlValue& p : params) {
+            ++i;
+            if (const auto* n = std::get_if<int64_t>(&p))
+                s->Bind(i, *n);
+            else if (const auto* d = std::get_if<double>(&p))
+                s->Bind(i, *d);
+            else if (const auto* t = std::get_if<std::string>(&p))
+                s->Bind(i, *t);
+            else
+                s->Bind(i, std::optional<double>());
+        }
+        return s;
+    }
+    sqlite3* FDb;
+    std::unordered_map<std::string, sqlite3_stmt*>& FKept;
+};
+
+// The store's SQL where it differs from the shared form: one writer holds the whole file, so there
+// are no rows to lock, and texts sort by their bytes already.
+constexpr SqlDialect kSqliteDialect{"", "", ""};
+
 JobRecord ReadJob(const Statement& s, int at = 0) {
     return rows::ReadJob(Shifted{s, at});
 }
@@ -281,15 +336,9 @@ RunRecord ReadRun(const Statement& s, int at = 0) {
     return rows::ReadRun(Shifted{s, at});
 }
 
-bool SchemeExists(sqlite3* db, const SchemeKey& key) {
-    Statement s(db, "SELECT 1 FROM schemes WHERE creator = ?1 AND programme = ?2 AND name = ?3");
-    s.Bind(1, key.Creator).Bind(2, key.Programme).Bind(3, key.Name);
-    return s.Step();
-}
-
 } // namespace
 
-TStore::TStore(const std::string& path, const char* vfs) : FPath(path) {
+TStore::TStore(const std::string& path, const char* vfs) : TSqlStore(kSqliteDialect), FPath(path) {
     std::error_code ec;
     const auto parent = std::filesystem::path(path).parent_path();
     if (!parent.empty()) std::filesystem::create_directories(parent, ec);
@@ -317,6 +366,7 @@ TStore::TStore(const std::string& path, const char* vfs) : FPath(path) {
 TStore::~TStore() {
     sqlite3_finalize(FRightsQuery);
     sqlite3_finalize(FSettingQuery);
+    for (auto& kept : FStatements) sqlite3_finalize(kept.second);
     sqlite3_close(FDb);
 }
 
@@ -498,6 +548,19 @@ void TStore::CommitGroup(const std::vector<PendingWrite*>& group) {
     ++FCommits;
 }
 
+void TStore::WriteTransaction(const std::function<void(ISqlSession&)>& op) {
+    Write([&](sqlite3* db) {
+        SqliteSession session(db, FStatements);
+        op(session);
+    });
+}
+
+void TStore::Read(const std::function<void(ISqlSession&)>& op) {
+    std::lock_guard lock(FMutex);
+    SqliteSession session(FDb, FStatements);
+    op(session);
+}
+
 StoreCounters TStore::Counters() {
     std::lock_guard lock(FQueueMutex);
     return StoreCounters{FGroups, FCommits, FWrites, FQueue.size()};
@@ -512,76 +575,23 @@ int TStore::SchemaVersion() {
 void TStore::Migrate() {
     for (;;) {
         Transaction tx(FDb);
-        Statement s(FDb, "PRAGMA user_version");
-        const int version = s.Step() ? static_cast<int>(s.Int(0)) : 0;
+        const int version = [&] {
+            // Done with before the schema changes: SQLite refuses to drop what an open statement may read.
+            Statement s(FDb, "PRAGMA user_version");
+            return s.Step() ? static_cast<int>(s.Int(0)) : 0;
+        }();
         if (version > kSchemaVersion)
             throw EStoreError("The database \"" + FPath + "\" has schema version " + std::to_string(version) +
                               "; this server knows versions up to " + std::to_string(kSchemaVersion));
-        if (version == kSchemaVersion) return; // the transaction only read
+        if (version == kSchemaVersion) {
+            Exec(rows::kDropUnusedIndexes);
+            tx.Commit();
+            return;
+        }
         Exec(kMigrations[version]);
         Exec(("PRAGMA user_version = " + std::to_string(version + 1)).c_str());
         tx.Commit();
     }
-}
-
-StoreResult TStore::InsertScheme(const SchemeRow& row, bool replace, double now) {
-    StoreResult result = StoreResult::Ok;
-    Write([&](sqlite3* db) {
-        if (!replace && SchemeExists(db, row.Key)) {
-            result = StoreResult::Exists;
-            return;
-        }
-        Statement put(db,
-                      "INSERT OR REPLACE INTO schemes (creator, programme, name, create_date, scondition, "
-                      "vcondition, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
-        put.Bind(1, row.Key.Creator)
-            .Bind(2, row.Key.Programme)
-            .Bind(3, row.Key.Name)
-            .Bind(4, row.CreateDate)
-            .Bind(5, row.SCondition)
-            .Bind(6, row.VCondition)
-            .Bind(7, now)
-            .Run();
-    });
-    return result;
-}
-
-StoreResult TStore::DeleteScheme(const SchemeKey& key) {
-    bool deleted = false;
-    Write([&](sqlite3* db) {
-        Statement del(db, "DELETE FROM schemes WHERE creator = ?1 AND programme = ?2 AND name = ?3");
-        del.Bind(1, key.Creator).Bind(2, key.Programme).Bind(3, key.Name).Run();
-        deleted = sqlite3_changes(db) > 0;
-    });
-    return deleted ? StoreResult::Ok : StoreResult::NotFound;
-}
-
-StoreResult TStore::RenameScheme(const SchemeKey& from, const SchemeKey& to, double now) {
-    StoreResult result = StoreResult::Ok;
-    Write([&](sqlite3* db) {
-        if (!SchemeExists(db, from)) {
-            result = StoreResult::NotFound;
-            return;
-        }
-        const bool same =
-            from.Name == to.Name && from.Creator == to.Creator && from.Programme == to.Programme;
-        if (same) return;
-        if (SchemeExists(db, to)) {
-            result = StoreResult::Exists;
-            return;
-        }
-        Statement up(db, "UPDATE schemes SET creator = ?4, programme = ?5, name = ?6, updated_at = ?7 "
-                         "WHERE creator = ?1 AND programme = ?2 AND name = ?3");
-        up.Bind(1, from.Creator)
-            .Bind(2, from.Programme)
-            .Bind(3, from.Name)
-            .Bind(4, to.Creator)
-            .Bind(5, to.Programme)
-            .Bind(6, to.Name)
-            .Bind(7, now)
-            .Run();
-    });
-    return result;
 }
 
 std::vector<SchemeRow> TStore::ListSchemes(const std::string& creator, const std::string& programme) {
@@ -600,68 +610,6 @@ size_t TStore::CountSchemes(const std::string& creator, const std::string& progr
     Statement s(FDb, "SELECT count(*) FROM schemes WHERE creator = ?1 AND programme = ?2");
     s.Bind(1, creator).Bind(2, programme);
     return s.Step() ? static_cast<size_t>(s.Int(0)) : 0;
-}
-
-std::string TStore::AddJob(JobRecord job, const std::string& day) {
-    Write([&](sqlite3* db) {
-        Statement next(db, "INSERT INTO request_counters (day, last) VALUES (?1, 1) "
-                           "ON CONFLICT (day) DO UPDATE SET last = last + 1 RETURNING last");
-        next.Bind(1, day);
-        if (!next.Step()) throw EStoreError("Cannot number the request");
-        const int64_t number = next.Int(0);
-        next.Run();
-        char seq[24];
-        std::snprintf(seq, sizeof seq, "%06lld", static_cast<long long>(number));
-        job.RequestNo = day + seq;
-
-        const JobSummary& m = job.Summary;
-        const std::string sql =
-            std::string("INSERT INTO jobs (") + kJobColumns +
-            ") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, "
-            "?18, ?19, ?20, ?21, ?22, ?23, ?24, ?25, ?26, ?27)";
-        Statement put(db, sql.c_str());
-        put.Bind(1, job.RequestNo)
-            .Bind(2, job.Origin)
-            .Bind(3, job.Status)
-            .Bind(4, m.ProgramId)
-            .Bind(5, m.CompanyId)
-            .Bind(6, m.UserId)
-            .Bind(7, m.DbName)
-            .Bind(8, m.ServerProgId)
-            .Bind(9, m.ReportKind)
-            .Bind(10, m.EnvCount)
-            .Bind(11, m.ConditionCount)
-            .Bind(12, m.ComposedAt)
-            .Bind(13, m.GenMode)
-            .Bind(14, m.RunAt)
-            .Bind(15, m.Notify)
-            .Bind(16, m.Periodic)
-            .Bind(17, m.CycleKind)
-            .Bind(18, m.RunTime)
-            .Bind(19, m.StartDate)
-            .Bind(20, m.EndDate)
-            .Bind(21, m.RangeKind)
-            .Bind(22, m.RepeatCount)
-            .Bind(23, job.Computer)
-            .Bind(24, job.ReceivedAt)
-            .Bind(25, job.StatusAt)
-            .Bind(26, job.ErrorText)
-            .Bind(27, job.ParamsText)
-            .Run();
-    });
-    return job.RequestNo;
-}
-
-bool TStore::UpdateJobStatus(const std::string& requestNo, const std::string& origin,
-                             const std::string& status, const std::string& errorText, double at) {
-    bool updated = false;
-    Write([&](sqlite3* db) {
-        Statement up(db, "UPDATE jobs SET status = ?3, error_text = ?4, status_at = ?5 "
-                         "WHERE request_no = ?1 AND origin = ?2");
-        up.Bind(1, requestNo).Bind(2, origin).Bind(3, status).Bind(4, errorText).Bind(5, at).Run();
-        updated = sqlite3_changes(db) > 0;
-    });
-    return updated;
 }
 
 std::optional<JobRecord> TStore::FindJob(const std::string& requestNo) {
@@ -683,245 +631,6 @@ std::vector<JobRecord> TStore::JobsWithStatus(const std::string& status) {
     std::vector<JobRecord> jobs;
     while (s.Step()) jobs.push_back(ReadJob(s));
     return jobs;
-}
-
-// ---- production ----
-
-namespace {
-
-// Inserts a planned run unless the job already has one of that index.
-void InsertRun(sqlite3* db, const std::string& requestNo, const PlannedRun& run) {
-    Statement put(db, "INSERT OR IGNORE INTO runs (request_no, run_index, due_at, priority, status) "
-                      "VALUES (?1, ?2, ?3, ?4, 'due')");
-    put.Bind(1, requestNo).Bind(2, run.RunIndex).Bind(3, run.DueAt).Bind(4, run.Priority).Run();
-}
-
-} // namespace
-
-std::vector<JobRecord> TStore::UnplannedJobs(size_t max) {
-    std::lock_guard lock(FMutex);
-    const std::string sql = std::string("SELECT ") + kJobColumns + kJobReadColumns +
-                            " FROM jobs WHERE planned = 0 AND cancelled = 0 AND origin = 'Request' AND "
-                            "status IN ('queued', 'scheduled') ORDER BY received_at, request_no LIMIT ?1";
-    Statement s(FDb, sql.c_str());
-    s.Bind(1, max);
-    std::vector<JobRecord> jobs;
-    while (s.Step()) jobs.push_back(ReadJob(s));
-    return jobs;
-}
-
-bool TStore::PlanFirstRun(const std::string& requestNo, const PlannedRun& run) {
-    bool planned = false;
-    Write([&](sqlite3* db) {
-        Statement up(db, "UPDATE jobs SET planned = 1, next_index = ?2, next_run = ?3 "
-                         "WHERE request_no = ?1 AND planned = 0 AND cancelled = 0");
-        up.Bind(1, requestNo).Bind(2, run.RunIndex).Bind(3, run.DueAt).Run();
-        if (sqlite3_changes(db) == 0) return;
-        InsertRun(db, requestNo, run);
-        planned = true;
-    });
-    return planned;
-}
-
-namespace {
-
-// Claims up to max due runs inside the caller's transaction.
-std::vector<RunClaim> ClaimIn(sqlite3* db, double now, const std::string& worker, double leaseDays,
-                              size_t max) {
-    std::vector<RunClaim> claims;
-    claims.clear();
-    // Two walks of the index in claim order, each stopping after max rows: runs whose claim ran out
-    // (few), and due runs. One query with both conditions would sort every due run at each claim.
-    const auto select = [&](const char* where) {
-        const std::string sql = std::string("SELECT ") + rows::Prefixed("r", kRunColumns) + ", " +
-                                rows::Prefixed("j", kJobColumns) +
-                                ", j.planned, j.next_index, j.next_run, j.cancelled"
-                                " FROM runs r JOIN jobs j ON j.request_no = r.request_no WHERE " +
-                                where + " ORDER BY r.priority, r.due_at, r.request_no, r.run_index LIMIT ?2";
-        Statement s(db, sql.c_str());
-        s.Bind(1, now).Bind(2, max);
-        while (s.Step()) {
-            RunClaim c;
-            c.Run = ReadRun(s);
-            c.Job = ReadJob(s, 12); // the job's columns follow the run's twelve
-            claims.push_back(std::move(c));
-        }
-    };
-    select("r.status = 'running' AND r.lease_until < ?1");
-    select("r.status = 'due' AND r.due_at <= ?1");
-    std::stable_sort(claims.begin(), claims.end(), [](const RunClaim& a, const RunClaim& b) {
-        return std::tie(a.Run.Priority, a.Run.DueAt, a.Run.RequestNo, a.Run.RunIndex) <
-               std::tie(b.Run.Priority, b.Run.DueAt, b.Run.RequestNo, b.Run.RunIndex);
-    });
-    if (claims.size() > max) claims.resize(max);
-    Statement claim(db, "UPDATE runs SET status = 'running', claimed_by = ?3, lease_until = ?4, "
-                        "started_at = ?5, attempts = attempts + 1 WHERE request_no = ?1 AND run_index = ?2");
-    for (RunClaim& c : claims) {
-        claim.Reset();
-        claim.Bind(1, c.Run.RequestNo)
-            .Bind(2, c.Run.RunIndex)
-            .Bind(3, worker)
-            .Bind(4, now + leaseDays)
-            .Bind(5, now)
-            .Run();
-        c.Run.Status = "running";
-        c.Run.ClaimedBy = worker;
-        c.Run.LeaseUntil = now + leaseDays;
-        c.Run.StartedAt = now;
-        ++c.Run.Attempts;
-    }
-    return claims;
-}
-
-} // namespace
-
-std::vector<RunClaim> TStore::ClaimDueRuns(double now, const std::string& worker, double leaseDays,
-                                           size_t max) {
-    std::vector<RunClaim> claims;
-    Write([&](sqlite3* db) { claims = ClaimIn(db, now, worker, leaseDays, max); });
-    return claims;
-}
-
-bool TStore::RenewLease(const std::string& requestNo, int64_t runIndex, const std::string& worker,
-                        double until) {
-    bool held = false;
-    Write([&](sqlite3* db) {
-        Statement up(db, "UPDATE runs SET lease_until = ?4 WHERE request_no = ?1 AND run_index = ?2 AND "
-                         "status = 'running' AND claimed_by = ?3");
-        up.Bind(1, requestNo).Bind(2, runIndex).Bind(3, worker).Bind(4, until).Run();
-        held = sqlite3_changes(db) > 0;
-    });
-    return held;
-}
-
-namespace {
-
-// Records a finished run inside the caller's transaction; false when the worker no longer holds it.
-bool FinishIn(sqlite3* db, const RunFinish& f) {
-    Statement up(db, "UPDATE runs SET status = ?4, finished_at = ?5, report_file = ?6, error_text = ?7, "
-                     "lease_until = NULL WHERE request_no = ?1 AND run_index = ?2 AND status = 'running' "
-                     "AND claimed_by = ?3");
-    up.Bind(1, f.RequestNo)
-        .Bind(2, f.RunIndex)
-        .Bind(3, f.Worker)
-        .Bind(4, std::string(f.Ok ? "done" : "failed"))
-        .Bind(5, f.FinishedAt)
-        .Bind(6, f.ReportFile)
-        .Bind(7, f.ErrorText)
-        .Run();
-    if (sqlite3_changes(db) == 0) return false;
-    Statement message(db,
-                      "INSERT INTO messages (recipient, request_no, run_index, subject, body, created_at) "
-                      "VALUES (?1, ?2, ?3, ?4, ?5, ?6) ON CONFLICT DO NOTHING");
-    for (const StoredNotice& n : f.Messages) {
-        message.Reset();
-        message.Bind(1, n.Recipient)
-            .Bind(2, f.RequestNo)
-            .Bind(3, f.RunIndex)
-            .Bind(4, n.Subject)
-            .Bind(5, n.Body)
-            .Bind(6, f.FinishedAt)
-            .Run();
-    }
-    Statement sms(db, "INSERT INTO sms_outbox (recipient, address, request_no, run_index, body, created_at) "
-                      "VALUES (?1, ?2, ?3, ?4, ?5, ?6) ON CONFLICT DO NOTHING");
-    for (const StoredNotice& n : f.Sms) {
-        sms.Reset();
-        sms.Bind(1, n.Recipient)
-            .Bind(2, n.Address)
-            .Bind(3, f.RequestNo)
-            .Bind(4, f.RunIndex)
-            .Bind(5, n.Body)
-            .Bind(6, f.FinishedAt)
-            .Run();
-    }
-    bool cancelled = false, periodic = false;
-    {
-        Statement job(db, "SELECT cancelled, periodic FROM jobs WHERE request_no = ?1");
-        job.Bind(1, f.RequestNo);
-        if (job.Step()) {
-            cancelled = job.Int(0) != 0;
-            periodic = job.Int(1) != 0;
-        }
-    }
-    if (cancelled) {
-        Statement end(db, "UPDATE jobs SET next_run = NULL WHERE request_no = ?1");
-        end.Bind(1, f.RequestNo).Run();
-    } else if (f.Next) {
-        InsertRun(db, f.RequestNo, *f.Next);
-        Statement next(db, "UPDATE jobs SET next_index = ?2, next_run = ?3 WHERE request_no = ?1");
-        next.Bind(1, f.RequestNo).Bind(2, f.Next->RunIndex).Bind(3, f.Next->DueAt).Run();
-    } else {
-        // The job is over: a single run's outcome is the job's; a periodic job is done once its
-        // cycle has ended, whatever single runs did.
-        Statement end(db, "UPDATE jobs SET next_run = NULL, status = ?2, status_at = ?3, error_text = ?4 "
-                          "WHERE request_no = ?1");
-        end.Bind(1, f.RequestNo)
-            .Bind(2, std::string(f.Ok || periodic ? "done" : "failed"))
-            .Bind(3, f.FinishedAt)
-            .Bind(4, periodic ? std::string() : f.ErrorText)
-            .Run();
-    }
-    return true;
-}
-
-} // namespace
-
-bool TStore::FinishRun(const RunFinish& f) {
-    bool recorded = false;
-    Write([&](sqlite3* db) { recorded = FinishIn(db, f); });
-    return recorded;
-}
-
-bool TStore::FinishRunAndClaim(const RunFinish& f, double now, double leaseDays,
-                               std::optional<RunClaim>& next) {
-    bool recorded = false;
-    next.reset();
-    Write([&](sqlite3* db) {
-        next.reset();
-        recorded = FinishIn(db, f);
-        if (!recorded) return;
-        std::vector<RunClaim> claims = ClaimIn(db, now, f.Worker, leaseDays, 1);
-        if (!claims.empty()) next = std::move(claims.front());
-    });
-    return recorded;
-}
-
-size_t TStore::ReleaseClaims(const std::string& workerPrefix) {
-    size_t released = 0;
-    Write([&](sqlite3* db) {
-        Statement up(db, "UPDATE runs SET status = 'due', claimed_by = '', lease_until = NULL "
-                         "WHERE status = 'running' AND substr(claimed_by, 1, length(?1)) = ?1");
-        up.Bind(1, workerPrefix).Run();
-        released = static_cast<size_t>(sqlite3_changes(db));
-    });
-    return released;
-}
-
-StoreResult TStore::CancelJob(const std::string& requestNo, double at) {
-    StoreResult result = StoreResult::Ok;
-    Write([&](sqlite3* db) {
-        result = StoreResult::Ok;
-        Statement find(db, "SELECT status, cancelled FROM jobs WHERE request_no = ?1 AND origin = 'Request'");
-        find.Bind(1, requestNo);
-        if (!find.Step()) {
-            result = StoreResult::NotFound;
-            return;
-        }
-        const std::string status = find.Text(0);
-        if (find.Int(1) != 0 || (status != "queued" && status != "scheduled")) {
-            result = StoreResult::Exists;
-            return;
-        }
-        Statement job(db,
-                      "UPDATE jobs SET cancelled = 1, status = 'cancelled', status_at = ?2, next_run = NULL "
-                      "WHERE request_no = ?1");
-        job.Bind(1, requestNo).Bind(2, at).Run();
-        Statement runs(db, "UPDATE runs SET status = 'cancelled', finished_at = ?2 "
-                           "WHERE request_no = ?1 AND status = 'due'");
-        runs.Bind(1, requestNo).Bind(2, at).Run();
-    });
-    return result;
 }
 
 std::vector<JobRecord> TStore::ActiveJobs() {
@@ -983,22 +692,6 @@ std::vector<StoredNotice> TStore::UnreadMessages(const std::string& recipient, s
     while (s.Step()) out.push_back(rows::ReadNotice(Shifted{s, 0}));
     std::reverse(out.begin(), out.end());
     return out;
-}
-
-size_t TStore::MarkMessagesRead(const std::string& recipient, const std::vector<int64_t>& ids, double at) {
-    size_t marked = 0;
-    if (ids.empty()) return marked;
-    Write([&](sqlite3* db) {
-        marked = 0; // a write that is retried counts afresh
-        Statement up(db,
-                     "UPDATE messages SET read_at = ?3 WHERE id = ?1 AND recipient = ?2 AND read_at IS NULL");
-        for (const int64_t id : ids) {
-            up.Reset();
-            up.Bind(1, id).Bind(2, recipient).Bind(3, at).Run();
-            marked += static_cast<size_t>(sqlite3_changes(db));
-        }
-    });
-    return marked;
 }
 
 namespace {

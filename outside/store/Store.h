@@ -10,19 +10,17 @@
 // next commit carries all of them, each inside a savepoint of its own. A write that fails is rolled back
 // to its savepoint and its error goes to its caller alone; every caller returns only once the commit
 // holding its write is durable.
-#include "core/Exceptions.h"
-#include "core/Variant.h"
+#include "SqlStore.h"
 
 #include <chrono>
 #include <condition_variable>
-#include <cstdint>
 #include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 struct sqlite3;
@@ -30,208 +28,7 @@ struct sqlite3_stmt;
 
 namespace appsrv {
 
-using rt::Exception;
-KVRT_EXCEPTION(EStoreError, Exception)
-
-// The schema version this program writes.
-constexpr int kSchemaVersion = 3;
-
-struct SchemeKey {
-    std::string Name, Creator, Programme;
-};
-
-struct SchemeRow {
-    SchemeKey Key;
-    std::string CreateDate; // YYYYMMDD
-    std::string SCondition, VCondition;
-};
-
-enum class StoreResult { Ok, Exists, NotFound };
-
-// The queryable facts of a job; the whole parameter array is stored beside them.
-struct JobSummary {
-    std::string ProgramId, CompanyId, UserId, DbName, ServerProgId, ReportKind;
-    int EnvCount = 0;
-    int ConditionCount = 0;
-    double ComposedAt = 0;
-    int GenMode = 0; // 0 work queue, 1 real time, 2 at a moment (every periodic job)
-    double RunAt = 0;
-    bool Notify = false;
-    bool Periodic = false;
-    std::optional<int> CycleKind; // 0 daily, 1 weekly, 2 monthly, 3 hourly
-    std::string RunTime;          // "HH:MM"
-    std::string StartDate, EndDate;
-    std::optional<int> RangeKind; // 0 no end, 1 repetition count, 2 end date
-    std::optional<int> RepeatCount;
-};
-
-struct JobRecord {
-    std::string RequestNo;
-    std::string Origin; // "Request" (a job) or "Request1" (a registered immediate request)
-    std::string Status; // queued, scheduled, registered, done, failed
-    JobSummary Summary;
-    std::string Computer;
-    double ReceivedAt = 0;
-    double StatusAt = 0;
-    std::string ErrorText;
-    std::string ParamsText; // the encoded job parameter array, exactly as stored
-    // Production: whether the first run has been planned, the index and due moment of the job's pending
-    // run (none once the last run is recorded or the job is cancelled), and whether it was cancelled.
-    bool Planned = false;
-    int64_t NextIndex = 0;
-    std::optional<double> NextRun;
-    bool Cancelled = false;
-};
-
-// One run of a job: planned as "due", claimed by a worker as "running" (until its lease runs out),
-// recorded as "done" or "failed", or "cancelled" with its job.
-struct RunRecord {
-    std::string RequestNo;
-    int64_t RunIndex = 0; // 1, 2, ... per job
-    double DueAt = 0;
-    int Priority = 1; // 0 real time, 1 the others: lower first
-    std::string Status;
-    std::string ClaimedBy;
-    double LeaseUntil = 0;
-    double StartedAt = 0, FinishedAt = 0;
-    std::string ReportFile; // the files produced, ";"-separated
-    std::string ErrorText;
-    int Attempts = 0; // claims so far
-};
-
-// A run to be planned.
-struct PlannedRun {
-    int64_t RunIndex = 1;
-    double DueAt = 0;
-    int Priority = 1;
-};
-
-// A run a worker has claimed, with its job.
-struct RunClaim {
-    RunRecord Run;
-    JobRecord Job;
-};
-
-// A notice kept in the store: a system message or a text in the SMS outbox.
-struct StoredNotice {
-    std::string Recipient, Address, Subject, Body;
-    std::string RequestNo;
-    int64_t RunIndex = 0;
-    double CreatedAt = 0;
-    std::optional<double> DoneAt; // read (messages) or sent (SMS)
-    int64_t Id = 0;               // the row's id in its table (0 for a notice not stored yet)
-};
-
-// What a worker records at the end of a run, in one transaction.
-struct RunFinish {
-    std::string RequestNo;
-    int64_t RunIndex = 0;
-    std::string Worker; // must still hold the claim
-    bool Ok = false;
-    std::string ReportFile, ErrorText;
-    double FinishedAt = 0;
-    std::vector<StoredNotice> Messages, Sms;
-    std::optional<PlannedRun> Next; // the job's next run; none: the job is over
-};
-
-struct RightsRecord {
-    std::string Rights; // six comma-separated fields
-    std::string Text2, Text3;
-    std::string BaseLimitPrefix;
-    std::vector<std::string> BaseLimitItems;
-};
-
-// What the store has committed since it was opened.
-struct StoreCounters {
-    uint64_t Groups = 0;  // groups of writes taken up for a commit
-    uint64_t Commits = 0; // write transactions committed
-    uint64_t Writes = 0;  // writes acknowledged (failed ones included)
-    size_t Waiting = 0;   // writes queued for the next commit now
-};
-
-// What the application server keeps: condition schemes, jobs and their runs, notices, rights and
-// settings. Two implementations answer alike: TStore (one SQLite file, the default) and the PostgreSQL
-// store (pg/PgStore.h) that several application servers share. Every write is durable when its call
-// returns; the methods may be called from any thread.
-class IStore {
-public:
-    virtual ~IStore() = default;
-    // Where the data is, for messages ("/path/server.db", "postgresql://host/db").
-    virtual std::string Describe() const = 0;
-    virtual int SchemaVersion() = 0;
-
-    virtual StoreResult InsertScheme(const SchemeRow& row, bool replace, double now) = 0;
-    virtual StoreResult DeleteScheme(const SchemeKey& key) = 0;
-    // NotFound: no scheme under from; Exists: another scheme already has the key to.
-    virtual StoreResult RenameScheme(const SchemeKey& from, const SchemeKey& to, double now) = 0;
-    virtual std::vector<SchemeRow> ListSchemes(const std::string& creator, const std::string& programme) = 0;
-    virtual size_t CountSchemes(const std::string& creator, const std::string& programme) {
-        return ListSchemes(creator, programme).size();
-    }
-
-    // Stores a job and gives it the next request number of the day: day ("YYYYMMDD") followed by a
-    // six-digit sequence.
-    virtual std::string AddJob(JobRecord job, const std::string& day) = 0;
-    // Changes the status of the request of that number and origin; false when there is none.
-    virtual bool UpdateJobStatus(const std::string& requestNo, const std::string& origin,
-                                 const std::string& status, const std::string& errorText, double at) = 0;
-    virtual std::optional<JobRecord> FindJob(const std::string& requestNo) = 0;
-    virtual std::vector<JobRecord> JobsWithStatus(const std::string& status) = 0;
-
-    // ---- production ----
-    // Jobs whose first run is not planned yet (queued and scheduled jobs of Request), oldest first.
-    virtual std::vector<JobRecord> UnplannedJobs(size_t max) = 0;
-    // Plans the first run of a job (a no-op when the job is planned, cancelled or gone); false then.
-    virtual bool PlanFirstRun(const std::string& requestNo, const PlannedRun& run) = 0;
-    // Claims up to max runs that are due at now, or running under a lease that ran out before now:
-    // real-time runs first, then by due moment and request number. Each becomes "running", claimed by
-    // worker until now + leaseDays, its attempt count raised.
-    virtual std::vector<RunClaim> ClaimDueRuns(double now, const std::string& worker, double leaseDays,
-                                               size_t max) = 0;
-    // Extends a claim that worker still holds; false when it holds it no more.
-    virtual bool RenewLease(const std::string& requestNo, int64_t runIndex, const std::string& worker,
-                            double until) = 0;
-    // Records a run, its notices (a repeat of the same request, run, recipient and kind is dropped) and
-    // the job's next run or end, in one transaction. False, recording nothing, when the worker no longer
-    // holds the claim.
-    virtual bool FinishRun(const RunFinish& finish) = 0;
-    // FinishRun, and in the same transaction the worker's next claim (ClaimDueRuns for one run), so that
-    // a worker working through a backlog syncs once a run. next is empty when nothing was claimed.
-    virtual bool FinishRunAndClaim(const RunFinish& finish, double now, double leaseDays,
-                                   std::optional<RunClaim>& next) = 0;
-    // Puts the runs claimed by workers whose name starts with prefix back to "due" (a restarted daemon
-    // taking back its own claims); the count.
-    virtual size_t ReleaseClaims(const std::string& workerPrefix) = 0;
-    // Cancels a job of Request: its due runs become "cancelled" and no further run is planned (a
-    // running one finishes). NotFound for no such job; Exists when it is already over or cancelled.
-    virtual StoreResult CancelJob(const std::string& requestNo, double at) = 0;
-    // Jobs of Request that are not over (queued, scheduled), by next run.
-    virtual std::vector<JobRecord> ActiveJobs() = 0;
-    // The runs of one request (all when empty), by request and index.
-    virtual std::vector<RunRecord> Runs(const std::string& requestNo = {}) = 0;
-    // System messages for one recipient (all when empty), and the SMS outbox, oldest first.
-    virtual std::vector<StoredNotice> Messages(const std::string& recipient = {}) = 0;
-    virtual std::vector<StoredNotice> SmsOutbox() = 0;
-    // The system messages of one recipient that are not read yet: the latest max of them, oldest first.
-    virtual std::vector<StoredNotice> UnreadMessages(const std::string& recipient, size_t max) = 0;
-    // Marks the messages of those ids read at the moment at, where they belong to recipient and are not
-    // read yet; the number marked. Ids of another recipient, unknown ids and read messages are left as
-    // they are, so marking again marks nothing.
-    virtual size_t MarkMessagesRead(const std::string& recipient, const std::vector<int64_t>& ids,
-                                    double at) = 0;
-
-    // The most specific rights row for (database, user, program); "*" in a stored column matches any.
-    virtual std::optional<RightsRecord> FindRights(const std::string& dbName, const std::string& userId,
-                                                   const std::string& programId) = 0;
-    virtual void PutRights(const std::string& dbName, const std::string& userId, const std::string& programId,
-                           const RightsRecord& rights) = 0;
-
-    // A server setting by name ("SQLType"); none when the table has no row of that name.
-    virtual std::optional<std::string> FindSetting(const std::string& name) = 0;
-    virtual void PutSetting(const std::string& name, const std::string& value) = 0;
-};
-
-class TStore final : public IStore {
+class TStore final : public TSqlStore {
 public:
     // Opens (creating it and its folder when missing) and migrates the file. vfs names the SQLite VFS
     // to open it with (null: the default). Raises EStoreError when the file cannot be kept in WAL mode
@@ -248,36 +45,17 @@ public:
     std::string Describe() const override { return FPath; }
     int SchemaVersion() override;
 
-    StoreResult InsertScheme(const SchemeRow& row, bool replace, double now) override;
-    StoreResult DeleteScheme(const SchemeKey& key) override;
-    StoreResult RenameScheme(const SchemeKey& from, const SchemeKey& to, double now) override;
     std::vector<SchemeRow> ListSchemes(const std::string& creator, const std::string& programme) override;
     size_t CountSchemes(const std::string& creator, const std::string& programme) override;
 
-    std::string AddJob(JobRecord job, const std::string& day) override;
-    bool UpdateJobStatus(const std::string& requestNo, const std::string& origin, const std::string& status,
-                         const std::string& errorText, double at) override;
     std::optional<JobRecord> FindJob(const std::string& requestNo) override;
     std::vector<JobRecord> JobsWithStatus(const std::string& status) override;
 
-    std::vector<JobRecord> UnplannedJobs(size_t max) override;
-    bool PlanFirstRun(const std::string& requestNo, const PlannedRun& run) override;
-    std::vector<RunClaim> ClaimDueRuns(double now, const std::string& worker, double leaseDays,
-                                       size_t max) override;
-    bool RenewLease(const std::string& requestNo, int64_t runIndex, const std::string& worker,
-                    double until) override;
-    bool FinishRun(const RunFinish& finish) override;
-    bool FinishRunAndClaim(const RunFinish& finish, double now, double leaseDays,
-                           std::optional<RunClaim>& next) override;
-    size_t ReleaseClaims(const std::string& workerPrefix) override;
-    StoreResult CancelJob(const std::string& requestNo, double at) override;
     std::vector<JobRecord> ActiveJobs() override;
     std::vector<RunRecord> Runs(const std::string& requestNo = {}) override;
     std::vector<StoredNotice> Messages(const std::string& recipient = {}) override;
     std::vector<StoredNotice> SmsOutbox() override;
     std::vector<StoredNotice> UnreadMessages(const std::string& recipient, size_t max) override;
-    size_t MarkMessagesRead(const std::string& recipient, const std::vector<int64_t>& ids,
-                            double at) override;
 
     std::optional<RightsRecord> FindRights(const std::string& dbName, const std::string& userId,
                                            const std::string& programId) override;
@@ -297,6 +75,8 @@ private:
         bool Done = false;
     };
 
+    void WriteTransaction(const std::function<void(ISqlSession&)>& op) override;
+    void Read(const std::function<void(ISqlSession&)>& op) override;
     void Migrate();
     void CheckDurability();
     void CheckIntact();
@@ -313,6 +93,8 @@ private:
     // The statements of the reads made on every form opened, prepared once and kept.
     sqlite3_stmt* FRightsQuery = nullptr;
     sqlite3_stmt* FSettingQuery = nullptr;
+    // The statements of the shared writes and reads, prepared once by their text.
+    std::unordered_map<std::string, sqlite3_stmt*> FStatements;
 
     std::mutex FQueueMutex;                // the members below
     std::condition_variable FQueueChanged; // a group is done

@@ -26,6 +26,10 @@ std::string Prefixed(const char* prefix, const std::string& columns);
 // The job's columns and planning state, as a select list (prefixed when prefix is not empty).
 std::string JobReadColumns(const char* prefix = "");
 
+// Indexes that stores made by earlier versions have and no query reads any more; each cost every job
+// write a page. Run when a store is opened, after its migrations; a store without them is left as it is.
+inline constexpr const char* kDropUnusedIndexes = "DROP INDEX IF EXISTS jobs_by_user";
+
 // Lines kept in one text column, and back.
 std::vector<std::string> SplitLines(const std::string& text);
 std::string JoinLines(const std::vector<std::string>& lines);

@@ -102,6 +102,39 @@ TEST(Store, ANewFileGetsTheCurrentSchemaAndANewerOneIsRefusedUntouched) {
     EXPECT_EQ(TStore(path).ListSchemes("796", "KTVR08").size(), 1u);
 }
 
+// Runs sql on the file with a connection of its own; the first column of the first row, 0 for none.
+int64_t SqlOn(const std::string& path, const char* sql) {
+    sqlite3* db = nullptr;
+    sqlite3_stmt* s = nullptr;
+    int64_t value = 0;
+    int rc = sqlite3_open(path.c_str(), &db);
+    if (rc == SQLITE_OK) rc = sqlite3_prepare_v2(db, sql, -1, &s, nullptr);
+    if (rc == SQLITE_OK) rc = sqlite3_step(s);
+    if (rc == SQLITE_ROW)
+        value = sqlite3_column_int64(s, 0);
+    else if (rc != SQLITE_DONE)
+        ADD_FAILURE() << sql << ": " << sqlite3_errmsg(db);
+    sqlite3_finalize(s);
+    sqlite3_close(db);
+    return value;
+}
+
+// A file made by an earlier version keeps its jobs and loses the index that no query reads, which only
+// cost each job write a page.
+TEST(Store, AnEarlierFilesUnusedIndexIsDroppedAndItsJobsKept) {
+    TempDir dir;
+    const std::string path = dir.File("server.db");
+    const char* const hasIndex = "SELECT count(*) FROM sqlite_schema WHERE name = 'jobs_by_user'";
+    TStore(path).AddJob(StoredJob("[1]"), "20261211");
+    EXPECT_EQ(SqlOn(path, hasIndex), 0); // a new file never has it
+    SqlOn(path, "CREATE INDEX jobs_by_user ON jobs (user_id, program_id)");
+    ASSERT_EQ(SqlOn(path, hasIndex), 1); // as an earlier version made it
+    TStore store(path);
+    EXPECT_EQ(SqlOn(path, hasIndex), 0);
+    EXPECT_EQ(store.FindJob("20261211000001")->ParamsText, "[1]");
+    EXPECT_EQ(store.AddJob(StoredJob("[2]"), "20261211"), "20261211000002");
+}
+
 TEST(Store, CommittedRowsSurviveAKilledProcess) {
     TempDir dir;
     const std::string path = dir.File("server.db");

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <iterator>
 #include <tuple>
+#include <variant>
 
 namespace appsrv::pg {
 namespace {
@@ -58,7 +59,6 @@ const char* const kMigrations[] = {
         params         TEXT NOT NULL
     );
     CREATE INDEX jobs_by_status ON jobs (status, run_at);
-    CREATE INDEX jobs_by_user ON jobs (user_id, program_id);
     CREATE TABLE rights (
         db_name           TEXT NOT NULL,
         user_id           TEXT NOT NULL,
@@ -175,88 +175,59 @@ std::string Real(double d) {
 Param Int(int64_t n) {
     return std::to_string(n);
 }
-Param OptInt(const std::optional<int>& n) {
-    return n ? Param(std::to_string(*n)) : std::nullopt;
-}
 
-void InsertRun(TPgConnection& c, const std::string& requestNo, const PlannedRun& run) {
-    c.Exec(
-        "INSERT INTO runs (request_no, run_index, due_at, priority, status) VALUES ($1, $2, $3, $4, 'due') "
-        "ON CONFLICT DO NOTHING",
-        {requestNo, Int(run.RunIndex), Real(run.DueAt), Int(run.Priority)});
-}
+// The rows of a result, for the shared writes and reads.
+class PgRows final : public ISqlRows {
+public:
+    explicit PgRows(TPgResult r) : FResult(std::move(r)) {}
+    bool Next() override { return ++FRow < FResult.Rows(); }
+    std::string Text(int c) const override { return Row().Text(c); }
+    double Double(int c) const override { return Row().Double(c); }
+    int64_t Int(int c) const override { return Row().Int(c); }
+    bool IsNull(int c) const override { return Row().IsNull(c); }
 
-// Claims up to max due runs inside the caller's transaction: runs whose claim ran out first looked for,
-// then due ones, each walk in claim order; rows another daemon holds locked are passed over.
-std::vector<RunClaim> ClaimIn(TPgConnection& c, double now, const std::string& worker, double leaseDays,
-                              size_t max) {
-    std::vector<RunClaim> claims;
-    const std::string columns = rows::Prefixed("r", kRunColumns) + ", " + rows::Prefixed("j", kJobColumns) +
-                                ", " + rows::Prefixed("j", rows::kJobPlanColumns);
-    const auto select = [&](const char* where) {
-        auto r = c.Exec(
-            "SELECT " + columns + " FROM runs r JOIN jobs j ON j.request_no = r.request_no WHERE " + where +
-                " ORDER BY r.priority, r.due_at, r.request_no COLLATE \"C\", r.run_index LIMIT $2 "
-                "FOR UPDATE OF r SKIP LOCKED",
-            {Real(now), Int(static_cast<int64_t>(max))});
-        for (int i = 0; i < r.Rows(); ++i)
-            claims.push_back(RunClaim{ReadRun(r, i), ReadJob(r, i, kRunCount)});
-    };
-    select("r.status = 'running' AND r.lease_until < $1");
-    select("r.status = 'due' AND r.due_at <= $1");
-    std::stable_sort(claims.begin(), claims.end(), [](const RunClaim& a, const RunClaim& b) {
-        return std::tie(a.Run.Priority, a.Run.DueAt, a.Run.RequestNo, a.Run.RunIndex) <
-               std::tie(b.Run.Priority, b.Run.DueAt, b.Run.RequestNo, b.Run.RunIndex);
-    });
-    if (claims.size() > max) claims.resize(max);
-    for (RunClaim& k : claims) {
-        c.Exec("UPDATE runs SET status = 'running', claimed_by = $3, lease_until = $4, started_at = $5, "
-               "attempts = attempts + 1 WHERE request_no = $1 AND run_index = $2",
-               {k.Run.RequestNo, Int(k.Run.RunIndex), worker, Real(now + leaseDays), Real(now)});
-        k.Run.Status = "running";
-        k.Run.ClaimedBy = worker;
-        k.Run.LeaseUntil = now + leaseDays;
-        k.Run.StartedAt = now;
-        ++k.Run.Attempts;
+private:
+    PgRow Row() const { return PgRow{FResult, FRow}; }
+    TPgResult FResult;
+    int FRow = -1;
+};
+
+// The shared statements on one connection: ?n placeholders become $n, values are sent as texts.
+class PgSession final : public ISqlSession {
+public:
+    explicit PgSession(TPgConnection& c) : FConn(c) {}
+    std::unique_ptr<ISqlRows> Query(const std::string& sql, const SqlParams& params) override {
+        return std::make_unique<PgRows>(Exec(sql, params));
     }
-    return claims;
-}
-
-// Records a finished run inside the caller's transaction; false when the worker no longer holds it.
-bool FinishIn(TPgConnection& c, const RunFinish& f) {
-    if (c.Exec("UPDATE runs SET status = $4, finished_at = $5, report_file = $6, error_text = $7, "
-               "lease_until = NULL WHERE request_no = $1 AND run_index = $2 AND status = 'running' "
-               "AND claimed_by = $3",
-               {f.RequestNo, Int(f.RunIndex), f.Worker, std::string(f.Ok ? "done" : "failed"),
-                Real(f.FinishedAt), f.ReportFile, f.ErrorText})
-            .Affected() == 0)
-        return false;
-    for (const StoredNotice& n : f.Messages)
-        c.Exec("INSERT INTO messages (recipient, request_no, run_index, subject, body, created_at) "
-               "VALUES ($1, $2, $3, $4, $5, $6) ON CONFLICT DO NOTHING",
-               {n.Recipient, f.RequestNo, Int(f.RunIndex), n.Subject, n.Body, Real(f.FinishedAt)});
-    for (const StoredNotice& n : f.Sms)
-        c.Exec("INSERT INTO sms_outbox (recipient, address, request_no, run_index, body, created_at) "
-               "VALUES ($1, $2, $3, $4, $5, $6) ON CONFLICT DO NOTHING",
-               {n.Recipient, n.Address, f.RequestNo, Int(f.RunIndex), n.Body, Real(f.FinishedAt)});
-    // The job's row is locked for the rest of the transaction: a cancel waits for this record.
-    auto job = c.Exec("SELECT cancelled, periodic FROM jobs WHERE request_no = $1 FOR UPDATE", {f.RequestNo});
-    const bool cancelled = job.Rows() && job.Integer(0, 0) != 0;
-    const bool periodic = job.Rows() && job.Integer(0, 1) != 0;
-    if (cancelled) {
-        c.Exec("UPDATE jobs SET next_run = NULL WHERE request_no = $1", {f.RequestNo});
-    } else if (f.Next) {
-        InsertRun(c, f.RequestNo, *f.Next);
-        c.Exec("UPDATE jobs SET next_index = $2, next_run = $3 WHERE request_no = $1",
-               {f.RequestNo, Int(f.Next->RunIndex), Real(f.Next->DueAt)});
-    } else {
-        c.Exec("UPDATE jobs SET next_run = NULL, status = $2, status_at = $3, error_text = $4 WHERE "
-               "request_no = $1",
-               {f.RequestNo, std::string(f.Ok || periodic ? "done" : "failed"), Real(f.FinishedAt),
-                periodic ? std::string() : f.ErrorText});
+    int64_t Run(const std::string& sql, const SqlParams& params) override {
+        return Exec(sql, params).Affected();
     }
-    return true;
-}
+
+private:
+    TPgResult Exec(const std::string& sql, const SqlParams& params) {
+        std::string text = sql;
+        for (size_t i = 0; i + 1 < text.size(); ++i)
+            if (text[i] == '?' && text[i + 1] >= '0' && text[i + 1] <= '9') text[i] = '$';
+        std::vector<Param> values;
+        values.reserve(params.size());
+        for (const SqlValue& p : params) {
+            if (const auto* n = std::get_if<int64_t>(&p))
+                values.push_back(Int(*n));
+            else if (const auto* d = std::get_if<double>(&p))
+                values.push_back(Real(*d));
+            else if (const auto* t = std::get_if<std::string>(&p))
+                values.push_back(*t);
+            else
+                values.push_back(std::nullopt);
+        }
+        return FConn.Exec(text, values);
+    }
+    TPgConnection& FConn;
+};
+
+// Rows the claim or a record goes on to change are locked; a claim passes over rows another daemon
+// holds. Texts sort by their bytes, as in the SQLite store, whatever the database's collation.
+constexpr SqlDialect kPgDialect{" FOR UPDATE", " FOR UPDATE OF r SKIP LOCKED", " COLLATE \"C\""};
 
 } // namespace
 
@@ -357,7 +328,8 @@ template <class F> void TPgStore::Write(F&& body) {
 }
 
 TPgStore::TPgStore(const std::string& conninfo, size_t poolSize, bool create)
-    : FConnInfo(conninfo), FDescription(WithoutPassword(conninfo)), FPoolSize(poolSize ? poolSize : 1) {
+    : TSqlStore(kPgDialect), FConnInfo(conninfo), FDescription(WithoutPassword(conninfo)),
+      FPoolSize(poolSize ? poolSize : 1) {
     With([&](TPgConnection& c) {
         Migrate(c, create);
         return 0;
@@ -365,6 +337,21 @@ TPgStore::TPgStore(const std::string& conninfo, size_t poolSize, bool create)
 }
 
 TPgStore::~TPgStore() = default;
+
+void TPgStore::WriteTransaction(const std::function<void(ISqlSession&)>& op) {
+    Write([&](TPgConnection& c) {
+        PgSession session(c);
+        op(session);
+    });
+}
+
+void TPgStore::Read(const std::function<void(ISqlSession&)>& op) {
+    With([&](TPgConnection& c) {
+        PgSession session(c);
+        op(session);
+        return 0;
+    });
+}
 
 std::string TPgStore::Describe() const {
     return FDescription;
@@ -399,6 +386,7 @@ void TPgStore::Migrate(TPgConnection& c, bool create) {
             throw EStoreError("The database has schema version " + std::to_string(version) +
                               "; this server knows versions up to " + std::to_string(kSchemaVersion));
         for (; version < kSchemaVersion; ++version) c.ExecScript(kMigrations[version]);
+        c.ExecScript(rows::kDropUnusedIndexes);
         c.Exec("UPDATE kvx_schema SET version = $1", {Int(version)});
     });
 }
@@ -409,65 +397,14 @@ int TPgStore::SchemaVersion() {
     });
 }
 
-StoreResult TPgStore::InsertScheme(const SchemeRow& row, bool replace, double now) {
-    StoreResult result = StoreResult::Ok;
-    Write([&](TPgConnection& c) {
-        const std::vector<Param> p{row.Key.Creator, row.Key.Programme, row.Key.Name, row.CreateDate,
-                                   row.SCondition,  row.VCondition,    Real(now)};
-        const char* insert = "INSERT INTO schemes (creator, programme, name, create_date, scondition, "
-                             "vcondition, updated_at) VALUES ($1, $2, $3, $4, $5, $6, $7) ";
-        if (replace) {
-            c.Exec(std::string(insert) +
-                       "ON CONFLICT (creator, programme, name) DO UPDATE SET create_date = "
-                       "EXCLUDED.create_date, "
-                       "scondition = EXCLUDED.scondition, vcondition = EXCLUDED.vcondition, "
-                       "updated_at = EXCLUDED.updated_at",
-                   p);
-        } else if (c.Exec(std::string(insert) + "ON CONFLICT DO NOTHING", p).Affected() == 0) {
-            result = StoreResult::Exists;
-        }
-    });
-    return result;
-}
-
-StoreResult TPgStore::DeleteScheme(const SchemeKey& key) {
-    long long deleted = 0;
-    Write([&](TPgConnection& c) {
-        deleted = c.Exec("DELETE FROM schemes WHERE creator = $1 AND programme = $2 AND name = $3",
-                         {key.Creator, key.Programme, key.Name})
-                      .Affected();
-    });
-    return deleted > 0 ? StoreResult::Ok : StoreResult::NotFound;
-}
-
 StoreResult TPgStore::RenameScheme(const SchemeKey& from, const SchemeKey& to, double now) {
-    StoreResult result = StoreResult::Ok;
     try {
-        Write([&](TPgConnection& c) {
-            result = StoreResult::Ok;
-            if (c.Exec("SELECT 1 FROM schemes WHERE creator = $1 AND programme = $2 AND name = $3 FOR UPDATE",
-                       {from.Creator, from.Programme, from.Name})
-                    .Rows() == 0) {
-                result = StoreResult::NotFound;
-                return;
-            }
-            if (from.Name == to.Name && from.Creator == to.Creator && from.Programme == to.Programme) return;
-            if (c.Exec("SELECT 1 FROM schemes WHERE creator = $1 AND programme = $2 AND name = $3",
-                       {to.Creator, to.Programme, to.Name})
-                    .Rows() > 0) {
-                result = StoreResult::Exists;
-                return;
-            }
-            c.Exec("UPDATE schemes SET creator = $4, programme = $5, name = $6, updated_at = $7 "
-                   "WHERE creator = $1 AND programme = $2 AND name = $3",
-                   {from.Creator, from.Programme, from.Name, to.Creator, to.Programme, to.Name, Real(now)});
-        });
+        return TSqlStore::RenameScheme(from, to, now);
     } catch (const EStoreError& e) {
         // Another daemon stored a scheme of the new name between the check and the change.
         if (std::string(e.what()).find("duplicate key") != std::string::npos) return StoreResult::Exists;
         throw;
     }
-    return result;
 }
 
 std::vector<SchemeRow> TPgStore::ListSchemes(const std::string& creator, const std::string& programme) {
@@ -481,63 +418,6 @@ std::vector<SchemeRow> TPgStore::ListSchemes(const std::string& creator, const s
                 SchemeRow{{r.Text(i, 0), creator, programme}, r.Text(i, 1), r.Text(i, 2), r.Text(i, 3)});
         return rows;
     });
-}
-
-std::string TPgStore::AddJob(JobRecord job, const std::string& day) {
-    Write([&](TPgConnection& c) {
-        const long long number =
-            c.Exec("INSERT INTO request_counters (day, last) VALUES ($1, 1) ON CONFLICT (day) "
-                   "DO UPDATE SET last = request_counters.last + 1 RETURNING last",
-                   {day})
-                .Integer(0, 0);
-        char seq[24];
-        std::snprintf(seq, sizeof seq, "%06lld", number);
-        job.RequestNo = day + seq;
-        const JobSummary& m = job.Summary;
-        c.Exec(std::string("INSERT INTO jobs (") + kJobColumns +
-                   ") VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14, $15, $16, $17, "
-                   "$18, $19, $20, $21, $22, $23, $24, $25, $26, $27)",
-               {job.RequestNo,
-                job.Origin,
-                job.Status,
-                m.ProgramId,
-                m.CompanyId,
-                m.UserId,
-                m.DbName,
-                m.ServerProgId,
-                m.ReportKind,
-                Int(m.EnvCount),
-                Int(m.ConditionCount),
-                Real(m.ComposedAt),
-                Int(m.GenMode),
-                Real(m.RunAt),
-                Int(m.Notify ? 1 : 0),
-                Int(m.Periodic ? 1 : 0),
-                OptInt(m.CycleKind),
-                m.RunTime,
-                m.StartDate,
-                m.EndDate,
-                OptInt(m.RangeKind),
-                OptInt(m.RepeatCount),
-                job.Computer,
-                Real(job.ReceivedAt),
-                Real(job.StatusAt),
-                job.ErrorText,
-                job.ParamsText});
-    });
-    return job.RequestNo;
-}
-
-bool TPgStore::UpdateJobStatus(const std::string& requestNo, const std::string& origin,
-                               const std::string& status, const std::string& errorText, double at) {
-    long long updated = 0;
-    Write([&](TPgConnection& c) {
-        updated = c.Exec("UPDATE jobs SET status = $3, error_text = $4, status_at = $5 "
-                         "WHERE request_no = $1 AND origin = $2",
-                         {requestNo, origin, status, errorText, Real(at)})
-                      .Affected();
-    });
-    return updated > 0;
 }
 
 std::optional<JobRecord> TPgStore::FindJob(const std::string& requestNo) {
@@ -559,106 +439,6 @@ std::vector<JobRecord> TPgStore::JobsWithStatus(const std::string& status) {
         for (int i = 0; i < r.Rows(); ++i) jobs.push_back(ReadJob(r, i));
         return jobs;
     });
-}
-
-std::vector<JobRecord> TPgStore::UnplannedJobs(size_t max) {
-    return With([&](TPgConnection& c) {
-        auto r = c.Exec(
-            std::string("SELECT ") + kJobColumns + kJobReadColumns +
-                " FROM jobs WHERE planned = 0 AND cancelled = 0 AND origin = 'Request' AND "
-                "status IN ('queued', 'scheduled') ORDER BY received_at, request_no COLLATE \"C\" LIMIT $1",
-            {Int(static_cast<int64_t>(max))});
-        std::vector<JobRecord> jobs;
-        for (int i = 0; i < r.Rows(); ++i) jobs.push_back(ReadJob(r, i));
-        return jobs;
-    });
-}
-
-bool TPgStore::PlanFirstRun(const std::string& requestNo, const PlannedRun& run) {
-    bool planned = false;
-    Write([&](TPgConnection& c) {
-        planned = c.Exec("UPDATE jobs SET planned = 1, next_index = $2, next_run = $3 "
-                         "WHERE request_no = $1 AND planned = 0 AND cancelled = 0",
-                         {requestNo, Int(run.RunIndex), Real(run.DueAt)})
-                      .Affected() > 0;
-        if (planned) InsertRun(c, requestNo, run);
-    });
-    return planned;
-}
-
-std::vector<RunClaim> TPgStore::ClaimDueRuns(double now, const std::string& worker, double leaseDays,
-                                             size_t max) {
-    std::vector<RunClaim> claims;
-    Write([&](TPgConnection& c) { claims = ClaimIn(c, now, worker, leaseDays, max); });
-    return claims;
-}
-
-bool TPgStore::RenewLease(const std::string& requestNo, int64_t runIndex, const std::string& worker,
-                          double until) {
-    bool held = false;
-    Write([&](TPgConnection& c) {
-        held = c.Exec("UPDATE runs SET lease_until = $4 WHERE request_no = $1 AND run_index = $2 AND "
-                      "status = 'running' AND claimed_by = $3",
-                      {requestNo, Int(runIndex), worker, Real(until)})
-                   .Affected() > 0;
-    });
-    return held;
-}
-
-bool TPgStore::FinishRun(const RunFinish& finish) {
-    bool recorded = false;
-    Write([&](TPgConnection& c) { recorded = FinishIn(c, finish); });
-    return recorded;
-}
-
-bool TPgStore::FinishRunAndClaim(const RunFinish& finish, double now, double leaseDays,
-                                 std::optional<RunClaim>& next) {
-    bool recorded = false;
-    Write([&](TPgConnection& c) {
-        next.reset();
-        recorded = FinishIn(c, finish);
-        if (!recorded) return;
-        auto claims = ClaimIn(c, now, finish.Worker, leaseDays, 1);
-        if (!claims.empty()) next = std::move(claims.front());
-    });
-    return recorded;
-}
-
-size_t TPgStore::ReleaseClaims(const std::string& workerPrefix) {
-    long long released = 0;
-    Write([&](TPgConnection& c) {
-        released = c.Exec("UPDATE runs SET status = 'due', claimed_by = '', lease_until = NULL "
-                          "WHERE status = 'running' AND left(claimed_by, length($1)) = $1",
-                          {workerPrefix})
-                       .Affected();
-    });
-    return static_cast<size_t>(released);
-}
-
-StoreResult TPgStore::CancelJob(const std::string& requestNo, double at) {
-    StoreResult result = StoreResult::Ok;
-    Write([&](TPgConnection& c) {
-        result = StoreResult::Ok;
-        auto job = c.Exec(
-            "SELECT status, cancelled FROM jobs WHERE request_no = $1 AND origin = 'Request' FOR UPDATE",
-            {requestNo});
-        if (job.Rows() == 0) {
-            result = StoreResult::NotFound;
-            return;
-        }
-        const std::string status = job.Text(0, 0);
-        if (job.Integer(0, 1) != 0 || (status != "queued" && status != "scheduled")) {
-            result = StoreResult::Exists;
-            return;
-        }
-        c.Exec("UPDATE jobs SET cancelled = 1, status = 'cancelled', status_at = $2, next_run = NULL "
-               "WHERE request_no = $1",
-               {requestNo, Real(at)});
-        c.Exec(
-            "UPDATE runs SET status = 'cancelled', finished_at = $2 WHERE request_no = $1 AND status = 'due'",
-            {requestNo, Real(at)});
-    });
-    return result;
 }
 
 std::vector<JobRecord> TPgStore::ActiveJobs() {
@@ -710,21 +490,6 @@ std::vector<StoredNotice> TPgStore::UnreadMessages(const std::string& recipient,
         std::reverse(out.begin(), out.end());
         return out;
     });
-}
-
-size_t TPgStore::MarkMessagesRead(const std::string& recipient, const std::vector<int64_t>& ids, double at) {
-    size_t marked = 0;
-    if (ids.empty()) return marked;
-    Write([&](TPgConnection& c) {
-        marked = 0; // a write that is retried counts afresh
-        for (const int64_t id : ids)
-            marked += static_cast<size_t>(
-                c.Exec(
-                     "UPDATE messages SET read_at = $3 WHERE id = $1 AND recipient = $2 AND read_at IS NULL",
-                     {Int(id), recipient, Real(at)})
-                    .Affected());
-    });
-    return marked;
 }
 
 std::optional<RightsRecord> TPgStore::FindRights(const std::string& dbName, const std::string& userId,

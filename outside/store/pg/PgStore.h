@@ -10,6 +10,7 @@
 #include "Store.h"
 
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -21,7 +22,7 @@ namespace appsrv::pg {
 // Connection settings with the value of a password (in an address or as "password=...") left out.
 std::string WithoutPassword(const std::string& conninfo);
 
-class TPgStore final : public IStore {
+class TPgStore final : public TSqlStore {
 public:
     // conninfo: "postgresql://..." or libpq settings. poolSize: connections held at most. create: make
     // the schema in a database that has none yet. Raises EStoreError when the server cannot be reached,
@@ -36,38 +37,21 @@ public:
     std::string Describe() const override;
     int SchemaVersion() override;
 
-    StoreResult InsertScheme(const SchemeRow& row, bool replace, double now) override;
-    StoreResult DeleteScheme(const SchemeKey& key) override;
     StoreResult RenameScheme(const SchemeKey& from, const SchemeKey& to, double now) override;
     std::vector<SchemeRow> ListSchemes(const std::string& creator, const std::string& programme) override;
 
-    std::string AddJob(JobRecord job, const std::string& day) override;
-    bool UpdateJobStatus(const std::string& requestNo, const std::string& origin, const std::string& status,
-                         const std::string& errorText, double at) override;
     std::optional<JobRecord> FindJob(const std::string& requestNo) override;
     std::vector<JobRecord> JobsWithStatus(const std::string& status) override;
 
-    // Production, as the SQLite store's methods of the same names. Claims take the rows they return with
-    // FOR UPDATE SKIP LOCKED, so daemons claiming at the same moment pass over each other's runs instead
-    // of waiting or taking them twice; a claim whose lease ran out is taken over by the next claimant.
-    std::vector<JobRecord> UnplannedJobs(size_t max) override;
-    bool PlanFirstRun(const std::string& requestNo, const PlannedRun& run) override;
-    std::vector<RunClaim> ClaimDueRuns(double now, const std::string& worker, double leaseDays,
-                                       size_t max) override;
-    bool RenewLease(const std::string& requestNo, int64_t runIndex, const std::string& worker,
-                    double until) override;
-    bool FinishRun(const RunFinish& finish) override;
-    bool FinishRunAndClaim(const RunFinish& finish, double now, double leaseDays,
-                           std::optional<RunClaim>& next) override;
-    size_t ReleaseClaims(const std::string& workerPrefix) override;
-    StoreResult CancelJob(const std::string& requestNo, double at) override;
+    // The writes of schemes, jobs, runs and notices are the shared ones (SqlStore.h). Claims take the
+    // rows they return with FOR UPDATE SKIP LOCKED, so daemons claiming at the same moment pass over each
+    // other's runs instead of waiting or taking them twice; a claim whose lease ran out is taken over by
+    // the next claimant.
     std::vector<JobRecord> ActiveJobs() override;
     std::vector<RunRecord> Runs(const std::string& requestNo = {}) override;
     std::vector<StoredNotice> Messages(const std::string& recipient = {}) override;
     std::vector<StoredNotice> SmsOutbox() override;
     std::vector<StoredNotice> UnreadMessages(const std::string& recipient, size_t max) override;
-    size_t MarkMessagesRead(const std::string& recipient, const std::vector<int64_t>& ids,
-                            double at) override;
 
     std::optional<RightsRecord> FindRights(const std::string& dbName, const std::string& userId,
                                            const std::string& programId) override;
@@ -79,6 +63,8 @@ public:
 
 private:
     class Lease;
+    void WriteTransaction(const std::function<void(ISqlSession&)>& op) override;
+    void Read(const std::function<void(ISqlSession&)>& op) override;
     // Runs body with a pooled connection; a connection that broke is dropped rather than pooled again.
     template <class F> auto With(F&& body);
     // Runs body in a transaction of a pooled connection; store errors raise EStoreError.

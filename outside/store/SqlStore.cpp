@@ -1,0 +1,352 @@
+#include "SqlStore.h"
+#include "StoreRows.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <tuple>
+
+namespace appsrv {
+namespace {
+
+using rows::kJobColumns;
+using rows::kRunColumns;
+
+// A row's columns read from an offset on (the reader of the shared row layout).
+struct Shifted {
+    const ISqlRows& R;
+    int At = 0;
+    std::string Text(int c) const { return R.Text(At + c); }
+    double Double(int c) const { return R.Double(At + c); }
+    int64_t Int(int c) const { return R.Int(At + c); }
+    bool IsNull(int c) const { return R.IsNull(At + c); }
+    std::optional<int> OptInt(int c) const { return R.OptInt(At + c); }
+};
+
+SqlValue Opt(const std::optional<int>& n) {
+    return n ? SqlValue(int64_t{*n}) : SqlValue();
+}
+SqlValue Count(size_t n) {
+    return static_cast<int64_t>(n);
+}
+
+// "?1, ?2, ..., ?n"
+std::string Placeholders(int n) {
+    std::string out;
+    for (int i = 1; i <= n; ++i) out += (i > 1 ? ", ?" : "?") + std::to_string(i);
+    return out;
+}
+
+void InsertRun(ISqlSession& s, const std::string& requestNo, const PlannedRun& run) {
+    // A job that already has a run of that index keeps it.
+    s.Run("INSERT INTO runs (request_no, run_index, due_at, priority, status) VALUES (?1, ?2, ?3, ?4, 'due') "
+          "ON CONFLICT DO NOTHING",
+          {requestNo, run.RunIndex, run.DueAt, int64_t{run.Priority}});
+}
+
+} // namespace
+
+StoreResult TSqlStore::InsertScheme(const SchemeRow& row, bool replace, double now) {
+    StoreResult result = StoreResult::Ok;
+    WriteTransaction([&](ISqlSession& s) {
+        result = StoreResult::Ok;
+        const SqlParams p{row.Key.Creator, row.Key.Programme, row.Key.Name, row.CreateDate,
+                          row.SCondition,  row.VCondition,    now};
+        const std::string insert = "INSERT INTO schemes (creator, programme, name, create_date, scondition, "
+                                   "vcondition, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7) ";
+        if (replace)
+            s.Run(insert + "ON CONFLICT (creator, programme, name) DO UPDATE SET "
+                           "create_date = excluded.create_date, scondition = excluded.scondition, "
+                           "vcondition = excluded.vcondition, updated_at = excluded.updated_at",
+                  p);
+        else if (s.Run(insert + "ON CONFLICT DO NOTHING", p) == 0)
+            result = StoreResult::Exists;
+    });
+    return result;
+}
+
+StoreResult TSqlStore::DeleteScheme(const SchemeKey& key) {
+    int64_t deleted = 0;
+    WriteTransaction([&](ISqlSession& s) {
+        deleted = s.Run("DELETE FROM schemes WHERE creator = ?1 AND programme = ?2 AND name = ?3",
+                        {key.Creator, key.Programme, key.Name});
+    });
+    return deleted > 0 ? StoreResult::Ok : StoreResult::NotFound;
+}
+
+StoreResult TSqlStore::RenameScheme(const SchemeKey& from, const SchemeKey& to, double now) {
+    StoreResult result = StoreResult::Ok;
+    WriteTransaction([&](ISqlSession& s) {
+        result = StoreResult::Ok;
+        const std::string exists =
+            "SELECT 1 FROM schemes WHERE creator = ?1 AND programme = ?2 AND name = ?3";
+        if (!s.Query(exists + FDialect.RowLock, {from.Creator, from.Programme, from.Name})->Next()) {
+            result = StoreResult::NotFound;
+            return;
+        }
+        if (from.Name == to.Name && from.Creator == to.Creator && from.Programme == to.Programme) return;
+        if (s.Query(exists, {to.Creator, to.Programme, to.Name})->Next()) {
+            result = StoreResult::Exists;
+            return;
+        }
+        s.Run("UPDATE schemes SET creator = ?4, programme = ?5, name = ?6, updated_at = ?7 "
+              "WHERE creator = ?1 AND programme = ?2 AND name = ?3",
+              {from.Creator, from.Programme, from.Name, to.Creator, to.Programme, to.Name, now});
+    });
+    return result;
+}
+
+std::string TSqlStore::AddJob(JobRecord job, const std::string& day) {
+    static const std::string insert =
+        std::string("INSERT INTO jobs (") + kJobColumns + ") VALUES (" + Placeholders(27) + ")";
+    WriteTransaction([&](ISqlSession& s) {
+        auto counter = s.Query("INSERT INTO request_counters (day, last) VALUES (?1, 1) ON CONFLICT (day) "
+                               "DO UPDATE SET last = request_counters.last + 1 RETURNING last",
+                               {day});
+        if (!counter->Next()) throw EStoreError("Cannot number the request");
+        const int64_t number = counter->Int(0);
+        counter.reset();
+        char seq[24];
+        std::snprintf(seq, sizeof seq, "%06lld", static_cast<long long>(number));
+        job.RequestNo = day + seq;
+        const JobSummary& m = job.Summary;
+        s.Run(insert, {job.RequestNo,
+                       job.Origin,
+                       job.Status,
+                       m.ProgramId,
+                       m.CompanyId,
+                       m.UserId,
+                       m.DbName,
+                       m.ServerProgId,
+                       m.ReportKind,
+                       int64_t{m.EnvCount},
+                       int64_t{m.ConditionCount},
+                       m.ComposedAt,
+                       int64_t{m.GenMode},
+                       m.RunAt,
+                       int64_t{m.Notify ? 1 : 0},
+                       int64_t{m.Periodic ? 1 : 0},
+                       Opt(m.CycleKind),
+                       m.RunTime,
+                       m.StartDate,
+                       m.EndDate,
+                       Opt(m.RangeKind),
+                       Opt(m.RepeatCount),
+                       job.Computer,
+                       job.ReceivedAt,
+                       job.StatusAt,
+                       job.ErrorText,
+                       job.ParamsText});
+    });
+    return job.RequestNo;
+}
+
+bool TSqlStore::UpdateJobStatus(const std::string& requestNo, const std::string& origin,
+                                const std::string& status, const std::string& errorText, double at) {
+    int64_t updated = 0;
+    WriteTransaction([&](ISqlSession& s) {
+        updated = s.Run("UPDATE jobs SET status = ?3, error_text = ?4, status_at = ?5 "
+                        "WHERE request_no = ?1 AND origin = ?2",
+                        {requestNo, origin, status, errorText, at});
+    });
+    return updated > 0;
+}
+
+// ---- production ----
+
+std::vector<JobRecord> TSqlStore::UnplannedJobs(size_t max) {
+    std::vector<JobRecord> jobs;
+    Read([&](ISqlSession& s) {
+        jobs.clear();
+        auto r = s.Query("SELECT " + rows::JobReadColumns() +
+                             " FROM jobs WHERE planned = 0 AND cancelled = 0 AND origin = 'Request' AND "
+                             "status IN ('queued', 'scheduled') ORDER BY received_at, request_no" +
+                             FDialect.Bytewise + " LIMIT ?1",
+                         {Count(max)});
+        while (r->Next()) jobs.push_back(rows::ReadJob(Shifted{*r}));
+    });
+    return jobs;
+}
+
+bool TSqlStore::PlanFirstRun(const std::string& requestNo, const PlannedRun& run) {
+    bool planned = false;
+    WriteTransaction([&](ISqlSession& s) {
+        planned = s.Run("UPDATE jobs SET planned = 1, next_index = ?2, next_run = ?3 "
+                        "WHERE request_no = ?1 AND planned = 0 AND cancelled = 0",
+                        {requestNo, run.RunIndex, run.DueAt}) > 0;
+        if (planned) InsertRun(s, requestNo, run);
+    });
+    return planned;
+}
+
+// Claims up to max due runs inside the caller's transaction.
+std::vector<RunClaim> TSqlStore::ClaimIn(ISqlSession& s, double now, const std::string& worker,
+                                         double leaseDays, size_t max) {
+    std::vector<RunClaim> claims;
+    // Two walks of the index in claim order, each stopping after max rows: runs whose claim ran out
+    // (few), and due runs. One query with both conditions would sort every due run at each claim.
+    const std::string columns = rows::Prefixed("r", kRunColumns) + ", " + rows::JobReadColumns("j");
+    const auto select = [&](const char* where) {
+        auto r =
+            s.Query("SELECT " + columns + " FROM runs r JOIN jobs j ON j.request_no = r.request_no WHERE " +
+                        where + " ORDER BY r.priority, r.due_at, r.request_no" + FDialect.Bytewise +
+                        ", r.run_index LIMIT ?2" + FDialect.SkipLocked,
+                    {now, Count(max)});
+        while (r->Next())
+            claims.push_back(
+                RunClaim{rows::ReadRun(Shifted{*r}), rows::ReadJob(Shifted{*r, rows::kRunCount})});
+    };
+    select("r.status = 'running' AND r.lease_until < ?1");
+    select("r.status = 'due' AND r.due_at <= ?1");
+    std::stable_sort(claims.begin(), claims.end(), [](const RunClaim& a, const RunClaim& b) {
+        return std::tie(a.Run.Priority, a.Run.DueAt, a.Run.RequestNo, a.Run.RunIndex) <
+               std::tie(b.Run.Priority, b.Run.DueAt, b.Run.RequestNo, b.Run.RunIndex);
+    });
+    if (claims.size() > max) claims.resize(max);
+    for (RunClaim& c : claims) {
+        s.Run("UPDATE runs SET status = 'running', claimed_by = ?3, lease_until = ?4, started_at = ?5, "
+              "attempts = attempts + 1 WHERE request_no = ?1 AND run_index = ?2",
+              {c.Run.RequestNo, c.Run.RunIndex, worker, now + leaseDays, now});
+        c.Run.Status = "running";
+        c.Run.ClaimedBy = worker;
+        c.Run.LeaseUntil = now + leaseDays;
+        c.Run.StartedAt = now;
+        ++c.Run.Attempts;
+    }
+    return claims;
+}
+
+std::vector<RunClaim> TSqlStore::ClaimDueRuns(double now, const std::string& worker, double leaseDays,
+                                              size_t max) {
+    std::vector<RunClaim> claims;
+    WriteTransaction([&](ISqlSession& s) { claims = ClaimIn(s, now, worker, leaseDays, max); });
+    return claims;
+}
+
+bool TSqlStore::RenewLease(const std::string& requestNo, int64_t runIndex, const std::string& worker,
+                           double until) {
+    bool held = false;
+    WriteTransaction([&](ISqlSession& s) {
+        held = s.Run("UPDATE runs SET lease_until = ?4 WHERE request_no = ?1 AND run_index = ?2 AND "
+                     "status = 'running' AND claimed_by = ?3",
+                     {requestNo, runIndex, worker, until}) > 0;
+    });
+    return held;
+}
+
+// Records a finished run inside the caller's transaction; false when the worker no longer holds it.
+bool TSqlStore::FinishIn(ISqlSession& s, const RunFinish& f) {
+    if (s.Run("UPDATE runs SET status = ?4, finished_at = ?5, report_file = ?6, error_text = ?7, "
+              "lease_until = NULL WHERE request_no = ?1 AND run_index = ?2 AND status = 'running' "
+              "AND claimed_by = ?3",
+              {f.RequestNo, f.RunIndex, f.Worker, std::string(f.Ok ? "done" : "failed"), f.FinishedAt,
+               f.ReportFile, f.ErrorText}) == 0)
+        return false;
+    for (const StoredNotice& n : f.Messages)
+        s.Run("INSERT INTO messages (recipient, request_no, run_index, subject, body, created_at) "
+              "VALUES (?1, ?2, ?3, ?4, ?5, ?6) ON CONFLICT DO NOTHING",
+              {n.Recipient, f.RequestNo, f.RunIndex, n.Subject, n.Body, f.FinishedAt});
+    for (const StoredNotice& n : f.Sms)
+        s.Run("INSERT INTO sms_outbox (recipient, address, request_no, run_index, body, created_at) "
+              "VALUES (?1, ?2, ?3, ?4, ?5, ?6) ON CONFLICT DO NOTHING",
+              {n.Recipient, n.Address, f.RequestNo, f.RunIndex, n.Body, f.FinishedAt});
+    // The job's row is locked for the rest of the transaction: a cancel waits for this record.
+    bool cancelled = false, periodic = false;
+    {
+        auto job = s.Query(std::string("SELECT cancelled, periodic FROM jobs WHERE request_no = ?1") +
+                               FDialect.RowLock,
+                           {f.RequestNo});
+        if (job->Next()) {
+            cancelled = job->Int(0) != 0;
+            periodic = job->Int(1) != 0;
+        }
+    }
+    if (cancelled) {
+        s.Run("UPDATE jobs SET next_run = NULL WHERE request_no = ?1", {f.RequestNo});
+    } else if (f.Next) {
+        InsertRun(s, f.RequestNo, *f.Next);
+        s.Run("UPDATE jobs SET next_index = ?2, next_run = ?3 WHERE request_no = ?1",
+              {f.RequestNo, f.Next->RunIndex, f.Next->DueAt});
+    } else {
+        // The job is over: a single run's outcome is the job's; a periodic job is done once its
+        // cycle has ended, whatever single runs did.
+        s.Run("UPDATE jobs SET next_run = NULL, status = ?2, status_at = ?3, error_text = ?4 "
+              "WHERE request_no = ?1",
+              {f.RequestNo, std::string(f.Ok || periodic ? "done" : "failed"), f.FinishedAt,
+               periodic ? std::string() : f.ErrorText});
+    }
+    return true;
+}
+
+bool TSqlStore::FinishRun(const RunFinish& finish) {
+    bool recorded = false;
+    WriteTransaction([&](ISqlSession& s) { recorded = FinishIn(s, finish); });
+    return recorded;
+}
+
+bool TSqlStore::FinishRunAndClaim(const RunFinish& finish, double now, double leaseDays,
+                                  std::optional<RunClaim>& next) {
+    bool recorded = false;
+    next.reset();
+    WriteTransaction([&](ISqlSession& s) {
+        next.reset();
+        recorded = FinishIn(s, finish);
+        if (!recorded) return;
+        std::vector<RunClaim> claims = ClaimIn(s, now, finish.Worker, leaseDays, 1);
+        if (!claims.empty()) next = std::move(claims.front());
+    });
+    return recorded;
+}
+
+size_t TSqlStore::ReleaseClaims(const std::string& workerPrefix) {
+    int64_t released = 0;
+    WriteTransaction([&](ISqlSession& s) {
+        released = s.Run("UPDATE runs SET status = 'due', claimed_by = '', lease_until = NULL "
+                         "WHERE status = 'running' AND substr(claimed_by, 1, length(?1)) = ?1",
+                         {workerPrefix});
+    });
+    return static_cast<size_t>(released);
+}
+
+StoreResult TSqlStore::CancelJob(const std::string& requestNo, double at) {
+    StoreResult result = StoreResult::Ok;
+    WriteTransaction([&](ISqlSession& s) {
+        result = StoreResult::Ok;
+        {
+            auto job = s.Query(std::string("SELECT status, cancelled FROM jobs WHERE request_no = ?1 AND "
+                                           "origin = 'Request'") +
+                                   FDialect.RowLock,
+                               {requestNo});
+            if (!job->Next()) {
+                result = StoreResult::NotFound;
+                return;
+            }
+            const std::string status = job->Text(0);
+            if (job->Int(1) != 0 || (status != "queued" && status != "scheduled")) {
+                result = StoreResult::Exists;
+                return;
+            }
+        }
+        s.Run("UPDATE jobs SET cancelled = 1, status = 'cancelled', status_at = ?2, next_run = NULL "
+              "WHERE request_no = ?1",
+              {requestNo, at});
+        s.Run(
+            "UPDATE runs SET status = 'cancelled', finished_at = ?2 WHERE request_no = ?1 AND status = 'due'",
+            {requestNo, at});
+    });
+    return result;
+}
+
+size_t TSqlStore::MarkMessagesRead(const std::string& recipient, const std::vector<int64_t>& ids, double at) {
+    size_t marked = 0;
+    if (ids.empty()) return marked;
+    WriteTransaction([&](ISqlSession& s) {
+        marked = 0; // a write that is retried counts afresh
+        for (const int64_t id : ids)
+            marked += static_cast<size_t>(
+                s.Run("UPDATE messages SET read_at = ?3 WHERE id = ?1 AND recipient = ?2 AND read_at IS NULL",
+                      {id, recipient, at}));
+    });
+    return marked;
+}
+
+} // namespace appsrv

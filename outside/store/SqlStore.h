@@ -1,0 +1,102 @@
+#pragma once
+// What the SQLite and the PostgreSQL store do alike, written once: the scheme writes, the numbering and
+// status of jobs, the runs' state machine (planning, claims and their leases, finishing, cancelling) and
+// the notices' writes. A store supplies a session that runs one statement at a time inside its
+// transaction, and the few words its SQL says differently (SqlDialect).
+//
+// Statements are written with numbered placeholders (?1, ?2, ...); a session that speaks another form
+// rewrites them.
+#include "StoreInterface.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace appsrv {
+
+// A statement parameter: NULL, an integer, a real number or a text.
+using SqlValue = std::variant<std::monostate, int64_t, double, std::string>;
+using SqlParams = std::vector<SqlValue>;
+
+// The answer of one query, a row at a time: Next() moves to the first row, then to each one after.
+// Double gives 0 for NULL.
+class ISqlRows {
+public:
+    virtual ~ISqlRows() = default;
+    virtual bool Next() = 0;
+    virtual std::string Text(int column) const = 0;
+    virtual double Double(int column) const = 0;
+    virtual int64_t Int(int column) const = 0;
+    virtual bool IsNull(int column) const = 0;
+    std::optional<int> OptInt(int column) const {
+        if (IsNull(column)) return std::nullopt;
+        return static_cast<int>(Int(column));
+    }
+};
+
+// The statements of one transaction (or of one read).
+class ISqlSession {
+public:
+    virtual ~ISqlSession() = default;
+    virtual std::unique_ptr<ISqlRows> Query(const std::string& sql, const SqlParams& params = {}) = 0;
+    // Runs a statement that changes rows; the number changed.
+    virtual int64_t Run(const std::string& sql, const SqlParams& params = {}) = 0;
+};
+
+// Where the SQL of the two databases differs.
+struct SqlDialect {
+    // Ends a SELECT of rows the transaction goes on to change, so that a concurrent writer waits ("" where
+    // one writer holds the whole database).
+    const char* RowLock;
+    // Ends the claim's SELECT: rows another transaction holds are passed over.
+    const char* SkipLocked;
+    // Follows a text in ORDER BY so that it sorts by its bytes.
+    const char* Bytewise;
+};
+
+class TSqlStore : public IStore {
+public:
+    StoreResult InsertScheme(const SchemeRow& row, bool replace, double now) override;
+    StoreResult DeleteScheme(const SchemeKey& key) override;
+    StoreResult RenameScheme(const SchemeKey& from, const SchemeKey& to, double now) override;
+
+    std::string AddJob(JobRecord job, const std::string& day) override;
+    bool UpdateJobStatus(const std::string& requestNo, const std::string& origin, const std::string& status,
+                         const std::string& errorText, double at) override;
+
+    std::vector<JobRecord> UnplannedJobs(size_t max) override;
+    bool PlanFirstRun(const std::string& requestNo, const PlannedRun& run) override;
+    std::vector<RunClaim> ClaimDueRuns(double now, const std::string& worker, double leaseDays,
+                                       size_t max) override;
+    bool RenewLease(const std::string& requestNo, int64_t runIndex, const std::string& worker,
+                    double until) override;
+    bool FinishRun(const RunFinish& finish) override;
+    bool FinishRunAndClaim(const RunFinish& finish, double now, double leaseDays,
+                           std::optional<RunClaim>& next) override;
+    size_t ReleaseClaims(const std::string& workerPrefix) override;
+    StoreResult CancelJob(const std::string& requestNo, double at) override;
+    size_t MarkMessagesRead(const std::string& recipient, const std::vector<int64_t>& ids,
+                            double at) override;
+
+protected:
+    explicit TSqlStore(const SqlDialect& dialect) : FDialect(dialect) {}
+
+    // Runs op as one durable write transaction; op may be run again from the start (its outputs set
+    // afresh) where the database asks for it. Raises EStoreError.
+    virtual void WriteTransaction(const std::function<void(ISqlSession&)>& op) = 0;
+    // Runs op's reads. Raises EStoreError.
+    virtual void Read(const std::function<void(ISqlSession&)>& op) = 0;
+
+private:
+    std::vector<RunClaim> ClaimIn(ISqlSession& s, double now, const std::string& worker, double leaseDays,
+                                  size_t max);
+    bool FinishIn(ISqlSession& s, const RunFinish& f);
+
+    SqlDialect FDialect;
+};
+
+} // namespace appsrv
