@@ -526,7 +526,9 @@ TEST_F(RpcServerTest, AnswersCountInTheBudgetUntilTheyLeave) {
     const int big = 16 << 20;
     StartServer([](auto& o) {
         o.RequestBudget = 20 << 20;
-        o.FrameTimeout = 1000ms;
+        // Long enough that the second call below is refused while the slow answer is still held, on a
+        // busy machine and under the sanitizers too.
+        o.FrameTimeout = 3000ms;
     });
     const int slow = SlowReader(RawClient());
     ASSERT_TRUE(Exchange(slow, OpenRequest()).Ok);
@@ -547,7 +549,8 @@ TEST_F(RpcServerTest, AnswersCountInTheBudgetUntilTheyLeave) {
     }
     // The slow client never reads: within the frame time its session ends and the budget is free.
     bool served = false;
-    for (int i = 0; i < 100 && !served; ++i) {
+    for (const auto end = std::chrono::steady_clock::now() + 30s;
+         !served && std::chrono::steady_clock::now() < end;) {
         try {
             served = OleCall(c.AppServer(), "Big", {Variant(big)}).AsString().size() == size_t(big);
         } catch (const EOleException&) {

@@ -286,6 +286,22 @@ public:
         ClickAt(w->CenterX(), w->CenterY());
         return true;
     }
+    // Clicks the widgets one right after the other, as a quick hand does: all are found first, then the
+    // clicks go out together, so that the later ones arrive while the program still handles the first.
+    bool ClickInTurn(const std::vector<std::string>& patterns) const {
+        std::string moves;
+        for (const std::string& pattern : patterns) {
+            auto w = WaitSteady(pattern);
+            if (!w) {
+                ADD_FAILURE() << "nothing to click at " << pattern << "\n" << Diagnosis();
+                return false;
+            }
+            moves += " mousemove " + std::to_string(w->CenterX()) + " " + std::to_string(w->CenterY()) +
+                     " click 1";
+        }
+        Xdo(moves.substr(1));
+        return true;
+    }
     bool DoubleClick(const std::string& pattern) const {
         auto w = WaitSteady(pattern);
         if (!w) return false;

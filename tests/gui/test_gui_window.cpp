@@ -277,9 +277,8 @@ TEST_F(GuiWindow, PeriodicPageWithItsPreview) {
     }
 }
 
-// Each generation mode submitted from the window: at once, queued and at a moment. (The periodic job is
-// submitted in the scripted sessions; from the window, an OK right after switching the periodic mode on
-// was once seen doing nothing on a loaded machine, which is still to be understood.)
+// Each generation mode submitted from the window: at once, queued and at a moment (the periodic job in
+// the next test).
 TEST_F(GuiWindow, SubmitsWithEachGenerationMode) {
     StartHost("chs");
     for (const std::string mode : {"rdoRealTime", "rdoQueue", "rdoExceptTime"}) {
@@ -294,6 +293,20 @@ TEST_F(GuiWindow, SubmitsWithEachGenerationMode) {
             Host->Type("20991231");
         }
         ASSERT_TRUE(Host->Click("frmKtvr08/btnOk"));
+        EXPECT_FALSE(AnswerMessage().empty());
+        ExpectFormEnded("1");
+    }
+    CloseHost();
+}
+
+// OK clicked right after the periodic mode is switched on, before the window has taken in the switch:
+// the click waits for the switch and submits the periodic job.
+TEST_F(GuiWindow, OkRightAfterSwitchingThePeriodicModeOn) {
+    StartHost("chs");
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        OpenReport();
+        ASSERT_TRUE(Host->ClickInTurn({"frmKtvr08/btnPeriod", "frmKtvr08/btnOk"}));
         EXPECT_FALSE(AnswerMessage().empty());
         ExpectFormEnded("1");
     }

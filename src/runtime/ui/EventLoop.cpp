@@ -43,34 +43,26 @@ void TEventLoop::WaitForWork() {
 }
 
 bool TEventLoop::Run(const std::function<bool()>& done) {
-    const int level = ++FDepth;
+    ++FDepth;
     struct TLeave {
         TEventLoop& Loop;
-        int Level;
-        ~TLeave() {
-            if (Loop.FQuitDepth >= Level) Loop.FQuitDepth = 0;
-            --Loop.FDepth;
-        }
-    } leave{*this, level};
+        ~TLeave() { --Loop.FDepth; }
+    } leave{*this};
     for (;;) {
         ProcessMessages();
         if (done()) return true;
-        if (FQuitDepth == level || Application->Terminated()) return false;
+        if (Application->Terminated()) return false;
         if (!messagequeue::Empty()) continue;
         if (Backend().RunsUntilIdle()) return false; // nobody is there to do anything more
         WaitForWork();
     }
 }
 
-void TEventLoop::Quit() {
-    if (FDepth > 0) FQuitDepth = FDepth;
-}
-
 void TEventLoop::RunModal(TCustomForm& form) {
     TComponentPtr<TCustomForm> alive(&form);
     const bool closed = Run([&alive] { return !alive || ModalMayClose(*alive); });
     if (closed || !alive) return;
-    // Ended from outside (the application is ending, or the level was quit): the form ends cancelled.
+    // Ended from outside (the application is ending): the form ends cancelled.
     if (alive->ModalResult() == mrNone) alive->SetModalResult(mrCancel);
 }
 

@@ -6,9 +6,8 @@
 // loop decides how long it sleeps and when a level ends.
 //
 // Invariants:
-// - Levels nest strictly: a level started inside another ends before it. Quit ends the innermost level
-//   at its next turn, never an outer one; an outer level whose condition became true while an inner one
-//   ran ends as soon as the inner one has returned.
+// - Levels nest strictly: a level started inside another ends before it; an outer level whose condition
+//   became true while an inner one ran ends as soon as the inner one has returned.
 // - A level ends when its condition holds or the application is terminated; waiting never outlasts the
 //   next due timer, and a message posted from any thread wakes it (TBackend::WakeUp).
 // - Exceptions of the platform's exception class raised by handlers go to Application->HandleException;
@@ -26,12 +25,10 @@ public:
     void ProcessMessages();
     // Sleeps until input arrives, a message is posted or the next timer falls due.
     void WaitForWork();
-    // Runs a nesting level: processes messages and waits for work until done() answers true, Quit ends
-    // the level or the application is terminated. Answers true when done() ended it. A backend that has
-    // no user (RunsUntilIdle) ends the level once nothing is left to do.
+    // Runs a nesting level: processes messages and waits for work until done() answers true or the
+    // application is terminated. Answers true when done() ended it. A backend that has no user
+    // (RunsUntilIdle) ends the level once nothing is left to do.
     bool Run(const std::function<bool()>& done);
-    // Ends the innermost running level at its next turn.
-    void Quit();
     // The number of levels running now.
     int Depth() const { return FDepth; }
 
@@ -41,7 +38,6 @@ public:
 
 private:
     int FDepth = 0;
-    int FQuitDepth = 0; // the level Quit asked to end, 0: none
 };
 
 // The process's event loop (one user-interface thread).

@@ -1561,8 +1561,12 @@ public:
     }
     void Beep() override { QApplication::beep(); }
 
+    // Not while Qt delivers an event (a user action or a painting that processes messages, however the
+    // event came in): taking in the toolkit's input there would hand Qt the next input in the middle of
+    // the last, and Qt then loses it (a button gets a click's release before its press and stays down).
+    // Input that came meanwhile waits for the loop's next turn; a modal loop takes it in WaitForEvents.
     void PumpEvents() override {
-        if (FPumping || FPainter.Target) return; // an action from Qt or a painting that processes messages
+        if (FPumping || gDelivering > 0 || FPainter.Target) return;
         FPumping = true;
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents(QEventLoop::AllEvents);
