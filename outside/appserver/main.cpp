@@ -1,6 +1,7 @@
 // kvx-appserver: serves the remote module "ReportCounterS.dmReportCounter" to clients over TCP and
 // produces the jobs they submit, until SIGINT or SIGTERM; its subcommands show and manage the jobs.
 // Usage: docs/appserver.md.
+#include "CommandLine.h"
 #include "OpenStore.h"
 #include "Producer.h"
 #include "ReportCounter.h"
@@ -197,12 +198,8 @@ int main(int argc, char** argv) {
     auto* produce = app.add_subcommand("produce", "Produce every run that is due now, then exit");
     bool untilIdle = false;
     produce->add_flag("--until-idle", untilIdle, "Produce until no run is due (required)")->required();
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::ParseError& e) {
-        // --help and --version end well; every other parse failure is a wrong command line or file.
-        return app.exit(e) == 0 ? 0 : 2;
-    }
+    kvx::cli::AddVersion(app, "kvx-appserver");
+    if (const int code = kvx::cli::Parse(app, argc, argv); code >= 0) return code;
 
     if (clockText.empty())
         if (const char* c = std::getenv("KVX_APPSERVER_CLOCK"); c && *c) clockText = c;

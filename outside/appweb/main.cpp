@@ -1,6 +1,7 @@
 // kvx-appweb: the application server's web side (download area and web report page, AppWeb.h) over
 // HTTP until SIGINT or SIGTERM. Usage: docs/download.md.
 #include "AppWeb.h"
+#include "CommandLine.h"
 #include "HttpDaemon.h"
 
 #include <cstdio>
@@ -22,7 +23,8 @@ int main(int argc, char** argv) {
         "The ERP database the report reads (default: $KVX_ERP_DB, else <installation>/Data/<DbName>.db)");
     app.add_option("--download-area", settings.DownloadArea, "Folder of the archives served under /download/")
         ->check(CLI::ExistingDirectory);
-    CLI11_PARSE(app, argc, argv);
+    kvx::cli::AddVersion(app, "kvx-appweb");
+    if (const int code = kvx::cli::Parse(app, argc, argv); code >= 0) return code;
 
     kvx::httpd::BlockStopSignals();
     return kvx::httpd::Guarded("kvx-appweb", [&] {

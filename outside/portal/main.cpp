@@ -1,5 +1,6 @@
 // kvx-portal: the portal web service of the completion notification, answering "PORTAL.getAllUser"
 // over HTTP until SIGINT or SIGTERM. Usage: docs/notification.md.
+#include "CommandLine.h"
 #include "HttpDaemon.h"
 #include "Portal.h"
 
@@ -24,7 +25,8 @@ int main(int argc, char** argv) {
     app.add_option("--max-request", maxRequestKiB, "Largest request in KiB")
         ->capture_default_str()
         ->check(CLI::Range(1, 64 * 1024));
-    CLI11_PARSE(app, argc, argv);
+    kvx::cli::AddVersion(app, "kvx-portal");
+    if (const int code = kvx::cli::Parse(app, argc, argv); code >= 0) return code;
 
     kvx::httpd::BlockStopSignals();
     return kvx::httpd::Guarded("kvx-portal", [&] {

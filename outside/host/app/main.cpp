@@ -2,6 +2,7 @@
 // against it (docs/host-script.md). With --gui the forms show in windows: the program loads the Qt
 // backend (libkvrt_qt.so, beside it) and its own windows (libkvx_host_gui.so: the look-up dialogs and
 // the host window) at run time, so that the scripted mode needs no Qt at all.
+#include "CommandLine.h"
 #include "HostDatabase.h"
 #include "HostGui.h"
 #include "HostInbox.h"
@@ -25,7 +26,7 @@
 
 namespace {
 
-constexpr int kExitUsage = 2;
+constexpr int kExitUsage = kvx::cli::kExitUsage;
 
 int Complain(const std::string& message) {
     std::cerr << "kvx-host: " << message << '\n';
@@ -176,12 +177,8 @@ int main(int argc, char** argv) {
     cli.add_option("--messages", messagesUser,
                    "show the user's unread system messages and mark them read (with --gui in a list "
                    "dialog; with --screenshot the list is saved as a picture and nothing is marked)");
-    try {
-        cli.parse(argc, argv);
-    } catch (const CLI::ParseError& e) {
-        const int code = cli.exit(e);
-        return code == 0 ? 0 : kExitUsage;
-    }
+    kvx::cli::AddVersion(cli, "kvx-host");
+    if (const int code = kvx::cli::Parse(cli, argc, argv); code >= 0) return code;
     if (!snapshot.empty() && !gui) return Complain("--screenshot needs --gui");
     if (!language.empty() && seedPath.empty()) return Complain("--language needs --seed");
     if (!messagesUser.empty() && !scriptPath.empty())
