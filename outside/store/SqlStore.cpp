@@ -151,6 +151,92 @@ bool TSqlStore::UpdateJobStatus(const std::string& requestNo, const std::string&
     return updated > 0;
 }
 
+// ---- reads ----
+
+std::vector<SchemeRow> TSqlStore::ListSchemes(const std::string& creator, const std::string& programme) {
+    std::vector<SchemeRow> schemes;
+    Read([&](ISqlSession& s) {
+        schemes.clear();
+        auto r = s.Query(std::string("SELECT name, create_date, scondition, vcondition FROM schemes "
+                                     "WHERE creator = ?1 AND programme = ?2 ORDER BY name") +
+                             FDialect.Bytewise,
+                         {creator, programme});
+        while (r->Next())
+            schemes.push_back(
+                SchemeRow{{r->Text(0), creator, programme}, r->Text(1), r->Text(2), r->Text(3)});
+    });
+    return schemes;
+}
+
+std::vector<JobRecord> TSqlStore::Jobs(const std::string& where, const SqlParams& params) {
+    std::vector<JobRecord> jobs;
+    Read([&](ISqlSession& s) {
+        jobs.clear();
+        auto r = s.Query("SELECT " + rows::JobReadColumns() + " FROM jobs WHERE " + where, params);
+        while (r->Next()) jobs.push_back(rows::ReadJob(Shifted{*r}));
+    });
+    return jobs;
+}
+
+std::optional<JobRecord> TSqlStore::FindJob(const std::string& requestNo) {
+    std::vector<JobRecord> jobs = Jobs("request_no = ?1", {requestNo});
+    if (jobs.empty()) return std::nullopt;
+    return std::move(jobs.front());
+}
+
+std::vector<JobRecord> TSqlStore::JobsWithStatus(const std::string& status) {
+    return Jobs(std::string("status = ?1 ORDER BY run_at, request_no") + FDialect.Bytewise, {status});
+}
+
+std::vector<JobRecord> TSqlStore::ActiveJobs() {
+    return Jobs(std::string("origin = 'Request' AND status IN ('queued', 'scheduled') "
+                            "ORDER BY next_run IS NULL, next_run, request_no") +
+                FDialect.Bytewise);
+}
+
+std::vector<RunRecord> TSqlStore::Runs(const std::string& requestNo) {
+    std::vector<RunRecord> runs;
+    Read([&](ISqlSession& s) {
+        runs.clear();
+        auto r = s.Query(std::string("SELECT ") + kRunColumns +
+                             " FROM runs WHERE ?1 = '' OR request_no = ?1 ORDER BY request_no" +
+                             FDialect.Bytewise + ", run_index",
+                         {requestNo});
+        while (r->Next()) runs.push_back(rows::ReadRun(Shifted{*r}));
+    });
+    return runs;
+}
+
+std::vector<StoredNotice> TSqlStore::Notices(const std::string& sql, const SqlParams& params) {
+    std::vector<StoredNotice> notices;
+    Read([&](ISqlSession& s) {
+        notices.clear();
+        auto r = s.Query(sql, params);
+        while (r->Next()) notices.push_back(rows::ReadNotice(Shifted{*r}));
+    });
+    return notices;
+}
+
+std::vector<StoredNotice> TSqlStore::Messages(const std::string& recipient) {
+    return Notices(std::string("SELECT ") + rows::kMessageColumns +
+                       " FROM messages WHERE ?1 = '' OR recipient = ?1 ORDER BY created_at, id",
+                   {recipient});
+}
+
+std::vector<StoredNotice> TSqlStore::SmsOutbox() {
+    return Notices(std::string("SELECT ") + rows::kSmsColumns + " FROM sms_outbox ORDER BY created_at, id");
+}
+
+std::vector<StoredNotice> TSqlStore::UnreadMessages(const std::string& recipient, size_t max) {
+    // The latest ones, read newest first and handed out oldest first.
+    std::vector<StoredNotice> notices = Notices(std::string("SELECT ") + rows::kMessageColumns +
+                                                    " FROM messages WHERE recipient = ?1 AND read_at IS NULL "
+                                                    "ORDER BY created_at DESC, id DESC LIMIT ?2",
+                                                {recipient, Count(max)});
+    std::reverse(notices.begin(), notices.end());
+    return notices;
+}
+
 // ---- production ----
 
 std::vector<JobRecord> TSqlStore::UnplannedJobs(size_t max) {

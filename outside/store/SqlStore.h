@@ -82,6 +82,15 @@ public:
     size_t MarkMessagesRead(const std::string& recipient, const std::vector<int64_t>& ids,
                             double at) override;
 
+    std::vector<SchemeRow> ListSchemes(const std::string& creator, const std::string& programme) override;
+    std::optional<JobRecord> FindJob(const std::string& requestNo) override;
+    std::vector<JobRecord> JobsWithStatus(const std::string& status) override;
+    std::vector<JobRecord> ActiveJobs() override;
+    std::vector<RunRecord> Runs(const std::string& requestNo = {}) override;
+    std::vector<StoredNotice> Messages(const std::string& recipient = {}) override;
+    std::vector<StoredNotice> SmsOutbox() override;
+    std::vector<StoredNotice> UnreadMessages(const std::string& recipient, size_t max) override;
+
 protected:
     explicit TSqlStore(const SqlDialect& dialect) : FDialect(dialect) {}
 
@@ -95,6 +104,9 @@ private:
     std::vector<RunClaim> ClaimIn(ISqlSession& s, double now, const std::string& worker, double leaseDays,
                                   size_t max);
     bool FinishIn(ISqlSession& s, const RunFinish& f);
+    // The jobs a condition (with its ORDER BY) selects, and the notices a whole query selects.
+    std::vector<JobRecord> Jobs(const std::string& where, const SqlParams& params = {});
+    std::vector<StoredNotice> Notices(const std::string& sql, const SqlParams& params = {});
 
     SqlDialect FDialect;
 };

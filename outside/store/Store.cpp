@@ -15,11 +15,7 @@
 namespace appsrv {
 namespace {
 
-using rows::kJobColumns;
-using rows::kRunColumns;
 using rows::SplitLines;
-
-const std::string kJobReadColumns = ", " + std::string(rows::kJobPlanColumns);
 
 // ---- a thin statement wrapper: bound parameters only ----
 
@@ -263,17 +259,6 @@ const char* const kMigrations[] = {
 };
 static_assert(std::size(kMigrations) == kSchemaVersion);
 
-// A row's columns read from an offset on (the reader of the shared row layout).
-struct Shifted {
-    const Statement& S;
-    int At;
-    std::string Text(int col) const { return S.Text(At + col); }
-    double Double(int col) const { return S.Double(At + col); }
-    int64_t Int(int col) const { return S.Int(At + col); }
-    bool IsNull(int col) const { return S.IsNull(At + col); }
-    std::optional<int> OptInt(int col) const { return S.OptInt(At + col); }
-};
-
 // The shared writes' and reads' statements on the connection, each prepared once by its text and kept
 // in kept (the store's, used under its connection's lock).
 class SqliteRows final : public ISqlRows {
@@ -328,13 +313,6 @@ private:
 // The store's SQL where it differs from the shared form: one writer holds the whole file, so there
 // are no rows to lock, and texts sort by their bytes already.
 constexpr SqlDialect kSqliteDialect{"", "", ""};
-
-JobRecord ReadJob(const Statement& s, int at = 0) {
-    return rows::ReadJob(Shifted{s, at});
-}
-RunRecord ReadRun(const Statement& s, int at = 0) {
-    return rows::ReadRun(Shifted{s, at});
-}
 
 } // namespace
 
@@ -594,104 +572,11 @@ void TStore::Migrate() {
     }
 }
 
-std::vector<SchemeRow> TStore::ListSchemes(const std::string& creator, const std::string& programme) {
-    std::lock_guard lock(FMutex);
-    Statement s(FDb, "SELECT name, create_date, scondition, vcondition FROM schemes "
-                     "WHERE creator = ?1 AND programme = ?2 ORDER BY name");
-    s.Bind(1, creator).Bind(2, programme);
-    std::vector<SchemeRow> rows;
-    while (s.Step())
-        rows.push_back(SchemeRow{{s.Text(0), creator, programme}, s.Text(1), s.Text(2), s.Text(3)});
-    return rows;
-}
-
 size_t TStore::CountSchemes(const std::string& creator, const std::string& programme) {
     std::lock_guard lock(FMutex);
     Statement s(FDb, "SELECT count(*) FROM schemes WHERE creator = ?1 AND programme = ?2");
     s.Bind(1, creator).Bind(2, programme);
     return s.Step() ? static_cast<size_t>(s.Int(0)) : 0;
-}
-
-std::optional<JobRecord> TStore::FindJob(const std::string& requestNo) {
-    std::lock_guard lock(FMutex);
-    const std::string sql =
-        std::string("SELECT ") + kJobColumns + kJobReadColumns + " FROM jobs WHERE request_no = ?1";
-    Statement s(FDb, sql.c_str());
-    s.Bind(1, requestNo);
-    if (!s.Step()) return std::nullopt;
-    return ReadJob(s);
-}
-
-std::vector<JobRecord> TStore::JobsWithStatus(const std::string& status) {
-    std::lock_guard lock(FMutex);
-    const std::string sql = std::string("SELECT ") + kJobColumns + kJobReadColumns +
-                            " FROM jobs WHERE status = ?1 ORDER BY run_at, request_no";
-    Statement s(FDb, sql.c_str());
-    s.Bind(1, status);
-    std::vector<JobRecord> jobs;
-    while (s.Step()) jobs.push_back(ReadJob(s));
-    return jobs;
-}
-
-std::vector<JobRecord> TStore::ActiveJobs() {
-    std::lock_guard lock(FMutex);
-    const std::string sql = std::string("SELECT ") + kJobColumns + kJobReadColumns +
-                            " FROM jobs WHERE origin = 'Request' AND status IN ('queued', 'scheduled') "
-                            "ORDER BY next_run IS NULL, next_run, request_no";
-    Statement s(FDb, sql.c_str());
-    std::vector<JobRecord> jobs;
-    while (s.Step()) jobs.push_back(ReadJob(s));
-    return jobs;
-}
-
-std::vector<RunRecord> TStore::Runs(const std::string& requestNo) {
-    std::lock_guard lock(FMutex);
-    const std::string sql = std::string("SELECT ") + kRunColumns +
-                            " FROM runs WHERE ?1 = '' OR request_no = ?1 ORDER BY request_no, run_index";
-    Statement s(FDb, sql.c_str());
-    s.Bind(1, requestNo);
-    std::vector<RunRecord> runs;
-    while (s.Step()) runs.push_back(ReadRun(s));
-    return runs;
-}
-
-std::vector<StoredNotice> TStore::Messages(const std::string& recipient) {
-    std::lock_guard lock(FMutex);
-    const std::string sql = std::string("SELECT ") + rows::kMessageColumns +
-                            " FROM messages WHERE ?1 = '' OR recipient = ?1 ORDER BY created_at, id";
-    Statement s(FDb, sql.c_str());
-    s.Bind(1, recipient);
-    std::vector<StoredNotice> out;
-    while (s.Step()) {
-        out.push_back(rows::ReadNotice(Shifted{s, 0}));
-    }
-    return out;
-}
-
-std::vector<StoredNotice> TStore::SmsOutbox() {
-    std::lock_guard lock(FMutex);
-    const std::string sql =
-        std::string("SELECT ") + rows::kSmsColumns + " FROM sms_outbox ORDER BY created_at, id";
-    Statement s(FDb, sql.c_str());
-    std::vector<StoredNotice> out;
-    while (s.Step()) {
-        out.push_back(rows::ReadNotice(Shifted{s, 0}));
-    }
-    return out;
-}
-
-std::vector<StoredNotice> TStore::UnreadMessages(const std::string& recipient, size_t max) {
-    std::lock_guard lock(FMutex);
-    // The latest ones, read newest first and handed out oldest first.
-    const std::string sql = std::string("SELECT ") + rows::kMessageColumns +
-                            " FROM messages WHERE recipient = ?1 AND read_at IS NULL "
-                            "ORDER BY created_at DESC, id DESC LIMIT ?2";
-    Statement s(FDb, sql.c_str());
-    s.Bind(1, recipient).Bind(2, max);
-    std::vector<StoredNotice> out;
-    while (s.Step()) out.push_back(rows::ReadNotice(Shifted{s, 0}));
-    std::reverse(out.begin(), out.end());
-    return out;
 }
 
 namespace {

@@ -45,17 +45,7 @@ public:
     std::string Describe() const override { return FPath; }
     int SchemaVersion() override;
 
-    std::vector<SchemeRow> ListSchemes(const std::string& creator, const std::string& programme) override;
     size_t CountSchemes(const std::string& creator, const std::string& programme) override;
-
-    std::optional<JobRecord> FindJob(const std::string& requestNo) override;
-    std::vector<JobRecord> JobsWithStatus(const std::string& status) override;
-
-    std::vector<JobRecord> ActiveJobs() override;
-    std::vector<RunRecord> Runs(const std::string& requestNo = {}) override;
-    std::vector<StoredNotice> Messages(const std::string& recipient = {}) override;
-    std::vector<StoredNotice> SmsOutbox() override;
-    std::vector<StoredNotice> UnreadMessages(const std::string& recipient, size_t max) override;
 
     std::optional<RightsRecord> FindRights(const std::string& dbName, const std::string& userId,
                                            const std::string& programId) override;

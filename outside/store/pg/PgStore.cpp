@@ -131,12 +131,6 @@ static_assert(std::size(kMigrations) == kSchemaVersion);
 // Any number that stands for the schema's migration among the advisory locks of the database.
 constexpr const char* kMigrationLock = "SELECT pg_advisory_xact_lock(7418210301)";
 
-using rows::kJobColumns;
-using rows::kRunColumns;
-using rows::kRunCount;
-
-const std::string kJobReadColumns = ", " + std::string(rows::kJobPlanColumns);
-
 // One row of a result from a column offset on, for the shared row layout.
 struct PgRow {
     const TPgResult& R;
@@ -153,18 +147,6 @@ struct PgRow {
         return static_cast<int>(Int(c));
     }
 };
-
-JobRecord ReadJob(const TPgResult& r, int row, int at = 0) {
-    return rows::ReadJob(PgRow{r, row, at});
-}
-RunRecord ReadRun(const TPgResult& r, int row) {
-    return rows::ReadRun(PgRow{r, row});
-}
-std::vector<StoredNotice> ReadNotices(const TPgResult& r) {
-    std::vector<StoredNotice> out;
-    for (int i = 0; i < r.Rows(); ++i) out.push_back(rows::ReadNotice(PgRow{r, i}));
-    return out;
-}
 
 // A moment or other real number as a text that reads back to the same double.
 std::string Real(double d) {
@@ -405,91 +387,6 @@ StoreResult TPgStore::RenameScheme(const SchemeKey& from, const SchemeKey& to, d
         if (std::string(e.what()).find("duplicate key") != std::string::npos) return StoreResult::Exists;
         throw;
     }
-}
-
-std::vector<SchemeRow> TPgStore::ListSchemes(const std::string& creator, const std::string& programme) {
-    return With([&](TPgConnection& c) {
-        auto r = c.Exec("SELECT name, create_date, scondition, vcondition FROM schemes "
-                        "WHERE creator = $1 AND programme = $2 ORDER BY name COLLATE \"C\"",
-                        {creator, programme});
-        std::vector<SchemeRow> rows;
-        for (int i = 0; i < r.Rows(); ++i)
-            rows.push_back(
-                SchemeRow{{r.Text(i, 0), creator, programme}, r.Text(i, 1), r.Text(i, 2), r.Text(i, 3)});
-        return rows;
-    });
-}
-
-std::optional<JobRecord> TPgStore::FindJob(const std::string& requestNo) {
-    return With([&](TPgConnection& c) -> std::optional<JobRecord> {
-        auto r = c.Exec(std::string("SELECT ") + kJobColumns + kJobReadColumns +
-                            " FROM jobs WHERE request_no = $1",
-                        {requestNo});
-        if (r.Rows() == 0) return std::nullopt;
-        return ReadJob(r, 0);
-    });
-}
-
-std::vector<JobRecord> TPgStore::JobsWithStatus(const std::string& status) {
-    return With([&](TPgConnection& c) {
-        auto r = c.Exec(std::string("SELECT ") + kJobColumns + kJobReadColumns +
-                            " FROM jobs WHERE status = $1 ORDER BY run_at, request_no COLLATE \"C\"",
-                        {status});
-        std::vector<JobRecord> jobs;
-        for (int i = 0; i < r.Rows(); ++i) jobs.push_back(ReadJob(r, i));
-        return jobs;
-    });
-}
-
-std::vector<JobRecord> TPgStore::ActiveJobs() {
-    return With([&](TPgConnection& c) {
-        auto r = c.Exec(std::string("SELECT ") + kJobColumns + kJobReadColumns +
-                        " FROM jobs WHERE origin = 'Request' AND status IN ('queued', 'scheduled') "
-                        "ORDER BY next_run IS NULL, next_run, request_no COLLATE \"C\"");
-        std::vector<JobRecord> jobs;
-        for (int i = 0; i < r.Rows(); ++i) jobs.push_back(ReadJob(r, i));
-        return jobs;
-    });
-}
-
-std::vector<RunRecord> TPgStore::Runs(const std::string& requestNo) {
-    return With([&](TPgConnection& c) {
-        auto r = c.Exec(
-            std::string("SELECT ") + kRunColumns +
-                " FROM runs WHERE $1 = '' OR request_no = $1 ORDER BY request_no COLLATE \"C\", run_index",
-            {requestNo});
-        std::vector<RunRecord> runs;
-        for (int i = 0; i < r.Rows(); ++i) runs.push_back(ReadRun(r, i));
-        return runs;
-    });
-}
-
-std::vector<StoredNotice> TPgStore::Messages(const std::string& recipient) {
-    return With([&](TPgConnection& c) {
-        return ReadNotices(
-            c.Exec(std::string("SELECT ") + rows::kMessageColumns +
-                       " FROM messages WHERE $1 = '' OR recipient = $1 ORDER BY created_at, id",
-                   {recipient}));
-    });
-}
-
-std::vector<StoredNotice> TPgStore::SmsOutbox() {
-    return With([&](TPgConnection& c) {
-        return ReadNotices(
-            c.Exec(std::string("SELECT ") + rows::kSmsColumns + " FROM sms_outbox ORDER BY created_at, id"));
-    });
-}
-
-std::vector<StoredNotice> TPgStore::UnreadMessages(const std::string& recipient, size_t max) {
-    return With([&](TPgConnection& c) {
-        // The latest ones, read newest first and handed out oldest first.
-        auto out = ReadNotices(c.Exec(std::string("SELECT ") + rows::kMessageColumns +
-                                          " FROM messages WHERE recipient = $1 AND read_at IS NULL "
-                                          "ORDER BY created_at DESC, id DESC LIMIT $2",
-                                      {recipient, Int(static_cast<int64_t>(max))}));
-        std::reverse(out.begin(), out.end());
-        return out;
-    });
 }
 
 std::optional<RightsRecord> TPgStore::FindRights(const std::string& dbName, const std::string& userId,

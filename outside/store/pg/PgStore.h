@@ -38,20 +38,11 @@ public:
     int SchemaVersion() override;
 
     StoreResult RenameScheme(const SchemeKey& from, const SchemeKey& to, double now) override;
-    std::vector<SchemeRow> ListSchemes(const std::string& creator, const std::string& programme) override;
-
-    std::optional<JobRecord> FindJob(const std::string& requestNo) override;
-    std::vector<JobRecord> JobsWithStatus(const std::string& status) override;
 
     // The writes of schemes, jobs, runs and notices are the shared ones (SqlStore.h). Claims take the
     // rows they return with FOR UPDATE SKIP LOCKED, so daemons claiming at the same moment pass over each
     // other's runs instead of waiting or taking them twice; a claim whose lease ran out is taken over by
     // the next claimant.
-    std::vector<JobRecord> ActiveJobs() override;
-    std::vector<RunRecord> Runs(const std::string& requestNo = {}) override;
-    std::vector<StoredNotice> Messages(const std::string& recipient = {}) override;
-    std::vector<StoredNotice> SmsOutbox() override;
-    std::vector<StoredNotice> UnreadMessages(const std::string& recipient, size_t max) override;
 
     std::optional<RightsRecord> FindRights(const std::string& dbName, const std::string& userId,
                                            const std::string& programId) override;
