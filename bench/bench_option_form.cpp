@@ -36,7 +36,7 @@ public:
     void ConfigureConnection(rt::TSocketConnection* Connection) override {
         Connection->SetServerName("ReportCounterS.dmReportCounter");
     }
-    void SetHostApp(const rt::Variant& host) { FHostApp = host; }
+    void SetHostApp(const rt::Variant& host) { Host().SetApp(host); }
 };
 
 KVRT_PUBLISHED(TfrmBenchGene) {}

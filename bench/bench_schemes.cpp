@@ -28,7 +28,7 @@ public:
     void Attach(const rt::Variant& server) {
         FUserID = "796";
         FProgramID = "KTVR08";
-        FAppServer = server;
+        Server().SetAppServer(server);
         MainMidas->SetAppServer(server);
     }
 };

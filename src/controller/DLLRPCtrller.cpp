@@ -101,7 +101,7 @@ int32_t TDLLRPCtrller::CreateForm(rt::Variant Params) {
     if (!FForm) {
         FForm = NewOptionForm();
         FForm->SetModulePath(OwnModuleFileName());
-        FForm->FHostApp = HostApp;
+        FForm->Host().SetApp(HostApp);
         DoFormCreated();
     }
     // The form may be gone already if the host freed it from inside event 256.

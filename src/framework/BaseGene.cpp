@@ -98,30 +98,18 @@ void TfrmBaseGene::FormCreate(rt::TObject* Sender) {
     FProgramName.clear();
     // The check bookkeeping and the form's own date and required-field handlers.
     InitConditionState();
-    FCheckFailed = false;
     FSystemPageReady = false;
     FLastFocused = this;
     FChangingPage = false;
     FAutoRun = true;
-    InitConditionState();
     if constexpr (edition::LocalizedDataSets) LocalizeDataSets();
 }
 
 void TfrmBaseGene::FormDestroy(rt::TObject*) {
-    FSysInfo.reset();
     FPageEndControls.clear();
-    FF2Window = rt::Variant();
-    FValidator = rt::Variant();
-    FCounter = rt::Variant();
-    if (MainMidas && !FLocalServer) {
-        try {
-            MainMidas->Close();
-        } catch (const rt::Exception&) {
-            // The server is going away anyway.
-        }
-    }
-    FAppServer = rt::Variant();
-    FHostApp = rt::Variant();
+    FHost.Reset();
+    FServer.Close(MainMidas);
+    FHost.SetApp(rt::Variant());
 }
 
 void TfrmBaseGene::FormClose(rt::TObject*, rt::TCloseAction& Action) {
@@ -163,12 +151,9 @@ bool TfrmBaseGene::SetParams(const rt::Variant& Params) {
     } closeAfterSetUp(*this);
     bool result = true;
     try {
-        FSysInfo = std::make_unique<rt::TStringList>();
         FPageEndControls.clear();
         ResetConditionState();
-        FF2Window = rt::Variant();
-        FValidator = rt::Variant();
-        FCounter = rt::Variant();
+        FHost.Reset();
         FFixedConditions = 1;
         AddErrorText("");
         if (edPrintDate) edPrintDate->SetText("");
@@ -199,9 +184,9 @@ bool TfrmBaseGene::SetParams(const rt::Variant& Params) {
         bool connected = false;
         if (MainMidas) {
             MainMidas->Close();
-            if (PrepareConnection(MainMidas)) {
+            if (FServer.Prepare(*MainMidas)) {
                 ConfigureConnection(MainMidas);
-                if (!MainMidas->ServerName().empty()) connected = ConnectServer();
+                if (!MainMidas->ServerName().empty()) connected = FServer.Connect(*MainMidas);
             }
         }
         if (!connected) {
@@ -227,9 +212,9 @@ void TfrmBaseGene::LoadHostContext() {
     SaveControlColors(this);
     ConnectHostServices();
     // No host object, or one that fails here, fails the parameter set-up with the error's text.
-    FVersionType = rt::OleGet(FHostApp, "VersionType").AsInteger();
+    FVersionType = rt::OleGet(FHost.App(), "VersionType").AsInteger();
     try {
-        FProductID = rt::OleGet(FHostApp, "ProductID").AsInteger();
+        FProductID = rt::OleGet(FHost.App(), "ProductID").AsInteger();
     } catch (const std::exception&) {
         FProductID = 3;
     }
@@ -272,49 +257,6 @@ void TfrmBaseGene::SetCaption(const std::string& Text) {
     rt::TForm::SetCaption(FCaptionBase + "[" + FCompanyName + "]");
 }
 
-bool TfrmBaseGene::PrepareConnection(rt::TSocketConnection* Connection) {
-    try {
-        Connection->Close();
-        TMarshalIniC config;
-        // A configuration that cannot be used says why; so do earlier failures of this run.
-        if (!config.ErrorId.empty()) AddMessage(config.ErrorId);
-        if (!FMessageIDs.empty()) {
-            AddMessage(FMessageIDs);
-            return false;
-        }
-        UseConfiguredServer(*Connection, config);
-        FConfiguredServers = config.Servers;
-        return true;
-    } catch (const rt::Exception& e) {
-        AddErrorText(e.Message());
-        return false;
-    }
-}
-
-bool TfrmBaseGene::ConnectServer() {
-    FServerFailure.clear();
-    try {
-        FAppServer = rt::Variant();
-        FLocalServer = IsLocalHost(MainMidas->Address());
-        FAppServer = ConnectAppServer(*MainMidas, FConfiguredServers);
-        return true;
-    } catch (const rt::ESocketKeyRefusedError& e) {
-        // Not a network fault: the workstation's key is missing or wrong. The user is told so in the
-        // interface's language, before the general "cannot connect"; the server's own words are kept
-        // for the administrator.
-        const std::string fallback = "应用服务器拒绝了本工作站的密钥";
-        GetLangText("TfrmBaseGene", "sServerKeyRefused", FServerFailure, false,
-                    QvConverter ? rt::VarToStr(QvConverter->ToUI(rt::Variant(fallback))) : fallback);
-        AddErrorText(FServerFailure + " (" + e.Message() + ")");
-        if (!CancelIsActive()) ShowMessageDialog(FServerFailure, rt::mtError, {rt::mbOK});
-        return false;
-    } catch (const rt::Exception& e) {
-        FServerFailure = e.Message();
-        AddErrorText(e.Message());
-        return false;
-    }
-}
-
 // ---- showing the form, pages and keys ------------------------------------------------------------------
 
 void TfrmBaseGene::FormShow(rt::TObject*) {
@@ -334,7 +276,7 @@ void TfrmBaseGene::FormShow(rt::TObject*) {
         pgOptionChange(pgOption);
     }
     ConvertFormTexts();
-    SetupSchemeColumns();
+    FSchemes.SetupColumns();
     LoadSchemeList();
 }
 
@@ -550,38 +492,35 @@ rt::TWinControl* TfrmBaseGene::FocusTargetOf(rt::TWinControl* Control) const {
 // ---- host commands ----------------------------------------------------------------------------------
 
 void TfrmBaseGene::ExecuteHostCommand(const rt::Variant& Request) {
-    {
-        if (!Request.IsArray() || Request.DimCount() != 1 || Request.LowBound() > 1 ||
-            Request.HighBound() < 1)
-            return;
-        const rt::Variant command = Request[1];
-        if (command.IsEmpty() || command.IsNull() || !command.IsArray()) return;
-        if (command.DimCount() != 1 || command.LowBound() != 0 || command.HighBound() < 0) return;
-        const rt::Variant mode = command[0];
-        // A mode is a number; any other value counts as no known mode.
-        const bool numeric = mode.IsNumeric() && !mode.IsArray();
-        const double modeValue = numeric ? mode.AsDouble() : -1;
-        FAutoRun = numeric && (modeValue == 0 || modeValue == 1);
-        FConditionsFromHost = false;
-        bool valid = false;
-        const rt::Variant payload = command.HighBound() >= 1 ? command[1] : rt::Variant();
-        if (!payload.IsEmpty() && !payload.IsNull() && payload.IsArray() && payload.DimCount() == 1 &&
-            payload.LowBound() == 0 && payload.HighBound() >= 1) {
-            const bool named = payload[0].AsBoolean();
-            const rt::Variant data = payload[1];
-            if (!data.IsEmpty() && !data.IsNull() && data.IsArray())
-                valid = named ? CheckHostConditions(data) : ApplyHostConditions(data);
-            FConditionsFromHost = valid && !(numeric && modeValue == 0);
-        }
-        if (!TextsConverted()) {
-            ConvertFormTexts();
-            if (GetSysCodePage() == "950" && QvConverter) SetCaption(QvConverter->GBToBig5Text(FCaptionBase));
-        }
-        if (numeric && modeValue > 2 && valid) {
-            RunHostAction(mode.AsInteger());
-        } else if (FConditionsFromHost && btnOk) {
-            btnOk->Click();
-        }
+    if (!Request.IsArray() || Request.DimCount() != 1 || Request.LowBound() > 1 || Request.HighBound() < 1)
+        return;
+    const rt::Variant command = Request[1];
+    if (command.IsEmpty() || command.IsNull() || !command.IsArray()) return;
+    if (command.DimCount() != 1 || command.LowBound() != 0 || command.HighBound() < 0) return;
+    const rt::Variant mode = command[0];
+    // A mode is a number; any other value counts as no known mode.
+    const bool numeric = mode.IsNumeric() && !mode.IsArray();
+    const double modeValue = numeric ? mode.AsDouble() : -1;
+    FAutoRun = numeric && (modeValue == 0 || modeValue == 1);
+    FConditionsFromHost = false;
+    bool valid = false;
+    const rt::Variant payload = command.HighBound() >= 1 ? command[1] : rt::Variant();
+    if (!payload.IsEmpty() && !payload.IsNull() && payload.IsArray() && payload.DimCount() == 1 &&
+        payload.LowBound() == 0 && payload.HighBound() >= 1) {
+        const bool named = payload[0].AsBoolean();
+        const rt::Variant data = payload[1];
+        if (!data.IsEmpty() && !data.IsNull() && data.IsArray())
+            valid = named ? CheckHostConditions(data) : ApplyHostConditions(data);
+        FConditionsFromHost = valid && !(numeric && modeValue == 0);
+    }
+    if (!TextsConverted()) {
+        ConvertFormTexts();
+        if (GetSysCodePage() == "950" && QvConverter) SetCaption(QvConverter->GBToBig5Text(FCaptionBase));
+    }
+    if (numeric && modeValue > 2 && valid) {
+        RunHostAction(mode.AsInteger());
+    } else if (FConditionsFromHost && btnOk) {
+        btnOk->Click();
     }
 }
 
@@ -682,78 +621,11 @@ std::string TfrmBaseGene::PrintDateValue() {
 // ---- host and server services ------------------------------------------------------------------------
 
 void TfrmBaseGene::ConnectHostServices() {
-    try {
-        FCounter = rt::OleGet(FHostApp, "Com_Counter");
-        GetSysParam("");
-        FCompanyName = GetSysParam("KVX002");
-        // The parameters are in the database's code page until the form's texts are converted; the
-        // caption shows the company's name in the screen's.
-        if (!TextsConverted() && QvConverter)
-            FCompanyName = rt::VarToStr(QvConverter->FromDB(rt::Variant(FCompanyName)));
-    } catch (const std::exception&) {
-        FCounter = rt::Variant();
-    }
-    try {
-        FValidator = rt::OleGet(FHostApp, "Com_Validator");
-    } catch (const std::exception&) {
-        FValidator = rt::Variant();
-    }
+    FHost.Connect(FCompanyName);
 }
 
 void TfrmBaseGene::ConnectF2Window() {
-    if (!(FHostFlags & kHostFlagF2Window)) return;
-    try {
-        FF2Window = rt::OleGet(FHostApp, "Com_F2Window");
-    } catch (const std::exception&) {
-        FF2Window = rt::Variant();
-    }
-}
-
-std::string TfrmBaseGene::GetSysParam(const std::string& Name) {
-    if (Name.empty()) {
-        if (!FCounter.AsDispatch()) return {};
-        const rt::Variant r = rt::OleCall(FCounter, "GetSysInfo", {FCompanyID});
-        if (r.IsEmpty() || r.IsNull()) return {};
-        // Two rows (names, values), one column per parameter; any other shape is refused whole (and
-        // noted), the defaults stay.
-        if (!r.IsArray() || r.DimCount() != 2 || r.LowBound(1) > 0 || r.HighBound(1) < 1) {
-            WriteAlertLog("BaseGene",
-                          "GetSysInfo(" + FCompanyID + "): the answer is no table of names and values", "M");
-            return {};
-        }
-        if (!FSysInfo) FSysInfo = std::make_unique<rt::TStringList>();
-        for (int i = r.LowBound(2); i <= r.HighBound(2); ++i) {
-            const std::string name = rt::VarToStr(r(0, i));
-            if (!name.empty()) FSysInfo->SetValue(name, rt::VarToStr(r(1, i)));
-        }
-        return {};
-    }
-    std::string result;
-    try {
-        if (FSysInfo) result = FSysInfo->Values(Name);
-    } catch (const std::exception&) {
-        result.clear();
-    }
-    if (edition::ItemCategoryNames && result.empty()) {
-        const std::string upper = rt::UpperCase(Name);
-        static const char* const kChinese[] = {"商品分类方式一", "商品分类方式二", "商品分类方式三",
-                                               "商品分类方式四"};
-        static const char* const kEnglish[] = {"Inv.Cate.1", "Inv.Cate.2", "Inv.Cate.3", "Inv.Cate.4"};
-        if (upper.size() == 6 && upper.compare(0, 5, "SYS00") == 0 && upper[5] >= '7' && upper[5] <= '9')
-            return (GetLangCodePage() == "437" ? kEnglish : kChinese)[upper[5] - '7'];
-        if (upper == "SYS010") return GetLangCodePage() == "437" ? kEnglish[3] : kChinese[3];
-    }
-    if (TextsConverted() && QvConverter) result = rt::VarToStr(QvConverter->FromDB(rt::Variant(result)));
-    return result;
-}
-
-int TfrmBaseGene::DateStyle() {
-    return rt::StrToIntDef(rt::Trim(GetSysParam("Sys001")), 1);
-}
-
-std::string TfrmBaseGene::DateSeparator() {
-    const std::string sep = GetSysParam("Sys002");
-    return sep.empty() ? "/" : sep;
+    if (FHostFlags & kHostFlagF2Window) FHost.ConnectF2Window();
 }
 
 void TfrmBaseGene::LoadProgramInfo() {
@@ -778,29 +650,6 @@ void TfrmBaseGene::LoadProgramInfo() {
     FCaptionBase = name;
 }
 
-bool TfrmBaseGene::QueryValue(const std::string& Table, const std::string& Key, const rt::Variant& Params,
-                              rt::Variant& Result, bool UseQuery) {
-    const rt::Variant params = QvConverter ? QvConverter->ToDB(Params) : Params;
-    bool ok = false;
-    if (FValidator.AsDispatch()) {
-        try {
-            rt::OleSet(FValidator, "ProductID", rt::Variant(FProductID));
-            rt::OleSet(FValidator, "BaseLimited", rt::Variant(FBaseLimited));
-        } catch (const std::exception&) {
-            // An older validator without these properties still answers.
-        }
-        try {
-            ok = rt::OleCall(FValidator, UseQuery ? "QueryData" : "CheckValue",
-                             {Table, Key, FDbName, params, rt::OleArg::ByRef(Result)})
-                     .AsBoolean();
-        } catch (const std::exception&) {
-            ok = false;
-        }
-    }
-    if (TextsConverted() && QvConverter) Result = QvConverter->FromDB(Result);
-    return ok;
-}
-
 bool TfrmBaseGene::LookupValue(const rt::Variant& Table, const rt::Variant& Key, const std::string& Kind,
                                int Index, rt::Variant& Result, const rt::Variant& Params) {
     if constexpr (edition::SkipChecksOnCancel)
@@ -822,54 +671,9 @@ bool TfrmBaseGene::LookupValue(const rt::Variant& Table, const rt::Variant& Key,
     return true;
 }
 
-void TfrmBaseGene::GetCounterValue(const std::string& Name, const rt::Variant& Arg, rt::Variant& Result) {
-    Result = rt::Variant();
-    if (!FCounter.AsDispatch()) return;
-    try {
-        Result = rt::OleCall(
-            FCounter, "GetCounter",
-            {rt::UpperCase(Name), Arg, rt::VarArrayOf({rt::Variant(FCompanyID), rt::Variant(FDbName)})});
-    } catch (const std::exception&) {
-        Result = rt::Variant();
-    }
-    if (TextsConverted() && QvConverter) Result = QvConverter->FromDB(Result);
-}
-
 void TfrmBaseGene::F2Lookup(const std::string& Table, const std::string& Key, const rt::Variant& Params,
                             const std::string& Filter, bool Multi, rt::Variant& Result) {
-    if (FF2Window.IsEmpty() || FF2Window.IsNull()) {
-        Result = rt::Variant();
-        return;
-    }
-    const rt::Variant params = QvConverter ? QvConverter->ToDB(Params) : Params;
-    const rt::Variant filter = QvConverter ? QvConverter->ToDB(rt::Variant(Filter)) : rt::Variant(Filter);
-    std::vector<rt::Variant> request{rt::Variant(Table),
-                                     rt::Variant(Key),
-                                     params,
-                                     rt::Variant(Multi),
-                                     rt::Variant(rt::VarToStr(filter)),
-                                     rt::Variant(FCompanyID),
-                                     rt::Variant(FDbName),
-                                     rt::Variant(static_cast<long long>(Handle())),
-                                     rt::Variant(1),
-                                     rt::Variant(false),
-                                     rt::Variant(FProductID),
-                                     rt::Variant(""),
-                                     rt::Variant(""),
-                                     rt::Variant(""),
-                                     rt::Variant(rt::Utf16ToUtf8(FBaseLimited)),
-                                     rt::Variant(FRightFlag8),
-                                     rt::Variant(FRightFlag7)};
-    if constexpr (edition::LookupCarriesHost) {
-        request.push_back(FHostApp);
-        request.push_back(rt::Variant(FUserID));
-    }
-    try {
-        Result = rt::OleCall(FF2Window, "F2GetData", {rt::VarArrayOf(request)});
-    } catch (const std::exception&) {
-        Result = rt::Variant();
-    }
-    if (TextsConverted() && QvConverter) Result = QvConverter->FromDB(Result);
+    FHost.Lookup(Table, Key, Params, Filter, Multi, Result);
 }
 
 void TfrmBaseGene::ShowLookupInPanel(rt::TControl* Control, const rt::Variant& Result,
@@ -909,41 +713,8 @@ std::string TfrmBaseGene::LookupStartText(rt::TControl* Control) {
     return Control->GetText();
 }
 
-void TfrmBaseGene::PickDate(const std::string& Text, std::string& Result) {
-    Result.clear();
-    if (FF2Window.IsEmpty() || FF2Window.IsNull()) return;
-    const int style = DateStyle();
-    const std::string offered = Text.size() == 8 ? Text : FormatDateStyle(1, "", rt::Date());
-    std::string answer;
-    try {
-        answer = rt::Trim(rt::VarToStr(rt::OleCall(
-            FF2Window, "ShowInputDay",
-            {rt::VarArrayOf({rt::Variant(style > 3), rt::Variant(offered), rt::Variant(FDbName)})})));
-    } catch (const std::exception&) {
-        answer.clear();
-    }
-    const rt::TDateTime picked = YMDToDate(answer);
-    // Cancelled, or an answer that is no date: the text stays as typed.
-    if (answer.empty() || picked.Val == 0) {
-        Result = Text;
-        return;
-    }
-    Result = FormatDateStyle(style, DateSeparator(), picked);
-}
-
 void TfrmBaseGene::PickPhrase(rt::TControl* Control) {
-    std::string answer;
-    if (FF2Window.AsDispatch()) {
-        rt::Variant phrase;
-        try {
-            phrase = rt::OleCall(FF2Window, "GetPhrase",
-                                 {FUserID, FDbName, rt::Variant(static_cast<long long>(Handle()))});
-        } catch (const std::exception&) {
-            phrase = rt::Variant();
-        }
-        if (TextsConverted() && QvConverter) phrase = QvConverter->FromDB(phrase);
-        answer = rt::VarToStr(phrase);
-    }
+    const std::string answer = FHost.PickPhrase();
     if (!answer.empty() && Control) Control->SetText(answer);
 }
 
@@ -966,33 +737,12 @@ bool TfrmBaseGene::ShowHelp() {
     else
         return false;
     topic += id.substr(id.size() - 2) + "0000";
-    try {
-        rt::OleCall(FHostApp, "CallHelp",
-                    {rt::VarArrayOf({rt::Variant(FProgramID.substr(0, 3)), rt::Variant(topic)})});
-    } catch (const std::exception&) {
-        // No help without a host; the topic is still the program's.
-    }
+    FHost.CallHelp(FProgramID.substr(0, 3), topic);
     return true;
 }
 
 void TfrmBaseGene::LoadRights(const rt::Variant& Rights) {
-    FRights = Rights;
-    FRightFlag7 = true;
-    FRightFlag8 = true;
-    FBaseLimited.clear();
-    try {
-        if (Rights.IsArray() && Rights.DimCount() == 1) {
-            const auto element = [&](int i) {
-                return i >= Rights.LowBound() && i <= Rights.HighBound() ? Rights[i] : rt::Variant();
-            };
-            const std::string field4 = GetField(rt::VarToStr(element(1)), ",", 4);
-            FRightFlag7 = field4.size() < 7 || field4[6] != 'N';
-            FRightFlag8 = field4.size() < 8 || field4[7] != 'N';
-            FBaseLimited = PackCounted(rt::VarToStr(element(4)), element(5));
-        }
-    } catch (const rt::Exception& e) {
-        AddErrorText(e.Message());
-    }
+    FServer.LoadRights(Rights);
     RightsLoaded();
 }
 
@@ -1023,6 +773,57 @@ void TfrmBaseGene::DataFieldGetText(rt::TField* Sender, std::string& Text, bool)
 void TfrmBaseGene::DataFieldSetText(rt::TField* Sender, const std::string& Text) {
     Sender->SetAsString(
         rt::VarToStr(QvConverter ? FromUIText(QvConverter, rt::Variant(Text)) : rt::Variant(Text)));
+}
+
+// ---- condition schemes -----------------------------------------------------------------------------------
+
+bool TfrmBaseGene::LoadSchemeList() {
+    return FSchemes.Load();
+}
+
+void TfrmBaseGene::btnOpenClick(rt::TObject*) {
+    FSchemes.OpenSelected();
+}
+
+void TfrmBaseGene::btnDeleteClick(rt::TObject*) {
+    FSchemes.DeleteSelected();
+}
+
+void TfrmBaseGene::btnInsertClick(rt::TObject*) {
+    // Leaving the condition field runs its check; a check that failed keeps the user at the field.
+    if (pnlCondition && pnlCondition->CanFocus()) pnlCondition->SetFocus();
+    if (FCheckFailed) throw rt::EAbort("");
+}
+
+void TfrmBaseGene::lstConditionEdited(rt::TObject*, rt::TListItem* Item, std::string& S) {
+    FSchemes.Rename(Item, S);
+}
+
+void TfrmBaseGene::lstConditionKeyDown(rt::TObject*, rt::Word&, rt::TShiftState) {}
+
+void TfrmBaseGene::ToolButton1Click(rt::TObject* Sender) {
+    static const char* const kViews[] = {"ViewIcon", "ViewSmallIcon", "ViewList", "ViewReport"};
+    ToolButton1->SetTag((ToolButton1->Tag() + 1) % 4);
+    const rt::TMethod handler =
+        rt::FindPublishedMethod(this, std::string(kViews[ToolButton1->Tag()]) + "Execute");
+    const rt::TNotifyEvent view(handler);
+    if (view.Assigned()) view(Sender);
+}
+
+void TfrmBaseGene::ViewIconExecute(rt::TObject*) {
+    FSchemes.SetViewStyle(rt::vsIcon, N7);
+}
+
+void TfrmBaseGene::ViewSmallIconExecute(rt::TObject*) {
+    FSchemes.SetViewStyle(rt::vsSmallIcon, N8);
+}
+
+void TfrmBaseGene::ViewListExecute(rt::TObject*) {
+    FSchemes.SetViewStyle(rt::vsList, N9);
+}
+
+void TfrmBaseGene::ViewReportExecute(rt::TObject*) {
+    FSchemes.SetViewStyle(rt::vsReport, N10);
 }
 
 // ---- overridable operations without a base behaviour of their own ---------------------------------------
@@ -1072,12 +873,7 @@ bool TfrmBaseGene::CancelIsActive() const {
 }
 
 std::string TfrmBaseGene::GetMessageText(const std::string& Type, const std::string& Number) const {
-    const rt::Variant text =
-        FHostApp.AsDispatch()
-            ? rt::OleCall(FHostApp, "GetMessage", {Type, Number})
-            : rt::Variant(rt::Format("Can not Get Message\rType= %s, ID= %s ", {Type, Number}));
-    // The host's texts are in the database's code page.
-    return rt::VarToStr(QvConverter ? QvConverter->FromDB(text) : text);
+    return FHost.MessageText(Type, Number);
 }
 
 void TfrmBaseGene::AddMessage(std::string IdText) {

@@ -2,10 +2,19 @@
 // TfrmBaseGene: the generic report-option window every report form of the module derives from. It
 // receives the user's context from the host controller, keeps the messages of the run, and answers the
 // host's commands. Derived forms plug in through its virtual operations.
+//
+// The form leans on collaborators that each own one concern: the host's services (THostServices), the
+// link to the application server and the user's rights (TServerLink), the condition schemes
+// (TSchemeList), and the handlers it chains in front of its controls' own (THandlerChain). Its own
+// operations keep the order of things and delegate.
 #include "classes/Classes.h"
 #include "core/SysUtils.h"
 #include "core/Variant.h"
+#include "framework/HandlerChain.h"
+#include "framework/HostServices.h"
 #include "framework/QVForm.h"
+#include "framework/SchemeList.h"
+#include "framework/ServerLink.h"
 #include "ui/Dialogs.h"
 #include "ui/Forms.h"
 
@@ -145,12 +154,18 @@ public:
     bool AutoRun() const { return FAutoRun; }
     bool ConditionsFromHost() const { return FConditionsFromHost; }
 
+    // ---- collaborators ------------------------------------------------------------------------------
+    THostServices& Host() { return FHost; }
+    const THostServices& Host() const { return FHost; }
+    TServerLink& Server() { return FServer; }
+    const TServerLink& Server() const { return FServer; }
+    TSchemeList& Schemes() { return FSchemes; }
+
     // ---- system parameters (host services) ------------------------------------------------------------
-    // A system parameter of the company; the empty name loads them all from the host's counter object.
-    std::string GetSysParam(const std::string& Name);
-    // Date style 1..5 ("Sys001", 1 when unreadable) and date separator ("Sys002", "/" when empty).
-    int DateStyle();
-    std::string DateSeparator();
+    // A system parameter of the company (see THostServices::SysParam).
+    std::string GetSysParam(const std::string& Name) { return FHost.SysParam(Name); }
+    int DateStyle() { return FHost.DateStyle(); }
+    std::string DateSeparator() { return FHost.DateSeparator(); }
 
     // ---- host and server services ---------------------------------------------------------------------
     // The host's counter and validator objects (and, in stand-alone mode, the host object itself).
@@ -159,37 +174,35 @@ public:
     virtual void ConnectF2Window();
     // The program's name, log flag and caption from the program table.
     void LoadProgramInfo();
-    // The validator's record for Table/Key (QueryData when UseQuery, else CheckValue); false when there
-    // is none or no validator.
+    // The validator's record for Table/Key (see THostServices::Query).
     bool QueryValue(const std::string& Table, const std::string& Key, const rt::Variant& Params,
-                    rt::Variant& Result, bool UseQuery);
+                    rt::Variant& Result, bool UseQuery) {
+        return FHost.Query(Table, Key, Params, Result, UseQuery);
+    }
     // QueryValue with its failure recorded by Kind ("E" error, "W" warning, else silent); Result is
     // element Index of the record, or the whole record when Index is outside its bounds.
     bool LookupValue(const rt::Variant& Table, const rt::Variant& Key, const std::string& Kind, int Index,
                      rt::Variant& Result, const rt::Variant& Params);
     // The answer of the host counter's service Name.
-    void GetCounterValue(const std::string& Name, const rt::Variant& Arg, rt::Variant& Result);
+    void GetCounterValue(const std::string& Name, const rt::Variant& Arg, rt::Variant& Result) {
+        FHost.CounterValue(Name, Arg, Result);
+    }
     // Shows an F2 answer in the selection panel owning Control.
     void ShowLookupInPanel(rt::TControl* Control, const rt::Variant& Result, const std::string& Separator);
     // The text a look-up starts from: a masked edit's value as it shows it (its literals included, so
     // that a key's parts can be told apart), any other control's text.
     static std::string LookupStartText(rt::TControl* Control);
-    // The date the user picks in the host's calendar, in the company's date style; Text when cancelled,
-    // empty without a look-up window.
-    void PickDate(const std::string& Text, std::string& Result);
+    // The date the user picks in the host's calendar (see THostServices::PickDate).
+    void PickDate(const std::string& Text, std::string& Result) { FHost.PickDate(Text, Result); }
     // The help topic of the program (F1); false when the program id names no help topic.
     bool ShowHelp();
-    // Takes the user's rights record (the answer of the server's GetPower).
+    // Takes the user's rights record (the answer of the server's GetPower), then RightsLoaded.
     void LoadRights(const rt::Variant& Rights);
 
     // ---- settings and layout offered to derived forms -------------------------------------------------
     void SetProgramID(const std::string& ID);
     void SetConditionCount(int N);
     void SetCaption(const std::string& Text);
-    // Address and port from the client configuration; false (messages recorded) when it cannot be used.
-    bool PrepareConnection(rt::TSocketConnection* Connection);
-    // The application server: created in this process for the local address, else over the connection.
-    bool ConnectServer();
     bool IsPageEndControl(rt::TControl* Control) const;
     // The F2 key on Control (also the look-up request of its button).
     virtual void F2KeyPressed(uint16_t Key, rt::TWinControl* Control);
@@ -204,13 +217,13 @@ public:
     int EnvCount() const { return FEnvCount; }
     int ProductID() const { return FProductID; }
     int VersionType() const { return FVersionType; }
-    bool LocalServer() const { return FLocalServer; }
+    bool LocalServer() const { return FServer.LocalServer(); }
     // Why the application server could not be reached, as the user was told; empty when it was.
-    const std::string& ServerFailure() const { return FServerFailure; }
+    const std::string& ServerFailure() const { return FServer.Failure(); }
     bool SystemPageReady() const { return FSystemPageReady; }
     const rt::Variant& JobParams() const { return FJobParams; }
-    const rt::Variant& AppServer() const { return FAppServer; }
-    const std::u16string& BaseLimited() const { return FBaseLimited; }
+    const rt::Variant& AppServer() const { return FServer.AppServer(); }
+    const std::u16string& BaseLimited() const { return FServer.BaseLimited(); }
     rt::TWinControl* LastFocused() const { return FLastFocused.get(); }
     bool WantLog() const { return FWantLog; }
     bool ConditionTextsBuilt() const { return FConditionTextsBuilt; }
@@ -340,11 +353,9 @@ public:
     void ViewListExecute(rt::TObject* Sender);
     void ViewReportExecute(rt::TObject* Sender);
     // The server's text of the last scheme save that failed (empty after a save that succeeded).
-    const std::string& SchemeError() const { return FSchemeError; }
-    // Bytes of Text in the interface's code page (a Chinese character counts two).
-    size_t SchemeNameBytes(const std::string& Text) const;
+    const std::string& SchemeError() const { return FSchemes.Error(); }
     // The scheme captions of the list, in list order.
-    std::vector<std::string> SchemeNames() const;
+    std::vector<std::string> SchemeNames() const { return FSchemes.Names(); }
 
     // Message handlers: the look-up request of a control (WM_USER + 10), the window's move, the focus.
     void WMLookupRequest(rt::TMessage& Message);
@@ -377,13 +388,15 @@ protected:
 
     // Checks that every control a named host command addresses exists and can take a value.
     bool CheckHostConditions(const rt::Variant& Data);
+
+public:
     // True while the cancel button is the active control: a field check then produces no message.
     bool CancelIsActive() const;
 
-    rt::Variant FHostApp;
-    rt::Variant FCounter;
-    rt::Variant FValidator;
-    rt::Variant FF2Window;
+protected:
+    THostServices FHost{*this};
+    TServerLink FServer{*this};
+    TSchemeList FSchemes{*this};
     std::string FUserID;
     std::string FCompanyID;
     std::string FDbName;
@@ -393,9 +406,6 @@ protected:
     std::string FProgramID;
     std::string FProgramName;
     std::string FModulePath;
-    rt::Variant FAppServer;
-    rt::Variant FConfiguredServers; // the configuration's server list, read by PrepareConnection
-    std::string FServerFailure; // why the last ConnectServer failed, as the user is told; empty after success
     std::string FCompanyName;
     std::string FCaptionBase;
     std::string FServerProgID;
@@ -408,8 +418,6 @@ protected:
     uint8_t FHostFlags = 0;
     rt::Variant FJobParams;
     bool FSystemPageReady = false;
-    bool FLocalServer = false;
-    std::u16string FBaseLimited;
     bool FConditionTextsBuilt = false;
     // The output options (1 report file, 2 HTML, 4 direct printing) a report form hands its server
     // library as the parameter array's last element, so that a run without a stored job follows them.
@@ -417,11 +425,6 @@ protected:
     bool FWantLog = false;
     bool FSettingUp = false;
     bool FCloseRequested = false;
-    // The user's rights record as received, and its two flags (7th and 8th character of field 4).
-    rt::Variant FRights;
-    bool FRightFlag7 = true;
-    bool FRightFlag8 = true;
-    std::unique_ptr<rt::TStringList> FSysInfo;
     std::vector<rt::TComponentPtr<rt::TControl>> FPageEndControls;
     bool FConditionsFromHost = false;
     bool FAutoRun = true;
@@ -436,21 +439,11 @@ protected:
     // The date style (1..5) and separator the condition fields follow; tests may fix them.
     virtual int ConditionDateStyle();
     virtual std::string ConditionDateSeparator();
-    // The store half of saving a scheme, after the capture.
-    bool StoreConditionScheme(const std::string& PropList, const std::string& Values,
-                              const std::string& SchemeName, bool Replace);
     // Takes the hooks of the date fields of List off again (the saved handlers go back).
     void UnhookDateFields(const std::string& List);
     // Gives every run button hooked for the required fields the click handler saved for it.
     void UnhookRunButtons();
     void HookRunButtons();
-    // The handler saved under Name + Suffix (".OnEnter", ".OnExit", ".OnClick") in List: the first
-    // code and data entries of that name, null parts where none was stored. Saving stores only the
-    // non-null parts.
-    static rt::TMethod SavedHandler(const rt::TStringList* List, const std::string& Name,
-                                    const std::string& Suffix);
-    static void SaveHandler(rt::TStringList* List, const std::string& Name, const std::string& Suffix,
-                            const rt::TMethod& Handler);
     // Leaving a date (year-month) field: the first edit holding no valid date gets the focus.
     bool CheckDateEdits(const std::vector<rt::TCustomEdit*>& Edits, bool Month, std::string& MessageID);
     void DateFieldEvent(rt::TObject* Sender, bool Entering);
@@ -463,17 +456,12 @@ protected:
     std::string FRequiredSpec;
     std::string FConditionProps;
     std::unique_ptr<rt::TStringList> FSavedColors;
-    std::unique_ptr<rt::TStringList> FSavedEnterExit;
-    std::unique_ptr<rt::TStringList> FSavedClicks;
+    // The handlers the date fields' enter and exit and the run buttons' click had before ours.
+    THandlerChain FDateFieldHandlers;
+    THandlerChain FRunButtonHandlers;
     std::unique_ptr<rt::TStringList> FDateRules;
     bool FCheckFailed = false;
     bool FReportingCheck = false;
-
-    // ---- condition schemes ----
-    std::string FSchemeError;
-    void SetSchemeViewStyle(int Style, rt::TMenuItem* Item);
-    // The list's two columns, in the interface's language (each time the form is shown).
-    void SetupSchemeColumns();
 };
 
 } // namespace kvx

@@ -73,8 +73,8 @@ void TfrmBaseGene::InitConditionState() {
 
 void TfrmBaseGene::ResetConditionState() {
     FSavedColors = std::make_unique<rt::TStringList>();
-    FSavedEnterExit = std::make_unique<rt::TStringList>();
-    FSavedClicks = std::make_unique<rt::TStringList>();
+    FDateFieldHandlers.Clear();
+    FRunButtonHandlers.Clear();
 }
 
 int TfrmBaseGene::ConditionDateStyle() {
@@ -117,33 +117,13 @@ std::string TfrmBaseGene::NormalizeYearMonth(const std::string& Text) {
     }
 }
 
-// ---- saved handlers ------------------------------------------------------------------------------------
-
-void TfrmBaseGene::SaveHandler(rt::TStringList* List, const std::string& Name, const std::string& Suffix,
-                               const rt::TMethod& Handler) {
-    if (!List) return;
-    if (Handler.Code) List->AddObject(Name + Suffix + ".Code", Handler.Code);
-    if (Handler.Data) List->AddObject(Name + Suffix + ".Data", Handler.Data);
-}
-
-rt::TMethod TfrmBaseGene::SavedHandler(const rt::TStringList* List, const std::string& Name,
-                                       const std::string& Suffix) {
-    rt::TMethod handler;
-    if (!List) return handler;
-    const int code = List->IndexOf(Name + Suffix + ".Code");
-    const int data = List->IndexOf(Name + Suffix + ".Data");
-    if (code >= 0) handler.Code = List->Objects(code);
-    if (data >= 0) handler.Data = List->Objects(data);
-    return handler;
-}
-
 // ---- capture and restore -------------------------------------------------------------------------------
 
 bool TfrmBaseGene::SaveConditionScheme(const std::string& PropList, const std::string& SchemeName,
                                        bool Replace) {
     std::string values;
     if (!CaptureConditions(PropList, values)) return false;
-    return StoreConditionScheme(PropList, values, SchemeName, Replace);
+    return FSchemes.Store(PropList, values, SchemeName, Replace);
 }
 
 bool TfrmBaseGene::CaptureConditions(const std::string& PropList, std::string& Values) {
@@ -314,18 +294,9 @@ void TfrmBaseGene::SetDateFields(const std::string& List) {
     const rt::TMethod enter = OnDateFieldEnter.Method(), exit = OnDateFieldExit.Method();
     for (int i = 0; i < ComponentCount(); ++i) {
         rt::TComponent* component = Components(i);
-        const std::string& name = component->Name();
-        if (!NameInList(FDateFields, name)) continue;
-        if (HasPropByName(component, "OnEnter")) {
-            const rt::TMethod current = GetMethodPropByName(component, "OnEnter");
-            if (current != enter) SaveHandler(FSavedEnterExit.get(), name, ".OnEnter", current);
-            SetMethodPropByName(component, "OnEnter", enter);
-        }
-        if (HasPropByName(component, "OnExit")) {
-            const rt::TMethod current = GetMethodPropByName(component, "OnExit");
-            if (current != exit) SaveHandler(FSavedEnterExit.get(), name, ".OnExit", current);
-            SetMethodPropByName(component, "OnExit", exit);
-        }
+        if (!NameInList(FDateFields, component->Name())) continue;
+        FDateFieldHandlers.Hook(component, THookedEvent::Enter, enter);
+        FDateFieldHandlers.Hook(component, THookedEvent::Exit, exit);
         if (auto* panel = dynamic_cast<TSelectPanel*>(component)) {
             panel->SetValueType(vt_Date);
             panel->SetDateSign(ConditionDateSeparator());
@@ -337,12 +308,9 @@ void TfrmBaseGene::SetDateFields(const std::string& List) {
 void TfrmBaseGene::UnhookDateFields(const std::string& List) {
     for (int i = 0; i < ComponentCount(); ++i) {
         rt::TComponent* component = Components(i);
-        const std::string& name = component->Name();
-        if (!NameInList(List, name)) continue;
-        if (HasPropByName(component, "OnEnter"))
-            SetMethodPropByName(component, "OnEnter", SavedHandler(FSavedEnterExit.get(), name, ".OnEnter"));
-        if (HasPropByName(component, "OnExit"))
-            SetMethodPropByName(component, "OnExit", SavedHandler(FSavedEnterExit.get(), name, ".OnExit"));
+        if (!NameInList(List, component->Name())) continue;
+        FDateFieldHandlers.Unhook(component, THookedEvent::Enter);
+        FDateFieldHandlers.Unhook(component, THookedEvent::Exit);
     }
 }
 
@@ -380,8 +348,7 @@ void TfrmBaseGene::DateFieldEvent(rt::TObject* Sender, bool Entering) {
         FReportingCheck = false;
     }
     if (!FCheckFailed)
-        rt::TNotifyEvent(SavedHandler(FSavedEnterExit.get(), name, Entering ? ".OnEnter" : ".OnExit"))(
-            Sender);
+        FDateFieldHandlers.CallKept(Sender, Entering ? THookedEvent::Enter : THookedEvent::Exit);
 }
 
 bool TfrmBaseGene::CheckDateEdits(const std::vector<rt::TCustomEdit*>& Edits, bool Month,
@@ -498,23 +465,13 @@ void TfrmBaseGene::SetRequiredFields(const std::string& Spec) {
 }
 
 void TfrmBaseGene::HookRunButtons() {
-    const rt::TMethod ours = OnRequiredExit.Method();
-    for (const char* name : kRunButtons) {
-        rt::TComponent* button = FindComponent(name);
-        if (!button || !HasPropByName(button, "OnClick")) continue;
-        const rt::TMethod current = GetMethodPropByName(button, "OnClick");
-        if (current != ours) SaveHandler(FSavedClicks.get(), button->Name(), ".OnClick", current);
-        SetMethodPropByName(button, "OnClick", ours);
-    }
+    for (const char* name : kRunButtons)
+        FRunButtonHandlers.Hook(FindComponent(name), THookedEvent::Click, OnRequiredExit.Method());
 }
 
 void TfrmBaseGene::UnhookRunButtons() {
-    const rt::TMethod ours = OnRequiredExit.Method();
-    for (const char* name : kRunButtons) {
-        rt::TComponent* button = FindComponent(name);
-        if (!button || GetMethodPropByName(button, "OnClick") != ours) continue;
-        SetMethodPropByName(button, "OnClick", SavedHandler(FSavedClicks.get(), button->Name(), ".OnClick"));
-    }
+    for (const char* name : kRunButtons)
+        FRunButtonHandlers.UnhookIfHeld(FindComponent(name), THookedEvent::Click, OnRequiredExit.Method());
 }
 
 void TfrmBaseGene::RequiredExit(rt::TObject* Sender) {
@@ -533,8 +490,7 @@ void TfrmBaseGene::RequiredExit(rt::TObject* Sender) {
             last->SetTabVisible(false);
         }
     }
-    if (!FCheckFailed && sender)
-        rt::TNotifyEvent(SavedHandler(FSavedClicks.get(), sender->Name(), ".OnClick"))(Sender);
+    if (!FCheckFailed) FRunButtonHandlers.CallKept(Sender, THookedEvent::Click);
 }
 
 rt::TComponent* TfrmBaseGene::FirstEmptyRequired(const std::string& Spec, rt::TWinControl** Target) {

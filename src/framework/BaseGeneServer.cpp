@@ -35,8 +35,8 @@ bool TfrmBaseGene::FindServerModule(const std::string& ProgramID, const rt::TStr
     // The host's description of the server's copy; none when the host cannot say.
     const auto describe = [this, &file]() {
         try {
-            return rt::VarToStr(
-                rt::OleCall(FHostApp, "GetFileList", {rt::VarArrayOf({rt::Variant(rt::LowerCase(file))})}));
+            return rt::VarToStr(rt::OleCall(FHost.App(), "GetFileList",
+                                            {rt::VarArrayOf({rt::Variant(rt::LowerCase(file))})}));
         } catch (const std::exception&) {
             return std::string();
         }

@@ -140,7 +140,7 @@ bool TfrmBaseOpt::SetParams(const rt::Variant& Params) {
         if (edDate) edDate->SetText("");
         // The server's SQL type is only kept; an answer that is no small number counts as 0.
         try {
-            const int type = rt::OleCall(FAppServer, "SQLType").AsInteger();
+            const int type = rt::OleCall(AppServer(), "SQLType").AsInteger();
             FSQLType = type >= 0 && type <= 255 ? static_cast<uint8_t>(type) : 0;
         } catch (const std::exception&) {
             FSQLType = 0;
@@ -157,7 +157,7 @@ bool TfrmBaseOpt::SetParams(const rt::Variant& Params) {
 void TfrmBaseOpt::LoadUserRights() {
     rt::Variant rights;
     try {
-        rights = rt::OleCall(FAppServer, "GetPower",
+        rights = rt::OleCall(AppServer(), "GetPower",
                              {rt::VarArrayOf({rt::Variant(FDbName), rt::Variant(FUserID),
                                               rt::Variant(FProgramID), rt::Variant("")})});
     } catch (const std::exception&) {
@@ -428,13 +428,13 @@ void TfrmBaseOpt::btnOkClick(rt::TObject* Sender) {
         ButtonsDisabled disabled{btnOk, btnCancel, btnSpd, btnPeriod};
         try {
             FJobParams = VarFromCodePage(FJobParams, kJobCodePage);
-            rt::Variant reply = rt::OleCall(FAppServer, "Request", {FJobParams});
+            rt::Variant reply = rt::OleCall(AppServer(), "Request", {FJobParams});
             if (TextsConverted() && QvConverter) reply = QvConverter->FromDB(reply);
             if (reply.IsArray()) throw rt::EConvertError("The server's answer is no text");
             answer = rt::VarToStr(reply);
         } catch (const std::exception& e) {
             answer = "ERROR";
-            callFailure = FAppServer.IsEmpty() && !ServerFailure().empty() ? ServerFailure() : e.what();
+            callFailure = AppServer().IsEmpty() && !ServerFailure().empty() ? ServerFailure() : e.what();
         }
         FRequestRunning = false;
     }
@@ -449,7 +449,7 @@ void TfrmBaseOpt::btnOkClick(rt::TObject* Sender) {
     // failed instead, so that the user is never told of a failure without its reason.
     std::string description, describeFailure;
     try {
-        rt::Variant text = rt::OleCall(FAppServer, "ErrorDescript");
+        rt::Variant text = rt::OleCall(AppServer(), "ErrorDescript");
         if (TextsConverted() && QvConverter) text = QvConverter->FromDB(text);
         description = rt::VarToStr(text);
     } catch (const std::exception& e) {

@@ -377,7 +377,7 @@ std::vector<std::string> TfrmBaseOpt::PreviewRunLines() {
     if (FirstEmptyRequired(RequiredSpec()) || !BuildJobParams())
         return {failed + OptLangText("sPreviewIncomplete", "作业参数不完整")};
     const rt::Variant reply =
-        rt::OleCall(FAppServer, "PreviewRuns",
+        rt::OleCall(AppServer(), "PreviewRuns",
                     {VarFromCodePage(FJobParams, kPreviewCodePage), rt::Variant(kPreviewRunCount)});
     // The answer's texts for the screen; only the texts: the converter makes every value of an array a text,
     // the run moments too.
@@ -389,7 +389,7 @@ std::vector<std::string> TfrmBaseOpt::PreviewRunLines() {
         // Refused: the server leaves its reason for ErrorDescript.
         std::string reason;
         try {
-            reason = text(rt::OleCall(FAppServer, "ErrorDescript"));
+            reason = text(rt::OleCall(AppServer(), "ErrorDescript"));
         } catch (const std::exception&) {
             reason.clear();
         }

@@ -564,7 +564,7 @@ std::string TfrmBaseRpt::RegisterRequest() {
     try {
         FJobParams = VarFromCodePage(FJobParams, kJobCodePage);
         rt::Variant reply =
-            rt::OleCall(FAppServer, "Request1", {FJobParams, rt::Variant(GetComputerNameText())});
+            rt::OleCall(AppServer(), "Request1", {FJobParams, rt::Variant(GetComputerNameText())});
         if (reply.IsArray()) return "ERROR";
         return rt::VarToStr(reply);
     } catch (const std::exception&) {
@@ -574,7 +574,7 @@ std::string TfrmBaseRpt::RegisterRequest() {
 
 std::string TfrmBaseRpt::ServerErrorText() {
     try {
-        rt::Variant text = rt::OleCall(FAppServer, "ErrorDescript");
+        rt::Variant text = rt::OleCall(AppServer(), "ErrorDescript");
         if (TextsConverted() && QvConverter) text = QvConverter->FromDB(text);
         return rt::VarToStr(text);
     } catch (const std::exception&) {
@@ -584,7 +584,7 @@ std::string TfrmBaseRpt::ServerErrorText() {
 
 void TfrmBaseRpt::UpdateRequestStatus(const std::string& Request) {
     try {
-        rt::OleCall(FAppServer, "UpdateStatus1",
+        rt::OleCall(AppServer(), "UpdateStatus1",
                     {rt::Variant(Request), rt::Variant(FErrorText), rt::Variant(rt::Now())});
     } catch (const std::exception&) {
         // The status is a courtesy to the server's log; the action goes on without it.

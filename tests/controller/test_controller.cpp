@@ -63,7 +63,7 @@ public:
         FResultCode = code;
         FResultData = data;
     }
-    const rt::Variant& HostAppSeen() const { return FHostApp; }
+    const rt::Variant& HostAppSeen() const { return Host().App(); }
 
     static bool RefuseParams;
     static bool ThrowOnCommand;

@@ -26,7 +26,7 @@ public:
         this->FUserID = "DS";
         this->FCompanyID = "C1";
         this->FDbName = "DB1";
-        this->FAppServer = Server;
+        this->Server().SetAppServer(Server);
         this->edPrintDate->SetText("2026/12/01");
     }
 };

@@ -629,6 +629,19 @@ TEST_F(BaseGeneConditionsTest, AnEnforcedEmptyFieldStopsTheRunButton) {
     EXPECT_EQ(Form->cboB->Color(), rt::TColor(0xAFFFFF));
 }
 
+TEST_F(BaseGeneConditionsTest, ARunButtonHandlerSetWhileHookedIsTheOneRunAfterTheCheck) {
+    ShowOnFirstPage();
+    Form->edA->SetText("A1");
+    Form->SetRequiredFields("edA;Y");
+    // The program gives OK another handler; hooking the run buttons again keeps that one, not the
+    // handler OK had first.
+    Form->btnOk->OnClick = rt::Handler<&TfrmCondTest::LogEnter>(Form.get());
+    Form->SetRequiredFields("edA;Y");
+    Form->Log.clear();
+    rt::input::Click(Form->btnOk);
+    EXPECT_EQ(Form->Log, "btnOk.Enter ");
+}
+
 TEST_F(BaseGeneConditionsTest, QueryChecksAlwaysAndPeriodOnlyWhenDown) {
     ShowOnFirstPage();
     Form->SetRequiredFields("edA;Y");

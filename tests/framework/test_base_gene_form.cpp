@@ -65,15 +65,15 @@ public:
     }
     void OkClicked(rt::TObject*) { ++OkClicks; }
 
-    void SetHostApp(const rt::Variant& host) { FHostApp = host; }
+    void SetHostApp(const rt::Variant& host) { Host().SetApp(host); }
     void SetCounts(int fixed, int count) {
         FFixedConditions = fixed;
         FConditionCount = count;
     }
     void SetEnvCount(int n) { FEnvCount = n; }
-    void SetF2Window(const rt::Variant& w) { FF2Window = w; }
-    void SetCounter(const rt::Variant& c) { FCounter = c; }
-    void SetValidator(const rt::Variant& v) { FValidator = v; }
+    void SetF2Window(const rt::Variant& w) { Host().SetF2Window(w); }
+    void SetCounter(const rt::Variant& c) { Host().SetCounter(c); }
+    void SetValidator(const rt::Variant& v) { Host().SetValidator(v); }
     using TfrmBaseGene::AddPageEndControl;
     using TfrmBaseGene::FCheckFailed;
 

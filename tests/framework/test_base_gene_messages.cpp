@@ -15,7 +15,7 @@ class TfrmMsgGene : public TfrmBaseGene {
     KVRT_CLASS(TfrmMsgGene, TfrmBaseGene)
 public:
     explicit TfrmMsgGene(rt::TComponent* AOwner) : TfrmBaseGene(AOwner) {}
-    void SetHostApp(const rt::Variant& host) { FHostApp = host; }
+    void SetHostApp(const rt::Variant& host) { Host().SetApp(host); }
 };
 
 KVRT_PUBLISHED(TfrmMsgGene) {}

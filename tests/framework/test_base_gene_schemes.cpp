@@ -37,9 +37,9 @@ public:
     void Attach(const rt::Variant& server, const rt::Variant& validator = rt::Variant()) {
         FUserID = "796";
         FProgramID = "KTVR08";
-        FAppServer = server;
+        Server().SetAppServer(server);
         MainMidas->SetAppServer(server);
-        FValidator = validator;
+        Host().SetValidator(validator);
     }
     // What the job form does with the scheme-save button.
     bool SaveThroughDialog() {

@@ -36,9 +36,9 @@ class TfrmOptTest : public test::PreparedJobForm<TfrmBaseOpt> {
     KVRT_CLASS(TfrmOptTest, TfrmBaseOpt)
 public:
     explicit TfrmOptTest(rt::TComponent* AOwner) : PreparedJobForm(AOwner) {}
-    void SetF2Window(const rt::Variant& w) { FF2Window = w; }
+    void SetF2Window(const rt::Variant& w) { Host().SetF2Window(w); }
     void SetAutoRun(bool v) { FAutoRun = v; }
-    void SetHostApp(const rt::Variant& host) { FHostApp = host; }
+    void SetHostApp(const rt::Variant& host) { Host().SetApp(host); }
     // A bound on each server call shorter than the form's own, for the test of a silent server.
     void ConfigureConnection(rt::TSocketConnection* Connection) override {
         TfrmBaseOpt::ConfigureConnection(Connection);

@@ -66,7 +66,7 @@ public:
         Values[3] = rt::Variant(ed04->Text());
         return true;
     }
-    void SetHostApp(const rt::Variant& host) { FHostApp = host; }
+    void SetHostApp(const rt::Variant& host) { Host().SetApp(host); }
     using TfrmBaseOpt::BuildDynamicDescriptors;
     using TfrmBaseOpt::BuildDynamicFieldList;
     const rt::Variant& JobParams() const { return FJobParams; }

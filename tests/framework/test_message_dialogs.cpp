@@ -12,7 +12,7 @@ class TfrmDlgGene : public TfrmBaseGene {
     KVRT_CLASS(TfrmDlgGene, TfrmBaseGene)
 public:
     explicit TfrmDlgGene(rt::TComponent* AOwner) : TfrmBaseGene(AOwner) {}
-    void SetHostApp(const rt::Variant& host) { FHostApp = host; }
+    void SetHostApp(const rt::Variant& host) { Host().SetApp(host); }
 };
 
 KVRT_PUBLISHED(TfrmDlgGene) {}

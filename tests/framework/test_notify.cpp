@@ -33,8 +33,8 @@ public:
         FUserID = User;
         FCompanyID = "KVX001";
         FDbName = "KVX001";
-        FCounter = Counter;
-        FF2Window = F2Window;
+        Host().SetCounter(Counter);
+        Host().SetF2Window(F2Window);
     }
 };
 KVRT_PUBLISHED(TfrmNotifyJob) {}
