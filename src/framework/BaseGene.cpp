@@ -96,8 +96,11 @@ void TfrmBaseGene::FormCreate(rt::TObject* Sender) {
     FCompanyID.clear();
     FProgramID.clear();
     FProgramName.clear();
-    // The check bookkeeping and the form's own date and required-field handlers.
-    InitConditionState();
+    // The form's own date and required-field handlers, and the check bookkeeping.
+    OnDateFieldEnter = rt::Handler<&TfrmBaseGene::DateFieldEnter>(this);
+    OnDateFieldExit = rt::Handler<&TfrmBaseGene::DateFieldExit>(this);
+    OnRequiredExit = rt::Handler<&TfrmBaseGene::RequiredExit>(this);
+    FConditions.Init();
     FSystemPageReady = false;
     FLastFocused = this;
     FChangingPage = false;
@@ -152,7 +155,7 @@ bool TfrmBaseGene::SetParams(const rt::Variant& Params) {
     bool result = true;
     try {
         FPageEndControls.clear();
-        ResetConditionState();
+        FConditions.Reset();
         FHost.Reset();
         FFixedConditions = 1;
         AddErrorText("");
@@ -209,7 +212,7 @@ void TfrmBaseGene::RequestClose() {
 }
 
 void TfrmBaseGene::LoadHostContext() {
-    SaveControlColors(this);
+    FConditions.SaveColors(this);
     ConnectHostServices();
     // No host object, or one that fails here, fails the parameter set-up with the error's text.
     FVersionType = rt::OleGet(FHost.App(), "VersionType").AsInteger();
@@ -773,6 +776,47 @@ void TfrmBaseGene::DataFieldGetText(rt::TField* Sender, std::string& Text, bool)
 void TfrmBaseGene::DataFieldSetText(rt::TField* Sender, const std::string& Text) {
     Sender->SetAsString(
         rt::VarToStr(QvConverter ? FromUIText(QvConverter, rt::Variant(Text)) : rt::Variant(Text)));
+}
+
+// ---- conditions ------------------------------------------------------------------------------------------
+
+int TfrmBaseGene::ConditionDateStyle() {
+    return DateStyle();
+}
+
+std::string TfrmBaseGene::ConditionDateSeparator() {
+    return DateSeparator();
+}
+
+void TfrmBaseGene::SetRequiredFields(const std::string& Spec) {
+    FConditions.SetRequiredFields(Spec);
+}
+
+bool TfrmBaseGene::SaveConditionScheme(const std::string& PropList, const std::string& SchemeName,
+                                       bool Replace) {
+    std::string values;
+    if (!FConditions.Capture(PropList, values)) return false;
+    return FSchemes.Store(PropList, values, SchemeName, Replace);
+}
+
+bool TfrmBaseGene::RestoreConditions(const std::string& PropList, const std::string& Values) {
+    return FConditions.Restore(PropList, Values);
+}
+
+void TfrmBaseGene::BeforeRestoreValue(rt::TComponent*, const std::string&) {}
+
+void TfrmBaseGene::AfterRestoreValue(rt::TComponent*, const std::string&) {}
+
+void TfrmBaseGene::DateFieldEnter(rt::TObject* Sender) {
+    FConditions.DateFieldEvent(Sender, true);
+}
+
+void TfrmBaseGene::DateFieldExit(rt::TObject* Sender) {
+    FConditions.DateFieldEvent(Sender, false);
+}
+
+void TfrmBaseGene::RequiredExit(rt::TObject* Sender) {
+    FConditions.RunButtonClicked(Sender);
 }
 
 // ---- condition schemes -----------------------------------------------------------------------------------

@@ -5,12 +5,12 @@
 //
 // The form leans on collaborators that each own one concern: the host's services (THostServices), the
 // link to the application server and the user's rights (TServerLink), the condition schemes
-// (TSchemeList), and the handlers it chains in front of its controls' own (THandlerChain). Its own
-// operations keep the order of things and delegate.
+// (TSchemeList), and the conditions the user enters with their date and required-field checks
+// (TConditionCapture). Its own operations keep the order of things and delegate.
 #include "classes/Classes.h"
 #include "core/SysUtils.h"
 #include "core/Variant.h"
-#include "framework/HandlerChain.h"
+#include "framework/ConditionCapture.h"
 #include "framework/HostServices.h"
 #include "framework/QVForm.h"
 #include "framework/SchemeList.h"
@@ -229,60 +229,40 @@ public:
     bool ConditionTextsBuilt() const { return FConditionTextsBuilt; }
     void SetWantLog(bool Value) { FWantLog = Value; }
 
-    // ---- condition capture and restore, date fields, required fields --------------------------------
-    // Clears the check bookkeeping and installs the form's own date and required-field handlers
-    // (at creation), and empties the per-parameter lists (each time parameters are set).
-    void InitConditionState();
-    void ResetConditionState();
-    // Declares the date fields (comma-separated component names) and hooks their enter and exit.
-    void SetDateFields(const std::string& List);
-    // Records and puts back the colours of the windowed controls below Parent.
-    void SaveControlColors(rt::TWinControl* Parent);
-    void RestoreControlColors(rt::TWinControl* Parent);
-    // The value text of PropList: one line per entry, each ended by CR LF. False when anything raised.
-    bool CaptureConditions(const std::string& PropList, std::string& Values);
-    // True when an enforced field of Spec is empty (the first one is reported and focused).
-    bool CheckRequired(const std::string& Spec);
-    // The same without a word to the user: the first empty enforced field of Spec, or none; Target gets
-    // the control that takes the focus for it.
-    rt::TComponent* FirstEmptyRequired(const std::string& Spec, rt::TWinControl** Target = nullptr);
-    // True when Component's text is empty or shows only the blank picture of its mask.
-    bool IsEmptyText(rt::TComponent* Component);
-    // The date conventions of the company: masks and blank texts of date and year-month fields.
-    std::string DateMask();
-    std::string MonthMask();
-    std::string EmptyDateText();
-    std::string EmptyMonthText();
-    // A typed date as YYYYMMDD, a typed year-month as YYYYMM (see BaseGeneU.h). UseDefault and Default
-    // do not change the result; they are kept for the callers' sake.
-    std::string NormalizeDate(const std::string& Text, bool UseDefault, const std::string& Default);
-    std::string NormalizeYearMonth(const std::string& Text);
-    // Entering prepares the field; leaving checks it ("E;000005" and focus on the first bad edit).
-    bool CheckDateField(rt::TComponent* Component, bool Entering, std::string& MessageID);
-    bool CheckMonthField(rt::TComponent* Component, bool Entering, std::string& MessageID);
-    // Value := Component's date (or a range's two dates separated by ETX) shifted by its rule in Rules;
-    // empty when no rule names it; untouched when Rules has no line. Raises for a rule that cannot be
-    // applied.
-    void ApplyDateRule(const rt::TStrings* Rules, rt::TComponent* Component, std::string& Value);
-    // Values[Index] := [EOT, begin, end], both normalized and put in order.
+    // ---- conditions (see TConditionCapture) ----------------------------------------------------------
+    TConditionCapture& Conditions() { return FConditions; }
+    void SetDateFields(const std::string& List) { FConditions.SetDateFields(List); }
+    void RestoreControlColors(rt::TWinControl* Parent) { FConditions.RestoreColors(Parent); }
+    rt::TComponent* FirstEmptyRequired(const std::string& Spec, rt::TWinControl** Target = nullptr) {
+        return FConditions.FirstEmptyRequired(Spec, Target);
+    }
+    // A typed date as YYYYMMDD (see BaseGeneU.h). UseDefault and Default do not change the result; they
+    // are kept for the callers' sake.
+    std::string NormalizeDate(const std::string& Text, bool, const std::string&) {
+        return FConditions.NormalizeDate(Text);
+    }
+    bool CheckDateField(rt::TComponent* Component, bool Entering, std::string& MessageID) {
+        return FConditions.CheckDateField(Component, Entering, MessageID);
+    }
     void PutDateRangeValue(const std::string& BeginText, const std::string& EndText, int Index,
-                           rt::Variant& Values);
-    // A panel's condition value ([EOT, begin, end], or [ENQ, row 1, ...]) at Values[Index], or as the
-    // whole of Values for a negative Index. The clean form strips the mask's literals (or, without a
-    // mask, every Separator) from each text first.
-    void PutPanelValue(TSelectPanel* Panel, rt::Variant& Values, int Index);
+                           rt::Variant& Values) {
+        FConditions.PutDateRangeValue(BeginText, EndText, Index, Values);
+    }
     void PutCleanPanelValue(TSelectPanel* Panel, rt::Variant& Values, const std::string& Separator,
-                            int Index);
+                            int Index) {
+        TConditionCapture::PutCleanPanelValue(Panel, Values, Separator, Index);
+    }
+    void UnhookRunButtons() { FConditions.UnhookRunButtons(); }
 
-    const std::string& DateFields() const { return FDateFields; }
-    const std::string& MonthFields() const { return FMonthFields; }
-    void SetMonthFields(const std::string& List) { FMonthFields = List; }
-    const std::string& RequiredSpec() const { return FRequiredSpec; }
+    const std::string& DateFields() const { return FConditions.DateFields(); }
+    const std::string& MonthFields() const { return FConditions.MonthFields(); }
+    const std::string& RequiredSpec() const { return FConditions.RequiredSpec(); }
+    rt::TStringList* DateRules() const { return FConditions.DateRules(); }
     const std::string& ConditionProps() const { return FConditionProps; }
-    void SetConditionProps(const std::string& List) { FConditionProps = List; }
-    rt::TStringList* DateRules() const { return FDateRules.get(); }
-    rt::TStringList* SavedColors() const { return FSavedColors.get(); }
     bool CheckFailed() const { return FCheckFailed; }
+    // The date style (1..5) and separator the condition fields follow; tests may fix them.
+    virtual int ConditionDateStyle();
+    virtual std::string ConditionDateSeparator();
 
     // The handlers hooked onto date fields and run buttons.
     void DateFieldEnter(rt::TObject* Sender);
@@ -364,6 +344,7 @@ public:
 
 protected:
     friend class TDLLRPCtrller;
+    friend class TConditionCapture;
 
     // FHostFlags: obtain the host's look-up window.
     static constexpr uint8_t kHostFlagF2Window = 4;
@@ -435,33 +416,10 @@ protected:
     int32_t FResultCode = 0;
     rt::Variant FResultData;
 
-    // ---- condition bookkeeping ----
-    // The date style (1..5) and separator the condition fields follow; tests may fix them.
-    virtual int ConditionDateStyle();
-    virtual std::string ConditionDateSeparator();
-    // Takes the hooks of the date fields of List off again (the saved handlers go back).
-    void UnhookDateFields(const std::string& List);
-    // Gives every run button hooked for the required fields the click handler saved for it.
-    void UnhookRunButtons();
-    void HookRunButtons();
-    // Leaving a date (year-month) field: the first edit holding no valid date gets the focus.
-    bool CheckDateEdits(const std::vector<rt::TCustomEdit*>& Edits, bool Month, std::string& MessageID);
-    void DateFieldEvent(rt::TObject* Sender, bool Entering);
-    // Restores a panel from its saved-value line; raises "parse spSaveValue error" for a list that
-    // cannot be read.
-    void RestorePanel(TSelectPanel* Panel, const std::string& Value);
-
-    std::string FDateFields;
-    std::string FMonthFields;
-    std::string FRequiredSpec;
+    // ---- conditions ----
     std::string FConditionProps;
-    std::unique_ptr<rt::TStringList> FSavedColors;
-    // The handlers the date fields' enter and exit and the run buttons' click had before ours.
-    THandlerChain FDateFieldHandlers;
-    THandlerChain FRunButtonHandlers;
-    std::unique_ptr<rt::TStringList> FDateRules;
     bool FCheckFailed = false;
-    bool FReportingCheck = false;
+    TConditionCapture FConditions{*this, FCheckFailed};
 };
 
 } // namespace kvx

@@ -325,7 +325,7 @@ void TfrmBaseOpt::SetRequiredFields(const std::string& Spec) {
     // round: each side carries the other's entries over.
     std::string carry;
     std::vector<std::string> carried;
-    std::string rest = FRequiredSpec;
+    std::string rest = RequiredSpec();
     while (!rest.empty()) {
         std::string entry = CutToken(rest, ",");
         const std::string name = rt::Trim(CutToken(entry, ";"));
@@ -340,7 +340,7 @@ void TfrmBaseOpt::SetRequiredFields(const std::string& Spec) {
         carry += "," + name;
         if (FJobFieldsUpdating && !flag.empty()) carry += ";" + flag;
     }
-    if (!FRequiredSpec.empty()) {
+    if (!RequiredSpec().empty()) {
         RestoreControlColors(this);
         UnhookRunButtons();
     }
@@ -507,7 +507,7 @@ void TfrmBaseOpt::edDateExit(rt::TObject*) {}
 void TfrmBaseOpt::btnInsertClick(rt::TObject* Sender) {
     // The base moves the focus to the scheme panel and abandons the click when a field check failed.
     TfrmBaseGene::btnInsertClick(Sender);
-    // The dialog answers [name, date fields, replace]; the rules it set are in FDateRules.
+    // The dialog answers [name, date fields, replace]; the rules it set are in DateRules().
     const rt::Variant answer = ShowSchemeSaveDialog(DateFields(), *this, 4);
     const std::string name = rt::VarToStr(answer[0]);
     const bool replace = answer[2].VarType() == rt::varBoolean && answer[2].AsBoolean();

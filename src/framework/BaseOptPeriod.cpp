@@ -76,7 +76,7 @@ void TfrmBaseOpt::btnPeriodClick(rt::TObject*) {
     }
     if (down) {
         if (FPeriodFirstUse) {
-            FBaseRequired = FRequiredSpec;
+            FBaseRequired = RequiredSpec();
             for (rt::TPanel* panel : {pnDay, pnWeek, pnMonth})
                 if (panel) panel->SetBounds(110, 13, panel->Width(), panel->Height());
         }

@@ -3,8 +3,7 @@
 // installs the form's handler and keeps the handler it displaced, per control and event; the form's
 // handler calls that one when it lets the event through, and unhooking gives it back.
 //
-// Controls are told apart by name, so that a control's kept handler survives the control being found
-// again (forms look their controls up by name).
+// Controls are told apart by name, as the form's lists of date fields and run buttons name them.
 #include "rtti/Method.h"
 
 #include <map>

@@ -345,7 +345,7 @@ TEST_F(BaseGeneConditionsTest, CaptureGivesOneLinePerEntry) {
     Form->edA->SetText("X");
     Form->cboB->SetItemIndex(2);
     std::string values;
-    ASSERT_TRUE(Form->CaptureConditions("edA.text;cboB.itemindex;", values));
+    ASSERT_TRUE(Form->Conditions().Capture("edA.text;cboB.itemindex;", values));
     EXPECT_EQ(values, "X\r\n2\r\n");
 
     auto* probe = rt::New<TCondProbe>(Form.get());
@@ -369,7 +369,7 @@ TEST_F(BaseGeneConditionsTest, CaptureGivesOneLinePerEntry) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Entry);
-        ASSERT_TRUE(Form->CaptureConditions(c.Entry, values));
+        ASSERT_TRUE(Form->Conditions().Capture(c.Entry, values));
         EXPECT_EQ(values, std::string(c.Line) + "\r\n");
     }
 }
@@ -382,7 +382,7 @@ TEST_F(BaseGeneConditionsTest, RestoreWritesBackWhatCaptureTook) {
     Form->rdgD->SetItemIndex(1);
     Form->edA->SetAnchors(rt::TAnchors{rt::akTop});
     std::string values;
-    ASSERT_TRUE(Form->CaptureConditions(props, values));
+    ASSERT_TRUE(Form->Conditions().Capture(props, values));
 
     Form->edA->SetText("");
     Form->cboB->SetItemIndex(-1);
@@ -426,23 +426,23 @@ TEST_F(BaseGeneConditionsTest, AValueThatDoesNotReadEndsTheRestoreWithFalse) {
 
 TEST_F(BaseGeneConditionsTest, DateAndMonthFieldsAreStoredAsDigitsAndShownInTheStyle) {
     Form->SetDateFields("meDate");
-    Form->SetMonthFields("meMonth");
+    Form->Conditions().SetMonthFields("meMonth");
     Form->meDate->SetText("2026/12/09");
     Form->meMonth->SetText("2026/03");
     std::string values;
     // Without a rule, a date field stores nothing.
-    ASSERT_TRUE(Form->CaptureConditions("meDate.text;meMonth.text;", values));
+    ASSERT_TRUE(Form->Conditions().Capture("meDate.text;meMonth.text;", values));
     EXPECT_EQ(values, "\r\n202603\r\n");
 
     const char etx[] = {ETX, 0};
     Form->DateRules()->Add(std::string("1") + etx + "meDate" + etx + "Y" + etx + "0" + etx + "1" + etx + "1" +
                            etx + "0" + etx + "D");
-    ASSERT_TRUE(Form->CaptureConditions("meDate.text;", values));
+    ASSERT_TRUE(Form->Conditions().Capture("meDate.text;", values));
     EXPECT_EQ(values, "20261201\r\n");
     // A rule that cannot be applied fails the capture.
     Form->DateRules()->Clear();
     Form->DateRules()->Add(std::string("1") + etx + "meDate" + etx + "Y" + etx + "x" + etx + "1" + etx + "1");
-    EXPECT_FALSE(Form->CaptureConditions("meDate.text;", values));
+    EXPECT_FALSE(Form->Conditions().Capture("meDate.text;", values));
 
     Form->Style = 5;
     ASSERT_TRUE(Form->RestoreConditions("meDate.text;meMonth.text;", "20240105\r\n202403\r\n"));
@@ -452,7 +452,7 @@ TEST_F(BaseGeneConditionsTest, DateAndMonthFieldsAreStoredAsDigitsAndShownInTheS
     EXPECT_EQ(Form->meMonth->Text(), "113/03");
     // An empty stored date shows the blank picture.
     ASSERT_TRUE(Form->RestoreConditions("meDate.text;", "\r\n"));
-    EXPECT_TRUE(Form->IsEmptyText(Form->meDate));
+    EXPECT_TRUE(Form->Conditions().IsEmptyText(Form->meDate));
 }
 
 TEST_F(BaseGeneConditionsTest, SavingASchemeCapturesFirst) {
@@ -547,7 +547,7 @@ TEST_F(BaseGeneConditionsTest, APlainDateEditShowsTheBlankPictureWhenEmptyAndKee
 }
 
 TEST_F(BaseGeneConditionsTest, MonthFieldsCheckTheYearMonth) {
-    Form->SetMonthFields("meMonth");
+    Form->Conditions().SetMonthFields("meMonth");
     Form->SetDateFields("meDate"); // hooks only what the date list names
     EXPECT_FALSE(Form->meMonth->OnExit.Assigned());
     Form->meMonth->OnEnter = Form->OnDateFieldEnter;
@@ -568,7 +568,7 @@ TEST_F(BaseGeneConditionsTest, MonthFieldsCheckTheYearMonth) {
 TEST_F(BaseGeneConditionsTest, ADateCheckOnAnotherKindOfControlSaysSoAndFails) {
     std::string id;
     EXPECT_FALSE(Form->CheckDateField(Form->chkC, false, id));
-    EXPECT_FALSE(Form->CheckMonthField(Form->cboB, true, id));
+    EXPECT_FALSE(Form->Conditions().CheckMonthField(Form->cboB, true, id));
     EXPECT_EQ(id, "");
     ASSERT_EQ(Dialogs().size(), 2u);
     EXPECT_EQ(Dialogs()[0].Text,
@@ -598,7 +598,7 @@ TEST_F(BaseGeneConditionsTest, ChangingTheDateFieldsGivesTheOldHandlersBack) {
 // ---- required fields and colours -------------------------------------------------------------------------
 
 TEST_F(BaseGeneConditionsTest, AnEnforcedEmptyFieldStopsTheRunButton) {
-    Form->SaveControlColors(Form.get());
+    Form->Conditions().SaveColors(Form.get());
     const rt::TColor plain = Form->edA->Color();
     ShowOnFirstPage();
     Form->pgOption->SetActivePage(Form->tsOption2);
@@ -666,20 +666,20 @@ TEST_F(BaseGeneConditionsTest, QueryChecksAlwaysAndPeriodOnlyWhenDown) {
 
 TEST_F(BaseGeneConditionsTest, EmptyTextsByMaskAndKind) {
     Form->meDate->SetEditMask("9999/99/99;1; ");
-    EXPECT_TRUE(Form->IsEmptyText(Form->meDate)); // only the literals show
+    EXPECT_TRUE(Form->Conditions().IsEmptyText(Form->meDate)); // only the literals show
     Form->meDate->SetText("2024/01/05");
-    EXPECT_FALSE(Form->IsEmptyText(Form->meDate));
+    EXPECT_FALSE(Form->Conditions().IsEmptyText(Form->meDate));
     EXPECT_EQ(Form->meDate->Text(), "2024/01/05"); // the text is kept
     Form->edA->SetText("   ");
-    EXPECT_TRUE(Form->IsEmptyText(Form->edA));
-    EXPECT_FALSE(Form->IsEmptyText(Form->chkC)); // no text at all: never empty
+    EXPECT_TRUE(Form->Conditions().IsEmptyText(Form->edA));
+    EXPECT_FALSE(Form->Conditions().IsEmptyText(Form->chkC)); // no text at all: never empty
     Form->cboB->SetItemIndex(-1);
-    EXPECT_TRUE(Form->IsEmptyText(Form->cboB));
+    EXPECT_TRUE(Form->Conditions().IsEmptyText(Form->cboB));
 }
 
 TEST_F(BaseGeneConditionsTest, ColoursAreRecordedPerWindowedControlAndPutBack) {
-    Form->SaveControlColors(Form.get());
-    const rt::TStringList& saved = *Form->SavedColors();
+    Form->Conditions().SaveColors(Form.get());
+    const rt::TStringList& saved = *Form->Conditions().SavedColors();
     EXPECT_GE(saved.IndexOfName("edA"), 0);
     EXPECT_GE(saved.IndexOfName("btnOk"), 0);
     EXPECT_LT(saved.IndexOfName("pgOption"), 0);  // has children: searched instead
@@ -726,7 +726,7 @@ TEST_F(BaseGeneConditionsTest, PanelsAreCapturedAsTheirSavedValueLines) {
     Form->sp02->BeginEdit()->SetText("B");
     Form->sp02->FinalEdit()->SetText("C");
     std::string values;
-    ASSERT_TRUE(Form->CaptureConditions("sp01.style;sp03.Style;sp02.style;sp02.UserChoice;", values));
+    ASSERT_TRUE(Form->Conditions().Capture("sp01.style;sp03.Style;sp02.style;sp02.UserChoice;", values));
     EXPECT_EQ(values, Fields({"sp_UserChoice", "True", "A001", "A009"}) + "\r\n" +
                           Fields({"sp_Discrete", std::string("A001\x01x\x04") + "A002\x01\x04"}) + "\r\n" +
                           Fields({"sp_Range", "B", "C"}) + "\r\nTrue\r\n");
@@ -738,20 +738,20 @@ TEST_F(BaseGeneConditionsTest, ADateRangeIsStoredByItsRule) {
     Form->sp02->FinalEdit()->SetText("2026/12/31");
     std::string values;
     // No rules at all, or none for the panel: the dates are not kept.
-    ASSERT_TRUE(Form->CaptureConditions("sp02.style;", values));
+    ASSERT_TRUE(Form->Conditions().Capture("sp02.style;", values));
     EXPECT_EQ(values, Fields({"sp_Range", ""}) + "\r\n");
     Form->DateRules()->Add(Fields({"1", "edOther", "Y", "1", "0", "0", "0", "D"}));
-    ASSERT_TRUE(Form->CaptureConditions("sp02.style;", values));
+    ASSERT_TRUE(Form->Conditions().Capture("sp02.style;", values));
     EXPECT_EQ(values, Fields({"sp_Range", ""}) + "\r\n");
 
     // A rule for the beginning only: months, N 0, first day.
     Form->DateRules()->Add(Fields({"0", "sp02", "Y", "0", "1", "1", "0", "N", "0", "1", "2", "0", "D"}));
-    ASSERT_TRUE(Form->CaptureConditions("sp02.style;", values));
+    ASSERT_TRUE(Form->Conditions().Capture("sp02.style;", values));
     EXPECT_EQ(values, Fields({"sp_Range", "20261201", "20261231"}) + "\r\n");
 
     // Ticked, but nothing entered at the beginning: it stays empty.
     Form->sp02->BeginEdit()->SetText("");
-    ASSERT_TRUE(Form->CaptureConditions("sp02.style;", values));
+    ASSERT_TRUE(Form->Conditions().Capture("sp02.style;", values));
     EXPECT_EQ(values, Fields({"sp_Range", "", "20261231"}) + "\r\n");
 }
 
@@ -835,7 +835,7 @@ TEST_F(BaseGeneConditionsTest, ADateRangePanelIsRestoredInTheDateStyle) {
     ASSERT_TRUE(Form->RestoreConditions("sp02.style;", Fields({"sp_Range", "20261201", "2026121"}) + "\r\n"));
     EXPECT_EQ(Form->sp02->EditMask(), "999/99/99;1; ");
     EXPECT_EQ(Form->sp02->BeginEdit()->Text(), "115/12/01");
-    EXPECT_TRUE(Form->IsEmptyText(Form->sp02->FinalEdit())); // not eight digits: that side empty
+    EXPECT_TRUE(Form->Conditions().IsEmptyText(Form->sp02->FinalEdit())); // not eight digits: that side empty
 }
 
 TEST_F(BaseGeneConditionsTest, DateStylesGiveThePanelItsDateOrder) {
@@ -873,8 +873,8 @@ TEST_F(BaseGeneConditionsTest, ABadDateInARangePanelFocusesThatEdit) {
 }
 
 TEST_F(BaseGeneConditionsTest, PanelsColourAndCheckTheirParts) {
-    Form->SaveControlColors(Form.get());
-    const rt::TStringList& saved = *Form->SavedColors();
+    Form->Conditions().SaveColors(Form.get());
+    const rt::TStringList& saved = *Form->Conditions().SavedColors();
     for (const char* line : {"sp02.edBegin", "sp02.edFinal", "sp02.ListBox"})
         EXPECT_GE(saved.IndexOfName(line), 0);
     EXPECT_LT(saved.IndexOfName("sp02"), 0);
@@ -888,13 +888,13 @@ TEST_F(BaseGeneConditionsTest, PanelsColourAndCheckTheirParts) {
 
     ShowOnFirstPage();
     Form->sp02->BeginEdit()->SetText("A");
-    EXPECT_TRUE(Form->CheckRequired(Form->RequiredSpec())); // the end is empty
+    EXPECT_TRUE(Form->Conditions().CheckRequired(Form->RequiredSpec())); // the end is empty
     EXPECT_EQ(Form->ActiveControl(), Form->sp02->BeginEdit());
     Form->sp02->FinalEdit()->SetText("B");
-    EXPECT_TRUE(Form->CheckRequired(Form->RequiredSpec())); // the list has no rows
+    EXPECT_TRUE(Form->Conditions().CheckRequired(Form->RequiredSpec())); // the list has no rows
     EXPECT_EQ(Form->ActiveControl(), Form->sp03->ListView());
     Form->sp03->AddRow({"L1"});
-    EXPECT_FALSE(Form->CheckRequired(Form->RequiredSpec()));
+    EXPECT_FALSE(Form->Conditions().CheckRequired(Form->RequiredSpec()));
 
     Form->SetRequiredFields("edA;Y");
     EXPECT_EQ(Form->sp02->FinalEdit()->Color(), plain);
@@ -905,7 +905,7 @@ TEST_F(BaseGeneConditionsTest, PanelValuesForAJob) {
     Form->sp02->SetEditMask("9999/99/99;1; ");
     Form->sp02->BeginEdit()->SetText("2024/01/05");
     Form->sp02->FinalEdit()->SetText("2024/02/05");
-    Form->PutPanelValue(Form->sp02, values, 1);
+    Form->Conditions().PutPanelValue(Form->sp02, values, 1);
     EXPECT_EQ(rt::VarToStr(values[1][0]), std::string(1, EOT));
     EXPECT_EQ(rt::VarToStr(values[1][1]), "2024/01/05");
     Form->PutCleanPanelValue(Form->sp02, values, "/", 2);
@@ -927,7 +927,7 @@ TEST_F(BaseGeneConditionsTest, PanelValuesForAJob) {
     EXPECT_EQ(rt::VarToStr(whole[0]), std::string(1, ENQ));
     EXPECT_EQ(rt::VarToStr(whole[1][0]), "L1");
     EXPECT_EQ(rt::VarToStr(whole[2][1]), "two");
-    Form->PutPanelValue(Form->sp03, whole, -1);
+    Form->Conditions().PutPanelValue(Form->sp03, whole, -1);
     EXPECT_EQ(rt::VarToStr(whole[2][0]), "L-2");
 }
 

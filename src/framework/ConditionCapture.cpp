@@ -1,5 +1,6 @@
-// Condition capture and restore, date fields and required fields of the generic option form.
-#include "BaseGene.h"
+#include "framework/ConditionCapture.h"
+
+#include "framework/BaseGene.h"
 
 #include "controls/SelectPanel.h"
 #include "framework/BaseGeneU.h"
@@ -59,59 +60,61 @@ std::string MaskOf(const rt::TCustomMaskEdit* Edit) {
 
 // ---- state ---------------------------------------------------------------------------------------------
 
-void TfrmBaseGene::InitConditionState() {
-    OnDateFieldEnter = rt::Handler<&TfrmBaseGene::DateFieldEnter>(this);
-    OnDateFieldExit = rt::Handler<&TfrmBaseGene::DateFieldExit>(this);
-    OnRequiredExit = rt::Handler<&TfrmBaseGene::RequiredExit>(this);
+TConditionCapture::TConditionCapture(TfrmBaseGene& Form, bool& CheckFailed)
+    : FForm(Form), FCheckFailed(CheckFailed) {}
+
+TConditionCapture::~TConditionCapture() = default;
+
+void TConditionCapture::Init() {
     FRequiredSpec.clear();
     FDateFields.clear();
     FMonthFields.clear();
     FCheckFailed = false;
     FDateRules = std::make_unique<rt::TStringList>();
-    ResetConditionState();
+    Reset();
 }
 
-void TfrmBaseGene::ResetConditionState() {
+void TConditionCapture::Reset() {
     FSavedColors = std::make_unique<rt::TStringList>();
     FDateFieldHandlers.Clear();
     FRunButtonHandlers.Clear();
 }
 
-int TfrmBaseGene::ConditionDateStyle() {
-    return DateStyle();
+int TConditionCapture::Style() {
+    return FForm.ConditionDateStyle();
 }
 
-std::string TfrmBaseGene::ConditionDateSeparator() {
-    return DateSeparator();
+std::string TConditionCapture::Separator() {
+    return FForm.ConditionDateSeparator();
 }
 
-std::string TfrmBaseGene::DateMask() {
-    return kvx::DateMask(ConditionDateStyle(), ConditionDateSeparator());
+std::string TConditionCapture::DateMask() {
+    return kvx::DateMask(Style(), Separator());
 }
 
-std::string TfrmBaseGene::MonthMask() {
-    return kvx::MonthMask(ConditionDateStyle(), ConditionDateSeparator());
+std::string TConditionCapture::MonthMask() {
+    return kvx::MonthMask(Style(), Separator());
 }
 
-std::string TfrmBaseGene::EmptyDateText() {
-    return kvx::EmptyDateText(ConditionDateStyle(), ConditionDateSeparator());
+std::string TConditionCapture::EmptyDateText() {
+    return kvx::EmptyDateText(Style(), Separator());
 }
 
-std::string TfrmBaseGene::EmptyMonthText() {
-    return kvx::EmptyMonthText(ConditionDateStyle(), ConditionDateSeparator());
+std::string TConditionCapture::EmptyMonthText() {
+    return kvx::EmptyMonthText(Style(), Separator());
 }
 
-std::string TfrmBaseGene::NormalizeDate(const std::string& Text, bool, const std::string&) {
+std::string TConditionCapture::NormalizeDate(const std::string& Text) {
     try {
-        return kvx::NormalizeDate(Text, ConditionDateStyle(), ConditionDateSeparator());
+        return kvx::NormalizeDate(Text, Style(), Separator());
     } catch (const std::exception&) {
         return Text;
     }
 }
 
-std::string TfrmBaseGene::NormalizeYearMonth(const std::string& Text) {
+std::string TConditionCapture::NormalizeYearMonth(const std::string& Text) {
     try {
-        return kvx::NormalizeYearMonth(Text, ConditionDateStyle(), ConditionDateSeparator());
+        return kvx::NormalizeYearMonth(Text, Style(), Separator());
     } catch (const std::exception&) {
         return Text;
     }
@@ -119,14 +122,7 @@ std::string TfrmBaseGene::NormalizeYearMonth(const std::string& Text) {
 
 // ---- capture and restore -------------------------------------------------------------------------------
 
-bool TfrmBaseGene::SaveConditionScheme(const std::string& PropList, const std::string& SchemeName,
-                                       bool Replace) {
-    std::string values;
-    if (!CaptureConditions(PropList, values)) return false;
-    return FSchemes.Store(PropList, values, SchemeName, Replace);
-}
-
-bool TfrmBaseGene::CaptureConditions(const std::string& PropList, std::string& Values) {
+bool TConditionCapture::Capture(const std::string& PropList, std::string& Values) {
     Values.clear();
     try {
         std::string rest = PropList;
@@ -135,7 +131,7 @@ bool TfrmBaseGene::CaptureConditions(const std::string& PropList, std::string& V
             std::string line;
             std::string name, property;
             rt::TComponent* component = nullptr;
-            if (SplitPropEntry(entry, name, property)) component = FindComponent(name);
+            if (SplitPropEntry(entry, name, property)) component = FForm.FindComponent(name);
             if (component) {
                 const rt::TPropInfo* prop = rt::GetPropInfo(component, property);
                 if (!prop) {
@@ -167,7 +163,7 @@ bool TfrmBaseGene::CaptureConditions(const std::string& PropList, std::string& V
     }
 }
 
-bool TfrmBaseGene::RestoreConditions(const std::string& PropList, const std::string& Values) {
+bool TConditionCapture::Restore(const std::string& PropList, const std::string& Values) {
     try {
         std::string props = PropList;
         std::string values = Values;
@@ -176,9 +172,9 @@ bool TfrmBaseGene::RestoreConditions(const std::string& PropList, const std::str
             const std::string value = CutToken(values, "\r\n");
             std::string name, property;
             if (!SplitPropEntry(entry, name, property)) continue;
-            rt::TComponent* component = FindComponent(name);
+            rt::TComponent* component = FForm.FindComponent(name);
             if (!component) continue;
-            BeforeRestoreValue(component, value);
+            FForm.BeforeRestoreValue(component, value);
             if (auto* panel = dynamic_cast<TSelectPanel*>(component)) {
                 RestorePanel(panel, value);
                 continue;
@@ -187,21 +183,18 @@ bool TfrmBaseGene::RestoreConditions(const std::string& PropList, const std::str
             if (prop) {
                 if (IsTextKind(prop) && NameInList(FDateFields, component->Name())) {
                     SetStrPropByName(component, "EditMask", DateMask());
-                    rt::SetStrProp(
-                        component, prop,
-                        FormatDateStyle(ConditionDateStyle(), ConditionDateSeparator(), YMDToDate(value)));
+                    rt::SetStrProp(component, prop, FormatDateStyle(Style(), Separator(), YMDToDate(value)));
                 } else if (IsTextKind(prop) && NameInList(FMonthFields, component->Name())) {
                     SetStrPropByName(component, "EditMask", MonthMask());
                     rt::SetStrProp(component, prop,
-                                   FormatYearMonthStyle(ConditionDateStyle(), ConditionDateSeparator(),
-                                                        YMDToDate(value + "01")));
+                                   FormatYearMonthStyle(Style(), Separator(), YMDToDate(value + "01")));
                 } else if (!RestorePropValue(component, prop, value)) {
                     break; // a kind without value lines ends the restore
                 }
             } else if (auto* combo = dynamic_cast<rt::TCustomComboBox*>(component)) {
                 combo->SetItemIndex(rt::StrToInt(value));
             }
-            AfterRestoreValue(component, value);
+            FForm.AfterRestoreValue(component, value);
         }
         return true;
     } catch (const std::exception&) {
@@ -209,15 +202,15 @@ bool TfrmBaseGene::RestoreConditions(const std::string& PropList, const std::str
     }
 }
 
-void TfrmBaseGene::RestorePanel(TSelectPanel* Panel, const std::string& Value) {
+void TConditionCapture::RestorePanel(TSelectPanel* Panel, const std::string& Value) {
     std::string line = Value;
     const std::string etx(1, ETX);
     if (NameInList(FDateFields, Panel->Name()) && GetField(Value, etx, 1) == "sp_Range" &&
         FieldCount(Value, etx) == 3) {
         // Stored as eight digits, shown in the company's date style.
         Panel->SetEditMask(DateMask());
-        const int style = ConditionDateStyle();
-        const std::string sep = ConditionDateSeparator();
+        const int style = Style();
+        const std::string sep = Separator();
         line = "sp_Range" + etx + RestoreDateFieldText(GetField(Value, etx, 2), style, sep) + etx +
                RestoreDateFieldText(GetField(Value, etx, 3), style, sep);
     }
@@ -225,25 +218,22 @@ void TfrmBaseGene::RestorePanel(TSelectPanel* Panel, const std::string& Value) {
         throw rt::Exception("parse spSaveValue error");
 }
 
-void TfrmBaseGene::BeforeRestoreValue(rt::TComponent*, const std::string&) {}
-
-void TfrmBaseGene::AfterRestoreValue(rt::TComponent*, const std::string&) {}
-
 // ---- date rules and job values -------------------------------------------------------------------------
 
-void TfrmBaseGene::ApplyDateRule(const rt::TStrings* Rules, rt::TComponent* Component, std::string& Value) {
-    kvx::ApplyDateRule(Rules, Component, ConditionDateStyle(), ConditionDateSeparator(), Value);
+void TConditionCapture::ApplyDateRule(const rt::TStrings* Rules, rt::TComponent* Component,
+                                      std::string& Value) {
+    kvx::ApplyDateRule(Rules, Component, Style(), Separator(), Value);
 }
 
-void TfrmBaseGene::PutDateRangeValue(const std::string& BeginText, const std::string& EndText, int Index,
-                                     rt::Variant& Values) {
-    std::string b = NormalizeDate(BeginText, true, "");
-    std::string e = NormalizeDate(EndText, true, "");
+void TConditionCapture::PutDateRangeValue(const std::string& BeginText, const std::string& EndText, int Index,
+                                          rt::Variant& Values) {
+    std::string b = NormalizeDate(BeginText);
+    std::string e = NormalizeDate(EndText);
     if (!b.empty() && !e.empty() && rt::CompareText(b, e) > 0) std::swap(b, e);
     Values[Index] = rt::VarArrayOf({rt::Variant(std::string(1, EOT)), rt::Variant(b), rt::Variant(e)});
 }
 
-void TfrmBaseGene::PutPanelValue(TSelectPanel* Panel, rt::Variant& Values, int Index) {
+void TConditionCapture::PutPanelValue(TSelectPanel* Panel, rt::Variant& Values, int Index) {
     const rt::Variant value = Panel->ParamValue();
     if (Index < 0)
         Values = value;
@@ -251,8 +241,8 @@ void TfrmBaseGene::PutPanelValue(TSelectPanel* Panel, rt::Variant& Values, int I
         Values[Index] = value;
 }
 
-void TfrmBaseGene::PutCleanPanelValue(TSelectPanel* Panel, rt::Variant& Values, const std::string& Separator,
-                                      int Index) {
+void TConditionCapture::PutCleanPanelValue(TSelectPanel* Panel, rt::Variant& Values,
+                                           const std::string& Separator, int Index) {
     const std::string panelMask = Panel->EditMask();
     const std::string beginMask = panelMask.empty() ? MaskOf(Panel->BeginEdit()) : panelMask;
     const std::string endMask = panelMask.empty() ? MaskOf(Panel->FinalEdit()) : panelMask;
@@ -283,7 +273,7 @@ void TfrmBaseGene::PutCleanPanelValue(TSelectPanel* Panel, rt::Variant& Values, 
 
 // ---- date fields ---------------------------------------------------------------------------------------
 
-void TfrmBaseGene::SetDateFields(const std::string& List) {
+void TConditionCapture::SetDateFields(const std::string& List) {
     std::string list = rt::Trim(List);
     if (list == FDateFields) return;
     if (!FDateFields.empty()) {
@@ -291,44 +281,36 @@ void TfrmBaseGene::SetDateFields(const std::string& List) {
         if (list.find("edPrintDate") == std::string::npos) list += "," + FDateFields;
     }
     FDateFields = list;
-    const rt::TMethod enter = OnDateFieldEnter.Method(), exit = OnDateFieldExit.Method();
-    for (int i = 0; i < ComponentCount(); ++i) {
-        rt::TComponent* component = Components(i);
+    const rt::TMethod enter = FForm.OnDateFieldEnter.Method(), exit = FForm.OnDateFieldExit.Method();
+    for (int i = 0; i < FForm.ComponentCount(); ++i) {
+        rt::TComponent* component = FForm.Components(i);
         if (!NameInList(FDateFields, component->Name())) continue;
         FDateFieldHandlers.Hook(component, THookedEvent::Enter, enter);
         FDateFieldHandlers.Hook(component, THookedEvent::Exit, exit);
         if (auto* panel = dynamic_cast<TSelectPanel*>(component)) {
             panel->SetValueType(vt_Date);
-            panel->SetDateSign(ConditionDateSeparator());
-            panel->SetDateType(DateTypeOfStyle(ConditionDateStyle()));
+            panel->SetDateSign(Separator());
+            panel->SetDateType(DateTypeOfStyle(Style()));
         }
     }
 }
 
-void TfrmBaseGene::UnhookDateFields(const std::string& List) {
-    for (int i = 0; i < ComponentCount(); ++i) {
-        rt::TComponent* component = Components(i);
+void TConditionCapture::UnhookDateFields(const std::string& List) {
+    for (int i = 0; i < FForm.ComponentCount(); ++i) {
+        rt::TComponent* component = FForm.Components(i);
         if (!NameInList(List, component->Name())) continue;
         FDateFieldHandlers.Unhook(component, THookedEvent::Enter);
         FDateFieldHandlers.Unhook(component, THookedEvent::Exit);
     }
 }
 
-void TfrmBaseGene::DateFieldEnter(rt::TObject* Sender) {
-    DateFieldEvent(Sender, true);
-}
-
-void TfrmBaseGene::DateFieldExit(rt::TObject* Sender) {
-    DateFieldEvent(Sender, false);
-}
-
-void TfrmBaseGene::DateFieldEvent(rt::TObject* Sender, bool Entering) {
+void TConditionCapture::DateFieldEvent(rt::TObject* Sender, bool Entering) {
     // The report of a failed check may move the focus, which leaves the field again: that exit is not
     // checked a second time.
     if (FReportingCheck) return;
     FCheckFailed = false;
     if constexpr (edition::SkipChecksOnCancel)
-        if (!Entering && CancelIsActive()) return;
+        if (!Entering && FForm.CancelIsActive()) return;
     auto* component = dynamic_cast<rt::TComponent*>(Sender);
     if (!component) return;
     const std::string name = component->Name();
@@ -340,7 +322,7 @@ void TfrmBaseGene::DateFieldEvent(rt::TObject* Sender, bool Entering) {
     if (!message.empty()) {
         FReportingCheck = true;
         try {
-            AddMessage(message);
+            FForm.AddMessage(message);
         } catch (...) {
             FReportingCheck = false;
             throw;
@@ -351,14 +333,14 @@ void TfrmBaseGene::DateFieldEvent(rt::TObject* Sender, bool Entering) {
         FDateFieldHandlers.CallKept(Sender, Entering ? THookedEvent::Enter : THookedEvent::Exit);
 }
 
-bool TfrmBaseGene::CheckDateEdits(const std::vector<rt::TCustomEdit*>& Edits, bool Month,
-                                  std::string& MessageID) {
-    const std::string sep = ConditionDateSeparator();
+bool TConditionCapture::CheckDateEdits(const std::vector<rt::TCustomEdit*>& Edits, bool Month,
+                                       std::string& MessageID) {
+    const std::string sep = Separator();
     rt::TCustomEdit* bad = nullptr;
     for (rt::TCustomEdit* edit : Edits) {
         bool valid = true;
         if (!Month) {
-            const std::string t = NormalizeDate(edit->Text(), false, "-1");
+            const std::string t = NormalizeDate(edit->Text());
             valid = t.empty() || IsValidDateText(t);
         } else {
             const std::string t = rt::Trim(edit->Text());
@@ -371,12 +353,13 @@ bool TfrmBaseGene::CheckDateEdits(const std::vector<rt::TCustomEdit*>& Edits, bo
     MessageID = "E;000005";
     if (bad->CanFocus()) {
         bad->SetFocus();
-        FLastFocused = bad; // as the focus change reports it: the message dialog gives the focus back here
+        FForm.FLastFocused =
+            bad; // as the focus change reports it: the message dialog gives the focus back here
     }
     return false;
 }
 
-bool TfrmBaseGene::CheckDateField(rt::TComponent* Component, bool Entering, std::string& MessageID) {
+bool TConditionCapture::CheckDateField(rt::TComponent* Component, bool Entering, std::string& MessageID) {
     std::vector<rt::TCustomEdit*> edits;
     auto* masked = dynamic_cast<rt::TCustomMaskEdit*>(Component);
     auto* plain = dynamic_cast<rt::TEdit*>(Component);
@@ -391,15 +374,15 @@ bool TfrmBaseGene::CheckDateField(rt::TComponent* Component, bool Entering, std:
         edits.push_back(masked ? static_cast<rt::TCustomEdit*>(masked) : plain);
     } else {
         std::string text;
-        GetLangText("TfrmBaseGene", "sDatePramError", text, true,
-                    "判断日期的函数第一个参数错误, 只能传下列三种物件:");
+        FForm.GetLangText("TfrmBaseGene", "sDatePramError", text, true,
+                          "判断日期的函数第一个参数错误, 只能传下列三种物件:");
         rt::ShowMessage(text + "\r" + "TSelectPanel, TMaskedit, TEdit");
         return false;
     }
     if (Entering) {
         if (masked) {
             masked->SetEditMask(DateMask());
-        } else if (NormalizeDate(plain->Text(), false, "").empty()) {
+        } else if (NormalizeDate(plain->Text()).empty()) {
             // A plain edit shows the blank picture; a date already typed stays.
             plain->SetText(EmptyDateText());
         }
@@ -408,7 +391,7 @@ bool TfrmBaseGene::CheckDateField(rt::TComponent* Component, bool Entering, std:
     return CheckDateEdits(edits, false, MessageID);
 }
 
-bool TfrmBaseGene::CheckMonthField(rt::TComponent* Component, bool Entering, std::string& MessageID) {
+bool TConditionCapture::CheckMonthField(rt::TComponent* Component, bool Entering, std::string& MessageID) {
     std::vector<rt::TCustomEdit*> edits;
     auto* masked = dynamic_cast<rt::TCustomMaskEdit*>(Component);
     auto* plain = dynamic_cast<rt::TEdit*>(Component);
@@ -423,8 +406,8 @@ bool TfrmBaseGene::CheckMonthField(rt::TComponent* Component, bool Entering, std
         edits.push_back(masked ? static_cast<rt::TCustomEdit*>(masked) : plain);
     } else {
         std::string text;
-        GetLangText("TfrmBaseGene", "sYMPramError", text, true,
-                    "判断年月的函数第一个参数错误, 只能传下列三种物件:");
+        FForm.GetLangText("TfrmBaseGene", "sYMPramError", text, true,
+                          "判断年月的函数第一个参数错误, 只能传下列三种物件:");
         rt::ShowMessage(text + "\r" + "TSelectPanel, TMaskedit, TEdit");
         return false;
     }
@@ -441,16 +424,16 @@ bool TfrmBaseGene::CheckMonthField(rt::TComponent* Component, bool Entering, std
 
 // ---- required fields -----------------------------------------------------------------------------------
 
-void TfrmBaseGene::SetRequiredFields(const std::string& Spec) {
+void TConditionCapture::SetRequiredFields(const std::string& Spec) {
     const std::string spec = rt::Trim(Spec);
     if (!FRequiredSpec.empty()) {
-        RestoreControlColors(this);
+        RestoreColors(&FForm);
         UnhookRunButtons();
     }
     FRequiredSpec = spec;
     bool any = false;
     for (const TRequiredField& field : ParseRequiredSpec(spec)) {
-        rt::TComponent* component = FindComponent(field.Name);
+        rt::TComponent* component = FForm.FindComponent(field.Name);
         if (!component) continue;
         any = true;
         if (auto* panel = dynamic_cast<TSelectPanel*>(component)) {
@@ -464,28 +447,30 @@ void TfrmBaseGene::SetRequiredFields(const std::string& Spec) {
     if (any) HookRunButtons();
 }
 
-void TfrmBaseGene::HookRunButtons() {
+void TConditionCapture::HookRunButtons() {
     for (const char* name : kRunButtons)
-        FRunButtonHandlers.Hook(FindComponent(name), THookedEvent::Click, OnRequiredExit.Method());
+        FRunButtonHandlers.Hook(FForm.FindComponent(name), THookedEvent::Click,
+                                FForm.OnRequiredExit.Method());
 }
 
-void TfrmBaseGene::UnhookRunButtons() {
+void TConditionCapture::UnhookRunButtons() {
     for (const char* name : kRunButtons)
-        FRunButtonHandlers.UnhookIfHeld(FindComponent(name), THookedEvent::Click, OnRequiredExit.Method());
+        FRunButtonHandlers.UnhookIfHeld(FForm.FindComponent(name), THookedEvent::Click,
+                                        FForm.OnRequiredExit.Method());
 }
 
-void TfrmBaseGene::RequiredExit(rt::TObject* Sender) {
+void TConditionCapture::RunButtonClicked(rt::TObject* Sender) {
     FCheckFailed = false;
-    rt::TComponent* period = FindComponent("btnPeriod");
+    rt::TComponent* period = FForm.FindComponent("btnPeriod");
     auto* sender = dynamic_cast<rt::TComponent*>(Sender);
-    const bool isOk = sender && btnOk && sender == static_cast<rt::TComponent*>(btnOk);
+    const bool isOk = sender && FForm.btnOk && sender == static_cast<rt::TComponent*>(FForm.btnOk);
     if (isOk || (period && GetOrdPropByName(period, "Down") != 0))
         FCheckFailed = CheckRequired(FRequiredSpec);
     if (sender && (rt::SameText(sender->Name(), "btnQuery") || rt::SameText(sender->Name(), "btnDesign")))
         FCheckFailed = CheckRequired(FRequiredSpec);
-    if (period && FCheckFailed && pgOption && pgOption->PageCount() > 0) {
-        rt::TTabSheet* last = pgOption->Pages(pgOption->PageCount() - 1);
-        if (pgOption->ActivePage() != last) {
+    if (period && FCheckFailed && FForm.pgOption && FForm.pgOption->PageCount() > 0) {
+        rt::TTabSheet* last = FForm.pgOption->Pages(FForm.pgOption->PageCount() - 1);
+        if (FForm.pgOption->ActivePage() != last) {
             SetOrdPropByName(period, "Down", 0);
             last->SetTabVisible(false);
         }
@@ -493,10 +478,10 @@ void TfrmBaseGene::RequiredExit(rt::TObject* Sender) {
     if (!FCheckFailed) FRunButtonHandlers.CallKept(Sender, THookedEvent::Click);
 }
 
-rt::TComponent* TfrmBaseGene::FirstEmptyRequired(const std::string& Spec, rt::TWinControl** Target) {
+rt::TComponent* TConditionCapture::FirstEmptyRequired(const std::string& Spec, rt::TWinControl** Target) {
     for (const TRequiredField& field : ParseRequiredSpec(Spec)) {
         if (!field.Enforced) continue;
-        rt::TComponent* component = FindComponent(field.Name);
+        rt::TComponent* component = FForm.FindComponent(field.Name);
         if (!component) continue;
         rt::TWinControl* target = dynamic_cast<rt::TWinControl*>(component);
         bool empty = false;
@@ -518,11 +503,11 @@ rt::TComponent* TfrmBaseGene::FirstEmptyRequired(const std::string& Spec, rt::TW
     return nullptr;
 }
 
-bool TfrmBaseGene::CheckRequired(const std::string& Spec) {
+bool TConditionCapture::CheckRequired(const std::string& Spec) {
     rt::TWinControl* target = nullptr;
     if (rt::TComponent* component = FirstEmptyRequired(Spec, &target)) {
         auto* control = dynamic_cast<rt::TControl*>(component);
-        AddMessage("E;000037");
+        FForm.AddMessage("E;000037");
         for (rt::TWinControl* parent = control ? control->Parent() : nullptr; parent;
              parent = parent->Parent()) {
             if (auto* sheet = dynamic_cast<rt::TTabSheet*>(parent)) {
@@ -533,14 +518,14 @@ bool TfrmBaseGene::CheckRequired(const std::string& Spec) {
         }
         if (control && control->Enabled() && target && target->CanFocus()) {
             target->SetFocus();
-            FLastFocused = target;
+            FForm.FLastFocused = target;
         }
         return true;
     }
     return false;
 }
 
-bool TfrmBaseGene::IsEmptyText(rt::TComponent* Component) {
+bool TConditionCapture::IsEmptyText(rt::TComponent* Component) {
     if (!HasPropByName(Component, "Text")) return false;
     const std::string text = GetStrPropByName(Component, "Text");
     std::string blank;
@@ -550,7 +535,7 @@ bool TfrmBaseGene::IsEmptyText(rt::TComponent* Component) {
 
 // ---- colours -------------------------------------------------------------------------------------------
 
-void TfrmBaseGene::SaveControlColors(rt::TWinControl* Parent) {
+void TConditionCapture::SaveColors(rt::TWinControl* Parent) {
     if (!Parent) return;
     if (!FSavedColors) FSavedColors = std::make_unique<rt::TStringList>();
     for (int i = 0; i < Parent->ControlCount(); ++i) {
@@ -561,14 +546,14 @@ void TfrmBaseGene::SaveControlColors(rt::TWinControl* Parent) {
                 FSavedColors->Add(panel->Name() + part.Suffix + "=" +
                                   std::to_string(static_cast<int64_t>(part.Get(panel)->Color())));
         } else if (control->ControlCount() > 0 && !ClassIs(control, "TQvSpinEdit")) {
-            SaveControlColors(control);
+            SaveColors(control);
         } else if (!control->Name().empty() && HasPropByName(control, "Color")) {
             FSavedColors->Add(control->Name() + "=" + std::to_string(GetOrdPropByName(control, "Color")));
         }
     }
 }
 
-void TfrmBaseGene::RestoreControlColors(rt::TWinControl* Parent) {
+void TConditionCapture::RestoreColors(rt::TWinControl* Parent) {
     if (!Parent || !FSavedColors) return;
     for (int i = 0; i < Parent->ControlCount(); ++i) {
         auto* control = dynamic_cast<rt::TWinControl*>(Parent->Controls(i));
@@ -581,7 +566,7 @@ void TfrmBaseGene::RestoreControlColors(rt::TWinControl* Parent) {
                     part.Get(panel)->SetColor(rt::TColor(static_cast<int32_t>(color)));
             }
         } else if (control->ControlCount() > 0 && !ClassIs(control, "TQvSpinEdit")) {
-            RestoreControlColors(control);
+            RestoreColors(control);
         } else if (!control->Name().empty()) {
             int64_t color = 0;
             const std::string saved = FSavedColors->Values(control->Name());
