@@ -353,73 +353,51 @@ bool TConditionCapture::CheckDateEdits(const std::vector<rt::TCustomEdit*>& Edit
     MessageID = "E;000005";
     if (bad->CanFocus()) {
         bad->SetFocus();
-        FForm.FLastFocused =
-            bad; // as the focus change reports it: the message dialog gives the focus back here
+        // As the focus change reports it: the message dialog gives the focus back here.
+        FForm.FLastFocused = bad;
     }
     return false;
 }
 
 bool TConditionCapture::CheckDateField(rt::TComponent* Component, bool Entering, std::string& MessageID) {
-    std::vector<rt::TCustomEdit*> edits;
-    auto* masked = dynamic_cast<rt::TCustomMaskEdit*>(Component);
-    auto* plain = dynamic_cast<rt::TEdit*>(Component);
-    if (auto* panel = dynamic_cast<TSelectPanel*>(Component)) {
-        if (Entering) {
-            panel->SetEditMask(DateMask());
-            return true;
-        }
-        return CheckDateEdits({panel->BeginEdit(), panel->FinalEdit()}, false, MessageID);
-    }
-    if (masked || plain) {
-        edits.push_back(masked ? static_cast<rt::TCustomEdit*>(masked) : plain);
-    } else {
-        std::string text;
-        FForm.GetLangText("TfrmBaseGene", "sDatePramError", text, true,
-                          "判断日期的函数第一个参数错误, 只能传下列三种物件:");
-        rt::ShowMessage(text + "\r" + "TSelectPanel, TMaskedit, TEdit");
-        return false;
-    }
-    if (Entering) {
-        if (masked) {
-            masked->SetEditMask(DateMask());
-        } else if (NormalizeDate(plain->Text()).empty()) {
-            // A plain edit shows the blank picture; a date already typed stays.
-            plain->SetText(EmptyDateText());
-        }
-        return true;
-    }
-    return CheckDateEdits(edits, false, MessageID);
+    return CheckField(Component, Entering, false, MessageID);
 }
 
 bool TConditionCapture::CheckMonthField(rt::TComponent* Component, bool Entering, std::string& MessageID) {
-    std::vector<rt::TCustomEdit*> edits;
+    return CheckField(Component, Entering, true, MessageID);
+}
+
+bool TConditionCapture::CheckField(rt::TComponent* Component, bool Entering, bool Month,
+                                   std::string& MessageID) {
     auto* masked = dynamic_cast<rt::TCustomMaskEdit*>(Component);
     auto* plain = dynamic_cast<rt::TEdit*>(Component);
     if (auto* panel = dynamic_cast<TSelectPanel*>(Component)) {
         if (Entering) {
-            panel->SetEditMask(MonthMask());
+            panel->SetEditMask(Month ? MonthMask() : DateMask());
             return true;
         }
-        return CheckDateEdits({panel->BeginEdit(), panel->FinalEdit()}, true, MessageID);
+        return CheckDateEdits({panel->BeginEdit(), panel->FinalEdit()}, Month, MessageID);
     }
-    if (masked || plain) {
-        edits.push_back(masked ? static_cast<rt::TCustomEdit*>(masked) : plain);
-    } else {
+    if (!masked && !plain) {
         std::string text;
-        FForm.GetLangText("TfrmBaseGene", "sYMPramError", text, true,
-                          "判断年月的函数第一个参数错误, 只能传下列三种物件:");
+        if (Month)
+            FForm.GetLangText("TfrmBaseGene", "sYMPramError", text, true,
+                              "判断年月的函数第一个参数错误, 只能传下列三种物件:");
+        else
+            FForm.GetLangText("TfrmBaseGene", "sDatePramError", text, true,
+                              "判断日期的函数第一个参数错误, 只能传下列三种物件:");
         rt::ShowMessage(text + "\r" + "TSelectPanel, TMaskedit, TEdit");
         return false;
     }
-    if (Entering) {
-        if (masked) {
-            masked->SetEditMask(MonthMask());
-        } else if (NormalizeYearMonth(plain->Text()).empty()) {
-            plain->SetText(EmptyMonthText());
-        }
-        return true;
+    if (!Entering)
+        return CheckDateEdits({masked ? static_cast<rt::TCustomEdit*>(masked) : plain}, Month, MessageID);
+    if (masked) {
+        masked->SetEditMask(Month ? MonthMask() : DateMask());
+    } else if ((Month ? NormalizeYearMonth(plain->Text()) : NormalizeDate(plain->Text())).empty()) {
+        // A plain edit shows the blank picture; a date already typed stays.
+        plain->SetText(Month ? EmptyMonthText() : EmptyDateText());
     }
-    return CheckDateEdits(edits, true, MessageID);
+    return true;
 }
 
 // ---- required fields -----------------------------------------------------------------------------------

@@ -104,6 +104,8 @@ public:
 
 private:
     void UnhookDateFields(const std::string& List);
+    // CheckDateField (CheckMonthField when Month).
+    bool CheckField(rt::TComponent* Component, bool Entering, bool Month, std::string& MessageID);
     void HookRunButtons();
     // Leaving a date (year-month) field: the first edit holding no valid date gets the focus.
     bool CheckDateEdits(const std::vector<rt::TCustomEdit*>& Edits, bool Month, std::string& MessageID);
