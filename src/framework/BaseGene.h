@@ -141,6 +141,8 @@ public:
     int ShowMessageById(const std::string& Type, const std::string& Number, rt::TMsgDlgButtons Buttons,
                         std::initializer_list<rt::TVarRec> Args = {});
     int ShowMessageDialog(const std::string& Text, rt::TMsgDlgType DlgType, rt::TMsgDlgButtons Buttons);
+    // True while the cancel button is the active control: a field check then produces no message.
+    bool CancelIsActive() const;
 
     const std::string& MessageIDs() const { return FMessageIDs; }
     const std::string& ErrorText() const { return FErrorText; }
@@ -160,6 +162,7 @@ public:
     TServerLink& Server() { return FServer; }
     const TServerLink& Server() const { return FServer; }
     TSchemeList& Schemes() { return FSchemes; }
+    TConditionCapture& Conditions() { return FConditions; }
 
     // ---- system parameters (host services) ------------------------------------------------------------
     // A system parameter of the company (see THostServices::SysParam).
@@ -168,7 +171,7 @@ public:
     std::string DateSeparator() { return FHost.DateSeparator(); }
 
     // ---- host and server services ---------------------------------------------------------------------
-    // The host's counter and validator objects (and, in stand-alone mode, the host object itself).
+    // The host's counter and validator objects, and the company's name.
     virtual void ConnectHostServices();
     // The host's look-up window, when the settings ask for it (FHostFlags bit 4).
     virtual void ConnectF2Window();
@@ -230,7 +233,6 @@ public:
     void SetWantLog(bool Value) { FWantLog = Value; }
 
     // ---- conditions (see TConditionCapture) ----------------------------------------------------------
-    TConditionCapture& Conditions() { return FConditions; }
     void SetDateFields(const std::string& List) { FConditions.SetDateFields(List); }
     void RestoreControlColors(rt::TWinControl* Parent) { FConditions.RestoreColors(Parent); }
     rt::TComponent* FirstEmptyRequired(const std::string& Spec, rt::TWinControl** Target = nullptr) {
@@ -369,12 +371,6 @@ protected:
 
     // Checks that every control a named host command addresses exists and can take a value.
     bool CheckHostConditions(const rt::Variant& Data);
-
-public:
-    // True while the cancel button is the active control: a field check then produces no message.
-    bool CancelIsActive() const;
-
-protected:
     THostServices FHost{*this};
     TServerLink FServer{*this};
     TSchemeList FSchemes{*this};
