@@ -22,32 +22,32 @@ kvx::TJob ReadArrivedJob(const rt::Variant& job) {
 }
 
 JobSummary SummaryOf(const kvx::TJob& j) {
-    JobSummary m;
-    m.ProgramId = j.ProgramId;
-    m.CompanyId = j.CompanyId;
-    m.UserId = j.UserId;
-    m.DbName = j.DbName;
-    m.ServerProgId = j.ServerProgId;
-    m.ReportKind = j.ReportKind;
-    m.EnvCount = j.EnvCount;
-    m.ConditionCount = j.ConditionCount;
-    m.ComposedAt = j.ComposedAt;
-    m.GenMode = j.GenMode;
-    m.RunAt = j.RunAt;
-    m.Notify = j.Notify();
-    m.Periodic = j.Periodic;
-    if (j.Periodic) {
-        const kvx::TRunSchedule& s = j.Schedule;
-        m.CycleKind = s.CycleKind;
-        char time[8];
-        std::snprintf(time, sizeof time, "%02d:%02d", s.Hour, s.Minute);
-        m.RunTime = time;
-        m.StartDate = s.StartDate;
-        m.RangeKind = s.RangeKind;
-        if (s.RangeKind == 1) m.RepeatCount = static_cast<int>(s.RepeatCount);
-        if (s.RangeKind == 2) m.EndDate = s.EndDate;
-    }
-    return m;
+    // The schedule's columns are those of a periodic job only.
+    const kvx::TRunSchedule& s = j.Schedule;
+    const bool p = j.Periodic;
+    char time[8] = "";
+    if (p) std::snprintf(time, sizeof time, "%02d:%02d", s.Hour, s.Minute);
+    return JobSummary{.ProgramId = j.ProgramId,
+                      .CompanyId = j.CompanyId,
+                      .UserId = j.UserId,
+                      .DbName = j.DbName,
+                      .ServerProgId = j.ServerProgId,
+                      .ReportKind = j.ReportKind,
+                      .EnvCount = j.EnvCount,
+                      .ConditionCount = j.ConditionCount,
+                      .ComposedAt = j.ComposedAt,
+                      .GenMode = j.GenMode,
+                      .RunAt = j.RunAt,
+                      .Notify = j.Notify(),
+                      .Periodic = p,
+                      .CycleKind = p ? std::optional<int>(s.CycleKind) : std::nullopt,
+                      .RunTime = time,
+                      .StartDate = p ? s.StartDate : std::string(),
+                      .EndDate = p && s.RangeKind == 2 ? s.EndDate : std::string(),
+                      .RangeKind = p ? std::optional<int>(s.RangeKind) : std::nullopt,
+                      .RepeatCount = p && s.RangeKind == 1
+                                         ? std::optional<int>(static_cast<int>(s.RepeatCount))
+                                         : std::nullopt};
 }
 
 JobSummary CheckJob(const rt::Variant& job) {

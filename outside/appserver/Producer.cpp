@@ -57,18 +57,17 @@ Variant LibraryParams(const JobRecord& job, const kvx::TJob& read, const Variant
     // The job's output options go along, so that the library need not find the job in a store it may
     // not be able to read (a shared database, or a file other than its own).
     constexpr int kProductId = 3;
-    kvx::TReportLibraryCall call;
-    call.JobText = job.RequestNo;
-    call.ExtName = read.ExtName;
-    call.CompanyId = read.CompanyId;
-    call.UserId = read.UserId;
-    call.DbName = read.DbName;
-    call.ReportKind = read.ReportKind;
-    call.JobKey = RunJobKey(job.RequestNo, runIndex);
-    call.CodePage = read.CodePage.value_or("936");
-    call.Values = conditions;
-    call.ProductId = kProductId;
-    call.OutputFlags = read.OutputFlags;
+    const kvx::TReportLibraryCall call{.JobText = job.RequestNo,
+                                       .ExtName = read.ExtName,
+                                       .CompanyId = read.CompanyId,
+                                       .UserId = read.UserId,
+                                       .DbName = read.DbName,
+                                       .ReportKind = read.ReportKind,
+                                       .JobKey = RunJobKey(job.RequestNo, runIndex),
+                                       .CodePage = read.CodePage.value_or("936"),
+                                       .Values = conditions,
+                                       .ProductId = kProductId,
+                                       .OutputFlags = read.OutputFlags};
     return kvx::ReportLibraryParams(call);
 }
 
