@@ -1,14 +1,12 @@
 #include "Producer.h"
 
 #include "Notices.h"
-#include "contracts/SvrController.h"
+#include "support/ReportLibrary.h"
 
 #include "core/DateTime.h"
 #include "core/SysUtils.h"
 #include "core/Utf8.h"
 #include "data/WireCodec.h"
-
-#include <dlfcn.h>
 
 #include <chrono>
 #include <cstdio>
@@ -31,41 +29,6 @@ bool IsPlainProgramId(const std::string& id) {
     return true;
 }
 
-// Environment entry i of a stored job, or empty when the job has none.
-Variant EnvEntry(const Variant& params, int i) {
-    if (!params.IsArray() || params.HighBound() < params.LowBound()) return {};
-    const Variant& env = params[params.LowBound()];
-    if (!env.IsArray() || i < env.LowBound() || i > env.HighBound()) return {};
-    return env[i];
-}
-
-std::string TextOf(const Variant& v) {
-    try {
-        return v.IsText() ? v.AsString() : std::string();
-    } catch (const std::exception&) {
-        return {};
-    }
-}
-
-// The output options of environment entry 13 as the library reads them: a whole number, also as its
-// text (a client that converts its arrays sends texts); anything else is left to the library's default.
-std::optional<int> OutputFlagsOf(const Variant& v) {
-    try {
-        if (v.IsText()) {
-            const std::string t = rt::Trim(v.AsString());
-            if (t.empty() || t.size() > 9 || t.find_first_not_of("0123456789") != std::string::npos)
-                return {};
-            return std::stoi(t);
-        }
-        if (!v.IsNumeric()) return {};
-        const double d = v.AsDouble();
-        if (d != static_cast<double>(static_cast<int>(d)) || d < 0 || d > 1e9) return {};
-        return static_cast<int>(d);
-    } catch (const std::exception&) {
-        return {};
-    }
-}
-
 double SecondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
@@ -86,42 +49,26 @@ std::string RunReportBaseName(const std::string& programId, const std::string& r
     return name;
 }
 
-// The user-interface code page of the job's installation, which the report form puts into environment
-// entry 15: "437", "936" or "950"; none for a job without it (or with anything else there).
-std::optional<std::string> JobCodePage(const JobSummary& m, const Variant& params) {
-    if (m.EnvCount < 15) return std::nullopt;
-    const std::string codePage = TextOf(EnvEntry(params, 15));
-    if (codePage != "437" && codePage != "936" && codePage != "950") return std::nullopt;
-    return codePage;
-}
-
-Variant LibraryParams(const JobRecord& job, const Variant& params, const Variant& conditions,
+Variant LibraryParams(const JobRecord& job, const kvx::TJob& read, const Variant& conditions,
                       int64_t runIndex) {
-    const JobSummary& m = job.Summary;
-    const std::string kind = rt::UpperCase(m.ReportKind);
-    const std::string key = RunJobKey(job.RequestNo, runIndex);
     // The values the client gives from its own state: the host's product id when it names none (3), the
-    // condition texts not rebuilt for the run (0) and its installation's user-interface code page, which
+    // condition texts not rebuilt for the run and its installation's user-interface code page, which
     // chooses the report's language: environment entry 15 of the report form, 936 for a job without it.
-    constexpr int kProductId = 3;
-    std::vector<Variant> elements;
-    if (kind == "B") {
-        elements = {Variant(job.RequestNo), Variant(m.CompanyId), Variant(m.UserId),  conditions,
-                    Variant(m.DbName),      Variant(key),         Variant(kProductId)};
-    } else {
-        // The report form puts its layout into environment entry 14.
-        const std::string ext = m.EnvCount >= 14 ? TextOf(EnvEntry(params, 14)) : std::string();
-        const std::string codePage = JobCodePage(m, params).value_or("936");
-        elements = {Variant(job.RequestNo), Variant(ext),        Variant(m.CompanyId), Variant(m.UserId),
-                    Variant(m.DbName),      conditions,          Variant(1),           Variant(kind),
-                    Variant(key),           Variant(kProductId), Variant(0),           Variant(codePage)};
-    }
     // The job's output options go along, so that the library need not find the job in a store it may
     // not be able to read (a shared database, or a file other than its own).
-    if (m.EnvCount >= 13)
-        if (const std::optional<int> flags = OutputFlagsOf(EnvEntry(params, 13)))
-            elements.emplace_back(*flags);
-    return rt::VarArrayOf(elements);
+    constexpr int kProductId = 3;
+    const kvx::TReportLibraryCall call{.JobText = job.RequestNo,
+                                       .ExtName = read.ExtName,
+                                       .CompanyId = read.CompanyId,
+                                       .UserId = read.UserId,
+                                       .DbName = read.DbName,
+                                       .ReportKind = read.ReportKind,
+                                       .JobKey = RunJobKey(job.RequestNo, runIndex),
+                                       .CodePage = read.CodePage.value_or("936"),
+                                       .Values = conditions,
+                                       .ProductId = kProductId,
+                                       .OutputFlags = read.OutputFlags};
+    return kvx::ReportLibraryParams(call);
 }
 
 TProducer::TProducer(std::shared_ptr<IStore> store, TClock clock, ProducerOptions options)
@@ -179,9 +126,9 @@ size_t TProducer::ProduceDue(int worker) {
     return produced;
 }
 
-void* TProducer::Library(const std::string& programId, std::string& error) {
+const kvx::TReportLibrary* TProducer::Library(const std::string& programId, std::string& error) {
     std::lock_guard lock(FLibMutex);
-    if (auto it = FLibraries.find(programId); it != FLibraries.end()) return it->second;
+    if (auto it = FLibraries.find(programId); it != FLibraries.end()) return it->second.get();
     const std::string file = programId + "S.so";
     std::string path, searched;
     for (std::string dir : FOptions.LibraryDirs) {
@@ -198,41 +145,45 @@ void* TProducer::Library(const std::string& programId, std::string& error) {
         error = "报表服务器程序 " + file + " 不存在 (已找: " + searched + ")";
         return nullptr;
     }
-    void* lib = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!lib) {
-        const char* why = dlerror();
-        error = "报表服务器程序 " + path + " 无法载入: " + (why ? why : "");
-        return nullptr;
-    }
-    FLibraries[programId] = lib;
-    return lib;
+    auto library = std::make_unique<kvx::TReportLibrary>();
+    if (!library->Open(path, error)) return nullptr;
+    return (FLibraries[programId] = std::move(library)).get();
 }
 
 std::string TProducer::RunLibrary(const std::string& programId, const Variant& libParams) {
     if (!IsPlainProgramId(programId)) return "程序代号 \"" + programId + "\" 无效";
     std::string error;
-    void* lib = Library(programId, error);
-    if (!lib) return error;
-    const auto get = reinterpret_cast<kvx::report::GetSvrControllerFn>(dlsym(lib, "GetSvrController"));
-    if (!get) return "报表服务器程序 " + programId + "S.so 没有 GetSvrController";
-    kvx::report::TSvrController* controller = get();
-    if (!controller) return "报表服务器程序 " + programId + "S.so 无法建立控制器";
-    bool ok = false;
-    std::u16string text;
+    const kvx::TReportLibrary* library = Library(programId, error);
+    if (!library) return error;
+    std::string runError;
+    std::u16string lastError;
+    std::optional<bool> ok;
     try {
-        ok = controller->Run(libParams);
-        controller->GetLastError(text);
+        ok = library->Run(libParams, runError, lastError);
     } catch (const std::exception& e) {
-        ok = false;
-        text = rt::Utf8ToUtf16(e.what());
+        return e.what();
     } catch (...) {
-        ok = false;
-        text = u"报表服务器程序发生未知的错误";
+        return "报表服务器程序发生未知的错误";
     }
-    controller->Release();
-    if (ok) return {};
-    std::string why = rt::Utf16ToUtf8(text);
+    if (!ok) return "报表服务器程序 " + programId + "S.so 无法建立控制器";
+    if (*ok) return {};
+    std::string why = rt::Utf16ToUtf8(lastError);
+    if (why.empty()) why = runError;
     return why.empty() ? "产生报表失败" : why;
+}
+
+std::shared_ptr<const kvx::TJob> TProducer::JobOf(const JobRecord& job) {
+    {
+        std::lock_guard lock(FJobsMutex);
+        if (auto it = FJobs.find(job.RequestNo); it != FJobs.end() && it->second.first == job.ParamsText)
+            return it->second.second;
+    }
+    auto read = std::make_shared<const kvx::TJob>(TScheduler::StoredJob(job));
+    std::lock_guard lock(FJobsMutex);
+    // Jobs that ran once are read again if they come back; the periodic ones stay.
+    if (FJobs.size() >= kReadJobsKept) FJobs.clear();
+    FJobs[job.RequestNo] = {job.ParamsText, read};
+    return read;
 }
 
 std::optional<RunClaim> TProducer::Produce(const RunClaim& claim, const std::string& worker, bool claimNext) {
@@ -242,21 +193,21 @@ std::optional<RunClaim> TProducer::Produce(const RunClaim& claim, const std::str
     const auto started = std::chrono::steady_clock::now();
     const std::string what = job.RequestNo + " run " + std::to_string(run.RunIndex);
 
-    Variant params;
+    std::shared_ptr<const kvx::TJob> read;
     std::string error;
     bool produced = false;
     std::string files;
     try {
-        params = rt::wire::DecodeVariant(job.ParamsText);
+        read = JobOf(job);
     } catch (const std::exception& e) {
-        error = std::string("作业参数无法读取: ") + e.what();
+        error = e.what();
     }
     if (error.empty() && run.Attempts > FOptions.MaxAttempts)
         error = "产生报表已中断 " + std::to_string(run.Attempts - 1) + " 次, 不再重试";
     if (error.empty()) {
         try {
-            const Variant conditions = TScheduler::RunConditionValues(params, rt::TDateTime(run.DueAt));
-            const Variant libParams = LibraryParams(job, params, conditions, run.RunIndex);
+            const Variant conditions = TScheduler::RunConditionValues(*read, rt::TDateTime(run.DueAt));
+            const Variant libParams = LibraryParams(job, *read, conditions, run.RunIndex);
 
             // While the library runs: renew the claim and tell how long it has been going.
             std::mutex beatMutex;
@@ -304,9 +255,8 @@ std::optional<RunClaim> TProducer::Produce(const RunClaim& claim, const std::str
         }
     }
     if (produced && !FOptions.ReportDir.empty()) {
-        const std::string ext = m.EnvCount >= 14 ? TextOf(EnvEntry(params, 14)) : std::string();
         const std::string base =
-            FOptions.ReportDir + RunReportBaseName(m.ProgramId, job.RequestNo, run.RunIndex, ext);
+            FOptions.ReportDir + RunReportBaseName(m.ProgramId, job.RequestNo, run.RunIndex, read->ExtName);
         for (const char* suffix : {".csv", ".html"}) {
             std::error_code ec;
             if (std::filesystem::exists(base + suffix, ec))
@@ -336,14 +286,15 @@ std::optional<RunClaim> TProducer::Produce(const RunClaim& claim, const std::str
     outcome.UserId = m.UserId;
     outcome.DbName = m.DbName;
     // The notices are in the language of the job's installation; a job that names none gets the server's.
-    const std::optional<std::string> codePage = JobCodePage(m, params);
+    const std::optional<std::string> codePage = read ? read->CodePage : std::nullopt;
     outcome.Language = !codePage            ? FOptions.Language
                        : *codePage == "437" ? NoticeLanguage::Eng
                        : *codePage == "950" ? NoticeLanguage::Cht
                                             : NoticeLanguage::Chs;
-    if (m.Notify) {
+    if (m.Notify && read) {
         std::string problem;
-        for (const TNotice& n : ComposeNotices(EnvEntry(params, 12), outcome, &problem)) {
+        for (const TNotice& n : ComposeNotices(
+                 read->AlertKind ? Variant(read->AlertKind) : Variant(read->Recipients), outcome, &problem)) {
             StoredNotice stored{n.Recipient,   n.Address,    n.Subject, n.Body,
                                 job.RequestNo, run.RunIndex, now.Val,   {}};
             switch (n.Kind) {
@@ -369,7 +320,8 @@ std::optional<RunClaim> TProducer::Produce(const RunClaim& claim, const std::str
         if (!problem.empty()) Log(what + ": no notices: " + problem);
     }
     try {
-        finish.Next = TScheduler::NextRun(job, params, run.RunIndex, now);
+        if (!read && m.Periodic) throw EStoreError(error);
+        if (read) finish.Next = TScheduler::NextRun(job, *read, run.RunIndex, now);
     } catch (const std::exception& e) {
         Log(what + ": no further run: " + e.what());
     }

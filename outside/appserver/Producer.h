@@ -14,6 +14,8 @@
 #include "Store.h"
 
 #include "core/Variant.h"
+#include "support/Job.h"
+#include "support/ReportLibrary.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -55,7 +57,7 @@ struct ProducerOptions {
 // The library's parameter array for one run, as the client builds it for a direct query: 12 elements
 // (report kind "B": 7), the run's condition values, mode 1, the request number as job text and
 // "<request day><run index, 4 digits or more>" as job key.
-rt::Variant LibraryParams(const JobRecord& job, const rt::Variant& params, const rt::Variant& conditions,
+rt::Variant LibraryParams(const JobRecord& job, const kvx::TJob& read, const rt::Variant& conditions,
                           int64_t runIndex);
 // The job key of a run: the first 8 characters of the request number and the run index in 4 digits or
 // more.
@@ -94,7 +96,9 @@ private:
     bool Stopping();
     // Runs the library of the program; the error text, empty on success.
     std::string RunLibrary(const std::string& programId, const rt::Variant& libParams);
-    void* Library(const std::string& programId, std::string& error);
+    const kvx::TReportLibrary* Library(const std::string& programId, std::string& error);
+    // The stored job read once: a periodic job's array and period are not read again for each run.
+    std::shared_ptr<const kvx::TJob> JobOf(const JobRecord& job);
     void Log(const std::string& line);
     std::string WorkerId(int worker) const;
     void Sleep(double seconds);
@@ -105,7 +109,12 @@ private:
     TScheduler FScheduler;
 
     std::mutex FLibMutex;
-    std::map<std::string, void*> FLibraries; // loaded once, kept for the process
+    std::map<std::string, std::unique_ptr<kvx::TReportLibrary>> FLibraries; // loaded once, kept
+
+    static constexpr size_t kReadJobsKept = 4096;
+    std::mutex FJobsMutex;
+    // Request number -> the stored array's text and the job read from it.
+    std::map<std::string, std::pair<std::string, std::shared_ptr<const kvx::TJob>>> FJobs;
 
     std::mutex FStopMutex;
     std::condition_variable FStopChanged;

@@ -95,22 +95,14 @@ Variant ArrayOf(const std::vector<Variant>& items) {
     return rt::VarArrayOf(items);
 }
 
-// The caption of condition k among the job's condition texts ([caption, control name] each), or empty.
-std::string CaptionOf(const Variant& texts, int k) {
-    if (!texts.IsArray() || texts.DimCount() != 1 || k < texts.LowBound() || k > texts.HighBound()) return {};
-    const Variant& pair = texts[k];
-    if (!pair.IsArray() || pair.DimCount() != 1 || pair.ElementCount() < 1) return {};
-    return pair[pair.LowBound()].IsText() ? pair[pair.LowBound()].AsString() : std::string();
-}
-
 // PreviewRuns (job, count): the job array as the form builds it (it is checked as Request checks it) and
 // how many runs to show (1..100). The answer is [runs, warnings]: each run [moment, [rule texts], rules
 // failed], each rule text "caption: from - to"; each warning ["GAP" or "OVERLAP", caption, number of the
 // earlier run, number of the later run (from 1), first day, last day] for the client to word in its
 // language.
 Variant PreviewAnswer(const Variant& job, const Variant& count) {
-    const JobSummary m = CheckJob(job);
-    if (!m.Periodic) throw EJobRejected("预览只适用于周期性作业");
+    const kvx::TJob j = ReadArrivedJob(job);
+    if (!j.Periodic) throw EJobRejected("预览只适用于周期性作业");
     double wanted = 0;
     if (count.IsArray() || count.IsText() || !count.IsNumeric() ||
         !std::isfinite(wanted = count.AsDouble()) || wanted != std::floor(wanted) || wanted < 1 ||
@@ -118,7 +110,7 @@ Variant PreviewAnswer(const Variant& job, const Variant& count) {
         throw EJobRejected("预览次数应为 1 到 " + std::to_string(kMaxPreviewRuns) + " 的整数");
     kvx::TRunPreview preview;
     try {
-        preview = kvx::PreviewRuns(job[3], job[2], job[4], m.RunAt, static_cast<int>(wanted));
+        preview = kvx::PreviewRuns(j.Period, j.Values, j.Dynamic, j.RunAt, static_cast<int>(wanted));
     } catch (const rt::EConvertError& e) {
         throw EJobRejected("周期设定无法计算: " + e.Message());
     }
@@ -126,12 +118,12 @@ Variant PreviewAnswer(const Variant& job, const Variant& count) {
     for (const kvx::TPreviewRun& run : preview.Runs) {
         std::vector<Variant> texts;
         for (const kvx::TRuleDates& d : run.Rules)
-            texts.push_back(Wide(kvx::RuleDatesText(d, CaptionOf(job[1], d.Condition))));
+            texts.push_back(Wide(kvx::RuleDatesText(d, j.Caption(d.Condition))));
         runs.push_back(rt::VarArrayOf({Variant(run.Moment), ArrayOf(texts), Variant(run.RulesFailed)}));
     }
     std::vector<Variant> warnings;
     for (const kvx::TCoverageWarning& w : preview.Warnings) {
-        const std::string caption = CaptionOf(job[1], w.Condition);
+        const std::string caption = j.Caption(w.Condition);
         warnings.push_back(
             rt::VarArrayOf({Wide(w.Gap ? "GAP" : "OVERLAP"), Wide(caption.empty() ? w.Name : caption),
                             Variant(static_cast<int>(w.Run)), Variant(static_cast<int>(w.Run) + 1),
@@ -458,7 +450,7 @@ Variant TReportCounter::GetPower(Args& args) {
 
 std::string TReportCounter::StoreJob(const Variant& job, const char* origin, const std::string& computer) {
     JobRecord record;
-    record.Summary = CheckJob(job);
+    record.Summary = SummaryOf(ReadArrivedJob(job));
     try {
         record.ParamsText = rt::wire::EncodeVariant(job);
     } catch (const rt::wire::EWireError& e) {

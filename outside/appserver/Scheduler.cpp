@@ -56,6 +56,14 @@ rt::TDateTime FirstOfCycle(const JobSummary& m, const kvx::TRunSchedule& schedul
 TScheduler::TScheduler(std::shared_ptr<IStore> store, TClock clock)
     : FStore(std::move(store)), FClock(clock ? std::move(clock) : TClock(rt::Now)) {}
 
+kvx::TJob TScheduler::StoredJob(const JobRecord& job) {
+    try {
+        return kvx::ReadJob(rt::wire::DecodeVariant(job.ParamsText));
+    } catch (const std::exception& e) {
+        throw EStoreError(std::string("作业参数无法读取: ") + e.what());
+    }
+}
+
 PlannedRun TScheduler::FirstRun(const JobRecord& job) {
     PlannedRun run;
     run.RunIndex = 1;
@@ -69,8 +77,7 @@ PlannedRun TScheduler::FirstRun(const JobRecord& job) {
         // before the cycle's start would have the server produce every run since then. The schedule's
         // own first run stands in.
         try {
-            const rt::Variant params = rt::wire::DecodeVariant(job.ParamsText);
-            run.DueAt = FirstOfCycle(m, kvx::ReadRunSchedule(params[params.LowBound() + 3])).Val;
+            run.DueAt = FirstOfCycle(m, StoredJob(job).Schedule).Val;
         } catch (const std::exception&) {
             // An unreadable job: its run fails with the reason.
         }
@@ -95,12 +102,11 @@ size_t TScheduler::PlanNewJobs() {
     }
 }
 
-std::optional<PlannedRun> TScheduler::NextRun(const JobRecord& job, const rt::Variant& params, int64_t index,
+std::optional<PlannedRun> TScheduler::NextRun(const JobRecord& job, const kvx::TJob& read, int64_t index,
                                               rt::TDateTime now) {
     if (!job.Summary.Periodic) return std::nullopt;
-    if (!params.IsArray() || params.HighBound() - params.LowBound() < 4)
-        throw EStoreError("周期性作业没有周期设定");
-    const kvx::TRunSchedule schedule = kvx::ReadRunSchedule(params[params.LowBound() + 3]);
+    if (!read.Periodic) throw EStoreError("周期性作业没有周期设定");
+    const kvx::TRunSchedule& schedule = read.Schedule;
     // The schedule counts runs from 0, the store from 1: run index i is schedule index i - 1, so the
     // run after it is schedule index i.
     const rt::TDateTime first = FirstOfCycle(job.Summary, schedule);
@@ -134,14 +140,12 @@ std::optional<PlannedRun> TScheduler::NextRun(const JobRecord& job, const rt::Va
     return run;
 }
 
-rt::Variant TScheduler::RunConditionValues(const rt::Variant& params, rt::TDateTime due) {
-    if (!params.IsArray() || params.HighBound() < 2) throw EStoreError("作业参数数组不完整");
-    const rt::Variant& values = params[params.LowBound() + 2];
-    if (params.HighBound() - params.LowBound() < 4) return values;
+rt::Variant TScheduler::RunConditionValues(const kvx::TJob& job, rt::TDateTime due) {
+    if (!job.Periodic) return job.Values;
     rt::Variant args = rt::VarArrayCreate({1, 3});
-    args[1] = values;
-    args[2] = params[params.LowBound() + 3];
-    args[3] = params[params.LowBound() + 4];
+    args[1] = job.Values;
+    args[2] = job.Period;
+    args[3] = job.Dynamic;
     rt::Variant applied = kvx::ApplyDynamicDates(args, YmdOfMoment(due));
     if (!applied.IsArray())
         throw EStoreError("变动日期规则无法套用于运行日 " + YmdOfMoment(due) + " (作业的变动字段有误)");

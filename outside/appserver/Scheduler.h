@@ -14,6 +14,7 @@
 
 #include "core/TDateTime.h"
 #include "core/Variant.h"
+#include "support/Job.h"
 
 #include <functional>
 #include <memory>
@@ -39,16 +40,20 @@ public:
     // with the reason instead of waiting for ever.
     size_t PlanNewJobs();
 
+    // The stored job read back (its array decoded and read as it was when it arrived); raises
+    // EStoreError with the reason when it cannot be.
+    static kvx::TJob StoredJob(const JobRecord& job);
+
     // The first run of a job.
     static PlannedRun FirstRun(const JobRecord& job);
-    // The run after run index of the job, seen at now (skipping hourly runs beyond the catch-up cap);
-    // none when the job has no further run (a single run, or the cycle's range has ended).
-    static std::optional<PlannedRun> NextRun(const JobRecord& job, const rt::Variant& params, int64_t index,
+    // The run after run index of the job (read), seen at now (skipping hourly runs beyond the catch-up
+    // cap); none when the job has no further run (a single run, or the cycle's range has ended).
+    static std::optional<PlannedRun> NextRun(const JobRecord& job, const kvx::TJob& read, int64_t index,
                                              rt::TDateTime now);
 
     // The condition values of a run due at due: element 2 of the job, with the dynamic date rules of a
     // periodic job applied for the run's day. Raises EStoreError when the rules cannot be applied.
-    static rt::Variant RunConditionValues(const rt::Variant& params, rt::TDateTime due);
+    static rt::Variant RunConditionValues(const kvx::TJob& job, rt::TDateTime due);
 
 private:
     std::shared_ptr<IStore> FStore;

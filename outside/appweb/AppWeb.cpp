@@ -4,6 +4,7 @@
 #include "ReceiptQuery.h"
 #include "ReportPlaces.h"
 #include "data/WireCodec.h"
+#include "support/Job.h"
 
 #include <httplib.h>
 
@@ -192,7 +193,7 @@ Answer ReportViewAnswer(const Settings& s, const QueryParams& params) {
             const rt::Variant params = rt::wire::DecodeVariant(job->ParamsText);
             if (!params.IsArray() || params.HighBound() - params.LowBound() < 2)
                 throw report::EReportParams("作业参数不完整");
-            conditions = report::ReadConditions(params[params.LowBound() + 2]);
+            conditions = report::ReadConditions(kvx::JobElement(params, kvx::JobPart::Values));
         } catch (const std::exception& e) {
             return Page(500, "Unreadable request", "报表请求 " + requestNo + " 的条件无法读取: " + e.what());
         }

@@ -1,4 +1,5 @@
 #include "BaseGene.h"
+#include "JobBuilder.h"
 
 #include "automation/ComObj.h"
 #include "automation/Dispatch.h"
@@ -530,68 +531,18 @@ void TfrmBaseGene::ExecuteHostCommand(const rt::Variant& Request) {
 // ---- the job arrays ----------------------------------------------------------------------------------
 
 bool TfrmBaseGene::BuildJobParams() {
-    if (FEnvCount <= 0 || (FConditionCount <= 0 && !FConditionsFromHost)) {
-        ShowMessageById("I", "000003", {});
-        return false;
-    }
-    auto blank = [](int count) {
-        rt::Variant a = rt::VarArrayCreate({1, std::max(count, 1)});
-        if (count < 1) rt::VarArrayRedim(a, count);
-        for (int i = 1; i <= count; ++i) a[i] = rt::Variant::Null();
-        return a;
-    };
-    rt::Variant env = blank(FEnvCount);
-    rt::Variant texts = blank(FConditionCount);
-    rt::Variant infos = blank(FConditionCount);
-
-    // Each array must come back with its full size and no blank entry.
-    auto complete = [this](const rt::Variant& values, int count, const char* key, const char* fallback) {
-        std::string name;
-        GetLangText("TfrmBaseGene", key, name, true, fallback);
-        const int high = values.IsArray() ? values.HighBound() : -1;
-        if (high != count) {
-            ShowMessageById("W", "000002", {}, {name, count, high});
-            return false;
-        }
-        for (int k = 1; k <= count; ++k) {
-            const rt::Variant& v = values[k];
-            if (v.IsEmpty() || v.IsNull()) {
-                ShowMessageById("W", "000003", {}, {name, count, k});
-                return false;
-            }
-        }
-        return true;
-    };
-    if (!GetConditionText(texts, FConditionCount - FFixedConditions)) return false;
-    if (!complete(texts, FConditionCount, "sOption", "选择条件文字")) return false;
-    if (!GetConditionInfo(infos, FConditionCount - FFixedConditions)) return false;
-    if (!complete(infos, FConditionCount, "sOptionInf", "选择条件信息")) return false;
-    if (!GetEnvSettings(env, FEnvCount)) return false;
-    if (!complete(env, FEnvCount, "sEnvSetting", "环境设置")) return false;
-
-    FJobParams = QvConverter ? rt::VarArrayOf({env, QvConverter->ToDB(texts), QvConverter->ToDB(infos)})
-                             : rt::VarArrayOf({env, texts, infos});
-    return true;
+    return TJobBuilder(*this).Build(FJobParams);
 }
 
 bool TfrmBaseGene::GetEnvSettings(rt::Variant& Values, int) {
-    Values[1] = rt::Variant(rt::UpperCase(FProgramID));
-    Values[2] = rt::Variant(FEnvCount);
-    Values[3] = rt::Variant(FConditionCount);
-    Values[4] = rt::Variant(FCompanyID);
-    Values[5] = rt::Variant(FUserID);
-    Values[6] = rt::Variant(FDbName);
-    Values[7] = rt::Variant(rt::Now());
-    Values[8] = rt::Variant(FServerProgID);
-    Values[9] = rt::Variant(rt::UpperCase(FReportKind));
+    TJobBuilder(*this).WriteBaseEnv(Values);
     return true;
 }
 
 bool TfrmBaseGene::GetConditionText(rt::Variant& Values, int Count) {
     FConditionTextsBuilt = true;
     try {
-        Values[Count + FFixedConditions] = rt::VarArrayOf(
-            {rt::Variant(lblToday ? lblToday->Caption() : std::string()), rt::Variant("edPrintDate")});
+        Values[Count + FFixedConditions] = TJobBuilder(*this).PrintDateText();
         return true;
     } catch (const rt::Exception&) {
         AddMessage("E;000030;" + GetMessageText("I", "000011"));
@@ -601,7 +552,7 @@ bool TfrmBaseGene::GetConditionText(rt::Variant& Values, int Count) {
 
 bool TfrmBaseGene::GetConditionInfo(rt::Variant& Values, int Count) {
     try {
-        Values[Count + FFixedConditions] = rt::Variant(PrintDateValue());
+        Values[Count + FFixedConditions] = TJobBuilder(*this).PrintDateValue();
         return true;
     } catch (const rt::Exception&) {
         AddMessage("E;000030");

@@ -347,6 +347,7 @@ public:
 protected:
     friend class TDLLRPCtrller;
     friend class TConditionCapture;
+    friend class TJobBuilder; // composes the job arrays through the operations below
 
     // FHostFlags: obtain the host's look-up window.
     static constexpr uint8_t kHostFlagF2Window = 4;

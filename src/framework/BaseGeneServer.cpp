@@ -3,24 +3,14 @@
 // and handed the job through the controller it exports.
 #include "BaseGene.h"
 
-#include "contracts/SvrController.h"
 #include "automation/Dispatch.h"
 #include "config/MarshalINI.h"
 #include "core/SysUtils.h"
-#include "os/DynLib.h"
 #include "support/QVDownLoadNewFileU.h"
+#include "support/ReportLibrary.h"
 #include "ui/Forms.h"
 
 namespace kvx {
-
-namespace {
-
-// The report kind whose library takes the short parameter array.
-bool IsKindB(const std::string& ReportKind) {
-    return rt::UpperCase(ReportKind) == "B";
-}
-
-} // namespace
 
 std::string TfrmBaseGene::ServerModuleName(const std::string& ProgramID) {
     // The libraries are named "<id>S.DLL" on the desktop platform; here they are shared objects.
@@ -65,26 +55,21 @@ rt::Variant TfrmBaseGene::ServerModuleParams(const std::string& JobText, const s
                                              const std::string& ReportKind, const std::string& DbName,
                                              const rt::Variant& Params, int Mode,
                                              const std::string& JobKey) const {
-    using rt::Variant;
-    std::vector<Variant> elements;
-    if (IsKindB(ReportKind))
-        elements = {Variant(JobText), Variant(CompanyID), Variant(UserID),    Params,
-                    Variant(DbName),  Variant(JobKey),    Variant(FProductID)};
-    else
-        elements = {Variant(JobText),
-                    Variant(ExtName),
-                    Variant(CompanyID),
-                    Variant(UserID),
-                    Variant(DbName),
-                    Params,
-                    Variant(Mode),
-                    Variant(rt::UpperCase(ReportKind)),
-                    Variant(JobKey),
-                    Variant(FProductID),
-                    Variant(FConditionTextsBuilt ? 1 : 0),
-                    Variant(GetLangCodePage())};
-    if (FServerModuleOutput) elements.emplace_back(*FServerModuleOutput);
-    return rt::VarArrayOf(elements);
+    TReportLibraryCall call;
+    call.JobText = JobText;
+    call.ExtName = ExtName;
+    call.CompanyId = CompanyID;
+    call.UserId = UserID;
+    call.DbName = DbName;
+    call.ReportKind = ReportKind;
+    call.JobKey = JobKey;
+    call.CodePage = GetLangCodePage();
+    call.Values = Params;
+    call.Mode = Mode;
+    call.ProductId = FProductID;
+    call.ConditionTextsBuilt = FConditionTextsBuilt;
+    call.OutputFlags = FServerModuleOutput;
+    return ReportLibraryParams(call);
 }
 
 bool TfrmBaseGene::RunServerModule(const std::string& JobText, const std::string& ProgramID,
@@ -101,34 +86,19 @@ bool TfrmBaseGene::RunServerModule(const std::string& JobText, const std::string
     }
     std::string path;
     if (FindServerModule(ProgramID, dirs, path)) {
-        if (rt::HMODULE library = rt::LoadLibrary(path)) {
-            // The controller is released and the library unloaded in every case, also when the run
-            // raises something other than the platform's exceptions (which then goes on to the caller).
-            struct Loaded {
-                rt::HMODULE Library;
-                report::TSvrController* Controller = nullptr;
-                ~Loaded() {
-                    if (Controller) Controller->Release();
-                    rt::FreeLibrary(Library);
-                }
-            } loaded{library};
-            const auto get = rt::GetProcAddressAs<report::GetSvrControllerFn>(library, "GetSvrController");
-            loaded.Controller = get ? get() : nullptr;
-            if (report::TSvrController* controller = loaded.Controller) {
-                try {
-                    result = controller->Run(ServerModuleParams(JobText, ExtName, CompanyID, UserID,
-                                                                ReportKind, DbName, Params, Mode, JobKey));
-                } catch (const rt::Exception& e) {
-                    result = false;
-                    AddErrorText(e.Message());
-                }
-                std::u16string text;
-                try {
-                    controller->GetLastError(text);
-                } catch (const std::exception&) {
-                    text.clear();
-                }
-                AddErrorText(rt::Utf16ToUtf8(text));
+        TReportLibrary library;
+        std::string error;
+        if (library.Open(path, error)) {
+            std::string runError;
+            std::u16string lastError;
+            const std::optional<bool> ran =
+                library.Run(ServerModuleParams(JobText, ExtName, CompanyID, UserID, ReportKind, DbName,
+                                               Params, Mode, JobKey),
+                            runError, lastError);
+            if (ran) {
+                result = *ran;
+                if (!runError.empty()) AddErrorText(runError);
+                AddErrorText(rt::Utf16ToUtf8(lastError));
             }
         }
     }

@@ -14,6 +14,7 @@
 #include "kvx/Edition.h"
 #include "os/SysInfo.h"
 #include "rtti/Publish.h"
+#include "support/Job.h"
 #include "support/LibStrs.h"
 #include "ui/Buttons.h"
 #include "ui/ComCtrls.h"
@@ -366,32 +367,33 @@ bool TfrmBaseOpt::GetEnvSettings(rt::Variant& Values, int Count) {
     rt::FormatSettings settings = rt::GetFormatSettings();
     settings.ShortDateFormat = "yyyy/mm/dd";
     rt::SetFormatSettings(settings);
-    if (PeriodDown()) Values[9] = rt::Variant(rt::LowerCase(FReportKind));
-    Values[11] = rt::Variant(rt::Now());
-    const int mode = GenerationMode();
-    Values[10] = rt::Variant(mode);
+    // A periodic job carries its report kind in lower case.
+    if (PeriodDown()) Values[jobenv::ReportKind] = rt::Variant(rt::LowerCase(FReportKind));
+    int mode = GenerationMode();
+    rt::TDateTime runAt = rt::Now();
     if (mode == 2) {
         try {
-            Values[11] = rt::Variant(PeriodDown() ? PeriodicRunMoment() : RunMomentOfTime());
+            runAt = PeriodDown() ? PeriodicRunMoment() : RunMomentOfTime();
         } catch (const ECycleEndsEarly& e) {
-            Values[10] = rt::Variant(0);
+            mode = 0;
             const std::string end = rbCycleRang_3 ? rbCycleRang_3->Caption() : std::string();
             AddMessage("E;100082;" + end + " " + e.EndDate() + ";" + GetMessageText("I", "000009") + " " +
                        e.FirstRun());
             result = false;
         } catch (const rt::Exception&) {
-            Values[10] = rt::Variant(0);
+            mode = 0;
             AddMessage("E;000005;" + GetMessageText("I", "000009") + GetMessageText("I", "000010"));
             result = false;
         }
     }
+    WriteJobOptions(Values, mode, runAt.Val);
     if constexpr (edition::Notification) {
-        Values[12] = rt::Variant(chkNotify && chkNotify->Checked() ? FNotifyXml : std::string());
+        WriteRecipients(Values, chkNotify && chkNotify->Checked() ? FNotifyXml : std::string());
     } else {
         // How the user is alerted: 1 not at all, 2 a message, 3 the pager, 4 both.
         const bool message = chkAlarm && chkAlarm->Checked();
         const bool pager = chkQvPager && chkQvPager->Checked();
-        Values[12] = rt::Variant(1 + (message ? 1 : 0) + (pager ? 2 : 0));
+        WriteAlertKind(Values, 1 + (message ? 1 : 0) + (pager ? 2 : 0));
     }
     return result;
 }
@@ -403,13 +405,14 @@ bool TfrmBaseOpt::BuildJobParams() {
     // the first run. The job is replaced only once it is complete; nothing half-built is left to send.
     try {
         const rt::Variant period = BuildPeriodArray();
-        const rt::Variant dynamic = BuildDynamicFieldList(FJobParams[1]);
+        const rt::Variant& texts = JobElement(FJobParams, JobPart::Texts);
+        const rt::Variant dynamic = BuildDynamicFieldList(texts);
         rt::Variant args = rt::VarArrayCreate({1, 3});
-        args[1] = FJobParams[2];
+        args[1] = JobElement(FJobParams, JobPart::Values);
         args[2] = period;
         args[3] = dynamic;
         const rt::Variant values = ApplyDynamicDates(args, FFirstRunDate);
-        FJobParams = rt::VarArrayOf({FJobParams[0], FJobParams[1], values, period, dynamic});
+        FJobParams = JobArray(JobElement(FJobParams, JobPart::Env), texts, values, period, dynamic);
         return true;
     } catch (const std::exception&) {
         FJobParams = rt::Variant();

@@ -12,6 +12,7 @@
 #include "kvx/Edition.h"
 #include "os/Shell.h"
 #include "rtti/Publish.h"
+#include "support/Job.h"
 #include "support/LibStrs.h"
 #include "ui/Buttons.h"
 #include "ui/ComCtrls.h"
@@ -475,19 +476,14 @@ void TfrmBaseRpt::SetExtName(const std::string& Value) {
 
 bool TfrmBaseRpt::GetEnvSettings(rt::Variant& Values, int Count) {
     const bool result = TfrmBaseOpt::GetEnvSettings(Values, Count);
-    Values[13] = rt::Variant(static_cast<int>(FGenFlags & 7));
-    Values[14] = rt::Variant(FExtName);
-    // The installation's language: the server writes the report in it.
-    Values[15] = rt::Variant(GetLangCodePage());
+    // The output options, the layout and the installation's language (the server writes the report in it).
+    WriteReportOptions(Values, static_cast<int>(FGenFlags & 7), FExtName, GetLangCodePage());
     return result;
 }
 
 bool TfrmBaseRpt::GetConditionText(rt::Variant& Values, int Count) {
     if (!TfrmBaseOpt::GetConditionText(Values, Count)) return false;
     try {
-        const auto pair = [](const std::string& Caption, const char* Name) {
-            return rt::VarArrayOf({rt::Variant(Caption), rt::Variant(Name)});
-        };
         int n = Count;
         if (FReportKind == "F") {
             for (const auto& [key, fallback] : {std::pair<const char*, const char*>{"sFont", "字型"},
@@ -496,12 +492,12 @@ bool TfrmBaseRpt::GetConditionText(rt::Variant& Values, int Count) {
                 std::string text;
                 GetLangText("TfrmBaseRpt", key, text, false, fallback);
                 if (QvConverter) text = rt::VarToStr(QvConverter->FromDB(rt::Variant(text)));
-                Values[++n] = pair(text, "");
+                Values[++n] = ConditionText(text, "");
             }
         }
-        Values[n + 1] = pair(grpSignIn ? grpSignIn->Caption() : std::string(), "grpSignIn");
-        Values[n + 2] = pair(grpNote ? grpNote->Caption() : std::string(), "grpNote");
-        Values[n + 3] = pair(lblDateType ? lblDateType->Caption() : std::string(), "cboDateType");
+        Values[n + 1] = ConditionText(grpSignIn ? grpSignIn->Caption() : std::string(), "grpSignIn");
+        Values[n + 2] = ConditionText(grpNote ? grpNote->Caption() : std::string(), "grpNote");
+        Values[n + 3] = ConditionText(lblDateType ? lblDateType->Caption() : std::string(), "cboDateType");
         return true;
     } catch (const std::exception&) {
         return false;
@@ -600,9 +596,9 @@ void TfrmBaseRpt::RunReportLibrary(const std::string& R, const std::string& JobK
     FServerModuleOutput = FGenFlags & 7;
     bool ran = false;
     try {
-        ran =
-            RunServerModule(R, FProgramID, FExtName, FCompanyID, FUserID, FServerProgID, FReportKind, FDbName,
-                            FJobParams.IsArray() ? rt::Variant(FJobParams[2]) : rt::Variant(), 1, JobKey);
+        ran = RunServerModule(
+            R, FProgramID, FExtName, FCompanyID, FUserID, FServerProgID, FReportKind, FDbName,
+            FJobParams.IsArray() ? JobElement(FJobParams, JobPart::Values) : rt::Variant(), 1, JobKey);
     } catch (...) {
         FServerModuleOutput.reset();
         throw;

@@ -29,7 +29,6 @@ std::string FirstChar(const std::string& text) {
     return text.substr(0, std::max<size_t>(pos, 1));
 }
 
-
 } // namespace
 
 std::string DefaultRecipientXml(const std::string& UserID) {
@@ -83,26 +82,22 @@ void TfrmNotify::LoadRecipients(const std::string& Xml) {
     grReceive->SetEditorMode(false);
     grReceive->SetRowCount(2);
     for (int c = 0; c < grReceive->ColCount(); ++c) grReceive->SetCells(c, 1, "");
-    TXMLDocument doc = LoadXMLText(Xml);
-    const pugi::xml_node root = doc ? doc->document_element() : pugi::xml_node();
-    if (!root) return;
     // The R elements by their numbers (the first of a number wins), in the order of the numbers.
-    std::map<long, pugi::xml_node> recipients;
-    for (pugi::xml_node child = root.first_child(); child; child = child.next_sibling())
-        if (child.type() == pugi::node_element)
-            if (const long n = RecipientNumber(child.name()); n > 0) recipients.emplace(n, child);
+    std::map<long, TRecipient> recipients;
+    std::string error;
+    if (!ReadRecipientList(Xml, recipients, error)) return;
     grReceive->SetRowCount(std::max<int>(2, static_cast<int>(recipients.size()) + 1));
     int row = 0;
-    for (const auto& [number, element] : recipients) {
+    for (const auto& [number, r] : recipients) {
         ++row;
-        grReceive->SetCells(colID, row, GetAttr(element, "ID"));
-        grReceive->SetCells(colName, row, GetAttr(element, "Name"));
-        if (element.attribute("Mob")) grReceive->SetCells(colMob, row, GetAttr(element, "Mob"));
-        if (element.attribute("Mail")) grReceive->SetCells(colMail, row, GetAttr(element, "Mail"));
-        const std::string type = GetAttr(element, "Type");
+        grReceive->SetCells(colID, row, r.Attr("ID"));
+        grReceive->SetCells(colName, row, r.Attr("Name"));
+        if (r.Has("Mob")) grReceive->SetCells(colMob, row, r.Attr("Mob"));
+        if (r.Has("Mail")) grReceive->SetCells(colMail, row, r.Attr("Mail"));
+        const std::string type = r.Attr("Type");
         if (!type.empty() && FirstChar(FUserTypeLine) == type)
             grReceive->SetCells(colType, row, FUserTypeLine);
-        const std::string msg = GetAttr(element, "Msg");
+        const std::string msg = r.Attr("Msg");
         for (int i = 0; i < 3; ++i)
             grReceive->SetCells(colMsg + i, row,
                                 i < static_cast<int>(msg.size()) && msg[i] == 'Y' ? "Y" : "");

@@ -5,6 +5,7 @@
 #include "core/SysUtils.h"
 #include "kvx/Edition.h"
 #include "rtti/Publish.h"
+#include "support/Job.h"
 #include "support/LibStrs.h"
 #include "ui/ComCtrls.h"
 #include "ui/StdCtrls.h"
@@ -66,16 +67,13 @@ bool TfrmKtvr08::SetParams(const rt::Variant& Params) {
 bool TfrmKtvr08::GetConditionText(rt::Variant& Values, int Count) {
     if (!TfrmBaseRpt::GetConditionText(Values, Count)) return false;
     try {
-        auto pair = [](const std::string& Caption, const char* Name) {
-            return rt::VarArrayOf({rt::Variant(Caption), rt::Variant(Name)});
-        };
-        Values[1] = pair(sp01->Caption(), "sp01");
-        Values[2] = pair(sp02->Caption(), "sp02");
-        Values[3] = pair(sp05->Caption(), "sp05");
-        Values[4] = pair(lbl03->Caption(), "ed03");
-        Values[5] = pair(rdg06->Caption(), "rdg06");
-        Values[6] = pair(lbl04->Caption(), "cbo04");
-        if constexpr (edition::ItemTypeCondition) Values[7] = pair(lbl07->Caption(), "cbo07");
+        Values[1] = ConditionText(sp01->Caption(), "sp01");
+        Values[2] = ConditionText(sp02->Caption(), "sp02");
+        Values[3] = ConditionText(sp05->Caption(), "sp05");
+        Values[4] = ConditionText(lbl03->Caption(), "ed03");
+        Values[5] = ConditionText(rdg06->Caption(), "rdg06");
+        Values[6] = ConditionText(lbl04->Caption(), "cbo04");
+        if constexpr (edition::ItemTypeCondition) Values[7] = ConditionText(lbl07->Caption(), "cbo07");
         return true;
     } catch (const std::exception&) {
         return false;

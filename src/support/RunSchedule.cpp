@@ -85,23 +85,20 @@ constexpr int64_t kMSecsPerDay = rt::MSecsPerDay;
 // ---- reading the period array ---------------------------------------------------------------------------
 
 [[noreturn]] void Bad(const std::string& what) {
-    throw rt::EConvertError("Period array: " + what);
+    throw rt::EConvertError("周期数组: " + what);
 }
 
 // A one-dimensional array indexed from 0 with at least MinCount elements.
 void NeedArray(const Variant& v, int minCount, const std::string& what) {
-    if (!v.IsArray() || v.DimCount() != 1) Bad(what + " is not an array");
-    if (v.LowBound() != 0) Bad(what + " does not start at index 0");
-    if (v.HighBound() + 1 < minCount) Bad(what + " has fewer than " + std::to_string(minCount) + " elements");
+    if (!v.IsArray() || v.DimCount() != 1) Bad(what + " 不是一维数组");
+    if (v.LowBound() != 0) Bad(what + " 的下标应从 0 开始");
+    if (v.HighBound() + 1 < minCount) Bad(what + " 的元素不足 " + std::to_string(minCount) + " 个");
 }
 
 // A whole number sent as a number (not a text) within lo..hi.
 int WholeNumber(const Variant& v, const std::string& what, int lo, int hi) {
-    if (v.IsArray() || v.IsText() || !v.IsNumeric()) Bad(what + " is not a whole number");
-    const double d = v.AsDouble();
-    if (!std::isfinite(d) || d != std::floor(d) || d < lo || d > hi)
-        Bad(what + " is not between " + std::to_string(lo) + " and " + std::to_string(hi));
-    return static_cast<int>(d);
+    if (const std::optional<int> n = VarWholeNumber(v, lo, hi)) return *n;
+    Bad(what + " 应为 " + std::to_string(lo) + " 到 " + std::to_string(hi) + " 的整数");
 }
 
 // A count, sent as a text ("12") or as a number: 1..999999.
@@ -111,49 +108,49 @@ int64_t Count(const Variant& v, const std::string& what) {
     const std::string s = rt::Trim(v.AsString());
     if (s.empty() || s.size() > 6 || s.find_first_not_of("0123456789") != std::string::npos ||
         std::stoi(s) < 1)
-        Bad(what + " '" + v.AsString() + "' is not a count from 1 to " + std::to_string(kMax));
+        Bad(what + " \"" + v.AsString() + "\" 应为 1 到 " + std::to_string(kMax) + " 的正整数");
     return std::stoi(s);
 }
 
 std::string YMD(const Variant& v, const std::string& what) {
-    if (!v.IsText()) Bad(what + " is not a text");
+    if (!v.IsText()) Bad(what + " 应为文字");
     const std::string s = v.AsString();
-    if (!DayOfYMD(s)) Bad(what + " '" + s + "' is not a date YYYYMMDD");
+    if (!DayOfYMD(s)) Bad(what + " \"" + s + "\" 应为 YYYYMMDD 日期");
     return s;
 }
 
 void ReadCycle(const Variant& cycle, TRunSchedule& s) {
-    NeedArray(cycle, 2, "the cycle");
-    s.CycleKind = WholeNumber(cycle[0], "the cycle kind", 0, 3);
+    NeedArray(cycle, 2, "周期设定");
+    s.CycleKind = WholeNumber(cycle[0], "周期类别", 0, 3);
     s.CycleSpec = cycle;
     const Variant& p = cycle[1];
     switch (s.CycleKind) {
     case 0:
-        s.Every = Count(p, "the days between runs");
+        s.Every = Count(p, "每隔天数");
         break;
     case 1:
-        NeedArray(p, 2, "the weekly cycle");
-        s.Every = Count(p[0], "the weeks between runs");
-        s.Weekday = WholeNumber(p[1], "the weekday", 0, 6);
+        NeedArray(p, 2, "每周设定");
+        s.Every = Count(p[0], "每隔周数");
+        s.Weekday = WholeNumber(p[1], "星期", 0, 6);
         break;
     case 2:
-        NeedArray(p, 3, "the monthly cycle");
-        s.MonthMode = WholeNumber(p[0], "the monthly mode", 0, 1);
-        s.Every = Count(p[1], "the months between runs");
+        NeedArray(p, 3, "每月设定");
+        s.MonthMode = WholeNumber(p[0], "每月方式", 0, 1);
+        s.Every = Count(p[1], "每隔月数");
         if (s.MonthMode == 0) {
-            const int64_t day = Count(p[2], "the day of the month");
-            if (day > 31) Bad("the day of the month " + std::to_string(day) + " is past 31");
+            const int64_t day = Count(p[2], "每月日期");
+            if (day > 31) Bad("每月日期 " + std::to_string(day) + " 应在 1 到 31 之间");
             s.MonthDay = static_cast<int>(day);
         } else {
-            NeedArray(p, 4, "the monthly cycle on a weekday");
-            s.Ordinal = WholeNumber(p[2], "the weekday's ordinal", 0, 4);
-            s.Weekday = WholeNumber(p[3], "the weekday", 0, 6);
+            NeedArray(p, 4, "每月设定");
+            s.Ordinal = WholeNumber(p[2], "第几周", 0, 4);
+            s.Weekday = WholeNumber(p[3], "星期", 0, 6);
         }
         break;
     default: {
-        if (p.IsArray() || p.IsText() || !p.IsNumeric()) Bad("the hours between runs are not a number");
+        if (p.IsArray() || p.IsText() || !p.IsNumeric()) Bad("每隔小时数 应为数字");
         const double hours = p.AsDouble();
-        if (!std::isfinite(hours) || hours <= 0) Bad("the hours between runs are not above 0");
+        if (!std::isfinite(hours) || hours <= 0) Bad("每隔小时数 应大于 0");
         s.EveryHours = hours;
         break;
     }
@@ -216,32 +213,38 @@ std::optional<rt::TDateTime> Unbounded(const TRunSchedule& s, rt::TDateTime firs
 
 } // namespace
 
+std::optional<int> VarWholeNumber(const Variant& V, int Lo, int Hi) {
+    if (V.IsArray() || V.IsText() || !V.IsNumeric()) return std::nullopt;
+    const double d = V.AsDouble();
+    if (!std::isfinite(d) || d != std::floor(d) || d < Lo || d > Hi) return std::nullopt;
+    return static_cast<int>(d);
+}
+
 TRunSchedule ReadRunSchedule(const Variant& Period) {
     TRunSchedule s;
-    NeedArray(Period, 4, "the period array");
-    if (!Period[0].IsText() || Period[0].AsString() != "Y") Bad("element 0 is not \"Y\"");
-    if (!Period[1].IsText()) Bad("the run time is not a text");
+    NeedArray(Period, 4, "周期数组");
+    if (!Period[0].IsText() || Period[0].AsString() != "Y") Bad("周期标记 应为 \"Y\"");
+    if (!Period[1].IsText()) Bad("执行时间 应为文字");
     const std::string t = Period[1].AsString();
     const auto digit = [&](size_t i) { return t[i] >= '0' && t[i] <= '9'; };
     if (t.size() != 5 || t[2] != ':' || !digit(0) || !digit(1) || !digit(3) || !digit(4))
-        Bad("the run time '" + t + "' is not HH:MM");
+        Bad("执行时间 \"" + t + "\" 应为 HH:MM");
     s.Hour = std::stoi(t.substr(0, 2));
     s.Minute = std::stoi(t.substr(3, 2));
-    if (s.Hour > 23 || s.Minute > 59) Bad("the run time '" + t + "' is no time of day");
+    if (s.Hour > 23 || s.Minute > 59) Bad("执行时间 \"" + t + "\" 不是一天中的时刻");
     ReadCycle(Period[2], s);
 
     const Variant& range = Period[3];
-    NeedArray(range, 2, "the cycle range");
-    s.StartDate = YMD(range[0], "the start date");
-    s.RangeKind = WholeNumber(range[1], "the range kind", 0, 2);
+    NeedArray(range, 2, "周期范围");
+    s.StartDate = YMD(range[0], "开始日期");
+    s.RangeKind = WholeNumber(range[1], "结束方式", 0, 2);
     if (s.RangeKind == 1) {
-        NeedArray(range, 3, "the cycle range");
-        s.RepeatCount = Count(range[2], "the repetition count");
+        NeedArray(range, 3, "周期范围");
+        s.RepeatCount = Count(range[2], "反复次数");
     } else if (s.RangeKind == 2) {
-        NeedArray(range, 3, "the cycle range");
-        s.EndDate = YMD(range[2], "the end date");
-        if (s.EndDate < s.StartDate)
-            Bad("the end date " + s.EndDate + " is before the start date " + s.StartDate);
+        NeedArray(range, 3, "周期范围");
+        s.EndDate = YMD(range[2], "退出日期");
+        if (s.EndDate < s.StartDate) Bad("退出日期 " + s.EndDate + " 早于开始日期 " + s.StartDate);
     }
     return s;
 }

@@ -36,6 +36,11 @@ struct TRunSchedule {
     int Ordinal = 0;   // monthly mode 1: 0..3 first..fourth, 4 last
 };
 
+// The whole number V holds as a number within Lo..Hi; none otherwise (a text such as "12" among them).
+// The rule of every number of a job's arrays but the period's counts, which the periodic page sends as
+// texts.
+std::optional<int> VarWholeNumber(const rt::Variant& V, int Lo, int Hi);
+
 // Reads and checks a period array; raises rt::EConvertError naming what is wrong.
 TRunSchedule ReadRunSchedule(const rt::Variant& Period);
 

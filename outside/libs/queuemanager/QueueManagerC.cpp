@@ -16,6 +16,7 @@
 #include "core/SysUtils.h"
 #include "data/SocketConnection.h"
 #include "os/Shell.h"
+#include "support/Job.h"
 #include "support/LibStrs.h"
 
 #include <cctype>
@@ -103,23 +104,15 @@ private:
         const std::string key = rt::VarToStr(Element(request, 1));
         const std::string user = rt::VarToStr(Element(Arg, 1));
 
-        rt::Variant params;
+        kvx::TJob job;
         try {
-            params = RequestOfServer(user, requestNo);
+            job = kvx::ReadJob(RequestOfServer(user, requestNo));
         } catch (const std::exception& e) {
             std::fprintf(stderr, "QueueManagerC: %s\n", e.what());
             return 1;
         }
-        if (!params.IsArray() || params.HighBound() - params.LowBound() < 2) return 1;
-        const rt::Variant env = params[params.LowBound()];
-        const rt::Variant texts = params[params.LowBound() + 1];
-        const rt::Variant values = params[params.LowBound() + 2];
-        const auto envText = [&env](int i) {
-            return env.IsArray() && i >= env.LowBound() && i <= env.HighBound() ? rt::VarToStr(env[i])
-                                                                                : std::string();
-        };
-        const std::string program = envText(1);
-        const std::string layout = envText(14);
+        const std::string& program = job.ProgramId;
+        const std::string& layout = job.ExtName;
 
         std::string page = "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>" + Html(program) +
                            " 报表设计</title></head><body>\n<h1>" + Html(program) +
@@ -132,15 +125,10 @@ private:
         row("需求单号", requestNo);
         row("档案键值", key);
         row("用户", user);
-        row("公司", envText(4));
-        row("数据库", envText(6));
+        row("公司", job.CompanyId);
+        row("数据库", job.DbName);
         page += "</table>\n<h2>条件</h2>\n<table>\n";
-        if (texts.IsArray() && values.IsArray())
-            for (int i = texts.LowBound(); i <= texts.HighBound() && i <= values.HighBound(); ++i) {
-                const rt::Variant t = texts[i];
-                const std::string caption = t.IsArray() ? rt::VarToStr(t[t.LowBound()]) : rt::VarToStr(t);
-                row(caption, ValueText(values[i]));
-            }
+        for (int i = 1; i <= job.ConditionCount; ++i) row(job.Caption(i), ValueText(job.Values[i]));
         page += "</table>\n<h2>栏位</h2>\n<ol>\n";
         if (rt::SameText(program, "KTVR08"))
             for (const char* column : kvx::report::ColumnHeads(rt::SameText(layout, "A")))
