@@ -1,4 +1,5 @@
 #include "HttpDaemon.h"
+#include "ServiceNotify.h"
 
 #include <csignal>
 #include <cstdio>
@@ -51,11 +52,13 @@ int Serve(httplib::Server& server, const Listen& listen, const std::string& name
     }
     announce(bound);
     std::fflush(stdout);
+    service::NotifyReady("serving on " + listen.Address + ":" + std::to_string(bound));
     // The signals are blocked everywhere (BlockStopSignals): this thread alone takes them.
     std::thread stopper([&server] {
         const sigset_t signals = StopSignals();
         int signal = 0;
         sigwait(&signals, &signal);
+        service::NotifyStopping();
         server.stop();
     });
     stopper.detach();

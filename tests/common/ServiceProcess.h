@@ -59,7 +59,7 @@ public:
             _exit(127);
         }
         for (int i = 0; i < 400 && FPort == 0 && FPid > 0; ++i) {
-            if (waitpid(FPid, nullptr, WNOHANG) == FPid) FPid = -1; // it gave up
+            if (waitpid(FPid, &FStatus, WNOHANG) == FPid) FPid = -1; // it gave up
             const std::string out = Read(FOut);
             const auto at = out.find("127.0.0.1:");
             if (at != std::string::npos) FPort = std::atoi(out.c_str() + at + 10);
@@ -80,6 +80,8 @@ public:
     std::string Origin() const { return "http://127.0.0.1:" + std::to_string(FPort); }
     // What the daemon wrote to its standard error so far.
     std::string Errors() const { return Read(FErr); }
+    // The exit status of a daemon that gave up before it served, else -1.
+    int ExitStatus() const { return FPid == -1 && WIFEXITED(FStatus) ? WEXITSTATUS(FStatus) : -1; }
 
     // The program beside the test programs (or in $KVX_BIN_DIR).
     static std::string ProgramPath(const std::string& program) {
@@ -97,6 +99,7 @@ private:
     std::filesystem::path FOut, FErr;
     pid_t FPid = -1;
     int FPort = 0;
+    int FStatus = -1;
 };
 
 } // namespace kvxtest
