@@ -4,6 +4,8 @@
 // the test's options, its standard output and error into files of the test's folder; the port is taken
 // from its start-up line ("...127.0.0.1:PORT..."). Stopped (SIGTERM, then waited for) when the object
 // goes.
+#include <gtest/gtest.h>
+
 #include <arpa/inet.h>
 #include <chrono>
 #include <csignal>
@@ -67,13 +69,29 @@ public:
         }
     }
     ~ServiceProcess() {
-        if (FPid > 0) {
-            kill(FPid, SIGTERM);
-            waitpid(FPid, nullptr, 0);
-        }
+        if (!Stop(std::chrono::seconds(10))) ADD_FAILURE() << "the daemon did not stop on SIGTERM";
     }
     ServiceProcess(const ServiceProcess&) = delete;
     ServiceProcess& operator=(const ServiceProcess&) = delete;
+
+    // SIGTERM, and waits for the daemon to end; one still running after within is killed (SIGKILL)
+    // and answers false.
+    bool Stop(std::chrono::milliseconds within) {
+        if (FPid <= 0) return true;
+        kill(FPid, SIGTERM);
+        const auto deadline = std::chrono::steady_clock::now() + within;
+        while (waitpid(FPid, &FStatus, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                kill(FPid, SIGKILL);
+                waitpid(FPid, &FStatus, 0);
+                FPid = -1;
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        FPid = -1;
+        return true;
+    }
 
     int Port() const { return FPort; }
     // "http://127.0.0.1:PORT".

@@ -96,4 +96,22 @@ TEST(DaemonReadiness, ReadyOnceListeningAndStoppingWhenTold) {
     }
 }
 
+// A service manager may stop a daemon the moment it says it is ready: the signal must not be lost while
+// the daemon is still between binding its port and serving. The window is short: a few rounds each.
+TEST(DaemonReadiness, AStopRightAfterReadinessIsNotLost) {
+    for (const Daemon& d : Daemons()) {
+        SCOPED_TRACE(d.Program);
+        TempDir dir;
+        NotifySocket manager(dir.File("notify"));
+        kvxtest::ScopedEnv socket("NOTIFY_SOCKET", dir.File("notify"));
+        for (int round = 0; round < 15; ++round) {
+            ServiceProcess daemon(d.Program, dir.Path(), "quick", InDir(d.Options, dir.Path()));
+            ASSERT_NE(daemon.Port(), 0) << daemon.Errors();
+            ASSERT_EQ(manager.Next().rfind("READY=1", 0), 0u);
+            ASSERT_TRUE(daemon.Stop(std::chrono::seconds(5))) << "round " << round;
+            EXPECT_EQ(manager.Next(), "STOPPING=1");
+        }
+    }
+}
+
 } // namespace
