@@ -80,7 +80,6 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME kvx)
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
 set(CPACK_PACKAGE_CONTACT "KVX developers <kvx@localhost>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Production-receipt report option module and its application server")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
@@ -93,9 +92,9 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_DEBIAN_COMMON_PACKAGE_NAME kvx-common)
 set(CPACK_DEBIAN_SERVER_PACKAGE_NAME kvx-server)
 set(CPACK_DEBIAN_CLIENT_PACKAGE_NAME kvx-client)
-set(CPACK_DEBIAN_COMMON_DESCRIPTION "KVX runtime libraries\n The runtime layer and the report's server library, shared by the client and the application server.")
-set(CPACK_DEBIAN_SERVER_DESCRIPTION "KVX application server, web side and portal\n kvx-appserver, kvx-appweb and kvx-portal as systemd services running as the user kvx, configured in /etc/kvx, keeping their data under /var/lib/kvx.")
-set(CPACK_DEBIAN_CLIENT_DESCRIPTION "KVX client: host shell, report module and language files\n The host shell kvx-host, the production-receipt report module KTVR08C.so, the outside libraries it loads and the language files.")
+set(CPACK_DEBIAN_COMMON_DESCRIPTION "KVX runtime libraries\nThe runtime layer and the report's server library, shared by the client and the application server.")
+set(CPACK_DEBIAN_SERVER_DESCRIPTION "KVX application server, web side and portal\nkvx-appserver, kvx-appweb and kvx-portal as systemd services running as the user kvx, configured in /etc/kvx, keeping their data under /var/lib/kvx.")
+set(CPACK_DEBIAN_CLIENT_DESCRIPTION "KVX client: host shell, report module and language files\nThe host shell kvx-host, the production-receipt report module KTVR08C.so, the outside libraries it loads and the language files.")
 set(CPACK_COMPONENT_SERVER_DEPENDS common)
 set(CPACK_COMPONENT_CLIENT_DEPENDS common)
 
@@ -105,6 +104,8 @@ set(CPACK_DEBIAN_COMMON_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1, libsqlite
 set(CPACK_DEBIAN_SERVER_PACKAGE_DEPENDS "adduser, libcpp-httplib0.11, libpq5, libpugixml1v5, libsqlite3-0, libsystemd0")
 set(CPACK_DEBIAN_CLIENT_PACKAGE_DEPENDS
     "libcurl4, libopencc1.1, libpugixml1v5, libqt6core6, libqt6gui6, libqt6widgets6, libsqlite3-0, libzip4")
+# The windows show Chinese text.
+set(CPACK_DEBIAN_CLIENT_PACKAGE_RECOMMENDS "fonts-wqy-microhei | fonts-noto-cjk")
 
 # The server's configuration files are the administrator's: an upgrade keeps their changes.
 set(KVX_SERVER_CONFFILES "${KVX_SERVER_CONFIGS}")
