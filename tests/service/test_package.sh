@@ -112,8 +112,14 @@ start() { # name, then the program's arguments
     fail "$name did not start"
 }
 stop() {
-    kill -TERM "${pids[-1]}"
-    wait "${pids[-1]}" || fail "a daemon did not stop cleanly"
+    local pid="${pids[-1]}"
+    kill -TERM "$pid"
+    for _ in $(seq 200); do
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.05
+    done
+    kill -0 "$pid" 2>/dev/null && fail "a daemon did not stop on SIGTERM"
+    wait "$pid" || fail "a daemon did not stop cleanly"
     unset 'pids[-1]'
 }
 start appserver "$root/usr/bin/kvx-appserver" --db "$KVX_APPSERVER_DB" --workers 1
