@@ -53,6 +53,8 @@ const CLI::Option* OptionOfKey(const CLI::App& app, const std::string& key) {
 
 // The configurable long name nearest to key, within a typo's reach.
 std::string NearestKey(const CLI::App& app, const std::string& key) {
+    // No option's name is this long: a line of something else altogether.
+    if (key.size() > 64) return {};
     std::string best;
     size_t bestDistance = std::max<size_t>(1, std::min<size_t>(2, key.size() / 3)) + 1;
     for (const CLI::Option* option : app.get_options()) {
@@ -82,8 +84,12 @@ public:
             const CLI::Option* config = FApp.get_config_ptr();
             const std::string file = config && !config->results().empty() ? config->results().back()
                                                                           : std::string("configuration file");
+            // A file of something else altogether is named by its first lines, not all of them.
+            const size_t shown = std::min<size_t>(bad.size(), 10);
             std::string message;
-            for (const BadKey& b : bad) message += (message.empty() ? "" : "\n") + Describe(b, file);
+            for (size_t i = 0; i < shown; ++i) message += (i ? "\n" : "") + Describe(bad[i], file);
+            if (bad.size() > shown)
+                message += "\n" + file + ": " + std::to_string(bad.size() - shown) + " more lines like these";
             throw CLI::ConfigError(message);
         }
         text.clear();

@@ -68,6 +68,11 @@ TEST(ConfigKeys, EachKeyNoOptionTakesIsNamedWithItsLine) {
         std::istringstream text(c.Text);
         EXPECT_EQ(kvx::cli::CheckConfigKeys(app, text), c.Expected) << c.Name;
     }
+    // A line of something else altogether: named, no option guessed for it.
+    std::istringstream noise(std::string(200000, 'x') + "\n");
+    const auto bad = kvx::cli::CheckConfigKeys(app, noise);
+    ASSERT_EQ(bad.size(), 1u);
+    EXPECT_EQ(bad[0].Suggestion, "");
 }
 
 TEST(ConfigKeys, TheFileIsReadAfterTheCheck) {
@@ -99,6 +104,14 @@ TEST(ConfigKeys, TheFileIsReadAfterTheCheck) {
     const Settings bad = read("port = 1\nprot = 2\n");
     EXPECT_EQ(bad.Error, "configuration file:2: unknown key \"prot\" (did you mean \"port\"?)");
     EXPECT_EQ(bad.Port, 0);
+
+    // A file of something else altogether: its first bad lines, and how many more.
+    std::string noise;
+    for (int i = 0; i < 25; ++i) noise += "junk" + std::to_string(i) + "\n";
+    const std::string error = read(noise).Error;
+    EXPECT_NE(error.find("configuration file:10: unknown key \"junk9\""), std::string::npos) << error;
+    EXPECT_EQ(error.find("junk10"), std::string::npos) << error;
+    EXPECT_NE(error.find("configuration file: 15 more lines like these"), std::string::npos) << error;
 }
 
 } // namespace
