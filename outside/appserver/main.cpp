@@ -2,11 +2,13 @@
 // produces the jobs they submit, until SIGINT or SIGTERM; its subcommands show and manage the jobs.
 // Usage: docs/appserver.md.
 #include "CommandLine.h"
+#include "ConfigFile.h"
 #include "OpenStore.h"
 #include "Producer.h"
 #include "ReportCounter.h"
 #include "RpcServer.h"
 #include "Scheduler.h"
+#include "ServiceNotify.h"
 
 #include "core/DateTime.h"
 #include "data/WireSocket.h"
@@ -96,11 +98,8 @@ int main(int argc, char** argv) {
     app.require_subcommand(0, 1);
     // Every option may be kept in a file instead: "db = postgresql://kvx@dbhost/kvx", "workers = 4", ...
     // (the option's long name as the key); the command line wins over the file.
-    app.set_config("--config", "",
-                   "Configuration file: one \"key = value\" line per option, the key the "
-                   "option's long name (db, port, workers, library-dir, ...)");
-    // A misspelt key would otherwise leave its option at the default: a server on the wrong database.
-    app.allow_config_extras(CLI::config_extras_mode::error);
+    kvx::cli::AddConfigFile(app, "Configuration file: one \"key = value\" line per option, the key the "
+                                 "option's long name (db, port, workers, library-dir, ...)");
     appsrv::RpcServerOptions options;
     std::string database = appsrv::DefaultDatabasePath();
     int sqlType = 0;
@@ -363,12 +362,14 @@ int main(int argc, char** argv) {
         std::printf("kvx-appserver: serving %s on %s:%d, database %s\n", appsrv::kProgId,
                     options.Address.c_str(), server.Port(), store->Describe().c_str());
         std::fflush(stdout);
+        kvx::service::NotifyReady("serving on " + options.Address + ":" + std::to_string(server.Port()));
         // Standard output carries the start and stop lines that scripts wait for; the rest is the log.
         if (workers > 0)
             std::fprintf(stderr, "kvx-appserver: producing with %d worker(s) as %s, reports in %s\n", workers,
                          workerName.c_str(), reportDir.c_str());
         int received = 0;
         sigwait(&signals, &received);
+        kvx::service::NotifyStopping();
         std::printf("kvx-appserver: %s received, stopping\n", received == SIGINT ? "SIGINT" : "SIGTERM");
         std::fflush(stdout);
         server.Stop();

@@ -2,6 +2,7 @@
 // HTTP until SIGINT or SIGTERM. Usage: docs/download.md.
 #include "AppWeb.h"
 #include "CommandLine.h"
+#include "ConfigFile.h"
 #include "HttpDaemon.h"
 
 #include <cstdio>
@@ -14,6 +15,8 @@ int main(int argc, char** argv) {
     if (const char* store = std::getenv("KVX_APPSERVER_DB")) settings.StoreDb = store;
     if (const char* erp = std::getenv("KVX_ERP_DB")) settings.ErpDb = erp;
     listen.AddOptions(app);
+    kvx::cli::AddConfigFile(app, "Configuration file: one \"key = value\" line per option, the key the "
+                                 "option's long name (address, port, ...)");
     app.add_option(
         "--store", settings.StoreDb,
         "The application server's store, a SQLite file or a postgresql:// address, as kvx-appserver's --db "

@@ -1,8 +1,12 @@
 #include "HttpDaemon.h"
+#include "ServiceNotify.h"
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <exception>
+#include <memory>
 #include <pthread.h>
 #include <sys/socket.h>
 #include <thread>
@@ -51,15 +55,22 @@ int Serve(httplib::Server& server, const Listen& listen, const std::string& name
     }
     announce(bound);
     std::fflush(stdout);
+    service::NotifyReady("serving on " + listen.Address + ":" + std::to_string(bound));
     // The signals are blocked everywhere (BlockStopSignals): this thread alone takes them.
-    std::thread stopper([&server] {
+    const auto over = std::make_shared<std::atomic<bool>>(false);
+    std::thread stopper([&server, over] {
         const sigset_t signals = StopSignals();
         int signal = 0;
         sigwait(&signals, &signal);
+        service::NotifyStopping();
+        // The library's stop does nothing before its loop runs, and the loop starts a moment after the
+        // port is bound and the daemon said so: a signal in between would be lost.
+        while (!server.is_running() && !*over) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         server.stop();
     });
     stopper.detach();
     server.listen_after_bind();
+    *over = true;
     return 0;
 }
 

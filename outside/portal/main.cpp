@@ -1,6 +1,7 @@
 // kvx-portal: the portal web service of the completion notification, answering "PORTAL.getAllUser"
 // over HTTP until SIGINT or SIGTERM. Usage: docs/notification.md.
 #include "CommandLine.h"
+#include "ConfigFile.h"
 #include "HttpDaemon.h"
 #include "Portal.h"
 
@@ -16,6 +17,8 @@ int main(int argc, char** argv) {
     std::string encoding = "UTF-8";
     size_t maxRequestKiB = 256;
     listen.AddOptions(app);
+    kvx::cli::AddConfigFile(app, "Configuration file: one \"key = value\" line per option, the key the "
+                                 "option's long name (address, port, ...)");
     app.add_option("-d,--db", database, "SQLite database file, created when missing (default: in memory)");
     app.add_option("--seed", seedPath,
                    "SQL file run on the database before serving (outside/portal/sql/demo.sql)");

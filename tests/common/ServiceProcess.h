@@ -4,6 +4,8 @@
 // the test's options, its standard output and error into files of the test's folder; the port is taken
 // from its start-up line ("...127.0.0.1:PORT..."). Stopped (SIGTERM, then waited for) when the object
 // goes.
+#include <gtest/gtest.h>
+
 #include <arpa/inet.h>
 #include <chrono>
 #include <csignal>
@@ -59,7 +61,7 @@ public:
             _exit(127);
         }
         for (int i = 0; i < 400 && FPort == 0 && FPid > 0; ++i) {
-            if (waitpid(FPid, nullptr, WNOHANG) == FPid) FPid = -1; // it gave up
+            if (waitpid(FPid, &FStatus, WNOHANG) == FPid) FPid = -1; // it gave up
             const std::string out = Read(FOut);
             const auto at = out.find("127.0.0.1:");
             if (at != std::string::npos) FPort = std::atoi(out.c_str() + at + 10);
@@ -67,19 +69,37 @@ public:
         }
     }
     ~ServiceProcess() {
-        if (FPid > 0) {
-            kill(FPid, SIGTERM);
-            waitpid(FPid, nullptr, 0);
-        }
+        if (!Stop(std::chrono::seconds(10))) ADD_FAILURE() << "the daemon did not stop on SIGTERM";
     }
     ServiceProcess(const ServiceProcess&) = delete;
     ServiceProcess& operator=(const ServiceProcess&) = delete;
+
+    // SIGTERM, and waits for the daemon to end; one still running after within is killed (SIGKILL)
+    // and answers false.
+    bool Stop(std::chrono::milliseconds within) {
+        if (FPid <= 0) return true;
+        kill(FPid, SIGTERM);
+        const auto deadline = std::chrono::steady_clock::now() + within;
+        while (waitpid(FPid, &FStatus, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                kill(FPid, SIGKILL);
+                waitpid(FPid, &FStatus, 0);
+                FPid = -1;
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        FPid = -1;
+        return true;
+    }
 
     int Port() const { return FPort; }
     // "http://127.0.0.1:PORT".
     std::string Origin() const { return "http://127.0.0.1:" + std::to_string(FPort); }
     // What the daemon wrote to its standard error so far.
     std::string Errors() const { return Read(FErr); }
+    // The exit status of a daemon that gave up before it served, else -1.
+    int ExitStatus() const { return FPid == -1 && WIFEXITED(FStatus) ? WEXITSTATUS(FStatus) : -1; }
 
     // The program beside the test programs (or in $KVX_BIN_DIR).
     static std::string ProgramPath(const std::string& program) {
@@ -97,6 +117,7 @@ private:
     std::filesystem::path FOut, FErr;
     pid_t FPid = -1;
     int FPort = 0;
+    int FStatus = -1;
 };
 
 } // namespace kvxtest
