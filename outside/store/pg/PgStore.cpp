@@ -283,32 +283,6 @@ template <class F> auto TPgStore::With(F&& body) {
     }
 }
 
-template <class F> void TPgStore::Write(F&& body) {
-    // A deadlock or lost serialisation is met again rarely: the write is tried up to three times. A
-    // pooled connection found dead failed at BEGIN, before any of the write: it is done again on
-    // another (every idle connection of the pool may have died with the same restart).
-    int lost = 0;
-    for (int attempt = 1;; ++attempt) {
-        try {
-            Lease lease(*this);
-            try {
-                TPgConnection& c = *lease;
-                c.Transaction([&] { body(c); });
-                return;
-            } catch (const EPgError& e) {
-                if (lease.Failed(e) && ++lost <= static_cast<int>(FPoolSize)) {
-                    --attempt;
-                    continue;
-                }
-                throw;
-            }
-        } catch (const EPgError& e) {
-            if (e.Retryable() && attempt < 3) continue;
-            throw EStoreError(std::string("Database error: ") + e.what());
-        }
-    }
-}
-
 TPgStore::TPgStore(const std::string& conninfo, size_t poolSize, bool create)
     : TSqlStore(kPgDialect), FConnInfo(conninfo), FDescription(WithoutPassword(conninfo)),
       FPoolSize(poolSize ? poolSize : 1) {
@@ -320,11 +294,98 @@ TPgStore::TPgStore(const std::string& conninfo, size_t poolSize, bool create)
 
 TPgStore::~TPgStore() = default;
 
-void TPgStore::WriteTransaction(const std::function<void(ISqlSession&)>& op) {
-    Write([&](TPgConnection& c) {
-        PgSession session(c);
-        op(session);
-    });
+namespace {
+
+std::exception_ptr StoreError(const EPgError& e) {
+    return std::make_exception_ptr(EStoreError(std::string("Database error: ") + e.what()));
+}
+
+// A write that met a deadlock or a lost serialisation is run again in a later group, up to three times
+// in all: the other transaction has most likely ended by then.
+constexpr int kAttempts = 3;
+
+void Retry(TQueuedWrite& w, const EPgError& e) {
+    if (e.Retryable() && w.Attempts + 1 < kAttempts) {
+        w.Again = true;
+        w.Error = nullptr;
+    } else {
+        w.Again = false;
+        w.Error = StoreError(e);
+    }
+}
+
+} // namespace
+
+bool TPgStore::CommitGroup(const std::vector<TQueuedWrite*>& group) {
+    // A pooled connection found dead fails at BEGIN, before any write reached the server: the group goes
+    // to another one (every idle connection of the pool may have died with the same restart).
+    for (size_t dead = 0;; ++dead) {
+        try {
+            Lease lease(*this);
+            bool committed = false;
+            if (CommitGroupOn(lease, group, dead < FPoolSize, committed)) return committed;
+        } catch (const EPgError& e) {
+            // No connection could be made: none of the writes ran.
+            const auto error = StoreError(e);
+            for (TQueuedWrite* w : group) w->Error = error;
+            return false;
+        }
+    }
+}
+
+bool TPgStore::CommitGroupOn(Lease& lease, const std::vector<TQueuedWrite*>& group, bool mayMoveOn,
+                             bool& committed) {
+    TPgConnection& c = *lease;
+    try {
+        c.ExecScript("BEGIN ISOLATION LEVEL READ COMMITTED");
+    } catch (const EPgError& e) {
+        if (lease.Failed(e) && mayMoveOn) return false;
+        const auto error = StoreError(e);
+        for (TQueuedWrite* w : group) w->Error = error;
+        return true;
+    }
+    PgSession session(c);
+    std::vector<TQueuedWrite*> held; // writes whose statements stand in the open transaction
+    // The transaction is gone (the session broke, or the server refused to undo a savepoint): the writes
+    // it held are lost with it and must not be acknowledged; those not run yet go to the next group.
+    const auto abandon = [&](const EPgError& e, size_t notRun) {
+        lease.Failed(e);
+        if (c.Usable()) {
+            try {
+                c.ExecScript("ROLLBACK");
+            } catch (const EPgError&) {
+            }
+        }
+        for (TQueuedWrite* w : held) Retry(*w, e);
+        for (size_t j = notRun; j < group.size(); ++j) group[j]->Again = true;
+        return true;
+    };
+    for (size_t i = 0; i < group.size(); ++i) {
+        TQueuedWrite* w = group[i];
+        try {
+            c.ExecScript("SAVEPOINT write");
+            (*w->Op)(session);
+            c.ExecScript("RELEASE write");
+            held.push_back(w);
+            continue;
+        } catch (const EPgError& e) {
+            Retry(*w, e);
+        } catch (...) {
+            w->Error = std::current_exception();
+        }
+        try {
+            c.ExecScript("ROLLBACK TO write; RELEASE write");
+        } catch (const EPgError& e) {
+            return abandon(e, i + 1);
+        }
+    }
+    try {
+        c.ExecScript("COMMIT");
+    } catch (const EPgError& e) {
+        return abandon(e, group.size());
+    }
+    committed = true;
+    return true;
 }
 
 void TPgStore::Read(const std::function<void(ISqlSession&)>& op) {
@@ -406,10 +467,10 @@ std::optional<RightsRecord> TPgStore::FindRights(const std::string& dbName, cons
 void TPgStore::PutRights(const std::string& dbName, const std::string& userId, const std::string& programId,
                          const RightsRecord& rights) {
     const std::string items = rows::JoinLines(rights.BaseLimitItems);
-    Write([&](TPgConnection& c) {
-        c.Exec(
+    WriteTransaction([&](ISqlSession& s) {
+        s.Run(
             "INSERT INTO rights (db_name, user_id, program_id, rights, text2, text3, base_limit_prefix, "
-            "base_limit_items) VALUES ($1, $2, $3, $4, $5, $6, $7, $8) "
+            "base_limit_items) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8) "
             "ON CONFLICT (db_name, user_id, program_id) DO UPDATE SET rights = EXCLUDED.rights, "
             "text2 = EXCLUDED.text2, text3 = EXCLUDED.text3, base_limit_prefix = EXCLUDED.base_limit_prefix, "
             "base_limit_items = EXCLUDED.base_limit_items",
@@ -427,10 +488,10 @@ std::optional<std::string> TPgStore::FindSetting(const std::string& name) {
 }
 
 void TPgStore::PutSetting(const std::string& name, const std::string& value) {
-    Write([&](TPgConnection& c) {
-        c.Exec("INSERT INTO settings (name, value) VALUES ($1, $2) "
-               "ON CONFLICT (name) DO UPDATE SET value = EXCLUDED.value",
-               {name, value});
+    WriteTransaction([&](ISqlSession& s) {
+        s.Run("INSERT INTO settings (name, value) VALUES (?1, ?2) "
+              "ON CONFLICT (name) DO UPDATE SET value = EXCLUDED.value",
+              {name, value});
     });
 }
 
