@@ -7,18 +7,23 @@ namespace appsrv {
 std::vector<TGroupCommit::Waiter*> TGroupCommit::TakeGroup(std::unique_lock<std::mutex>& lock) {
     // The writers of the last group that are not queued again are most likely just being told of their
     // commit and about to write again: waiting a fraction of a commit for them lets one sync carry every
-    // client's write instead of alternating between two halves. A lone writer never waits for itself.
-    size_t expected = FQueue.size();
-    for (const std::thread::id& writer : FLastWriters)
-        if (std::none_of(FQueue.begin(), FQueue.end(),
-                         [&](const Waiter* w) { return w->Write.Writer == writer; }))
-            ++expected;
-    if (expected > FQueue.size()) {
-        const auto delay = std::min<std::chrono::nanoseconds>(FCommitTime / 4, std::chrono::milliseconds(1));
-        FArrived.wait_for(lock, delay, [&] { return FQueue.size() >= expected; });
+    // client's write instead of alternating between two halves. A lone writer never waits for itself,
+    // and where several transactions may be under way, a writer that finds one free starts it at once.
+    if (FTransactions == 1) {
+        size_t expected = FQueue.size();
+        for (const std::thread::id& writer : FLastWriters)
+            if (std::none_of(FQueue.begin(), FQueue.end(),
+                             [&](const Waiter* w) { return w->Write.Writer == writer; }))
+                ++expected;
+        if (expected > FQueue.size()) {
+            const auto delay =
+                std::min<std::chrono::nanoseconds>(FCommitTime / 4, std::chrono::milliseconds(1));
+            FArrived.wait_for(lock, delay, [&] { return FQueue.size() >= expected; });
+        }
     }
     std::vector<Waiter*> group;
     group.swap(FQueue);
+    for (Waiter* w : group) w->Taken = true;
     ++FGroups;
     FLastWriters.clear();
     for (const Waiter* w : group) FLastWriters.push_back(w->Write.Writer);
@@ -33,12 +38,13 @@ void TGroupCommit::Write(const std::function<void(ISqlSession&)>& op) {
     FQueue.push_back(&me);
     FArrived.notify_one();
     while (!me.Done) {
-        if (FCommitting) {
-            // Another writer is committing; it or the next one takes this write along.
+        if (me.Taken || FCommitting >= FTransactions) {
+            // Another writer is committing this write, or every transaction is under way: it or the
+            // next one takes this write along.
             FGroupDone.wait(lock);
             continue;
         }
-        FCommitting = true;
+        ++FCommitting;
         std::vector<Waiter*> group = TakeGroup(lock);
         std::vector<TQueuedWrite*> writes;
         for (Waiter* w : group) writes.push_back(&w->Write);
@@ -61,6 +67,7 @@ void TGroupCommit::Write(const std::function<void(ISqlSession&)>& op) {
         for (Waiter* w : group) {
             if (w->Write.Again && !w->Write.Error) {
                 w->Write.Again = false;
+                w->Taken = false;
                 ++w->Write.Attempts;
                 again.push_back(w);
                 continue;
@@ -69,7 +76,7 @@ void TGroupCommit::Write(const std::function<void(ISqlSession&)>& op) {
             ++FWrites;
         }
         FQueue.insert(FQueue.begin(), again.begin(), again.end());
-        FCommitting = false;
+        --FCommitting;
         FGroupDone.notify_all();
     }
     if (me.Write.Error) std::rethrow_exception(me.Write.Error);

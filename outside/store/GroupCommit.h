@@ -34,7 +34,11 @@ public:
     // ends with its Error, Again, or neither (it is durable). Called by one writer at a time.
     using Commit = std::function<bool(const std::vector<TQueuedWrite*>& group)>;
 
-    explicit TGroupCommit(Commit commit) : FCommit(std::move(commit)) {}
+    // transactions: the groups that may be under way at the same time, each in a transaction of its own
+    // (1 where the database has a single writer); a writer that finds them all under way queues up for
+    // the next group.
+    explicit TGroupCommit(Commit commit, size_t transactions = 1)
+        : FCommit(std::move(commit)), FTransactions(transactions ? transactions : 1) {}
     TGroupCommit(const TGroupCommit&) = delete;
     TGroupCommit& operator=(const TGroupCommit&) = delete;
 
@@ -46,17 +50,19 @@ public:
 private:
     struct Waiter {
         TQueuedWrite Write;
+        bool Taken = false; // in a group under way
         bool Done = false;
     };
     // Takes the queue as the next group, waiting a moment for the last group's writers first.
     std::vector<Waiter*> TakeGroup(std::unique_lock<std::mutex>& lock);
 
     Commit FCommit;
+    const size_t FTransactions;
     std::mutex FMutex;                  // the members below
     std::condition_variable FGroupDone; // a group is done
     std::condition_variable FArrived;   // a write joined the queue
     std::vector<Waiter*> FQueue;
-    bool FCommitting = false;
+    size_t FCommitting = 0;                    // groups under way
     std::vector<std::thread::id> FLastWriters; // the threads whose writes the last group held
     std::chrono::nanoseconds FCommitTime{0};   // a running average of the time one commit takes
     uint64_t FGroups = 0;

@@ -46,6 +46,10 @@ public:
     virtual std::unique_ptr<ISqlRows> Query(const std::string& sql, const SqlParams& params = {}) = 0;
     // Runs a statement that changes rows; the number changed.
     virtual int64_t Run(const std::string& sql, const SqlParams& params = {}) = 0;
+    // Runs a statement whose answer the caller does not need. A session may hold it back and send it
+    // with the write's next statement or at the end of the write, so that its failure arises there; the
+    // write fails either way.
+    virtual void Send(const std::string& sql, const SqlParams& params = {}) { Run(sql, params); }
 };
 
 // Where the SQL of the two databases differs.
@@ -96,9 +100,11 @@ public:
     std::vector<StoredNotice> UnreadMessages(const std::string& recipient, size_t max) override;
 
 protected:
-    explicit TSqlStore(const SqlDialect& dialect)
+    // transactions: the groups of writes committed at the same time at most (GroupCommit.h).
+    explicit TSqlStore(const SqlDialect& dialect, size_t transactions = 1)
         : FDialect(dialect),
-          FGroupCommit([this](const std::vector<TQueuedWrite*>& group) { return CommitGroup(group); }) {}
+          FGroupCommit([this](const std::vector<TQueuedWrite*>& group) { return CommitGroup(group); },
+                       transactions) {}
 
     // Runs op as one durable write, in the next group commit (GroupCommit.h); op may be run again from
     // the start (its outputs set afresh) where the database asks for it. Raises EStoreError, or what op

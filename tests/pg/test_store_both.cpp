@@ -190,7 +190,8 @@ TEST(PgStore, ServersStartingTogetherMigrateOnce) {
 TEST(PgStore, AFailingWriteInAGroupFailsOnlyItsOwnCaller) {
     if (!SharedCluster()) GTEST_SKIP() << "PostgreSQL cannot run here: " << ClusterWhy;
     Place<TPgStore> place;
-    auto store = place.Open();
+    // A pool of two: one group under way at a time.
+    auto store = std::make_unique<TPgStore>(SharedCluster()->Url(place.Database), 2);
     TPgConnection other(SharedCluster()->ConnInfo(place.Database));
     // nextval is not undone with the savepoint: "flaky" fails its first attempt only.
     other.ExecScript(R"sql(

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 #include <iterator>
 #include <tuple>
 #include <variant>
@@ -174,7 +175,9 @@ private:
     int FRow = -1;
 };
 
-// The shared statements on one connection: ?n placeholders become $n, values are sent as texts.
+// The shared statements on one connection: ?n placeholders become $n, values are sent as texts. The
+// statements sent without waiting for their answer go to the server together with the next statement
+// or the end of the write (Flush), in one round trip.
 class PgSession final : public ISqlSession {
 public:
     explicit PgSession(TPgConnection& c) : FConn(c) {}
@@ -184,27 +187,46 @@ public:
     int64_t Run(const std::string& sql, const SqlParams& params) override {
         return Exec(sql, params).Affected();
     }
+    void Send(const std::string& sql, const SqlParams& params) override {
+        FHeld.push_back(Statement(sql, params));
+    }
+    // Sends the statements held back and then the given ones (without parameters).
+    void Flush(std::initializer_list<const char*> then) {
+        for (const char* sql : then) FHeld.push_back({sql, {}});
+        if (FHeld.empty()) return;
+        std::vector<TPgConnection::Statement> batch;
+        batch.swap(FHeld);
+        FConn.ExecBatch(batch);
+    }
+    // Forgets the statements held back (the write they belong to failed).
+    void Drop() { FHeld.clear(); }
 
 private:
-    TPgResult Exec(const std::string& sql, const SqlParams& params) {
-        std::string text = sql;
-        for (size_t i = 0; i + 1 < text.size(); ++i)
-            if (text[i] == '?' && text[i + 1] >= '0' && text[i + 1] <= '9') text[i] = '$';
-        std::vector<Param> values;
-        values.reserve(params.size());
+    static TPgConnection::Statement Statement(const std::string& sql, const SqlParams& params) {
+        TPgConnection::Statement st{sql, {}};
+        for (size_t i = 0; i + 1 < st.Sql.size(); ++i)
+            if (st.Sql[i] == '?' && st.Sql[i + 1] >= '0' && st.Sql[i + 1] <= '9') st.Sql[i] = '$';
+        st.Params.reserve(params.size());
         for (const SqlValue& p : params) {
             if (const auto* n = std::get_if<int64_t>(&p))
-                values.push_back(Int(*n));
+                st.Params.push_back(Int(*n));
             else if (const auto* d = std::get_if<double>(&p))
-                values.push_back(Real(*d));
+                st.Params.push_back(Real(*d));
             else if (const auto* t = std::get_if<std::string>(&p))
-                values.push_back(*t);
+                st.Params.push_back(*t);
             else
-                values.push_back(std::nullopt);
+                st.Params.push_back(std::nullopt);
         }
-        return FConn.Exec(text, values);
+        return st;
+    }
+    TPgResult Exec(const std::string& sql, const SqlParams& params) {
+        FHeld.push_back(Statement(sql, params));
+        std::vector<TPgConnection::Statement> batch;
+        batch.swap(FHeld);
+        return FConn.ExecBatch(batch);
     }
     TPgConnection& FConn;
+    std::vector<TPgConnection::Statement> FHeld;
 };
 
 // Rows the claim or a record goes on to change are locked; a claim passes over rows another daemon
@@ -283,9 +305,18 @@ template <class F> auto TPgStore::With(F&& body) {
     }
 }
 
+namespace {
+
+// Half the pool commits groups of writes at the same time, the other half is left to the reads.
+size_t GroupsUnderWay(size_t poolSize) {
+    return std::max<size_t>(1, poolSize / 2);
+}
+
+} // namespace
+
 TPgStore::TPgStore(const std::string& conninfo, size_t poolSize, bool create)
-    : TSqlStore(kPgDialect), FConnInfo(conninfo), FDescription(WithoutPassword(conninfo)),
-      FPoolSize(poolSize ? poolSize : 1) {
+    : TSqlStore(kPgDialect, GroupsUnderWay(poolSize)), FConnInfo(conninfo),
+      FDescription(WithoutPassword(conninfo)), FPoolSize(poolSize ? poolSize : 1) {
     With([&](TPgConnection& c) {
         Migrate(c, create);
         return 0;
@@ -337,7 +368,7 @@ bool TPgStore::CommitGroupOn(Lease& lease, const std::vector<TQueuedWrite*>& gro
                              bool& committed) {
     TPgConnection& c = *lease;
     try {
-        c.ExecScript("BEGIN ISOLATION LEVEL READ COMMITTED");
+        c.ExecScript("BEGIN ISOLATION LEVEL READ COMMITTED; SAVEPOINT write");
     } catch (const EPgError& e) {
         if (lease.Failed(e) && mayMoveOn) return false;
         const auto error = StoreError(e);
@@ -360,12 +391,17 @@ bool TPgStore::CommitGroupOn(Lease& lease, const std::vector<TQueuedWrite*>& gro
         for (size_t j = notRun; j < group.size(); ++j) group[j]->Again = true;
         return true;
     };
+    // Each write runs inside the savepoint "write", made before it; its end releases the savepoint and
+    // makes the next write's, in the round trip that sends its last statements.
     for (size_t i = 0; i < group.size(); ++i) {
         TQueuedWrite* w = group[i];
+        const bool last = i + 1 == group.size();
         try {
-            c.ExecScript("SAVEPOINT write");
             (*w->Op)(session);
-            c.ExecScript("RELEASE write");
+            if (last)
+                session.Flush({"RELEASE write"});
+            else
+                session.Flush({"RELEASE write", "SAVEPOINT write"});
             held.push_back(w);
             continue;
         } catch (const EPgError& e) {
@@ -373,8 +409,10 @@ bool TPgStore::CommitGroupOn(Lease& lease, const std::vector<TQueuedWrite*>& gro
         } catch (...) {
             w->Error = std::current_exception();
         }
+        session.Drop();
         try {
-            c.ExecScript("ROLLBACK TO write; RELEASE write");
+            c.ExecScript(last ? "ROLLBACK TO write; RELEASE write"
+                              : "ROLLBACK TO write; RELEASE write; SAVEPOINT write");
         } catch (const EPgError& e) {
             return abandon(e, i + 1);
         }

@@ -26,7 +26,8 @@ std::string WithoutPassword(const std::string& conninfo);
 
 class TPgStore final : public TSqlStore {
 public:
-    // conninfo: "postgresql://..." or libpq settings. poolSize: connections held at most. create: make
+    // conninfo: "postgresql://..." or libpq settings. poolSize: connections held at most; half of them
+    // (at least one) may carry groups of writes at the same time, each group one transaction. create: make
     // the schema in a database that has none yet. Raises EStoreError when the server cannot be reached,
     // the database holds no store and create is false, the schema is newer than this program's, or a
     // migration fails.
