@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <map>
+#include <mutex>
 #include <set>
 #include <thread>
 
@@ -238,6 +240,57 @@ TEST(PgStore, AFailingWriteInAGroupFailsOnlyItsOwnCaller) {
     EXPECT_EQ(after.Writes - before.Writes, 5u);
     // The first writer's commit, the group of four, and the second attempt of "flaky".
     EXPECT_EQ(after.Commits - before.Commits, 3u);
+}
+
+// A check the server makes only at the commit refuses one write of a group: the whole transaction is
+// gone, so no caller of the group is told its write is stored, and none of them is.
+TEST(PgStore, AGroupWhoseCommitFailsAcknowledgesNoneOfItsWrites) {
+    if (!SharedCluster()) GTEST_SKIP() << "PostgreSQL cannot run here: " << ClusterWhy;
+    Place<TPgStore> place;
+    auto store = std::make_unique<TPgStore>(SharedCluster()->Url(place.Database), 2);
+    TPgConnection other(SharedCluster()->ConnInfo(place.Database));
+    other.ExecScript(R"sql(
+        CREATE FUNCTION refuse_late() RETURNS trigger LANGUAGE plpgsql AS $$
+        BEGIN
+            IF NEW.name = 'late' THEN RAISE EXCEPTION 'refused at the commit'; END IF;
+            RETURN NULL;
+        END $$;
+        CREATE CONSTRAINT TRIGGER refuse_late AFTER INSERT ON schemes DEFERRABLE INITIALLY DEFERRED
+            FOR EACH ROW EXECUTE FUNCTION refuse_late();
+        BEGIN;
+        LOCK TABLE schemes IN SHARE MODE;
+    )sql");
+    const StoreCounters before = store->Counters();
+    std::mutex mutex;
+    std::map<std::string, std::string> outcome;
+    const auto write = [&](const std::string& name) {
+        std::string what = "stored";
+        try {
+            store->InsertScheme({{name, "796", "KTVR08"}, "20261213", "p", "v"}, false, 1.0);
+        } catch (const EStoreError& e) {
+            what = e.what();
+        }
+        std::lock_guard lock(mutex);
+        outcome[name] = what;
+    };
+    std::vector<std::thread> writers;
+    writers.emplace_back(write, "first");
+    while (store->Counters().Groups == before.Groups) std::this_thread::yield();
+    for (const char* name : {"a", "late", "c"}) writers.emplace_back(write, name);
+    while (store->Counters().Waiting < 3) std::this_thread::yield();
+    other.ExecScript("COMMIT");
+    for (auto& w : writers) w.join();
+
+    EXPECT_EQ(outcome["first"], "stored");
+    for (const char* name : {"a", "late", "c"})
+        EXPECT_NE(outcome[name].find("refused at the commit"), std::string::npos)
+            << name << ": " << outcome[name];
+    std::set<std::string> stored;
+    for (const SchemeRow& row : store->ListSchemes("796", "KTVR08")) stored.insert(row.Key.Name);
+    EXPECT_EQ(stored, (std::set<std::string>{"first"}));
+    // The store goes on writing.
+    EXPECT_EQ(store->InsertScheme({{"after", "796", "KTVR08"}, "20261213", "p", "v"}, false, 1.0),
+              StoreResult::Ok);
 }
 
 TEST(PgStore, AnUnreachableServerIsAStoreError) {

@@ -176,6 +176,11 @@ void TPgConnection::Transaction(const std::function<void()>& body, const char* i
     }
 }
 
+bool TPgConnection::InTransaction() const {
+    const PGTransactionStatusType status = PQtransactionStatus(FConn);
+    return status == PQTRANS_INTRANS || status == PQTRANS_INERROR || status == PQTRANS_ACTIVE;
+}
+
 bool TPgConnection::Usable() const {
     return FConn && !FLost && PQstatus(FConn) == CONNECTION_OK;
 }

@@ -83,6 +83,8 @@ public:
     // The server's version number (150004 for 15.4).
     int ServerVersion() const;
 
+    // Whether a transaction is open (a failed one included).
+    bool InTransaction() const;
     // False once the session is gone (the server restarted or ended it, the network broke).
     bool Usable() const;
     // Statements the server has answered without error on this connection so far.

@@ -392,20 +392,28 @@ bool TPgStore::CommitGroupOn(Lease& lease, const std::vector<TQueuedWrite*>& gro
         return true;
     };
     // Each write runs inside the savepoint "write", made before it; its end releases the savepoint and
-    // makes the next write's, in the round trip that sends its last statements.
+    // makes the next write's, or commits after the last, in the round trip that sends its last statements.
+    bool open = true;
     for (size_t i = 0; i < group.size(); ++i) {
         TQueuedWrite* w = group[i];
         const bool last = i + 1 == group.size();
         try {
             (*w->Op)(session);
             if (last)
-                session.Flush({"RELEASE write"});
+                session.Flush({"RELEASE write", "COMMIT"});
             else
                 session.Flush({"RELEASE write", "SAVEPOINT write"});
             held.push_back(w);
+            open = !last;
             continue;
         } catch (const EPgError& e) {
             Retry(*w, e);
+            // The transaction is no longer open: the session broke, or the COMMIT sent with the last
+            // write failed.
+            if (!c.InTransaction()) {
+                session.Drop();
+                return abandon(e, i + 1);
+            }
         } catch (...) {
             w->Error = std::current_exception();
         }
@@ -417,10 +425,12 @@ bool TPgStore::CommitGroupOn(Lease& lease, const std::vector<TQueuedWrite*>& gro
             return abandon(e, i + 1);
         }
     }
-    try {
-        c.ExecScript("COMMIT");
-    } catch (const EPgError& e) {
-        return abandon(e, group.size());
+    if (open) {
+        try {
+            c.ExecScript("COMMIT");
+        } catch (const EPgError& e) {
+            return abandon(e, group.size());
+        }
     }
     committed = true;
     return true;
