@@ -216,7 +216,8 @@ TEST(PgStore, AFailingWriteInAGroupFailsOnlyItsOwnCaller) {
     std::string refusal;
     const auto write = [&](const std::string& name) {
         try {
-            if (store->InsertScheme({{name, "796", "KTVR08"}, "20261213", "p", "v"}, false, 1.0) ==
+            // "bad" replaces: its statement is sent without waiting, and fails with the write's last ones.
+            if (store->InsertScheme({{name, "796", "KTVR08"}, "20261213", "p", "v"}, name == "bad", 1.0) ==
                 StoreResult::Ok)
                 ++ok;
         } catch (const EStoreError& e) {
