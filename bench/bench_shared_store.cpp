@@ -52,13 +52,14 @@ void BM_PostgreSQL(benchmark::State& state) {
     }
     const int servers = static_cast<int>(state.range(0));
     static int round = 0;
+    uint64_t writes = 0, commits = 0;
     for (auto _ : state) {
         state.PauseTiming();
         const std::string db = "kvx_bench_" + std::to_string(round++);
         appsrv::pg::TPgConnection admin(cluster->ConnInfo());
         admin.ExecScript("DROP DATABASE IF EXISTS " + db);
         admin.ExecScript("CREATE DATABASE " + db);
-        std::vector<std::shared_ptr<appsrv::IStore>> stores;
+        std::vector<std::shared_ptr<appsrv::pg::TPgStore>> stores;
         for (int s = 0; s < servers; ++s)
             stores.push_back(std::make_shared<appsrv::pg::TPgStore>(cluster->Url(db), kWorkersPerServer + 2));
         appsrv::pg::TPgConnection fill(cluster->ConnInfo(db));
@@ -68,9 +69,19 @@ void BM_PostgreSQL(benchmark::State& state) {
                         "46367.4 + i / 1e6, 46367.4, '[]', 1, 1, 46367.4 FROM generate_series(1, 1000) i;" +
                         kRunsSql);
         state.ResumeTiming();
-        if (Produce(stores) != kRuns) state.SkipWithError("not every run was recorded");
+        if (Produce({stores.begin(), stores.end()}) != kRuns)
+            state.SkipWithError("not every run was recorded");
+        state.PauseTiming();
+        for (const auto& store : stores) {
+            const appsrv::StoreCounters c = store->Counters();
+            writes += c.Writes;
+            commits += c.Commits;
+        }
+        state.ResumeTiming();
     }
     Report(state, servers);
+    state.counters["writes/commit"] =
+        commits ? static_cast<double>(writes) / static_cast<double>(commits) : 0;
 }
 BENCHMARK(BM_PostgreSQL)->Arg(1)->Arg(2)->Arg(4)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 

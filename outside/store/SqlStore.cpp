@@ -38,9 +38,10 @@ std::string Placeholders(int n) {
 
 void InsertRun(ISqlSession& s, const std::string& requestNo, const PlannedRun& run) {
     // A job that already has a run of that index keeps it.
-    s.Run("INSERT INTO runs (request_no, run_index, due_at, priority, status) VALUES (?1, ?2, ?3, ?4, 'due') "
-          "ON CONFLICT DO NOTHING",
-          {requestNo, run.RunIndex, run.DueAt, int64_t{run.Priority}});
+    s.Send(
+        "INSERT INTO runs (request_no, run_index, due_at, priority, status) VALUES (?1, ?2, ?3, ?4, 'due') "
+        "ON CONFLICT DO NOTHING",
+        {requestNo, run.RunIndex, run.DueAt, int64_t{run.Priority}});
 }
 
 } // namespace
@@ -54,10 +55,10 @@ StoreResult TSqlStore::InsertScheme(const SchemeRow& row, bool replace, double n
         const std::string insert = "INSERT INTO schemes (creator, programme, name, create_date, scondition, "
                                    "vcondition, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7) ";
         if (replace)
-            s.Run(insert + "ON CONFLICT (creator, programme, name) DO UPDATE SET "
-                           "create_date = excluded.create_date, scondition = excluded.scondition, "
-                           "vcondition = excluded.vcondition, updated_at = excluded.updated_at",
-                  p);
+            s.Send(insert + "ON CONFLICT (creator, programme, name) DO UPDATE SET "
+                            "create_date = excluded.create_date, scondition = excluded.scondition, "
+                            "vcondition = excluded.vcondition, updated_at = excluded.updated_at",
+                   p);
         else if (s.Run(insert + "ON CONFLICT DO NOTHING", p) == 0)
             result = StoreResult::Exists;
     });
@@ -88,9 +89,9 @@ StoreResult TSqlStore::RenameScheme(const SchemeKey& from, const SchemeKey& to, 
             result = StoreResult::Exists;
             return;
         }
-        s.Run("UPDATE schemes SET creator = ?4, programme = ?5, name = ?6, updated_at = ?7 "
-              "WHERE creator = ?1 AND programme = ?2 AND name = ?3",
-              {from.Creator, from.Programme, from.Name, to.Creator, to.Programme, to.Name, now});
+        s.Send("UPDATE schemes SET creator = ?4, programme = ?5, name = ?6, updated_at = ?7 "
+               "WHERE creator = ?1 AND programme = ?2 AND name = ?3",
+               {from.Creator, from.Programme, from.Name, to.Creator, to.Programme, to.Name, now});
     });
     return result;
 }
@@ -109,33 +110,33 @@ std::string TSqlStore::AddJob(JobRecord job, const std::string& day) {
         std::snprintf(seq, sizeof seq, "%06lld", static_cast<long long>(number));
         job.RequestNo = day + seq;
         const JobSummary& m = job.Summary;
-        s.Run(insert, {job.RequestNo,
-                       job.Origin,
-                       job.Status,
-                       m.ProgramId,
-                       m.CompanyId,
-                       m.UserId,
-                       m.DbName,
-                       m.ServerProgId,
-                       m.ReportKind,
-                       int64_t{m.EnvCount},
-                       int64_t{m.ConditionCount},
-                       m.ComposedAt,
-                       int64_t{m.GenMode},
-                       m.RunAt,
-                       int64_t{m.Notify ? 1 : 0},
-                       int64_t{m.Periodic ? 1 : 0},
-                       Opt(m.CycleKind),
-                       m.RunTime,
-                       m.StartDate,
-                       m.EndDate,
-                       Opt(m.RangeKind),
-                       Opt(m.RepeatCount),
-                       job.Computer,
-                       job.ReceivedAt,
-                       job.StatusAt,
-                       job.ErrorText,
-                       job.ParamsText});
+        s.Send(insert, {job.RequestNo,
+                        job.Origin,
+                        job.Status,
+                        m.ProgramId,
+                        m.CompanyId,
+                        m.UserId,
+                        m.DbName,
+                        m.ServerProgId,
+                        m.ReportKind,
+                        int64_t{m.EnvCount},
+                        int64_t{m.ConditionCount},
+                        m.ComposedAt,
+                        int64_t{m.GenMode},
+                        m.RunAt,
+                        int64_t{m.Notify ? 1 : 0},
+                        int64_t{m.Periodic ? 1 : 0},
+                        Opt(m.CycleKind),
+                        m.RunTime,
+                        m.StartDate,
+                        m.EndDate,
+                        Opt(m.RangeKind),
+                        Opt(m.RepeatCount),
+                        job.Computer,
+                        job.ReceivedAt,
+                        job.StatusAt,
+                        job.ErrorText,
+                        job.ParamsText});
     });
     return job.RequestNo;
 }
@@ -289,9 +290,9 @@ std::vector<RunClaim> TSqlStore::ClaimIn(ISqlSession& s, double now, const std::
     });
     if (claims.size() > max) claims.resize(max);
     for (RunClaim& c : claims) {
-        s.Run("UPDATE runs SET status = 'running', claimed_by = ?3, lease_until = ?4, started_at = ?5, "
-              "attempts = attempts + 1 WHERE request_no = ?1 AND run_index = ?2",
-              {c.Run.RequestNo, c.Run.RunIndex, worker, now + leaseDays, now});
+        s.Send("UPDATE runs SET status = 'running', claimed_by = ?3, lease_until = ?4, started_at = ?5, "
+               "attempts = attempts + 1 WHERE request_no = ?1 AND run_index = ?2",
+               {c.Run.RequestNo, c.Run.RunIndex, worker, now + leaseDays, now});
         c.Run.Status = "running";
         c.Run.ClaimedBy = worker;
         c.Run.LeaseUntil = now + leaseDays;
@@ -328,13 +329,13 @@ bool TSqlStore::FinishIn(ISqlSession& s, const RunFinish& f) {
                f.ReportFile, f.ErrorText}) == 0)
         return false;
     for (const StoredNotice& n : f.Messages)
-        s.Run("INSERT INTO messages (recipient, request_no, run_index, subject, body, created_at) "
-              "VALUES (?1, ?2, ?3, ?4, ?5, ?6) ON CONFLICT DO NOTHING",
-              {n.Recipient, f.RequestNo, f.RunIndex, n.Subject, n.Body, f.FinishedAt});
+        s.Send("INSERT INTO messages (recipient, request_no, run_index, subject, body, created_at) "
+               "VALUES (?1, ?2, ?3, ?4, ?5, ?6) ON CONFLICT DO NOTHING",
+               {n.Recipient, f.RequestNo, f.RunIndex, n.Subject, n.Body, f.FinishedAt});
     for (const StoredNotice& n : f.Sms)
-        s.Run("INSERT INTO sms_outbox (recipient, address, request_no, run_index, body, created_at) "
-              "VALUES (?1, ?2, ?3, ?4, ?5, ?6) ON CONFLICT DO NOTHING",
-              {n.Recipient, n.Address, f.RequestNo, f.RunIndex, n.Body, f.FinishedAt});
+        s.Send("INSERT INTO sms_outbox (recipient, address, request_no, run_index, body, created_at) "
+               "VALUES (?1, ?2, ?3, ?4, ?5, ?6) ON CONFLICT DO NOTHING",
+               {n.Recipient, n.Address, f.RequestNo, f.RunIndex, n.Body, f.FinishedAt});
     // The job's row is locked for the rest of the transaction: a cancel waits for this record.
     bool cancelled = false, periodic = false;
     {
@@ -347,18 +348,18 @@ bool TSqlStore::FinishIn(ISqlSession& s, const RunFinish& f) {
         }
     }
     if (cancelled) {
-        s.Run("UPDATE jobs SET next_run = NULL WHERE request_no = ?1", {f.RequestNo});
+        s.Send("UPDATE jobs SET next_run = NULL WHERE request_no = ?1", {f.RequestNo});
     } else if (f.Next) {
         InsertRun(s, f.RequestNo, *f.Next);
-        s.Run("UPDATE jobs SET next_index = ?2, next_run = ?3 WHERE request_no = ?1",
-              {f.RequestNo, f.Next->RunIndex, f.Next->DueAt});
+        s.Send("UPDATE jobs SET next_index = ?2, next_run = ?3 WHERE request_no = ?1",
+               {f.RequestNo, f.Next->RunIndex, f.Next->DueAt});
     } else {
         // The job is over: a single run's outcome is the job's; a periodic job is done once its
         // cycle has ended, whatever single runs did.
-        s.Run("UPDATE jobs SET next_run = NULL, status = ?2, status_at = ?3, error_text = ?4 "
-              "WHERE request_no = ?1",
-              {f.RequestNo, std::string(f.Ok || periodic ? "done" : "failed"), f.FinishedAt,
-               periodic ? std::string() : f.ErrorText});
+        s.Send("UPDATE jobs SET next_run = NULL, status = ?2, status_at = ?3, error_text = ?4 "
+               "WHERE request_no = ?1",
+               {f.RequestNo, std::string(f.Ok || periodic ? "done" : "failed"), f.FinishedAt,
+                periodic ? std::string() : f.ErrorText});
     }
     return true;
 }
@@ -412,10 +413,10 @@ StoreResult TSqlStore::CancelJob(const std::string& requestNo, double at) {
                 return;
             }
         }
-        s.Run("UPDATE jobs SET cancelled = 1, status = 'cancelled', status_at = ?2, next_run = NULL "
-              "WHERE request_no = ?1",
-              {requestNo, at});
-        s.Run(
+        s.Send("UPDATE jobs SET cancelled = 1, status = 'cancelled', status_at = ?2, next_run = NULL "
+               "WHERE request_no = ?1",
+               {requestNo, at});
+        s.Send(
             "UPDATE runs SET status = 'cancelled', finished_at = ?2 WHERE request_no = ?1 AND status = 'due'",
             {requestNo, at});
     });

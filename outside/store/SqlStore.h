@@ -6,6 +6,7 @@
 //
 // Statements are written with numbered placeholders (?1, ?2, ...); a session that speaks another form
 // rewrites them.
+#include "GroupCommit.h"
 #include "StoreInterface.h"
 
 #include <cstdint>
@@ -45,6 +46,10 @@ public:
     virtual std::unique_ptr<ISqlRows> Query(const std::string& sql, const SqlParams& params = {}) = 0;
     // Runs a statement that changes rows; the number changed.
     virtual int64_t Run(const std::string& sql, const SqlParams& params = {}) = 0;
+    // Runs a statement whose answer the caller does not need. A session may hold it back and send it
+    // with the write's next statement or at the end of the write, so that its failure arises there; the
+    // write fails either way.
+    virtual void Send(const std::string& sql, const SqlParams& params = {}) { Run(sql, params); }
 };
 
 // Where the SQL of the two databases differs.
@@ -82,6 +87,9 @@ public:
     size_t MarkMessagesRead(const std::string& recipient, const std::vector<int64_t>& ids,
                             double at) override;
 
+    // What the group commit has done since the store was opened.
+    StoreCounters Counters() { return FGroupCommit.Counters(); }
+
     std::vector<SchemeRow> ListSchemes(const std::string& creator, const std::string& programme) override;
     std::optional<JobRecord> FindJob(const std::string& requestNo) override;
     std::vector<JobRecord> JobsWithStatus(const std::string& status) override;
@@ -92,11 +100,22 @@ public:
     std::vector<StoredNotice> UnreadMessages(const std::string& recipient, size_t max) override;
 
 protected:
-    explicit TSqlStore(const SqlDialect& dialect) : FDialect(dialect) {}
+    // transactions: the groups of writes committed at the same time at most (GroupCommit.h).
+    explicit TSqlStore(const SqlDialect& dialect, size_t transactions = 1)
+        : FDialect(dialect),
+          FGroupCommit([this](const std::vector<TQueuedWrite*>& group) { return CommitGroup(group); },
+                       transactions) {}
 
-    // Runs op as one durable write transaction; op may be run again from the start (its outputs set
-    // afresh) where the database asks for it. Raises EStoreError.
-    virtual void WriteTransaction(const std::function<void(ISqlSession&)>& op) = 0;
+    // Runs op as one durable write, in the next group commit (GroupCommit.h); op may be run again from
+    // the start (its outputs set afresh) where the database asks for it. Raises EStoreError, or what op
+    // raised.
+    void WriteTransaction(const std::function<void(ISqlSession&)>& op) { FGroupCommit.Write(op); }
+    // Runs the writes of one group in one transaction, each inside a savepoint of its own, and commits
+    // it; true when a transaction was committed. A write that fails is rolled back to its savepoint and
+    // gets its error (EStoreError for a database failure), or is marked to run again where the failure
+    // is one the next attempt would likely not meet; when the transaction itself is lost, every write it
+    // held gets the error.
+    virtual bool CommitGroup(const std::vector<TQueuedWrite*>& group) = 0;
     // Runs op's reads. Raises EStoreError.
     virtual void Read(const std::function<void(ISqlSession&)>& op) = 0;
 
@@ -109,6 +128,7 @@ private:
     std::vector<StoredNotice> Notices(const std::string& sql, const SqlParams& params = {});
 
     SqlDialect FDialect;
+    TGroupCommit FGroupCommit;
 };
 
 } // namespace appsrv

@@ -433,66 +433,22 @@ void TStore::CheckIntact() {
                           "into a new file and start the server on that.");
 }
 
-void TStore::Write(const std::function<void(sqlite3*)>& op) {
-    PendingWrite me{&op, std::this_thread::get_id(), nullptr, false};
-    std::unique_lock lock(FQueueMutex);
-    FQueue.push_back(&me);
-    FArrived.notify_one();
-    while (!me.Done) {
-        if (FCommitting) {
-            // Another writer is committing; it or the next one takes this write along.
-            FQueueChanged.wait(lock);
-            continue;
-        }
-        FCommitting = true;
-        // The writers of the last group that are not queued again are most likely just being told of
-        // their commit and about to write again: waiting a fraction of a commit for them lets one sync
-        // carry every client's write instead of alternating between two halves. A lone writer never
-        // waits for itself.
-        size_t expected = FQueue.size();
-        for (const std::thread::id& writer : FLastWriters)
-            if (std::none_of(FQueue.begin(), FQueue.end(),
-                             [&](const PendingWrite* w) { return w->Writer == writer; }))
-                ++expected;
-        if (expected > FQueue.size()) {
-            const auto delay =
-                std::min<std::chrono::nanoseconds>(FCommitTime / 4, std::chrono::milliseconds(1));
-            FArrived.wait_for(lock, delay, [&] { return FQueue.size() >= expected; });
-        }
-        std::vector<PendingWrite*> group;
-        group.swap(FQueue);
-        ++FGroups;
-        FLastWriters.clear();
-        for (const PendingWrite* w : group) FLastWriters.push_back(w->Writer);
-        lock.unlock();
-        const auto start = std::chrono::steady_clock::now();
-        CommitGroup(group);
-        const auto took = std::chrono::steady_clock::now() - start;
-        lock.lock();
-        FCommitTime = FCommitTime == std::chrono::nanoseconds(0) ? took : (FCommitTime * 7 + took) / 8;
-        FWrites += group.size();
-        for (PendingWrite* w : group) w->Done = true;
-        FCommitting = false;
-        FQueueChanged.notify_all();
-    }
-    if (me.Error) std::rethrow_exception(me.Error);
-}
-
-void TStore::CommitGroup(const std::vector<PendingWrite*>& group) {
+bool TStore::CommitGroup(const std::vector<TQueuedWrite*>& group) {
     std::lock_guard lock(FMutex);
-    std::vector<PendingWrite*> inTransaction; // writes whose statements stand in the open transaction
+    SqliteSession session(FDb, FStatements);
+    std::vector<TQueuedWrite*> inTransaction; // writes whose statements stand in the open transaction
     bool open = false;
     // The transaction is gone (SQLite ended it after an I/O error or a full disk, or the savepoint could
     // not be undone): the writes it held are lost with it and must not be acknowledged.
     const auto abandon = [&](const std::string& why) {
         if (!sqlite3_get_autocommit(FDb)) sqlite3_exec(FDb, "ROLLBACK", nullptr, nullptr, nullptr);
         const auto lost = std::make_exception_ptr(EStoreError("Database error: " + why));
-        for (PendingWrite* w : inTransaction) w->Error = lost;
+        for (TQueuedWrite* w : inTransaction) w->Error = lost;
         inTransaction.clear();
         open = false;
     };
     for (size_t i = 0; i < group.size(); ++i) {
-        PendingWrite* w = group[i];
+        TQueuedWrite* w = group[i];
         if (!open) {
             try {
                 Exec("BEGIN IMMEDIATE");
@@ -501,12 +457,12 @@ void TStore::CommitGroup(const std::vector<PendingWrite*>& group) {
                 // No write lock within the busy timeout (another process holds it): no write of the
                 // group can run.
                 for (size_t j = i; j < group.size(); ++j) group[j]->Error = std::current_exception();
-                return;
+                return false;
             }
         }
         try {
             Exec("SAVEPOINT write");
-            (*w->Op)(FDb);
+            (*w->Op)(session);
             Exec("RELEASE write");
             inTransaction.push_back(w);
         } catch (...) {
@@ -517,31 +473,18 @@ void TStore::CommitGroup(const std::vector<PendingWrite*>& group) {
                 abandon(why);
         }
     }
-    if (!open) return;
+    if (!open) return false;
     if (sqlite3_exec(FDb, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
         abandon(sqlite3_errmsg(FDb));
-        return;
+        return false;
     }
-    std::lock_guard counters(FQueueMutex);
-    ++FCommits;
-}
-
-void TStore::WriteTransaction(const std::function<void(ISqlSession&)>& op) {
-    Write([&](sqlite3* db) {
-        SqliteSession session(db, FStatements);
-        op(session);
-    });
+    return true;
 }
 
 void TStore::Read(const std::function<void(ISqlSession&)>& op) {
     std::lock_guard lock(FMutex);
     SqliteSession session(FDb, FStatements);
     op(session);
-}
-
-StoreCounters TStore::Counters() {
-    std::lock_guard lock(FQueueMutex);
-    return StoreCounters{FGroups, FCommits, FWrites, FQueue.size()};
 }
 
 int TStore::SchemaVersion() {
@@ -622,19 +565,10 @@ std::optional<RightsRecord> TStore::FindRights(const std::string& dbName, const 
 void TStore::PutRights(const std::string& dbName, const std::string& userId, const std::string& programId,
                        const RightsRecord& r) {
     const std::string items = rows::JoinLines(r.BaseLimitItems);
-    Write([&](sqlite3* db) {
-        Statement put(db,
-                      "INSERT OR REPLACE INTO rights (db_name, user_id, program_id, rights, text2, text3, "
-                      "base_limit_prefix, base_limit_items) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
-        put.Bind(1, dbName)
-            .Bind(2, userId)
-            .Bind(3, programId)
-            .Bind(4, r.Rights)
-            .Bind(5, r.Text2)
-            .Bind(6, r.Text3)
-            .Bind(7, r.BaseLimitPrefix)
-            .Bind(8, items)
-            .Run();
+    WriteTransaction([&](ISqlSession& s) {
+        s.Run("INSERT OR REPLACE INTO rights (db_name, user_id, program_id, rights, text2, text3, "
+              "base_limit_prefix, base_limit_items) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
+              {dbName, userId, programId, r.Rights, r.Text2, r.Text3, r.BaseLimitPrefix, items});
     });
 }
 
@@ -647,9 +581,8 @@ std::optional<std::string> TStore::FindSetting(const std::string& name) {
 }
 
 void TStore::PutSetting(const std::string& name, const std::string& value) {
-    Write([&](sqlite3* db) {
-        Statement put(db, "INSERT OR REPLACE INTO settings (name, value) VALUES (?1, ?2)");
-        put.Bind(1, name).Bind(2, value).Run();
+    WriteTransaction([&](ISqlSession& s) {
+        s.Run("INSERT OR REPLACE INTO settings (name, value) VALUES (?1, ?2)", {name, value});
     });
 }
 

@@ -6,20 +6,16 @@
 // of a newer version is refused untouched.
 // Several processes may share the file.
 //
-// Writes are committed in groups: writers that arrive while a commit is under way queue up, and the
-// next commit carries all of them, each inside a savepoint of its own. A write that fails is rolled back
-// to its savepoint and its error goes to its caller alone; every caller returns only once the commit
-// holding its write is durable.
+// Writes are committed in groups (GroupCommit.h): writers that arrive while a commit is under way queue
+// up, and the next commit carries all of them, each inside a savepoint of its own. A write that fails is
+// rolled back to its savepoint and its error goes to its caller alone; every caller returns only once the
+// commit holding its write is durable.
 #include "SqlStore.h"
 
-#include <chrono>
-#include <condition_variable>
-#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -55,27 +51,13 @@ public:
     std::optional<std::string> FindSetting(const std::string& name) override;
     void PutSetting(const std::string& name, const std::string& value) override;
 
-    StoreCounters Counters();
-
 private:
-    struct PendingWrite {
-        const std::function<void(sqlite3*)>* Op;
-        std::thread::id Writer;
-        std::exception_ptr Error;
-        bool Done = false;
-    };
-
-    void WriteTransaction(const std::function<void(ISqlSession&)>& op) override;
+    bool CommitGroup(const std::vector<TQueuedWrite*>& group) override;
     void Read(const std::function<void(ISqlSession&)>& op) override;
     void Migrate();
     void CheckDurability();
     void CheckIntact();
     void Exec(const char* sql);
-    // Runs op (the statements of one write) in the next group commit; returns when that commit is
-    // durable, raises what op raised or what made the commit fail.
-    void Write(const std::function<void(sqlite3*)>& op);
-    // Runs the writes of one group in one transaction and commits it; every error lands in its write.
-    void CommitGroup(const std::vector<PendingWrite*>& group);
 
     std::string FPath;
     sqlite3* FDb = nullptr;
@@ -85,17 +67,6 @@ private:
     sqlite3_stmt* FSettingQuery = nullptr;
     // The statements of the shared writes and reads, prepared once by their text.
     std::unordered_map<std::string, sqlite3_stmt*> FStatements;
-
-    std::mutex FQueueMutex;                // the members below
-    std::condition_variable FQueueChanged; // a group is done
-    std::condition_variable FArrived;      // a write joined the queue
-    std::vector<PendingWrite*> FQueue;
-    bool FCommitting = false;
-    std::vector<std::thread::id> FLastWriters; // the threads whose writes the last group held
-    std::chrono::nanoseconds FCommitTime{0};   // a running average of the time one commit takes
-    uint64_t FGroups = 0;
-    uint64_t FCommits = 0;
-    uint64_t FWrites = 0;
 };
 
 // Whether a database option names a PostgreSQL database ("postgresql://..." or "postgres://...")

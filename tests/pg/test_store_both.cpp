@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <map>
+#include <mutex>
 #include <set>
 #include <thread>
 
@@ -184,6 +186,114 @@ TEST(PgStore, ServersStartingTogetherMigrateOnce) {
     EXPECT_EQ(place.Open()->SchemaVersion(), kSchemaVersion);
 }
 
+// Writes that queue up behind a locked table share one transaction. The write a trigger refuses is
+// rolled back to its savepoint and only its caller hears of it; the write that meets a lost
+// serialisation is run again in the next group; the others of the group are kept.
+TEST(PgStore, AFailingWriteInAGroupFailsOnlyItsOwnCaller) {
+    if (!SharedCluster()) GTEST_SKIP() << "PostgreSQL cannot run here: " << ClusterWhy;
+    Place<TPgStore> place;
+    // A pool of two: one group under way at a time.
+    auto store = std::make_unique<TPgStore>(SharedCluster()->Url(place.Database), 2);
+    TPgConnection other(SharedCluster()->ConnInfo(place.Database));
+    // nextval is not undone with the savepoint: "flaky" fails its first attempt only.
+    other.ExecScript(R"sql(
+        CREATE SEQUENCE flaky_tries;
+        CREATE FUNCTION refuse() RETURNS trigger LANGUAGE plpgsql AS $$
+        BEGIN
+            IF NEW.name = 'bad' THEN RAISE EXCEPTION 'refused by the test'; END IF;
+            IF NEW.name = 'flaky' AND nextval('flaky_tries') = 1 THEN
+                RAISE EXCEPTION 'try again' USING ERRCODE = '40001';
+            END IF;
+            RETURN NEW;
+        END $$;
+        CREATE TRIGGER refuse BEFORE INSERT ON schemes FOR EACH ROW EXECUTE FUNCTION refuse();
+        BEGIN;
+        LOCK TABLE schemes IN SHARE MODE;
+    )sql");
+    // The first writer waits for the lock inside its group; the rest queue behind it.
+    const StoreCounters before = store->Counters();
+    std::atomic<int> ok{0};
+    std::string refusal;
+    const auto write = [&](const std::string& name) {
+        try {
+            // "bad" replaces: its statement is sent without waiting, and fails with the write's last ones.
+            if (store->InsertScheme({{name, "796", "KTVR08"}, "20261213", "p", "v"}, name == "bad", 1.0) ==
+                StoreResult::Ok)
+                ++ok;
+        } catch (const EStoreError& e) {
+            refusal = e.what();
+        }
+    };
+    std::vector<std::thread> writers;
+    writers.emplace_back(write, "first");
+    while (store->Counters().Groups == before.Groups) std::this_thread::yield();
+    for (const char* name : {"a", "bad", "flaky", "c"}) writers.emplace_back(write, name);
+    while (store->Counters().Waiting < 4) std::this_thread::yield();
+    other.ExecScript("COMMIT");
+    for (auto& w : writers) w.join();
+
+    EXPECT_EQ(ok.load(), 4);
+    EXPECT_NE(refusal.find("refused by the test"), std::string::npos) << refusal;
+    std::set<std::string> stored;
+    for (const SchemeRow& row : store->ListSchemes("796", "KTVR08")) stored.insert(row.Key.Name);
+    EXPECT_EQ(stored, (std::set<std::string>{"a", "c", "first", "flaky"}));
+    const StoreCounters after = store->Counters();
+    EXPECT_EQ(after.Writes - before.Writes, 5u);
+    // The first writer's commit, the group of four, and the second attempt of "flaky".
+    EXPECT_EQ(after.Commits - before.Commits, 3u);
+}
+
+// A check the server makes only at the commit refuses one write of a group: the whole transaction is
+// gone, so no caller of the group is told its write is stored, and none of them is.
+TEST(PgStore, AGroupWhoseCommitFailsAcknowledgesNoneOfItsWrites) {
+    if (!SharedCluster()) GTEST_SKIP() << "PostgreSQL cannot run here: " << ClusterWhy;
+    Place<TPgStore> place;
+    auto store = std::make_unique<TPgStore>(SharedCluster()->Url(place.Database), 2);
+    TPgConnection other(SharedCluster()->ConnInfo(place.Database));
+    other.ExecScript(R"sql(
+        CREATE FUNCTION refuse_late() RETURNS trigger LANGUAGE plpgsql AS $$
+        BEGIN
+            IF NEW.name = 'late' THEN RAISE EXCEPTION 'refused at the commit'; END IF;
+            RETURN NULL;
+        END $$;
+        CREATE CONSTRAINT TRIGGER refuse_late AFTER INSERT ON schemes DEFERRABLE INITIALLY DEFERRED
+            FOR EACH ROW EXECUTE FUNCTION refuse_late();
+        BEGIN;
+        LOCK TABLE schemes IN SHARE MODE;
+    )sql");
+    const StoreCounters before = store->Counters();
+    std::mutex mutex;
+    std::map<std::string, std::string> outcome;
+    const auto write = [&](const std::string& name) {
+        std::string what = "stored";
+        try {
+            store->InsertScheme({{name, "796", "KTVR08"}, "20261213", "p", "v"}, false, 1.0);
+        } catch (const EStoreError& e) {
+            what = e.what();
+        }
+        std::lock_guard lock(mutex);
+        outcome[name] = what;
+    };
+    std::vector<std::thread> writers;
+    writers.emplace_back(write, "first");
+    while (store->Counters().Groups == before.Groups) std::this_thread::yield();
+    for (const char* name : {"a", "late", "c"}) writers.emplace_back(write, name);
+    while (store->Counters().Waiting < 3) std::this_thread::yield();
+    other.ExecScript("COMMIT");
+    for (auto& w : writers) w.join();
+
+    EXPECT_EQ(outcome["first"], "stored");
+    for (const char* name : {"a", "late", "c"})
+        EXPECT_NE(outcome[name].find("refused at the commit"), std::string::npos)
+            << name << ": " << outcome[name];
+    std::set<std::string> stored;
+    for (const SchemeRow& row : store->ListSchemes("796", "KTVR08")) stored.insert(row.Key.Name);
+    EXPECT_EQ(stored, (std::set<std::string>{"first"}));
+    // The store goes on writing.
+    EXPECT_EQ(store->InsertScheme({{"after", "796", "KTVR08"}, "20261213", "p", "v"}, false, 1.0),
+              StoreResult::Ok);
+}
+
 TEST(PgStore, AnUnreachableServerIsAStoreError) {
     if (!SharedCluster()) GTEST_SKIP() << "PostgreSQL cannot run here: " << ClusterWhy;
     EXPECT_THROW(TPgStore("host=" + SharedCluster()->Folder() + "/absent user=kvx dbname=postgres"),
@@ -289,6 +399,20 @@ TYPED_TEST(StoreBoth, TwoServersClaimingTogetherProduceEachRunOnce) {
         workers.emplace_back([&, w] {
             auto& store = w % 2 ? *other : *this->Store;
             const std::string name = "host-" + std::to_string(w % 2) + ":" + std::to_string(w);
+            if (w >= 2) {
+                // As the daemon's workers: each record claims the next run in its own transaction, which
+                // the store may commit together with the other worker's.
+                auto first = store.ClaimDueRuns(2.0, name, 1.0, 1);
+                std::optional<RunClaim> claim;
+                if (!first.empty()) claim = first.front();
+                while (claim) {
+                    std::optional<RunClaim> next;
+                    EXPECT_TRUE(store.FinishRunAndClaim(Finish(*claim, true), 2.0, 1.0, next));
+                    done[w].push_back(claim->Run.RequestNo);
+                    claim = std::move(next);
+                }
+                return;
+            }
             for (;;) {
                 auto claims = store.ClaimDueRuns(2.0, name, 1.0, 3);
                 if (claims.empty()) return;

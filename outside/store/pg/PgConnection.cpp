@@ -97,6 +97,62 @@ TPgResult TPgConnection::Exec(const std::string& sql, const std::vector<Param>& 
     return TPgResult(result);
 }
 
+TPgResult TPgConnection::ExecBatch(const std::vector<Statement>& statements) {
+    if (statements.empty()) throw EPgError("PostgreSQL: no statement to run");
+    if (statements.size() == 1) return Exec(statements.front().Sql, statements.front().Params);
+    const auto lost = [&](const std::string& what) {
+        // Whatever the server did, this session's state is unknown now: it is not used again.
+        FLost = true;
+        throw EPgError("PostgreSQL: " + what + ": " + Trimmed(PQerrorMessage(FConn)));
+    };
+    if (PQenterPipelineMode(FConn) != 1) lost("cannot send statements together");
+    for (const Statement& st : statements) {
+        std::vector<const char*> values;
+        values.reserve(st.Params.size());
+        for (const Param& p : st.Params) values.push_back(p ? p->c_str() : nullptr);
+        if (PQsendQueryParams(FConn, st.Sql.c_str(), static_cast<int>(values.size()), nullptr, values.data(),
+                              nullptr, nullptr, 0) != 1)
+            lost("cannot send a statement");
+    }
+    if (PQpipelineSync(FConn) != 1) lost("cannot send statements");
+    // Every statement answers with its result (or "skipped" after a failure) and a null; the batch
+    // ends with the synchronisation point.
+    pg_result* last = nullptr;
+    pg_result* failure = nullptr;
+    for (size_t i = 0; i < statements.size(); ++i) {
+        pg_result* r = PQgetResult(FConn);
+        if (!r) {
+            PQclear(last);
+            PQclear(failure);
+            lost("the server's answer ended early");
+        }
+        while (pg_result* extra = PQgetResult(FConn)) PQclear(extra); // the null after each answer
+        const ExecStatusType status = PQresultStatus(r);
+        if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) {
+            ++FAnswered;
+            PQclear(last);
+            last = r;
+        } else if (!failure && status != PGRES_PIPELINE_ABORTED) {
+            failure = r;
+        } else {
+            PQclear(r);
+        }
+    }
+    pg_result* sync = PQgetResult(FConn);
+    const bool synced = sync && PQresultStatus(sync) == PGRES_PIPELINE_SYNC;
+    PQclear(sync);
+    if (!synced || PQexitPipelineMode(FConn) != 1) {
+        PQclear(last);
+        PQclear(failure);
+        lost("the server's answer did not end as it should");
+    }
+    if (failure) {
+        PQclear(last);
+        RaiseResult(failure, FConn);
+    }
+    return TPgResult(last);
+}
+
 void TPgConnection::ExecScript(const std::string& sql) {
     pg_result* result = PQexec(FConn, sql.c_str());
     const ExecStatusType status = result ? PQresultStatus(result) : PGRES_FATAL_ERROR;
@@ -120,8 +176,13 @@ void TPgConnection::Transaction(const std::function<void()>& body, const char* i
     }
 }
 
+bool TPgConnection::InTransaction() const {
+    const PGTransactionStatusType status = PQtransactionStatus(FConn);
+    return status == PQTRANS_INTRANS || status == PQTRANS_INERROR || status == PQTRANS_ACTIVE;
+}
+
 bool TPgConnection::Usable() const {
-    return FConn && PQstatus(FConn) == CONNECTION_OK;
+    return FConn && !FLost && PQstatus(FConn) == CONNECTION_OK;
 }
 
 int TPgConnection::ServerVersion() const {

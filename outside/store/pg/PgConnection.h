@@ -67,6 +67,15 @@ public:
     // Runs statements without parameters, several separated by ";" allowed (schema scripts).
     void ExecScript(const std::string& sql);
 
+    struct Statement {
+        std::string Sql;
+        std::vector<Param> Params;
+    };
+    // Runs the statements in order, sent together and answered together (one round trip to the server
+    // instead of one each); the answer of the last. The first failure raises, and the statements after
+    // it did not run.
+    TPgResult ExecBatch(const std::vector<Statement>& statements);
+
     // Runs body inside BEGIN ... COMMIT; a raise in body (or a failed COMMIT) rolls back and raises on.
     // isolation: "READ COMMITTED", "REPEATABLE READ" or "SERIALIZABLE".
     void Transaction(const std::function<void()>& body, const char* isolation = "READ COMMITTED");
@@ -74,6 +83,8 @@ public:
     // The server's version number (150004 for 15.4).
     int ServerVersion() const;
 
+    // Whether a transaction is open (a failed one included).
+    bool InTransaction() const;
     // False once the session is gone (the server restarted or ended it, the network broke).
     bool Usable() const;
     // Statements the server has answered without error on this connection so far.
@@ -82,6 +93,7 @@ public:
 private:
     pg_conn* FConn = nullptr;
     unsigned long long FAnswered = 0;
+    bool FLost = false; // a batch left the session in a state it cannot be used in
 };
 
 } // namespace appsrv::pg

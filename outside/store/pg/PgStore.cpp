@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 #include <iterator>
 #include <tuple>
 #include <variant>
@@ -174,7 +175,9 @@ private:
     int FRow = -1;
 };
 
-// The shared statements on one connection: ?n placeholders become $n, values are sent as texts.
+// The shared statements on one connection: ?n placeholders become $n, values are sent as texts. The
+// statements sent without waiting for their answer go to the server together with the next statement
+// or the end of the write (Flush), in one round trip.
 class PgSession final : public ISqlSession {
 public:
     explicit PgSession(TPgConnection& c) : FConn(c) {}
@@ -184,27 +187,46 @@ public:
     int64_t Run(const std::string& sql, const SqlParams& params) override {
         return Exec(sql, params).Affected();
     }
+    void Send(const std::string& sql, const SqlParams& params) override {
+        FHeld.push_back(Statement(sql, params));
+    }
+    // Sends the statements held back and then the given ones (without parameters).
+    void Flush(std::initializer_list<const char*> then) {
+        for (const char* sql : then) FHeld.push_back({sql, {}});
+        if (FHeld.empty()) return;
+        std::vector<TPgConnection::Statement> batch;
+        batch.swap(FHeld);
+        FConn.ExecBatch(batch);
+    }
+    // Forgets the statements held back (the write they belong to failed).
+    void Drop() { FHeld.clear(); }
 
 private:
-    TPgResult Exec(const std::string& sql, const SqlParams& params) {
-        std::string text = sql;
-        for (size_t i = 0; i + 1 < text.size(); ++i)
-            if (text[i] == '?' && text[i + 1] >= '0' && text[i + 1] <= '9') text[i] = '$';
-        std::vector<Param> values;
-        values.reserve(params.size());
+    static TPgConnection::Statement Statement(const std::string& sql, const SqlParams& params) {
+        TPgConnection::Statement st{sql, {}};
+        for (size_t i = 0; i + 1 < st.Sql.size(); ++i)
+            if (st.Sql[i] == '?' && st.Sql[i + 1] >= '0' && st.Sql[i + 1] <= '9') st.Sql[i] = '$';
+        st.Params.reserve(params.size());
         for (const SqlValue& p : params) {
             if (const auto* n = std::get_if<int64_t>(&p))
-                values.push_back(Int(*n));
+                st.Params.push_back(Int(*n));
             else if (const auto* d = std::get_if<double>(&p))
-                values.push_back(Real(*d));
+                st.Params.push_back(Real(*d));
             else if (const auto* t = std::get_if<std::string>(&p))
-                values.push_back(*t);
+                st.Params.push_back(*t);
             else
-                values.push_back(std::nullopt);
+                st.Params.push_back(std::nullopt);
         }
-        return FConn.Exec(text, values);
+        return st;
+    }
+    TPgResult Exec(const std::string& sql, const SqlParams& params) {
+        FHeld.push_back(Statement(sql, params));
+        std::vector<TPgConnection::Statement> batch;
+        batch.swap(FHeld);
+        return FConn.ExecBatch(batch);
     }
     TPgConnection& FConn;
+    std::vector<TPgConnection::Statement> FHeld;
 };
 
 // Rows the claim or a record goes on to change are locked; a claim passes over rows another daemon
@@ -283,35 +305,18 @@ template <class F> auto TPgStore::With(F&& body) {
     }
 }
 
-template <class F> void TPgStore::Write(F&& body) {
-    // A deadlock or lost serialisation is met again rarely: the write is tried up to three times. A
-    // pooled connection found dead failed at BEGIN, before any of the write: it is done again on
-    // another (every idle connection of the pool may have died with the same restart).
-    int lost = 0;
-    for (int attempt = 1;; ++attempt) {
-        try {
-            Lease lease(*this);
-            try {
-                TPgConnection& c = *lease;
-                c.Transaction([&] { body(c); });
-                return;
-            } catch (const EPgError& e) {
-                if (lease.Failed(e) && ++lost <= static_cast<int>(FPoolSize)) {
-                    --attempt;
-                    continue;
-                }
-                throw;
-            }
-        } catch (const EPgError& e) {
-            if (e.Retryable() && attempt < 3) continue;
-            throw EStoreError(std::string("Database error: ") + e.what());
-        }
-    }
+namespace {
+
+// Half the pool commits groups of writes at the same time, the other half is left to the reads.
+size_t GroupsUnderWay(size_t poolSize) {
+    return std::max<size_t>(1, poolSize / 2);
 }
 
+} // namespace
+
 TPgStore::TPgStore(const std::string& conninfo, size_t poolSize, bool create)
-    : TSqlStore(kPgDialect), FConnInfo(conninfo), FDescription(WithoutPassword(conninfo)),
-      FPoolSize(poolSize ? poolSize : 1) {
+    : TSqlStore(kPgDialect, GroupsUnderWay(poolSize)), FConnInfo(conninfo),
+      FDescription(WithoutPassword(conninfo)), FPoolSize(poolSize ? poolSize : 1) {
     With([&](TPgConnection& c) {
         Migrate(c, create);
         return 0;
@@ -320,11 +325,115 @@ TPgStore::TPgStore(const std::string& conninfo, size_t poolSize, bool create)
 
 TPgStore::~TPgStore() = default;
 
-void TPgStore::WriteTransaction(const std::function<void(ISqlSession&)>& op) {
-    Write([&](TPgConnection& c) {
-        PgSession session(c);
-        op(session);
-    });
+namespace {
+
+std::exception_ptr StoreError(const EPgError& e) {
+    return std::make_exception_ptr(EStoreError(std::string("Database error: ") + e.what()));
+}
+
+// A write that met a deadlock or a lost serialisation is run again in a later group, up to three times
+// in all: the other transaction has most likely ended by then.
+constexpr int kAttempts = 3;
+
+void Retry(TQueuedWrite& w, const EPgError& e) {
+    if (e.Retryable() && w.Attempts + 1 < kAttempts) {
+        w.Again = true;
+        w.Error = nullptr;
+    } else {
+        w.Again = false;
+        w.Error = StoreError(e);
+    }
+}
+
+} // namespace
+
+bool TPgStore::CommitGroup(const std::vector<TQueuedWrite*>& group) {
+    // A pooled connection found dead fails at BEGIN, before any write reached the server: the group goes
+    // to another one (every idle connection of the pool may have died with the same restart).
+    for (size_t dead = 0;; ++dead) {
+        try {
+            Lease lease(*this);
+            bool committed = false;
+            if (CommitGroupOn(lease, group, dead < FPoolSize, committed)) return committed;
+        } catch (const EPgError& e) {
+            // No connection could be made: none of the writes ran.
+            const auto error = StoreError(e);
+            for (TQueuedWrite* w : group) w->Error = error;
+            return false;
+        }
+    }
+}
+
+bool TPgStore::CommitGroupOn(Lease& lease, const std::vector<TQueuedWrite*>& group, bool mayMoveOn,
+                             bool& committed) {
+    TPgConnection& c = *lease;
+    try {
+        c.ExecScript("BEGIN ISOLATION LEVEL READ COMMITTED; SAVEPOINT write");
+    } catch (const EPgError& e) {
+        if (lease.Failed(e) && mayMoveOn) return false;
+        const auto error = StoreError(e);
+        for (TQueuedWrite* w : group) w->Error = error;
+        return true;
+    }
+    PgSession session(c);
+    std::vector<TQueuedWrite*> held; // writes whose statements stand in the open transaction
+    // The transaction is gone (the session broke, or the server refused to undo a savepoint): the writes
+    // it held are lost with it and must not be acknowledged; those not run yet go to the next group.
+    const auto abandon = [&](const EPgError& e, size_t notRun) {
+        lease.Failed(e);
+        if (c.Usable()) {
+            try {
+                c.ExecScript("ROLLBACK");
+            } catch (const EPgError&) {
+            }
+        }
+        for (TQueuedWrite* w : held) Retry(*w, e);
+        for (size_t j = notRun; j < group.size(); ++j) group[j]->Again = true;
+        return true;
+    };
+    // Each write runs inside the savepoint "write", made before it; its end releases the savepoint and
+    // makes the next write's, or commits after the last, in the round trip that sends its last statements.
+    bool open = true;
+    for (size_t i = 0; i < group.size(); ++i) {
+        TQueuedWrite* w = group[i];
+        const bool last = i + 1 == group.size();
+        try {
+            (*w->Op)(session);
+            if (last)
+                session.Flush({"RELEASE write", "COMMIT"});
+            else
+                session.Flush({"RELEASE write", "SAVEPOINT write"});
+            held.push_back(w);
+            open = !last;
+            continue;
+        } catch (const EPgError& e) {
+            Retry(*w, e);
+            // The transaction is no longer open: the session broke, or the COMMIT sent with the last
+            // write failed.
+            if (!c.InTransaction()) {
+                session.Drop();
+                return abandon(e, i + 1);
+            }
+        } catch (...) {
+            w->Error = std::current_exception();
+        }
+        session.Drop();
+        try {
+            c.ExecScript(last ? "ROLLBACK TO write; RELEASE write"
+                              : "ROLLBACK TO write; RELEASE write; SAVEPOINT write");
+        } catch (const EPgError& e) {
+            return abandon(e, i + 1);
+        }
+    }
+    if (open) {
+        try {
+            c.ExecScript("COMMIT");
+        } catch (const EPgError& e) {
+            return abandon(e, group.size());
+        }
+    }
+    committed = true;
+    return true;
 }
 
 void TPgStore::Read(const std::function<void(ISqlSession&)>& op) {
@@ -406,10 +515,10 @@ std::optional<RightsRecord> TPgStore::FindRights(const std::string& dbName, cons
 void TPgStore::PutRights(const std::string& dbName, const std::string& userId, const std::string& programId,
                          const RightsRecord& rights) {
     const std::string items = rows::JoinLines(rights.BaseLimitItems);
-    Write([&](TPgConnection& c) {
-        c.Exec(
+    WriteTransaction([&](ISqlSession& s) {
+        s.Run(
             "INSERT INTO rights (db_name, user_id, program_id, rights, text2, text3, base_limit_prefix, "
-            "base_limit_items) VALUES ($1, $2, $3, $4, $5, $6, $7, $8) "
+            "base_limit_items) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8) "
             "ON CONFLICT (db_name, user_id, program_id) DO UPDATE SET rights = EXCLUDED.rights, "
             "text2 = EXCLUDED.text2, text3 = EXCLUDED.text3, base_limit_prefix = EXCLUDED.base_limit_prefix, "
             "base_limit_items = EXCLUDED.base_limit_items",
@@ -427,10 +536,10 @@ std::optional<std::string> TPgStore::FindSetting(const std::string& name) {
 }
 
 void TPgStore::PutSetting(const std::string& name, const std::string& value) {
-    Write([&](TPgConnection& c) {
-        c.Exec("INSERT INTO settings (name, value) VALUES ($1, $2) "
-               "ON CONFLICT (name) DO UPDATE SET value = EXCLUDED.value",
-               {name, value});
+    WriteTransaction([&](ISqlSession& s) {
+        s.Run("INSERT INTO settings (name, value) VALUES (?1, ?2) "
+              "ON CONFLICT (name) DO UPDATE SET value = EXCLUDED.value",
+              {name, value});
     });
 }
 

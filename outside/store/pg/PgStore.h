@@ -1,8 +1,10 @@
 #pragma once
 // The application server's storage on PostgreSQL, for several application servers sharing one
 // database: the same records and answers as the SQLite store (Store.h), with the same schema version.
-// Each call borrows a connection from a small pool, so the sessions of one daemon run their statements
-// side by side; every write is one transaction, committed before the call returns.
+// Reads borrow a connection from a small pool, so the sessions of one daemon read side by side. Writes
+// are committed in groups, as the SQLite store's (GroupCommit.h): the writes that queue up while a
+// commit is under way share the next transaction, each inside a savepoint of its own, so that one sync
+// of the server's log carries them all; every write is durable before its call returns.
 //
 // The schema is created (when asked to) and migrated on opening, under an advisory lock, so that daemons
 // starting at the same moment migrate it once; a database of a newer version is refused untouched.
@@ -24,7 +26,8 @@ std::string WithoutPassword(const std::string& conninfo);
 
 class TPgStore final : public TSqlStore {
 public:
-    // conninfo: "postgresql://..." or libpq settings. poolSize: connections held at most. create: make
+    // conninfo: "postgresql://..." or libpq settings. poolSize: connections held at most; half of them
+    // (at least one) may carry groups of writes at the same time, each group one transaction. create: make
     // the schema in a database that has none yet. Raises EStoreError when the server cannot be reached,
     // the database holds no store and create is false, the schema is newer than this program's, or a
     // migration fails.
@@ -54,12 +57,14 @@ public:
 
 private:
     class Lease;
-    void WriteTransaction(const std::function<void(ISqlSession&)>& op) override;
+    bool CommitGroup(const std::vector<TQueuedWrite*>& group) override;
+    // One attempt at committing the group on a pooled connection; false, touching no write, when the
+    // connection was found dead before any write reached the server and mayMoveOn allows another.
+    bool CommitGroupOn(Lease& lease, const std::vector<TQueuedWrite*>& group, bool mayMoveOn,
+                       bool& committed);
     void Read(const std::function<void(ISqlSession&)>& op) override;
     // Runs body with a pooled connection; a connection that broke is dropped rather than pooled again.
     template <class F> auto With(F&& body);
-    // Runs body in a transaction of a pooled connection; store errors raise EStoreError.
-    template <class F> void Write(F&& body);
     void Migrate(TPgConnection& c, bool create);
 
     std::string FConnInfo;
