@@ -173,9 +173,10 @@ TEST(Daemon, OnTheNetworkItNeedsAKey) {
     // The log says when, from where and why each session was turned away.
     std::vector<std::string> refusals;
     for (std::string line; refusals.size() < 3 && !(line = keyed.ReadErrorLine()).empty();)
-        if (line.find("127.0.0.1") != std::string::npos) refusals.push_back(line);
+        if (line.find(" WARN rpc: ") != std::string::npos) refusals.push_back(line);
     ASSERT_EQ(refusals.size(), 3u);
-    const std::regex moment("^kvx-appserver: [0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} ");
+    const std::regex moment(
+        "^[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}\\.[0-9]{3}[+-][0-9]{2}:[0-9]{2} WARN rpc: ");
     const char* const why[] = {"No key from 127.0.0.1", "Wrong key from 127.0.0.1",
                                "Session of 127.0.0.1 not opened: No server \"NoSuch.Module\""};
     for (size_t i = 0; i < 3; ++i) {
