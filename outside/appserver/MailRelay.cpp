@@ -50,12 +50,17 @@ bool IsRelayUrl(const std::string& url, std::string* why) {
     InitCurl();
     CURLU* parsed = curl_url();
     const CURLUcode rc = curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0);
-    char* host = nullptr;
+    char *host = nullptr, *user = nullptr;
     const bool ok =
         rc == CURLUE_OK && curl_url_get(parsed, CURLUPART_HOST, &host, 0) == CURLUE_OK && host && *host;
+    // The address is logged: a login in it would put the password into the log.
+    const bool login = rc == CURLUE_OK && curl_url_get(parsed, CURLUPART_USER, &user, 0) == CURLUE_OK;
     curl_free(host);
+    curl_free(user);
     curl_url_cleanup(parsed);
     if (!ok) return fail("the relay \"" + url + "\" is no smtp:// or smtps:// address with a host");
+    if (login)
+        return fail("give the relay's login with --smtp-user and --smtp-password-file, not in its address");
     return true;
 }
 

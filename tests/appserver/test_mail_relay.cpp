@@ -121,7 +121,8 @@ TEST(MailRelay, OnlySmtpAddressesWithAHostAreRelays) {
                  {"smtp://", false},
                  {"relay.example.cn:25", false},
                  {"smtp://relay example.cn", false},
-                 {"smtp://relay.example.cn\r\nRCPT", false}};
+                 {"smtp://relay.example.cn\r\nRCPT", false},
+                 {"smtp://kvx:secret@relay.example.cn", false}};
     for (const Case& c : cases) {
         std::string why;
         EXPECT_EQ(IsRelayUrl(c.Url, &why), c.Ok) << c.Url;
