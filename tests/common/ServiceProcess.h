@@ -80,6 +80,13 @@ public:
     std::string Origin() const { return "http://127.0.0.1:" + std::to_string(FPort); }
     // What the daemon wrote to its standard error so far.
     std::string Errors() const { return Read(FErr); }
+    // Sends the daemon a signal; false when it is not running.
+    bool Signal(int sig) const { return FPid > 0 && kill(FPid, sig) == 0; }
+    // Whether the daemon still runs.
+    bool Running() {
+        if (FPid > 0 && waitpid(FPid, nullptr, WNOHANG) == FPid) FPid = -1;
+        return FPid > 0;
+    }
 
     // The program beside the test programs (or in $KVX_BIN_DIR).
     static std::string ProgramPath(const std::string& program) {
