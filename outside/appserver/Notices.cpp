@@ -573,6 +573,10 @@ std::atomic<uint64_t> gTmpCounter{0};
 
 } // namespace
 
+std::string NoticeSender() {
+    return SenderAddress();
+}
+
 bool IsMailAddress(const std::string& text) {
     if (text.empty() || text.size() > 254) return false;
     const size_t at = text.rfind('@');

@@ -81,6 +81,10 @@ void DeliverMail(const std::string& Maildir, const TRunOutcome& Outcome, const T
 std::string RenderMail(const TRunOutcome& Outcome, const TNotice& Notice);
 std::string MailFileName(const TRunOutcome& Outcome, const TNotice& Notice);
 
+// The sender of the notices' mail: $KVX_NOTICE_FROM when that is a plain address, else
+// kvx-appserver@<this host's name>.
+std::string NoticeSender();
+
 // Whether Text is a plain mail address (local@domain, ASCII, no blanks, quotes or control characters).
 bool IsMailAddress(const std::string& Text);
 

@@ -85,7 +85,11 @@ TProducer::~TProducer() {
     Stop();
 }
 
-void TProducer::Log(const std::string& line) {
+void TProducer::Log(const std::string& line, bool problem) {
+    if (problem && FOptions.LogProblem) {
+        FOptions.LogProblem(line);
+        return;
+    }
     if (FOptions.Log) {
         FOptions.Log(line);
         return;
@@ -192,6 +196,7 @@ std::optional<RunClaim> TProducer::Produce(const RunClaim& claim, const std::str
     const JobSummary& m = job.Summary;
     const auto started = std::chrono::steady_clock::now();
     const std::string what = job.RequestNo + " run " + std::to_string(run.RunIndex);
+    Log(what + " started (" + m.ProgramId + ", attempt " + std::to_string(run.Attempts) + ")");
 
     std::shared_ptr<const kvx::TJob> read;
     std::string error;
@@ -224,9 +229,10 @@ std::optional<RunClaim> TProducer::Produce(const RunClaim& claim, const std::str
                     try {
                         if (!FStore->RenewLease(job.RequestNo, run.RunIndex, worker,
                                                 FClock().Val + FOptions.LeaseSeconds / 86400.0))
-                            Log(what + ": the claim was lost; the run will not be recorded by this worker");
+                            Log(what + ": the claim was lost; the run will not be recorded by this worker",
+                                true);
                     } catch (const std::exception& e) {
-                        Log(what + ": cannot renew the claim: " + e.what());
+                        Log(what + ": cannot renew the claim: " + e.what(), true);
                     }
                     if (SecondsSince(lastProgress) >= FOptions.ProgressSeconds) {
                         lastProgress = std::chrono::steady_clock::now();
@@ -305,45 +311,51 @@ std::optional<RunClaim> TProducer::Produce(const RunClaim& claim, const std::str
                 finish.Sms.push_back(std::move(stored));
                 break;
             case NoticeKind::Mail:
-                if (FOptions.Maildir.empty()) {
-                    Log(what + ": no maildir for the mail to " + n.Recipient);
+                if (!FOptions.SendMail && FOptions.Maildir.empty()) {
+                    Log(what + ": no maildir for the mail to " + n.Recipient, true);
                     break;
                 }
                 try {
-                    DeliverMail(FOptions.Maildir, outcome, n);
+                    if (FOptions.SendMail)
+                        FOptions.SendMail(outcome, n);
+                    else
+                        DeliverMail(FOptions.Maildir, outcome, n);
                 } catch (const std::exception& e) {
-                    Log(what + ": mail to " + n.Recipient + " not delivered: " + e.what());
+                    Log(what + ": mail to " + n.Recipient + " not delivered: " + e.what(), true);
                 }
                 break;
             }
         }
-        if (!problem.empty()) Log(what + ": no notices: " + problem);
+        if (!problem.empty()) Log(what + ": no notices: " + problem, true);
     }
     try {
         if (!read && m.Periodic) throw EStoreError(error);
         if (read) finish.Next = TScheduler::NextRun(job, *read, run.RunIndex, now);
     } catch (const std::exception& e) {
-        Log(what + ": no further run: " + e.what());
+        Log(what + ": no further run: " + e.what(), true);
     }
 
+    const double seconds = SecondsSince(started);
     char took[32];
-    std::snprintf(took, sizeof took, "%.1f", SecondsSince(started));
+    std::snprintf(took, sizeof took, "%.1f", seconds);
     std::optional<RunClaim> next;
     try {
         const bool recorded =
             claimNext ? FStore->FinishRunAndClaim(finish, FClock().Val, FOptions.LeaseSeconds / 86400.0, next)
                       : FStore->FinishRun(finish);
         if (!recorded) {
-            Log(what + ": the claim was lost before the run was recorded; another worker produces it");
+            Log(what + ": the claim was lost before the run was recorded; another worker produces it", true);
             return std::nullopt;
         }
     } catch (const std::exception& e) {
         // Not recorded: the claim stays and runs out, and the run is produced again.
-        Log(what + ": cannot record the run: " + e.what());
+        Log(what + ": cannot record the run: " + e.what(), true);
         return std::nullopt;
     }
     Log(what + (produced ? " done in " : " failed after ") + took + " s" +
-        (produced ? (files.empty() ? std::string() : ": " + files) : ": " + error));
+            (produced ? (files.empty() ? std::string() : ": " + files) : ": " + error),
+        !produced);
+    if (FOptions.RunRecorded) FOptions.RunRecorded(produced, seconds);
     return next;
 }
 
@@ -363,7 +375,7 @@ void TProducer::Start(int workers) {
             try {
                 FScheduler.PlanNewJobs();
             } catch (const std::exception& e) {
-                Log(std::string("cannot plan new jobs: ") + e.what());
+                Log(std::string("cannot plan new jobs: ") + e.what(), true);
             }
             Sleep(FOptions.PollSeconds);
         }
@@ -375,7 +387,7 @@ void TProducer::Start(int workers) {
                 try {
                     busy = ProduceDue(i) > 0;
                 } catch (const std::exception& e) {
-                    Log(std::string("cannot claim a run: ") + e.what());
+                    Log(std::string("cannot claim a run: ") + e.what(), true);
                 }
                 if (!busy) Sleep(FOptions.PollSeconds);
             }

@@ -50,8 +50,14 @@ struct ProducerOptions {
     double ProgressSeconds = 30;
     // Idle workers look for due runs at this interval.
     double PollSeconds = 0.5;
-    // Where run and progress lines go; empty: standard error.
-    std::function<void(const std::string&)> Log;
+    // Where run and progress lines go, and the lines of failures and problems (LogProblem, else Log);
+    // empty: standard error.
+    std::function<void(const std::string&)> Log, LogProblem;
+    // Told of every run recorded: whether it produced its report and the seconds it took.
+    std::function<void(bool produced, double seconds)> RunRecorded;
+    // Sends a mail notice (through a relay) instead of writing it into the maildir; raises when it was
+    // not sent.
+    std::function<void(const TRunOutcome&, const TNotice&)> SendMail;
 };
 
 // The library's parameter array for one run, as the client builds it for a direct query: 12 elements
@@ -99,7 +105,7 @@ private:
     const kvx::TReportLibrary* Library(const std::string& programId, std::string& error);
     // The stored job read once: a periodic job's array and period are not read again for each run.
     std::shared_ptr<const kvx::TJob> JobOf(const JobRecord& job);
-    void Log(const std::string& line);
+    void Log(const std::string& line, bool problem = false);
     std::string WorkerId(int worker) const;
     void Sleep(double seconds);
 

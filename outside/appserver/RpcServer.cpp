@@ -244,12 +244,16 @@ void TRpcServer::Report(const std::string& message) {
     if (FOptions.Log) FOptions.Log(message);
 }
 
+void TRpcServer::Refuse(const std::string& reason) {
+    if (FOptions.Refused) FOptions.Refused(reason);
+}
+
 void TRpcServer::Admit(int fd) {
     wire::PrepareSocket(fd);
     wire::SetKeepAlive(fd, 60, 10, 6); // a peer gone without a word is noticed within two minutes
     std::string peer = wire::PeerAddress(fd);
     Reap(false);
-    std::string refusal;
+    std::string refusal, reason;
     {
         std::lock_guard lock(FMutex);
         size_t total = 0, fromPeer = 0;
@@ -262,11 +266,11 @@ void TRpcServer::Admit(int fd) {
             if (EvictOldestUnopened(&peer) || EvictLongestIdle(peer))
                 --total;
             else
-                refusal = "Too many connections from " + peer;
+                refusal = "Too many connections from " + peer, reason = "too_many_from_peer";
         }
         if (refusal.empty() && total >= FOptions.MaxClients && !EvictOldestUnopened(nullptr) &&
             !EvictLongestIdle(peer) && !EvictLongestIdle(BusiestPeer()))
-            refusal = "The server has too many clients";
+            refusal = "The server has too many clients", reason = "too_many_clients";
         if (refusal.empty()) {
             auto session = std::make_unique<Session>();
             session->Fd = fd;
@@ -275,15 +279,18 @@ void TRpcServer::Admit(int fd) {
             FSessions.push_back(std::move(session));
             try {
                 s.Thread = std::thread([this, &s] { Serve(s); });
+                if (FOptions.Connected) FOptions.Connected(s.Peer);
                 return;
             } catch (const std::system_error&) {
                 // No thread to be had (the process is at its limit): this client is told so, the
                 // others go on.
                 FSessions.pop_back();
-                refusal = "The server cannot take another client now";
+                refusal = "The server cannot take another client now", reason = "too_many_clients";
             }
         }
     }
+    Report("Connection of " + peer + " refused: " + refusal);
+    Refuse(reason);
     wire::WriteFrame(fd, wire::EncodeError("null", wire::errServerBusy, refusal),
                      wire::DeadlineIn(std::chrono::milliseconds(1000)));
     ::close(fd);
@@ -323,9 +330,11 @@ void TRpcServer::ServeFrames(Session& session) {
             FOptions.FrameTimeout, rest);
         if (module) SetIdle(session, false);
         if (s != wire::IoStatus::Ok) return; // closed, idle too long, stalled halfway or failed
+        if (FOptions.Request) FOptions.Request();
         const size_t limit =
             module ? FOptions.MaxFrameSize : std::min(FOptions.MaxOpenFrameSize, FOptions.MaxFrameSize);
         if (size > limit) {
+            Refuse("frame_too_large");
             // The rest of the stream cannot be trusted to be framed: answer, then end the session.
             wire::WriteFrame(session.Fd,
                              wire::EncodeError("null", wire::errFrameTooLarge,
@@ -342,6 +351,7 @@ void TRpcServer::ServeFrames(Session& session) {
         Reservation held(FRequestBytes, size <= kSmallRequest ? budget : budget - reserve, size);
         if (!held) {
             // Read past the request rather than hold it; the session goes on.
+            Refuse("busy");
             if (wire::SkipPayload(session.Fd, size, rest) != wire::IoStatus::Ok) return;
             if (wire::WriteFrame(session.Fd,
                                  wire::EncodeError("null", wire::errServerBusy,
@@ -430,6 +440,7 @@ std::string TRpcServer::Open(const wire::CallRequest& request, rt::DispatchPtr& 
         return wire::EncodeError(request.IdJson, wire::errInvalidParams,
                                  "rpc.open expects the protocol version, the server name and the key");
     if (a[0].AsInteger() != wire::kProtocolVersion) {
+        Refuse("protocol_version");
         Report("Session of " + context.Peer + " not opened: protocol version " +
                std::to_string(a[0].AsInteger()));
         return wire::EncodeError(request.IdJson, wire::errProtocolVersion,
@@ -442,6 +453,7 @@ std::string TRpcServer::Open(const wire::CallRequest& request, rt::DispatchPtr& 
     if (!FOptions.Key.empty() &&
         !KeyAccepted(a.size() == 3 ? a[2].AsString() : std::string(), context.Peer)) {
         // One guess per connection.
+        Refuse(a.size() == 3 ? "wrong_key" : "no_key");
         if (endSession) *endSession = true;
         return wire::EncodeError(request.IdJson, wire::errNotAuthorised,
                                  a.size() == 3 ? "The key is wrong" : "This server requires a key");
@@ -450,6 +462,7 @@ std::string TRpcServer::Open(const wire::CallRequest& request, rt::DispatchPtr& 
     // Every session that does not open is reported with its peer, so that the administrator sees which
     // workstation is turned away and why.
     const auto refuse = [&](int code, const std::string& reason) {
+        Refuse(code == wire::errUnknownServer ? "unknown_server" : "server_failed");
         Report("Session of " + context.Peer + " not opened: " + reason);
         return wire::EncodeError(request.IdJson, code, reason);
     };
@@ -461,6 +474,7 @@ std::string TRpcServer::Open(const wire::CallRequest& request, rt::DispatchPtr& 
         return refuse(wire::errInternal, std::string("Cannot create the server: ") + e.what());
     }
     if (!session) return refuse(wire::errInternal, "Cannot create the server");
+    if (FOptions.SessionOpened) FOptions.SessionOpened(context.Peer, name);
     wire::CallResponse r;
     r.IdJson = request.IdJson;
     r.Value = rt::VarArrayOf({Variant(wire::kProtocolVersion), Variant(rt::Utf8ToUtf16(name))});

@@ -55,6 +55,13 @@ struct RpcServerOptions {
     std::chrono::milliseconds KeyDelayMax{30000};
     // Where the server reports refused keys and sessions closed to make room; none: not reported.
     std::function<void(const std::string&)> Log;
+    // What the server tells of its work, for the log and the metrics; each may be left empty. Refused
+    // names the reason in a word: too_many_from_peer, too_many_clients, no_key, wrong_key,
+    // protocol_version, unknown_server, server_failed, frame_too_large or busy.
+    std::function<void(const std::string& peer)> Connected;
+    std::function<void(const std::string& peer, const std::string& module)> SessionOpened;
+    std::function<void(const std::string& reason)> Refused;
+    std::function<void()> Request; // each frame read (a call, or a request refused as too large or busy)
 };
 
 // Creates the object of one session; raising refuses the session.
@@ -110,6 +117,7 @@ private:
     bool EvictLongestIdle(const std::string& peer);
     std::string BusiestPeer();
     void Report(const std::string& message);
+    void Refuse(const std::string& reason);
     void Pause(std::chrono::milliseconds ms);
     void Serve(Session& session);
     void ServeFrames(Session& session);

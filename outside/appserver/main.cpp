@@ -3,11 +3,16 @@
 // Usage: docs/appserver.md.
 #include "CommandLine.h"
 #include "ConfigFile.h"
+#include "HttpDaemon.h"
+#include "LogOptions.h"
+#include "MailRelay.h"
 #include "OpenStore.h"
 #include "Producer.h"
 #include "ReportCounter.h"
 #include "RpcServer.h"
 #include "Scheduler.h"
+#include "ServerMetrics.h"
+#include "ServiceLog.h"
 #include "ServiceNotify.h"
 
 #include "core/DateTime.h"
@@ -24,6 +29,7 @@
 #include <malloc.h>
 #endif
 #include <pthread.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -167,6 +173,21 @@ int main(int argc, char** argv) {
            "Language of the notices' texts: chs (simplified Chinese), cht (traditional Chinese) or eng")
         ->capture_default_str()
         ->check(CLI::IsMember({"chs", "cht", "eng"}, CLI::ignore_case));
+    appsrv::MailRelaySettings relay;
+    app.add_option(
+        "--smtp-relay", relay.Url,
+        "SMTP relay the mail notices are sent through: smtp://host[:port] (STARTTLS when the relay "
+        "offers it) or smtps://host[:port]; without one they go to --maildir");
+    app.add_option("--smtp-user", relay.User, "Login name at the relay, when it asks for one");
+    std::string relayPasswordFile;
+    app.add_option("--smtp-password-file", relayPasswordFile,
+                   "File holding the relay password on its first line (default: KVX_SMTP_PASSWORD)");
+    std::string metricsAddress;
+    app.add_option("--metrics", metricsAddress,
+                   "ADDRESS:PORT of the health (/health) and metrics (/metrics) pages of serve (port 0 picks "
+                   "a free one, printed on start); none when not given");
+    kvx::log::LogOptions logOptions;
+    logOptions.AddOptions(app);
     std::string workerName;
     app.add_option("--worker-name", workerName,
                    "Name the claims are made under (default: the host name); daemons sharing a database "
@@ -241,6 +262,44 @@ int main(int argc, char** argv) {
     producerOptions.LeaseSeconds = leaseSeconds;
     const auto command =
         app.get_subcommands().empty() ? std::string("serve") : app.get_subcommands()[0]->get_name();
+    if (!logOptions.Apply("kvx-appserver")) return 2;
+    kvx::httpd::Listen metricsListen;
+    if (!metricsAddress.empty() && !metricsListen.Parse(metricsAddress)) {
+        std::fprintf(stderr, "kvx-appserver: --metrics wants ADDRESS:PORT, not \"%s\"\n",
+                     metricsAddress.c_str());
+        return 2;
+    }
+    if (!relay.Url.empty()) {
+        std::string why;
+        if (!appsrv::IsRelayUrl(relay.Url, &why)) {
+            std::fprintf(stderr, "kvx-appserver: --smtp-relay: %s\n", why.c_str());
+            return 2;
+        }
+        if (!relayPasswordFile.empty()) {
+            std::ifstream in(relayPasswordFile, std::ios::binary);
+            if (!in) {
+                std::fprintf(stderr, "kvx-appserver: cannot read the password file %s\n",
+                             relayPasswordFile.c_str());
+                return 2;
+            }
+            std::getline(in, relay.Password);
+            if (!relay.Password.empty() && relay.Password.back() == '\r') relay.Password.pop_back();
+        } else if (const char* p = std::getenv("KVX_SMTP_PASSWORD"); p && *p) {
+            relay.Password = p;
+        }
+    }
+    // The producer's lines go to the log: failures and problems as warnings.
+    producerOptions.Log = [](const std::string& line) { kvx::log::Info("producer", line); };
+    producerOptions.LogProblem = [](const std::string& line) { kvx::log::Warning("producer", line); };
+    std::shared_ptr<appsrv::TMailRelay> mailRelay;
+    if (!relay.Url.empty()) {
+        mailRelay = std::make_shared<appsrv::TMailRelay>(
+            relay, maildir, [](const std::string& line) { kvx::log::Warning("mail", line); });
+        producerOptions.SendMail = [mailRelay](const appsrv::TRunOutcome& outcome,
+                                               const appsrv::TNotice& notice) {
+            mailRelay->Deliver(outcome, notice);
+        };
+    }
     if (command == "serve" || command == "produce") {
         // The report libraries learn the folder and the store (for the job's output options) from the
         // environment; set before any thread starts.
@@ -298,11 +357,13 @@ int main(int argc, char** argv) {
         return 2;
     }
     options.IdleTimeout = std::chrono::seconds(idleSeconds);
-    // Refused keys and sessions closed to make room go to the log.
-    // Each line carries the moment, for matching a workstation's complaint with the server's side.
-    options.Log = [](const std::string& line) {
-        std::fprintf(stderr, "kvx-appserver: %s %s\n",
-                     rt::FormatDateTime("yyyy-mm-dd hh:nn:ss", rt::Now()).c_str(), line.c_str());
+    // Refused keys and sessions closed to make room go to the log as warnings, connections and sessions
+    // opened as plain events. Each line carries the moment, for matching a workstation's complaint with
+    // the server's side.
+    options.Log = [](const std::string& line) { kvx::log::Warning("rpc", line); };
+    options.Connected = [](const std::string& peer) { kvx::log::Info("rpc", "Connection from " + peer); };
+    options.SessionOpened = [](const std::string& peer, const std::string& module) {
+        kvx::log::Info("rpc", "Session of " + peer + " opened on " + module);
     };
     options.MaxFrameSize = maxRequestKiB << 10;
     options.RequestBudget = budgetKiB << 10;
@@ -336,10 +397,12 @@ int main(int argc, char** argv) {
     }
 
     // The signals are taken by sigwait below; every thread started from here on inherits the mask.
+    // SIGHUP reopens the log file.
     sigset_t signals;
     sigemptyset(&signals);
     sigaddset(&signals, SIGINT);
     sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGHUP);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
     try {
@@ -349,6 +412,9 @@ int main(int argc, char** argv) {
         moduleOptions.SqlType = sqlType;
         moduleOptions.DenyWithoutRights = rightsMode == "deny";
         if (clock) moduleOptions.Clock = clock;
+        appsrv::TServerMetrics metrics(store, clock);
+        metrics.Attach(options);
+        metrics.Attach(producerOptions);
         appsrv::TRpcServer server(options,
                                   {{appsrv::kProgId, [store, moduleOptions] {
                                         return std::make_shared<appsrv::TReportCounter>(store, moduleOptions);
@@ -359,19 +425,64 @@ int main(int argc, char** argv) {
             producer.TakeBackOwnClaims();
             producer.Start(workers);
         }
+        // The health and metrics pages, on a listener of their own.
+        metrics.Watch(server);
+        httplib::Server pages;
+        std::thread pagesThread;
+        struct PagesStop {
+            httplib::Server& Pages;
+            std::thread& Thread;
+            ~PagesStop() {
+                if (!Thread.joinable()) return;
+                // A stop before the listener runs would be lost, and the join wait for ever.
+                for (int i = 0; i < 400 && !Pages.is_running(); ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                Pages.stop();
+                Thread.join();
+            }
+        } pagesStop{pages, pagesThread};
+        int pagesPort = 0;
+        if (!metricsAddress.empty()) {
+            kvx::httpd::AddHealthAndMetrics(
+                pages, [&metrics] { return metrics.StoreProblem(); }, metrics.Registry());
+            pagesPort = kvx::httpd::Bind(pages, metricsListen);
+            if (pagesPort <= 0) {
+                std::fprintf(stderr, "kvx-appserver: cannot listen on %s for the metrics\n",
+                             metricsAddress.c_str());
+                server.Stop();
+                producer.Stop();
+                return 1;
+            }
+            pagesThread = std::thread([&pages] { pages.listen_after_bind(); });
+        }
         std::printf("kvx-appserver: serving %s on %s:%d, database %s\n", appsrv::kProgId,
                     options.Address.c_str(), server.Port(), store->Describe().c_str());
+        if (pagesPort > 0)
+            std::printf("kvx-appserver: health and metrics on http://%s:%d/\n",
+                        metricsListen.Address.find(':') == std::string::npos
+                            ? metricsListen.Address.c_str()
+                            : ("[" + metricsListen.Address + "]").c_str(),
+                        pagesPort);
         std::fflush(stdout);
         kvx::service::NotifyReady("serving on " + options.Address + ":" + std::to_string(server.Port()));
         // Standard output carries the start and stop lines that scripts wait for; the rest is the log.
+        kvx::log::Info("main", "serving " + std::string(appsrv::kProgId) + " on " + options.Address + ":" +
+                                   std::to_string(server.Port()) + ", store " + store->Describe());
         if (workers > 0)
-            std::fprintf(stderr, "kvx-appserver: producing with %d worker(s) as %s, reports in %s\n", workers,
-                         workerName.c_str(), reportDir.c_str());
+            kvx::log::Info("main", "producing with " + std::to_string(workers) + " worker(s) as " +
+                                       workerName + ", reports in " + reportDir + ", mail " +
+                                       (relay.Url.empty() ? "into " + maildir : "through " + relay.Url));
         int received = 0;
-        sigwait(&signals, &received);
+        for (;;) {
+            if (sigwait(&signals, &received) != 0) continue;
+            if (received != SIGHUP) break;
+            kvx::log::Reopen();
+        }
         kvx::service::NotifyStopping();
-        std::printf("kvx-appserver: %s received, stopping\n", received == SIGINT ? "SIGINT" : "SIGTERM");
+        const char* signalName = received == SIGINT ? "SIGINT" : "SIGTERM";
+        std::printf("kvx-appserver: %s received, stopping\n", signalName);
         std::fflush(stdout);
+        kvx::log::Info("main", std::string(signalName) + " received, stopping");
         server.Stop();
         producer.Stop();
     } catch (const std::exception& e) {

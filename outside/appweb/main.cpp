@@ -4,6 +4,7 @@
 #include "CommandLine.h"
 #include "ConfigFile.h"
 #include "HttpDaemon.h"
+#include "LogOptions.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -26,8 +27,11 @@ int main(int argc, char** argv) {
         "The ERP database the report reads (default: $KVX_ERP_DB, else <installation>/Data/<DbName>.db)");
     app.add_option("--download-area", settings.DownloadArea, "Folder of the archives served under /download/")
         ->check(CLI::ExistingDirectory);
+    kvx::log::LogOptions logOptions;
+    logOptions.AddOptions(app);
     kvx::cli::AddVersion(app, "kvx-appweb");
     if (const int code = kvx::cli::Parse(app, argc, argv); code >= 0) return code;
+    if (!logOptions.Apply("kvx-appweb")) return 2;
 
     kvx::httpd::BlockStopSignals();
     return kvx::httpd::Guarded("kvx-appweb", [&] {

@@ -1,6 +1,8 @@
 #include "HttpDaemon.h"
 #include "ServiceNotify.h"
 
+#include "ServiceLog.h"
+
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -15,12 +17,18 @@ namespace kvx::httpd {
 
 namespace {
 
-sigset_t StopSignals() {
+sigset_t ServiceSignals() {
     sigset_t signals;
     sigemptyset(&signals);
     sigaddset(&signals, SIGINT);
     sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGHUP);
     return signals;
+}
+
+// Requests of the scraper and the service manager's checks come every few seconds: logged only at debug.
+bool IsRoutine(const std::string& path) {
+    return path == "/health" || path == "/metrics";
 }
 
 } // namespace
@@ -32,13 +40,34 @@ void Listen::AddOptions(CLI::App& app) {
         ->check(CLI::Range(0, 65535));
 }
 
+bool Listen::Parse(const std::string& text) {
+    const auto colon = text.rfind(':');
+    if (colon == std::string::npos || colon == 0 || colon + 1 == text.size() || text.size() - colon > 6)
+        return false;
+    std::string address = text.substr(0, colon);
+    if (address.front() == '[') {
+        if (address.size() < 3 || address.back() != ']') return false;
+        address = address.substr(1, address.size() - 2);
+    } else if (address.find(':') != std::string::npos) {
+        return false; // an IPv6 address needs its brackets
+    }
+    int port = 0;
+    for (size_t i = colon + 1; i < text.size(); ++i) {
+        if (text[i] < '0' || text[i] > '9') return false;
+        port = port * 10 + (text[i] - '0');
+    }
+    if (port > 65535) return false;
+    Address = address;
+    Port = port;
+    return true;
+}
+
 void BlockStopSignals() {
-    const sigset_t signals = StopSignals();
+    const sigset_t signals = ServiceSignals();
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 }
 
-int Serve(httplib::Server& server, const Listen& listen, const std::string& name,
-          const std::function<void(int port)>& announce) {
+int Bind(httplib::Server& server, const Listen& listen) {
     // Without SO_REUSEPORT (which the library sets by default): a port another server listens on is an
     // error, not a port shared with it, where each connection would go to either of the two.
     server.set_socket_options([](socket_t sock) {
@@ -48,6 +77,17 @@ int Serve(httplib::Server& server, const Listen& listen, const std::string& name
     const int bound = listen.Port == 0
                           ? server.bind_to_any_port(listen.Address)
                           : (server.bind_to_port(listen.Address, listen.Port) ? listen.Port : -1);
+    return bound > 0 ? bound : -1;
+}
+
+int Serve(httplib::Server& server, const Listen& listen, const std::string& name,
+          const std::function<void(int port)>& announce) {
+    server.set_logger([](const httplib::Request& request, const httplib::Response& response) {
+        kvx::log::Write(IsRoutine(request.path) ? kvx::log::Level::Debug : kvx::log::Level::Info, "http",
+                        request.method + " " + request.path + " " + std::to_string(response.status) +
+                            " from " + request.remote_addr);
+    });
+    const int bound = Bind(server, listen);
     if (bound <= 0) {
         std::fprintf(stderr, "%s: cannot listen on %s:%d\n", name.c_str(), listen.Address.c_str(),
                      listen.Port);
@@ -59,19 +99,50 @@ int Serve(httplib::Server& server, const Listen& listen, const std::string& name
     // The signals are blocked everywhere (BlockStopSignals): this thread alone takes them.
     const auto over = std::make_shared<std::atomic<bool>>(false);
     std::thread stopper([&server, over] {
-        const sigset_t signals = StopSignals();
-        int signal = 0;
-        sigwait(&signals, &signal);
-        service::NotifyStopping();
-        // The library's stop does nothing before its loop runs, and the loop starts a moment after the
-        // port is bound and the daemon said so: a signal in between would be lost.
-        while (!server.is_running() && !*over) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        server.stop();
+        const sigset_t signals = ServiceSignals();
+        for (;;) {
+            int signal = 0;
+            if (sigwait(&signals, &signal) != 0) continue;
+            if (signal == SIGHUP) {
+                kvx::log::Reopen();
+                continue;
+            }
+            service::NotifyStopping();
+            kvx::log::Info("main",
+                           signal == SIGINT ? "SIGINT received, stopping" : "SIGTERM received, stopping");
+            // The library's stop does nothing before its loop runs, and the loop starts a moment after the
+            // port is bound and the daemon said so: a signal in between would be lost.
+            while (!server.is_running() && !*over) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            server.stop();
+            return;
+        }
     });
     stopper.detach();
     server.listen_after_bind();
     *over = true;
     return 0;
+}
+
+void AddHealthAndMetrics(httplib::Server& server, std::function<std::string()> problem,
+                         const kvx::metrics::Registry& registry) {
+    server.Get("/health", [problem](const httplib::Request&, httplib::Response& response) {
+        std::string why;
+        try {
+            why = problem ? problem() : std::string();
+        } catch (const std::exception& e) {
+            why = e.what();
+            if (why.empty()) why = "the check failed";
+        }
+        if (why.empty()) {
+            response.set_content("ok\n", "text/plain; charset=utf-8");
+            return;
+        }
+        response.status = 503;
+        response.set_content("unhealthy: " + why + "\n", "text/plain; charset=utf-8");
+    });
+    server.Get("/metrics", [&registry](const httplib::Request&, httplib::Response& response) {
+        response.set_content(registry.Render(), kvx::metrics::kContentType);
+    });
 }
 
 int Guarded(const std::string& name, const std::function<int()>& body) {

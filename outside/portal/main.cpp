@@ -3,6 +3,7 @@
 #include "CommandLine.h"
 #include "ConfigFile.h"
 #include "HttpDaemon.h"
+#include "LogOptions.h"
 #include "Portal.h"
 
 #include <cstdio>
@@ -28,8 +29,11 @@ int main(int argc, char** argv) {
     app.add_option("--max-request", maxRequestKiB, "Largest request in KiB")
         ->capture_default_str()
         ->check(CLI::Range(1, 64 * 1024));
+    kvx::log::LogOptions logOptions;
+    logOptions.AddOptions(app);
     kvx::cli::AddVersion(app, "kvx-portal");
     if (const int code = kvx::cli::Parse(app, argc, argv); code >= 0) return code;
+    if (!logOptions.Apply("kvx-portal")) return 2;
 
     kvx::httpd::BlockStopSignals();
     return kvx::httpd::Guarded("kvx-portal", [&] {

@@ -138,8 +138,10 @@ inline rt::Variant SchemeKey(const std::string& name, const std::string& user = 
 }
 
 // A job for the test report library KTEST1S.so (tests/appserver/data/TestReportLib.cc): queued unless
-// another mode is given, its one condition steering the library ("sleep:<ms>", "fail:<text>").
-inline rt::Variant QueuedJob(const std::u16string& steer, double composed, int mode = 0, double runAt = 0) {
+// another mode is given, its one condition steering the library ("sleep:<ms>", "fail:<text>"); notify is
+// environment entry 12, the recipients of its notices.
+inline rt::Variant QueuedJob(const std::u16string& steer, double composed, int mode = 0, double runAt = 0,
+                             const std::u16string& notify = u"") {
     rt::Variant env = rt::VarArrayCreate({1, 14});
     env[1] = rt::Variant(u"KTEST1");
     env[2] = rt::Variant(14);
@@ -152,7 +154,7 @@ inline rt::Variant QueuedJob(const std::u16string& steer, double composed, int m
     env[9] = rt::Variant(u"R");
     env[10] = rt::Variant(mode);
     env[11] = rt::Variant(rt::TDateTime(runAt ? runAt : composed));
-    env[12] = rt::Variant(u"");
+    env[12] = rt::Variant(notify);
     env[13] = rt::Variant(1);
     env[14] = rt::Variant(u"");
     rt::Variant texts = rt::VarArrayCreate({1, 1});

@@ -169,16 +169,22 @@ TEST(Daemon, OnTheNetworkItNeedsAKey) {
     lostOwner->SetAddress("127.0.0.1");
     lostOwner->SetPort(keyed.Port());
     EXPECT_THROW(lostOwner->Open(), ESocketConnectionError);
+    // A name from the client cannot start a log line of its own.
+    lostOwner->SetServerName("NoSuch\nforged line");
+    EXPECT_THROW(lostOwner->Open(), ESocketConnectionError);
 
     // The log says when, from where and why each session was turned away.
     std::vector<std::string> refusals;
-    for (std::string line; refusals.size() < 3 && !(line = keyed.ReadErrorLine()).empty();)
-        if (line.find("127.0.0.1") != std::string::npos) refusals.push_back(line);
-    ASSERT_EQ(refusals.size(), 3u);
-    const std::regex moment("^kvx-appserver: [0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} ");
+    for (std::string line; refusals.size() < 4 && !(line = keyed.ReadErrorLine()).empty();)
+        if (line.find(" WARN rpc: ") != std::string::npos || line.rfind("forged", 0) == 0)
+            refusals.push_back(line);
+    ASSERT_EQ(refusals.size(), 4u);
+    const std::regex moment(
+        "^[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}\\.[0-9]{3}[+-][0-9]{2}:[0-9]{2} WARN rpc: ");
     const char* const why[] = {"No key from 127.0.0.1", "Wrong key from 127.0.0.1",
-                               "Session of 127.0.0.1 not opened: No server \"NoSuch.Module\""};
-    for (size_t i = 0; i < 3; ++i) {
+                               "Session of 127.0.0.1 not opened: No server \"NoSuch.Module\"",
+                               "Session of 127.0.0.1 not opened: No server \"NoSuch\\x0aforged line\""};
+    for (size_t i = 0; i < 4; ++i) {
         EXPECT_TRUE(std::regex_search(refusals[i], moment)) << refusals[i];
         EXPECT_NE(refusals[i].find(why[i]), std::string::npos) << refusals[i];
     }

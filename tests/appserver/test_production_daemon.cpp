@@ -1,9 +1,12 @@
 // kvx-appserver producing jobs as an administrator runs it: killed with -9 in the middle of a
 // production and started again, and its subcommands.
+#include "MailText.h"
 #include "Producer.h"
 #include "ReportCounter.h"
 #include "Scheduler.h"
 #include "TestSupport.h"
+#include "common/HttpGet.h"
+#include "common/SmtpSink.h"
 
 #include "data/SocketConnection.h"
 
@@ -15,6 +18,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <fstream>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <sys/wait.h>
@@ -264,6 +268,125 @@ TEST_F(ProductionDaemon, TheSettingsMayComeFromAConfigurationFile) {
     std::tie(status, out) = run({"--config", dir.Write("typo.ini", "databse = x.db\n"), "jobs"});
     EXPECT_EQ(status, 2);
     EXPECT_NE(out.find("databse"), std::string::npos) << out;
+}
+
+// What an administrator watches: the metrics after a few runs, the health page, the log lines of
+// connections, refusals, sessions and runs (the file let go and opened again on SIGHUP), and a mail
+// notice that goes out through the relay.
+TEST_F(ProductionDaemon, TheServerIsWatchedThroughItsLogMetricsAndHealthPage) {
+    kvxtest::SmtpSink relay;
+    ASSERT_GT(relay.Port(), 0);
+    const std::u16string list = uR"(<?xml version="1.0" encoding="UTF-8"?><Root><R1 ID="ZHANGW" Name="张伟" )"
+                                uR"(Mail="zhangwei@example.com" Type="1" Msg="NNY"/></Root>)";
+    const std::string mailed = Submit(QueuedJob(u"有通知", now, 0, 0, list));
+    const std::string plain = Submit(QueuedJob(u"x", now));
+    const std::string failing = Submit(QueuedJob(u"fail:没有资料", now));
+    Submit(QueuedJob(u"later", now, 2, ParseMoment("2026-12-11 12:00")->Val));
+    std::ofstream(dir.File("key")) << "s3cret\n";
+
+    const std::string log = dir.File("appserver.log");
+    TServer daemon(Args({"serve", "--port", "0", "--workers", "1", "--key-file", dir.File("key"), "--metrics",
+                         "127.0.0.1:0", "--smtp-relay", relay.Url(), "--log-file", log}),
+                   dir.File("d.out"), dir.File("d.err"));
+    int port = 0, pages = 0;
+    const std::regex serving("serving [^ ]+ on [^:]+:([0-9]+), database"),
+        metrics("metrics on http://127.0.0.1:([0-9]+)/");
+    for (int i = 0; i < 400 && pages == 0; ++i) {
+        const std::string out = Slurp(dir.File("d.out"));
+        std::smatch m;
+        if (std::regex_search(out, m, serving)) port = std::stoi(m[1]);
+        if (std::regex_search(out, m, metrics)) pages = std::stoi(m[1]);
+        if (pages == 0) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    ASSERT_NE(pages, 0) << Slurp(dir.File("d.out")) << Slurp(dir.File("d.err"));
+    const std::string base = "http://127.0.0.1:" + std::to_string(pages);
+
+    // A workstation with a wrong key, then one with the right key.
+    const auto connect = [&](const char* key) {
+        rt::TOwnedPtr<rt::TSocketConnection> owner{rt::New<rt::TSocketConnection>()};
+        owner->SetAddress("127.0.0.1");
+        owner->SetPort(port);
+        owner->SetServerName(kProgId);
+        owner->SetKey(key);
+        owner->Open();
+        return rt::VarToStr(rt::OleCall(owner->AppServer(), "SQLType"));
+    };
+    EXPECT_ANY_THROW(connect("guess"));
+    EXPECT_EQ(connect("s3cret"), "0");
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto recorded = [&] {
+        size_t n = 0;
+        for (const RunRecord& r : store->Runs()) n += r.Status == "done" || r.Status == "failed";
+        return n;
+    };
+    while (recorded() < 3 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_EQ(recorded(), 3u) << Slurp(dir.File("d.err"));
+
+    const auto [status, text] = kvxtest::HttpGet(base + "/metrics");
+    ASSERT_EQ(status, 200);
+    const auto value = [&text = text](const std::string& sample) {
+        std::smatch m;
+        const std::string escaped = std::regex_replace(sample, std::regex(R"([{}\\"+.])"), "\\$&");
+        if (!std::regex_search(text, m, std::regex("\n" + escaped + " ([^\n]+)\n")))
+            return std::string("missing");
+        return m[1].str();
+    };
+    EXPECT_EQ(value("kvx_appserver_runs_total{outcome=\"produced\"}"), "2") << text;
+    EXPECT_EQ(value("kvx_appserver_runs_total{outcome=\"failed\"}"), "1");
+    EXPECT_EQ(value("kvx_appserver_run_duration_seconds_count"), "3");
+    EXPECT_EQ(value("kvx_appserver_run_duration_seconds_bucket{le=\"+Inf\"}"), "3");
+    EXPECT_EQ(value("kvx_appserver_jobs_due"), "0");
+    EXPECT_EQ(value("kvx_appserver_jobs_scheduled"), "1"); // the job at 12:00
+    EXPECT_EQ(value("kvx_appserver_store_up"), "1");
+    EXPECT_EQ(value("kvx_appserver_connections_total"), "2");
+    EXPECT_EQ(value("kvx_appserver_sessions_opened_total"), "1");
+    EXPECT_EQ(value("kvx_appserver_refusals_total{reason=\"wrong_key\"}"), "1");
+    EXPECT_EQ(value("kvx_appserver_refusals_total{reason=\"busy\"}"), "0");
+    EXPECT_GE(std::stoi(value("kvx_appserver_requests_total")), 3); // two opens and a call at least
+    EXPECT_EQ(kvxtest::HttpGet(base + "/health"), std::make_pair(200, std::string("ok\n")));
+
+    // The mail notice went out through the relay, whole.
+    const auto mails = relay.Messages(1);
+    ASSERT_EQ(mails.size(), 1u) << Slurp(dir.File("d.err"));
+    EXPECT_EQ(mails[0].Recipients, std::vector<std::string>{"zhangwei@example.com"});
+    const appsrv_test::TMail mail = appsrv_test::ParseMail(mails[0].Data);
+    EXPECT_EQ(appsrv_test::DecodeHeader(mail.Header("To")), "张伟 <zhangwei@example.com>");
+    EXPECT_NE(appsrv_test::DecodeHeader(mail.Header("Subject")).find(mailed), std::string::npos);
+    EXPECT_NE(mail.Body.find("请求编号: " + mailed), std::string::npos) << mail.Body;
+    EXPECT_FALSE(std::filesystem::exists(dir.File("Maildir/new"))); // nothing kept back
+
+    // Every line of the log: the moment with its zone, the level, the component.
+    const std::regex line(
+        "^[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}\\.[0-9]{3}[+-][0-9]{2}:[0-9]{2} "
+        "(DEBUG|INFO|WARN|ERROR) [a-z]+: .");
+    const std::string before = Slurp(log);
+    for (const std::string& l : Lines(before)) EXPECT_TRUE(std::regex_search(l, line)) << l;
+    EXPECT_EQ(Slurp(dir.File("d.err")).rfind(before, 0), 0u); // the same lines on standard error
+    for (const std::string& event :
+         {std::string(" INFO rpc: Connection from 127.0.0.1"),
+          std::string(" WARN rpc: Wrong key from 127.0.0.1"),
+          std::string(" INFO rpc: Session of 127.0.0.1 opened on ") + kProgId,
+          " INFO producer: " + plain + " run 1 started", " INFO producer: " + plain + " run 1 done in ",
+          " WARN producer: " + failing + " run 1 failed after ",
+          " INFO producer: " + mailed + " run 1 done in "})
+        EXPECT_NE(before.find(event), std::string::npos) << event << "\n" << before;
+
+    // Rotation: the file is renamed, SIGHUP, and the next lines go to a new file of the old name.
+    std::filesystem::rename(log, log + ".1");
+    daemon.Signal(SIGHUP);
+    for (int i = 0; i < 400 && Slurp(log).find("log file reopened") == std::string::npos; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    EXPECT_EQ(connect("s3cret"), "0");
+    daemon.Signal(SIGTERM);
+    EXPECT_EQ(daemon.Wait(), 0);
+    const std::string after = Slurp(log);
+    EXPECT_NE(after.find(" INFO log: log file reopened"), std::string::npos) << after;
+    EXPECT_NE(after.find(" INFO rpc: Connection from 127.0.0.1"), std::string::npos) << after;
+    EXPECT_NE(after.find(" INFO main: SIGTERM received, stopping"), std::string::npos) << after;
+    EXPECT_EQ(Slurp(log + ".1").rfind(before, 0), 0u);
+    EXPECT_EQ(after.find(" INFO producer: "), std::string::npos); // nothing of before in the new file
 }
 
 } // namespace

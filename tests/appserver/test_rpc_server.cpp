@@ -735,3 +735,67 @@ TEST(SocketConnection, NoServerListeningGivesAConnectionError) {
 }
 
 } // namespace
+
+namespace {
+
+// The server tells of each connection, each session opened, each frame read and each refusal with its
+// reason, for the log and the metrics.
+TEST_F(RpcServerTest, ConnectionsSessionsRequestsAndRefusalsAreTold) {
+    std::mutex m;
+    std::vector<std::string> connected, opened, refused;
+    int requests = 0;
+    StartServer([&](auto& o) {
+        o.Key = "k3y";
+        o.Connected = [&](const std::string& peer) {
+            std::lock_guard lock(m);
+            connected.push_back(peer);
+        };
+        o.SessionOpened = [&](const std::string& peer, const std::string& module) {
+            std::lock_guard lock(m);
+            opened.push_back(peer + " " + module);
+        };
+        o.Refused = [&](const std::string& reason) {
+            std::lock_guard lock(m);
+            refused.push_back(reason);
+        };
+        o.Request = [&] {
+            std::lock_guard lock(m);
+            ++requests;
+        };
+    });
+    const auto open = [&](int fd, int version, const char* name, std::optional<const char16_t*> key) {
+        std::vector<Variant> args{Variant(version), Variant(Utf8ToUtf16(name))};
+        if (key) args.push_back(Variant(*key));
+        return Exchange(fd, wire::EncodeRequest({"1", wire::kOpenMethod, DispatchKind::Method, args}));
+    };
+    const struct {
+        int Version;
+        const char* Name;
+        std::optional<const char16_t*> Key;
+    } refusedOpens[] = {{wire::kProtocolVersion, kName, std::nullopt},
+                        {wire::kProtocolVersion, kName, u"guess"},
+                        {99, kName, u"k3y"},
+                        {wire::kProtocolVersion, "No.Such", u"k3y"}};
+    for (const auto& r : refusedOpens) {
+        const int fd = RawClient();
+        EXPECT_FALSE(open(fd, r.Version, r.Name, r.Key).Ok) << r.Name;
+        ::close(fd);
+    }
+    const int fd = RawClient();
+    ASSERT_TRUE(open(fd, wire::kProtocolVersion, kName, u"k3y").Ok);
+    EXPECT_TRUE(Exchange(fd, wire::EncodeRequest({"2", "Big", DispatchKind::Method, {Variant(1)}})).Ok);
+    const unsigned char header[4] = {0x7f, 0xff, 0xff, 0xff};
+    ASSERT_EQ(::send(fd, header, 4, MSG_NOSIGNAL), 4);
+    EXPECT_EQ(Answer(fd).ErrorCode, wire::errFrameTooLarge);
+    ::close(fd);
+    server->Stop();
+
+    std::lock_guard lock(m);
+    EXPECT_EQ(connected, std::vector<std::string>(5, "127.0.0.1"));
+    EXPECT_EQ(opened, std::vector<std::string>{std::string("127.0.0.1 ") + kName});
+    EXPECT_EQ(refused, (std::vector<std::string>{"no_key", "wrong_key", "protocol_version", "unknown_server",
+                                                 "frame_too_large"}));
+    EXPECT_EQ(requests, 7);
+}
+
+} // namespace

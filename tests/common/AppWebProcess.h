@@ -22,6 +22,8 @@ public:
     // The base address of the download area and the web report site.
     std::string BaseUrl() const { return FProcess.Origin(); }
     std::string Errors() const { return FProcess.Errors(); }
+    bool Signal(int sig) const { return FProcess.Signal(sig); }
+    bool Running() { return FProcess.Running(); }
 
     static std::string Program() { return ServiceProcess::ProgramPath("kvx-appweb"); }
 

@@ -71,6 +71,16 @@ public:
     bool Restart() const {
         return Run({(FBin / "pg_ctl").string(), "-D", FData, "-m", "fast", "-w", "-t", "60", "restart"}) == 0;
     }
+    // Stops the server as an administrator does (sessions are ended) and leaves it stopped; Start brings
+    // it back. False when it did not stop or start.
+    bool Stop() const {
+        return Run({(FBin / "pg_ctl").string(), "-D", FData, "-m", "fast", "-w", "-t", "60", "stop"}) == 0;
+    }
+    bool Start() const {
+        const std::string options = "-k " + FDir + " -c listen_addresses='' -p 5432";
+        return Run({(FBin / "pg_ctl").string(), "-D", FData, "-o", options, "-l", FDir + "/server.log", "-w",
+                    "-t", "60", "start"}) == 0;
+    }
     // The server's log (start-up failures land here).
     std::string Log() const {
         std::ifstream in(FDir + "/server.log");
@@ -113,9 +123,7 @@ private:
             *why = "initdb failed (see " + FDir + "/server.log)";
             return false;
         }
-        const std::string options = "-k " + FDir + " -c listen_addresses='' -p 5432";
-        if (Run({(FBin / "pg_ctl").string(), "-D", FData, "-o", options, "-l", FDir + "/server.log", "-w",
-                 "-t", "60", "start"}) != 0) {
+        if (!Start()) {
             *why = "the server did not start: " + Log();
             return false;
         }

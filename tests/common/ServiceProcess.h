@@ -100,6 +100,13 @@ public:
     std::string Errors() const { return Read(FErr); }
     // The exit status of a daemon that gave up before it served, else -1.
     int ExitStatus() const { return FPid == -1 && WIFEXITED(FStatus) ? WEXITSTATUS(FStatus) : -1; }
+    // Sends the daemon a signal; false when it is not running.
+    bool Signal(int sig) const { return FPid > 0 && kill(FPid, sig) == 0; }
+    // Whether the daemon still runs.
+    bool Running() {
+        if (FPid > 0 && waitpid(FPid, nullptr, WNOHANG) == FPid) FPid = -1;
+        return FPid > 0;
+    }
 
     // The program beside the test programs (or in $KVX_BIN_DIR).
     static std::string ProgramPath(const std::string& program) {

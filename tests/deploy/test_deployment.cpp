@@ -342,8 +342,9 @@ TEST_P(Deployment, EveryPathOfTheWorkstationWorksRemote) {
         const SessionRun r = Session("", "");
         EXPECT_NE(r.Out.find("应用服务器拒绝了本工作站的密钥"), std::string::npos) << r.Out << r.Err;
         StepProcess& serving = *Servers[GetParam() ? "app2" : "app1"];
-        EXPECT_TRUE(
-            std::regex_search(serving.Err(), std::regex("[0-9]{2}:[0-9]{2}:[0-9]{2} Wrong key from 127\\.")))
+        EXPECT_TRUE(std::regex_search(
+            serving.Err(),
+            std::regex("[0-9]{2}:[0-9]{2}:[0-9]{2}\\.[0-9]{3}[+-][0-9:]{5} WARN rpc: Wrong key from 127\\.")))
             << serving.Err();
     }
 }

@@ -4,6 +4,7 @@
 #include "PgTestDatabase.h"
 #include "TestSupport.h"
 #include "common/AppServerDaemon.h"
+#include "common/HttpGet.h"
 #include "common/PgCluster.h"
 
 #include "automation/Dispatch.h"
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <regex>
 #include <set>
 #include <thread>
 
@@ -102,6 +104,35 @@ TEST_F(PgDaemons, AnUnreachableDatabaseStopsTheServerWithTheReason) {
     EXPECT_NE(error.find("cannot connect"), std::string::npos) << error;
     const int status = d.Wait();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0);
+}
+
+// The health page says when the store stops answering, with status 503, and recovers with it; the
+// metrics show the store down meanwhile.
+TEST_F(PgDaemons, TheHealthPageReportsAStoppedStore) {
+    kvxtest::TDaemon d(Url, {{"--workers", "0", "--metrics", "127.0.0.1:0"}});
+    ASSERT_GT(d.Port(), 0) << d.ReadErrorLine();
+    std::smatch m;
+    const std::string announced = d.ReadLine();
+    ASSERT_TRUE(
+        std::regex_search(announced, m, std::regex("health and metrics on (http://127\\.0\\.0\\.1:[0-9]+)/")))
+        << announced;
+    const std::string base = m[1];
+    EXPECT_EQ(kvxtest::HttpGet(base + "/health"), std::make_pair(200, std::string("ok\n")));
+
+    ASSERT_TRUE(Cluster->Stop()) << Cluster->Log();
+    const auto [status, text] = kvxtest::HttpGet(base + "/health");
+    const auto [metricsStatus, metrics] = kvxtest::HttpGet(base + "/metrics");
+    const bool started = Cluster->Start(); // before anything may stop this test
+    ASSERT_TRUE(started) << Cluster->Log();
+    EXPECT_EQ(status, 503);
+    EXPECT_NE(text.find("unhealthy: the store postgresql://"), std::string::npos) << text;
+    EXPECT_NE(text.find("does not answer"), std::string::npos) << text;
+    EXPECT_EQ(metricsStatus, 200);
+    EXPECT_NE(metrics.find("\nkvx_appserver_store_up 0\n"), std::string::npos) << metrics;
+
+    EXPECT_EQ(kvxtest::HttpGet(base + "/health"), std::make_pair(200, std::string("ok\n")));
+    EXPECT_NE(kvxtest::HttpGet(base + "/metrics").second.find("\nkvx_appserver_store_up 1\n"),
+              std::string::npos);
 }
 
 } // namespace
