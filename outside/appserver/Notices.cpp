@@ -491,27 +491,28 @@ std::string SenderAddress() {
     return "kvx-appserver@" + HostDomain();
 }
 
-// RFC 5322 date of a local date-time value (the current moment when the value is no date).
+// RFC 5322 date of a local date-time value (the clock's moment when the value is no date).
 std::string MailDate(double moment) {
+    if (!IsMoment(moment)) moment = rt::Now();
+    int y, mo, d, h, mi, s, ms;
+    rt::DecodeDateTime(rt::TDateTime(moment), y, mo, d, h, mi, s, ms);
+    std::tm broken{};
+    broken.tm_year = y - 1900;
+    broken.tm_mon = mo - 1;
+    broken.tm_mday = d;
+    broken.tm_hour = h;
+    broken.tm_min = mi;
+    broken.tm_sec = s;
+    broken.tm_isdst = -1;
     std::tm local{};
-    std::time_t t;
-    if (IsMoment(moment)) {
-        int y, mo, d, h, mi, s, ms;
-        rt::DecodeDateTime(rt::TDateTime(moment), y, mo, d, h, mi, s, ms);
-        std::tm broken{};
-        broken.tm_year = y - 1900;
-        broken.tm_mon = mo - 1;
-        broken.tm_mday = d;
-        broken.tm_hour = h;
-        broken.tm_min = mi;
-        broken.tm_sec = s;
-        broken.tm_isdst = -1;
-        t = std::mktime(&broken);
-        if (t == static_cast<std::time_t>(-1)) t = std::time(nullptr);
-    } else {
-        t = std::time(nullptr);
+    const std::time_t t = std::mktime(&broken);
+    if (t != static_cast<std::time_t>(-1)) {
+        localtime_r(&t, &local);
+    } else { // a local time the system cannot place: the fields as they are, with no zone
+        local = broken;
+        local.tm_wday = rt::DayOfWeek(rt::TDateTime(moment)) - 1; // Sunday is 1
+        local.tm_gmtoff = 0;
     }
-    localtime_r(&t, &local);
     static const char* const days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
     static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};

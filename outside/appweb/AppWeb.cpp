@@ -3,6 +3,7 @@
 #include "OpenStore.h"
 #include "ReceiptQuery.h"
 #include "ReportPlaces.h"
+#include "core/DateTime.h"
 #include "data/WireCodec.h"
 #include "support/Job.h"
 
@@ -79,15 +80,6 @@ std::shared_ptr<appsrv::IStore> StoreAt(const std::string& address) {
     std::shared_ptr<appsrv::IStore>& store = open[address];
     if (!store) store = appsrv::SharedStore(address);
     return store;
-}
-
-std::string GeneratedAt() {
-    const std::time_t now = std::time(nullptr);
-    std::tm tm{};
-    localtime_r(&now, &tm);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y%m%d %H:%M:%S", &tm);
-    return text;
 }
 
 } // namespace
@@ -206,7 +198,7 @@ Answer ReportViewAnswer(const Settings& s, const QueryParams& params) {
         header.JobText = requestNo;
         header.ExtName = v["ExtName"];
         header.Language = report::LanguageOfCulture(v["Culture"]);
-        header.GeneratedAt = GeneratedAt();
+        header.GeneratedAt = report::GeneratedAtText(rt::Now());
         Answer a;
         report::WriteHtml(a.Body, header, conditions, lines);
         return a;

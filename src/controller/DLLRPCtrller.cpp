@@ -1,8 +1,8 @@
 #include "DLLRPCtrller.h"
 
 #include "DLLFunc.h"
-#include "Foreground.h"
 #include "os/DynLib.h"
+#include "os/SysInfo.h"
 #include "ui/Forms.h"
 
 namespace kvx {
@@ -82,7 +82,7 @@ void TDLLRPCtrller::SetVisible(int16_t Value) {
     FForm->SetVisible(Value != 0);
     if (Value != 0) {
         if (FForm->WindowState() == rt::wsMinimized) FForm->SetWindowState(rt::wsNormal);
-        BringWindowToForeground(FForm->Handle());
+        rt::SetForegroundWindow(FForm->Handle());
     }
 }
 

@@ -192,15 +192,6 @@ void TfrmBaseOpt::BuildSchemeControlList() {
     FConditionProps = props;
 }
 
-bool TfrmBaseOpt::RunServerModule(const std::string& JobText, const std::string& ProgramID,
-                                  const std::string& ExtName, const std::string& CompanyID,
-                                  const std::string& UserID, const std::string& ServerProgID,
-                                  const std::string& ReportKind, const std::string& DbName,
-                                  const rt::Variant& Params, int Mode, const std::string& JobKey) {
-    return TfrmBaseGene::RunServerModule(JobText, ProgramID, ExtName, CompanyID, UserID, ServerProgID,
-                                         ReportKind, DbName, Params, Mode, JobKey);
-}
-
 std::string TfrmBaseOpt::GetComputerNameText() {
     const std::string name = rt::GetComputerName();
     return name.empty() ? "Unknown" : name;

@@ -61,11 +61,6 @@ public:
     bool BuildJobParams() override;
     void InitSettings() override;
     void SetRequiredFields(const std::string& Spec) override;
-    bool RunServerModule(const std::string& JobText, const std::string& ProgramID, const std::string& ExtName,
-                         const std::string& CompanyID, const std::string& UserID,
-                         const std::string& ServerProgID, const std::string& ReportKind,
-                         const std::string& DbName, const rt::Variant& Params, int Mode,
-                         const std::string& JobKey) override;
     bool SetParams(const rt::Variant& Params) override;
     bool GetEnvSettings(rt::Variant& Values, int Count) override;
     void RightsLoaded() override;

@@ -4,12 +4,15 @@
 #include "MailText.h"
 #include "Notices.h"
 #include "TestSupport.h"
+#include "core/Clock.h"
+#include "core/DateTime.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <sstream>
 
 using appsrv::ComposeNotices;
@@ -383,6 +386,15 @@ TEST_F(MaildirTest, MailIsWrittenOnceAndReplacedOnRepeat) {
     appsrv::DeliverMail(FMaildir.string(), next, notice);
     EXPECT_EQ(FilesIn(FMaildir / "new").size(), 2u);
     EXPECT_TRUE(FilesIn(FMaildir / "tmp").empty());
+}
+
+// A run without a finishing moment is dated by the process clock.
+TEST_F(MaildirTest, MailOfARunWithoutAMomentIsDatedByTheClock) {
+    const rt::ScopedClock clock(rt::TDateTime(rt::EncodeDate(2031, 2, 3) + rt::EncodeTime(4, 5, 6, 0)));
+    TRunOutcome o = Outcome();
+    o.FinishedAt = std::numeric_limits<double>::quiet_NaN();
+    const TMail mail = ParseMail(appsrv::RenderMail(o, MailTo("U003", "zhang.san@example.cn")));
+    EXPECT_NE(mail.Header("Date").find("Mon, 3 Feb 2031 04:05:06"), std::string::npos) << mail.Header("Date");
 }
 
 // A recipient without an address in the list: a valid message to an empty group named after the id,

@@ -2,6 +2,8 @@
 // seeded ERP database; the report files hold exactly the receipts the conditions select.
 #include "ReportFixture.h"
 
+#include "core/Clock.h"
+#include "core/DateTime.h"
 #include "data/WireCodec.h"
 
 #include <algorithm>
@@ -493,6 +495,16 @@ TEST_F(ReportLibrary, TheHtmlIsAWholeReadablePage) {
     EXPECT_EQ(Html.substr(Html.size() - 16), "</body>\n</html>\n");
     // The CSV opens as UTF-8 in a spreadsheet.
     EXPECT_EQ(Csv.rfind("\xEF\xBB\xBF", 0), 0u);
+}
+
+// The moment a report says it was produced is the process clock's.
+TEST_F(ReportLibrary, TheReportIsStampedWithTheProcessClock) {
+    const rt::ScopedClock clock(rt::TDateTime(rt::EncodeDate(2031, 2, 3) + rt::EncodeTime(4, 5, 6, 0)));
+    Conditions c;
+    c.Factory = "01";
+    const RunResult r = Run(Job12(c.Build()));
+    ASSERT_TRUE(r.Ok) << r.Error;
+    EXPECT_NE(Html.find("20310203 04:05:06"), std::string::npos);
 }
 
 // The job names its installation's user-interface code page: the report's own words are in that

@@ -5,10 +5,10 @@
 #include "ReportPlaces.h"
 #include "contracts/SvrController.h"
 
+#include "core/DateTime.h"
 #include "core/Utf8.h"
 #include "core/Variant.h"
 
-#include <ctime>
 #include <exception>
 #include <string>
 
@@ -50,7 +50,7 @@ private:
         h.Database = job.DbName;
         h.JobText = job.JobText;
         h.ExtName = job.ExtName;
-        h.GeneratedAt = NowText();
+        h.GeneratedAt = GeneratedAtText(rt::Now());
         h.Language = LanguageOfCodePage(job.CodePage); // the job's installation's
 
         const OutputKinds kinds =
@@ -66,15 +66,6 @@ private:
             WriteCsv(csv, h, job.Conditions, lines);
             WriteFileAtomically(base + ".csv", csv);
         }
-    }
-
-    static std::string NowText() {
-        const std::time_t t = std::time(nullptr);
-        std::tm tm{};
-        localtime_r(&t, &tm);
-        char buf[32];
-        std::strftime(buf, sizeof buf, "%Y%m%d %H:%M:%S", &tm);
-        return buf;
     }
 
     std::string FError;

@@ -1,5 +1,7 @@
 #include "ReceiptQuery.h"
 
+#include "core/DateTime.h"
+
 #include <nlohmann/json.hpp>
 #include <sqlite3.h>
 
@@ -367,6 +369,14 @@ std::vector<ReceiptLine> FetchReceipts(const std::string& Path, const ReceiptCon
         sqlite3_close(db);
         throw;
     }
+}
+
+std::string GeneratedAtText(rt::TDateTime moment) {
+    int year, month, day, hour, minute, second, millisecond;
+    rt::DecodeDateTime(moment, year, month, day, hour, minute, second, millisecond);
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d%02d%02d %02d:%02d:%02d", year, month, day, hour, minute, second);
+    return text;
 }
 
 bool LayoutByDocumentDate(const std::string& ExtName) {

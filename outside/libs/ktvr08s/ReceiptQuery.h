@@ -4,6 +4,7 @@
 // lines read, and the report written as HTML and CSV. Everything here works on values and streams, so
 // the tests and the benchmark can drive it without the library.
 #include "ReportWords.h"
+#include "core/TDateTime.h"
 #include "core/Variant.h"
 
 #include <array>
@@ -106,6 +107,9 @@ struct ReportHeader {
     std::string Company, User, Database, JobText, ExtName;
     std::string GeneratedAt; // "YYYYMMDD HH:MM:SS"
 };
+
+// A moment as GeneratedAt holds it.
+std::string GeneratedAtText(rt::TDateTime moment);
 
 // The layout: "A" groups by document date, any other by receipt date.
 bool LayoutByDocumentDate(const std::string& ExtName);

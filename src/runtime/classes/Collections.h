@@ -12,7 +12,7 @@ namespace rt {
 class TCollection;
 class TCollectionItem;
 
-KVRT_EVENT(TCollectionUpdateEvent, void(TObject* Sender, TCollectionItem* Item))
+KVRT_EVENT(TCollectionUpdateEvent, void(TObject* sender, TCollectionItem* item))
 
 // Watches a collection without taking its public event (controls keep their views in step this way).
 class TCollectionObserver {
@@ -41,15 +41,6 @@ protected:
 private:
     friend class TCollection;
 
-    KVRT_EVENT(TCollectionUpdateEvent, void(TObject* Sender, TCollectionItem* Item))
-
-    // Watches a collection without taking its public event (controls keep their views in step this way).
-    class TCollectionObserver {
-    public:
-        virtual ~TCollectionObserver() = default;
-        // After each change when not updating (item null: several items, or items added or removed).
-        virtual void CollectionUpdated(TCollection& collection, TCollectionItem* item) = 0;
-    };
     TCollection* FCollection;
     int FID = 0;
 };

@@ -2,6 +2,7 @@
 
 #include "core/SysUtils.h"
 #include "ui/Backend.h"
+#include "ui/BitmapPainter.h"
 
 #include <algorithm>
 #include <climits>
@@ -135,12 +136,20 @@ TCanvas::TCanvas() : FFont(new TFont), FBrush(new TBrush), FPen(new TPen) {}
 
 TCanvas::TCanvas(TBitmap* bitmap) : TCanvas() {
     FBitmap = bitmap;
+    if (bitmap) FBitmapPainter = std::make_unique<TBitmapPainter>(*bitmap);
 }
 
 TCanvas::~TCanvas() {
     FFont.reset();
     FBrush.reset();
     FPen.reset();
+}
+
+TPainter& TCanvas::Painter() const {
+    if (FBitmapPainter) return *FBitmapPainter;
+    if (FControl) return Backend().Painter(*FControl);
+    static TPainter nowhere; // a canvas on neither a bitmap nor a control draws nothing
+    return nowhere;
 }
 
 TColor TCanvas::Pixel(int x, int y) const {
@@ -161,157 +170,42 @@ TPaintStyle TCanvas::PaintStyle() const {
 }
 
 void TCanvas::LineTo(int x, int y) {
-    TPoint from = FPenPos;
+    const TPoint from = FPenPos;
     FPenPos = Point(x, y);
-    if (FControl && !FBitmap) {
-        Backend().Painter(*FControl).Line(from, FPenPos, PaintStyle());
-        return;
-    }
-    if (!FBitmap || FPen->Style() == psClear) return;
-    TColor c = TColor(ColorToRGB(FPen->Color()));
-    int dx = std::abs(x - from.X), dy = -std::abs(y - from.Y);
-    int sx = from.X < x ? 1 : -1, sy = from.Y < y ? 1 : -1, err = dx + dy;
-    for (int px = from.X, py = from.Y; px != x || py != y;) { // the end point is not drawn
-        FBitmap->SetPixel(px, py, c);
-        int e2 = 2 * err;
-        if (e2 >= dy) {
-            err += dy;
-            px += sx;
-        }
-        if (e2 <= dx) {
-            err += dx;
-            py += sy;
-        }
-    }
+    Painter().Line(from, FPenPos, PaintStyle());
 }
 
-void TCanvas::Ellipse(const TRect& r) {
-    if (FControl && !FBitmap) {
-        Backend().Painter(*FControl).Ellipse(r, PaintStyle());
-        return;
-    }
-    if (!FBitmap || r.Width() <= 0 || r.Height() <= 0) return;
-    // Pixels whose centre lies inside the ellipse inscribed in r; those with a neighbour outside it
-    // form the outline.
-    const double cx = (r.Left + r.Right) / 2.0, cy = (r.Top + r.Bottom) / 2.0;
-    const double rx = r.Width() / 2.0, ry = r.Height() / 2.0;
-    auto inside = [&](int x, int y) {
-        double dx = (x + 0.5 - cx) / rx, dy = (y + 0.5 - cy) / ry;
-        return dx * dx + dy * dy <= 1.0;
-    };
-    const bool fill = FBrush->Style() != bsClear, outline = FPen->Style() != psClear;
-    const TColor brush = TColor(ColorToRGB(FBrush->Color())), pen = TColor(ColorToRGB(FPen->Color()));
-    for (int y = r.Top; y < r.Bottom; ++y)
-        for (int x = r.Left; x < r.Right; ++x) {
-            if (!inside(x, y)) continue;
-            bool edge = !inside(x - 1, y) || !inside(x + 1, y) || !inside(x, y - 1) || !inside(x, y + 1);
-            if (edge && outline)
-                FBitmap->SetPixel(x, y, pen);
-            else if (fill)
-                FBitmap->SetPixel(x, y, brush);
-        }
+void TCanvas::Ellipse(const TRect& rect) {
+    Painter().Ellipse(rect, PaintStyle());
 }
 
 void TCanvas::Polygon(const std::vector<TPoint>& points) {
-    if (FControl && !FBitmap) {
-        Backend().Painter(*FControl).Polygon(points, PaintStyle());
-        return;
-    }
-    if (!FBitmap || points.empty()) return;
-    if (FBrush->Style() != bsClear) {
-        // Even-odd fill of the pixels whose centre lies inside.
-        const TColor brush = TColor(ColorToRGB(FBrush->Color()));
-        int top = points[0].Y, bottom = points[0].Y;
-        for (const TPoint& p : points) {
-            top = std::min(top, p.Y);
-            bottom = std::max(bottom, p.Y);
-        }
-        top = std::max(top, 0);
-        bottom = std::min(bottom, FBitmap->Height() - 1);
-        std::vector<double> crossings;
-        for (int y = top; y <= bottom; ++y) {
-            const double sy = y + 0.5;
-            crossings.clear();
-            for (size_t i = 0; i < points.size(); ++i) {
-                const TPoint a = points[i], b = points[(i + 1) % points.size()];
-                if ((a.Y <= sy) == (b.Y <= sy)) continue;
-                crossings.push_back(a.X + (sy - a.Y) * (b.X - a.X) / (b.Y - a.Y));
-            }
-            std::sort(crossings.begin(), crossings.end());
-            for (size_t i = 0; i + 1 < crossings.size(); i += 2)
-                for (int x = static_cast<int>(std::ceil(crossings[i] - 0.5));
-                     x + 0.5 <= crossings[i + 1] && x < FBitmap->Width(); ++x)
-                    if (x >= 0) FBitmap->SetPixel(x, y, brush);
-        }
-    }
-    if (FPen->Style() == psClear) return;
-    const TPoint saved = FPenPos;
-    MoveTo(points.back().X, points.back().Y);
-    for (const TPoint& p : points) LineTo(p.X, p.Y);
-    SetPixel(points.back().X, points.back().Y, TColor(ColorToRGB(FPen->Color())));
-    FPenPos = saved;
+    Painter().Polygon(points, PaintStyle());
 }
 
-void TCanvas::FillRect(const TRect& r) {
-    if (FControl && !FBitmap) {
-        if (FBrush->Style() != bsClear) Backend().Painter(*FControl).FillRect(r, PaintStyle());
-        return;
-    }
-    if (!FBitmap || FBrush->Style() == bsClear) return;
-    TColor c = TColor(ColorToRGB(FBrush->Color()));
-    for (int y = r.Top; y < r.Bottom; ++y)
-        for (int x = r.Left; x < r.Right; ++x) FBitmap->SetPixel(x, y, c);
+void TCanvas::FillRect(const TRect& rect) {
+    if (FBrush->Style() != bsClear) Painter().FillRect(rect, PaintStyle());
 }
 
-void TCanvas::Rectangle(const TRect& r) {
-    if (FControl && !FBitmap) {
-        Backend().Painter(*FControl).Rectangle(r, PaintStyle());
-        return;
-    }
-    FillRect(r);
-    if (!FBitmap || FPen->Style() == psClear) return;
-    TColor c = TColor(ColorToRGB(FPen->Color()));
-    for (int x = r.Left; x < r.Right; ++x) {
-        FBitmap->SetPixel(x, r.Top, c);
-        FBitmap->SetPixel(x, r.Bottom - 1, c);
-    }
-    for (int y = r.Top; y < r.Bottom; ++y) {
-        FBitmap->SetPixel(r.Left, y, c);
-        FBitmap->SetPixel(r.Right - 1, y, c);
-    }
+void TCanvas::Rectangle(const TRect& rect) {
+    Painter().Rectangle(rect, PaintStyle());
 }
 
 void TCanvas::Draw(int x, int y, const TBitmap* source) {
-    if (!source) return;
-    if (FControl && !FBitmap) {
-        Backend().Painter(*FControl).Draw(x, y, *source);
-        return;
-    }
-    CopyRect(Rect(x, y, x + source->Width(), y + source->Height()), source,
-             Rect(0, 0, source->Width(), source->Height()));
+    if (source) Painter().Draw(x, y, *source);
 }
 
-void TCanvas::CopyRect(const TRect& dest, const TBitmap* source, const TRect& src) {
-    if (!FBitmap || !source) return;
-    int w = std::min(dest.Width(), src.Width());
-    int h = std::min(dest.Height(), src.Height());
-    bool transparent = source->Transparent();
-    TColor key = transparent ? TColor(ColorToRGB(source->TransparentColor())) : clNone;
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            TColor c = source->Pixel(src.Left + x, src.Top + y);
-            if (c == clNone || (transparent && c == key)) continue;
-            FBitmap->SetPixel(dest.Left + x, dest.Top + y, c);
-        }
+void TCanvas::CopyRect(const TRect& dest, const TBitmap* source, const TRect& sourceRect) {
+    if (source) Painter().CopyRect(dest, *source, sourceRect);
 }
 
 void TCanvas::TextOut(int x, int y, const std::string& text) {
-    if (FControl && !FBitmap) Backend().Painter(*FControl).TextOut(x, y, text, *FFont, PaintStyle());
+    Painter().TextOut(x, y, text, *FFont, PaintStyle());
     FPenPos = Point(x + TextWidth(text), y);
 }
 
-void TCanvas::TextRect(const TRect& r, int x, int y, const std::string& text) {
-    if (FControl && !FBitmap) Backend().Painter(*FControl).TextRect(r, x, y, text, *FFont, PaintStyle());
+void TCanvas::TextRect(const TRect& rect, int x, int y, const std::string& text) {
+    Painter().TextRect(rect, x, y, text, *FFont, PaintStyle());
 }
 
 int TCanvas::TextWidth(const std::string& text) const {

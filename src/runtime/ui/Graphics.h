@@ -34,7 +34,9 @@ struct TRect {
     int Bottom = 0;
     int Width() const { return Right - Left; }
     int Height() const { return Bottom - Top; }
-    bool Contains(TPoint p) const { return p.X >= Left && p.X < Right && p.Y >= Top && p.Y < Bottom; }
+    bool Contains(TPoint point) const {
+        return point.X >= Left && point.X < Right && point.Y >= Top && point.Y < Bottom;
+    }
     bool operator==(const TRect&) const = default;
 };
 
@@ -124,9 +126,12 @@ private:
 
 class TBitmap;
 class TControl;
+class TPainter;
+struct TPaintStyle;
 
-// A drawing surface. On a bitmap it writes pixels; on a control (owner-drawn and self-drawn controls) it
-// draws through the painter of the active backend (ui/Peers.h), which the headless backend records.
+// A drawing surface. Every drawing goes through a painter (ui/Peers.h): on a bitmap the bitmap's own
+// (ui/BitmapPainter.h), which writes its pixels; on a control (owner-drawn and self-drawn controls) the
+// active backend's, which the headless backend records; on neither, one that draws nothing.
 class TCanvas : public TPersistent {
     KVRT_CLASS(TCanvas, TPersistent)
 public:
@@ -148,22 +153,24 @@ public:
     void MoveTo(int x, int y) { FPenPos = Point(x, y); }
     // A line from the pen position with the pen; the pen position moves to (x, y).
     void LineTo(int x, int y);
-    void FillRect(const TRect& r);
-    void Rectangle(const TRect& r);
+    void FillRect(const TRect& rect);
+    void Rectangle(const TRect& rect);
     void Rectangle(int x1, int y1, int x2, int y2) { Rectangle(Rect(x1, y1, x2, y2)); }
-    void Ellipse(const TRect& r);
+    void Ellipse(const TRect& rect);
     void Polygon(const std::vector<TPoint>& points);
     void Draw(int x, int y, const TBitmap* source);
-    void CopyRect(const TRect& dest, const TBitmap* source, const TRect& src);
+    void CopyRect(const TRect& dest, const TBitmap* source, const TRect& sourceRect);
     void TextOut(int x, int y, const std::string& text);
-    void TextRect(const TRect& r, int x, int y, const std::string& text);
+    void TextRect(const TRect& rect, int x, int y, const std::string& text);
     // Measured by the active backend (the headless one approximates from the font height).
     int TextWidth(const std::string& text) const;
     int TextHeight(const std::string& text) const;
 
 private:
-    struct TPaintStyle PaintStyle() const;
+    TPainter& Painter() const;
+    TPaintStyle PaintStyle() const;
     TBitmap* FBitmap = nullptr;
+    std::unique_ptr<TPainter> FBitmapPainter; // a bitmap's canvas only
     TControl* FControl = nullptr;
     TPoint FPenPos;
     std::unique_ptr<TFont> FFont;

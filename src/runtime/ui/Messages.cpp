@@ -60,16 +60,16 @@ TWinControl* FindControl(HWND wnd) {
     return it == w.end() ? nullptr : it->second;
 }
 
-TWinControl* FindChildControl(TWinControl* Parent, const void* Address) {
-    if (!Parent || !Address) return nullptr;
-    std::vector<TWinControl*> pending{Parent};
+TWinControl* FindChildControl(TWinControl* root, const void* address) {
+    if (!root || !address) return nullptr;
+    std::vector<TWinControl*> pending{root};
     while (!pending.empty()) {
         TWinControl* parent = pending.back();
         pending.pop_back();
         for (int i = 0; i < parent->ControlCount(); ++i) {
             auto* child = dynamic_cast<TWinControl*>(parent->Controls(i));
             if (!child) continue;
-            if (child == Address) return child;
+            if (child == address) return child;
             pending.push_back(child);
         }
     }

@@ -6,6 +6,7 @@
 // handlers (TObject::Dispatch); PostMessage queues, and TApplication::ProcessMessages (and every modal
 // loop) delivers the queue in order. A message posted to a window that has been destroyed in the
 // meantime is dropped.
+#include "os/SysInfo.h"
 #include "rtti/Object.h"
 
 #include <cstdint>
@@ -15,7 +16,6 @@ namespace rt {
 
 class TWinControl;
 
-using HWND = std::intptr_t; // the same as os/SysInfo.h declares
 using WPARAM = uintptr_t;
 using LPARAM = intptr_t;
 using LRESULT = intptr_t;
@@ -127,9 +127,9 @@ void Synchronize(const std::function<void()>& method);
 // The control a handle belongs to, or null.
 TWinControl* FindControl(HWND wnd);
 bool IsWindow(HWND wnd);
-// The windowed control at Address among the controls below Parent (at any depth), or null: for a control
+// The windowed control at address among the controls below root (at any depth), or null: for a control
 // named by a message parameter, which is only compared with the controls, never used before it is found.
-TWinControl* FindChildControl(TWinControl* Parent, const void* Address);
+TWinControl* FindChildControl(TWinControl* root, const void* address);
 
 // The queue itself (used by TApplication and the modal loops).
 namespace messagequeue {

@@ -126,6 +126,8 @@ public:
     virtual void TextRect(const TRect& /*r*/, int /*x*/, int /*y*/, std::string_view /*text*/,
                           const TFont& /*font*/, const TPaintStyle& /*style*/) {}
     virtual void Draw(int /*x*/, int /*y*/, const TBitmap& /*bitmap*/) {}
+    // A part of a bitmap copied to dest (the smaller of the two sizes); only bitmaps are copied into.
+    virtual void CopyRect(const TRect& /*dest*/, const TBitmap& /*source*/, const TRect& /*sourceRect*/) {}
 };
 
 // The number of control peers alive (the backend cannot be changed while there are any).

@@ -230,5 +230,49 @@ TEST(BitmapCanvas, PolygonAndEllipseFillInsideAndOutlineWithThePen) {
     EXPECT_EQ(b.Pixel(5, 15), clWhite);
 }
 
+// A clear pen or a clear brush leaves its part of every shape undrawn, whatever the shape.
+TEST(BitmapCanvas, AClearPenOrBrushLeavesItsPartUndrawn) {
+    const struct {
+        const char* name;
+        std::function<void(TCanvas*)> draw;
+        TPoint edge, inside; // a pixel of the outline and one within it
+    } shapes[] = {
+        {"rectangle", [](TCanvas* c) { c->Rectangle(Rect(2, 2, 12, 12)); }, Point(2, 6), Point(6, 6)},
+        {"ellipse", [](TCanvas* c) { c->Ellipse(Rect(2, 2, 12, 12)); }, Point(7, 2), Point(7, 7)},
+        {"polygon",
+         [](TCanvas* c) {
+             c->Polygon({Point(2, 2), Point(11, 2), Point(11, 11), Point(2, 11)});
+         },
+         Point(2, 6), Point(6, 6)},
+    };
+    for (const auto& shape : shapes)
+        for (const bool clearPen : {false, true}) {
+            SCOPED_TRACE(std::string(shape.name) + (clearPen ? ", clear pen" : ", clear brush"));
+            TBitmap b(14, 14);
+            Draw(b, [&](TCanvas* c) {
+                c->Pen()->SetColor(clRed);
+                c->Pen()->SetStyle(clearPen ? psClear : psSolid);
+                c->Brush()->SetColor(clBlue);
+                c->Brush()->SetStyle(clearPen ? bsSolid : bsClear);
+                shape.draw(c);
+            });
+            EXPECT_EQ(b.Pixel(shape.edge.X, shape.edge.Y), clearPen ? clBlue : clRed);
+            EXPECT_EQ(b.Pixel(shape.inside.X, shape.inside.Y), clearPen ? clBlue : clWhite);
+            EXPECT_EQ(b.Pixel(0, 0), clWhite);
+        }
+    // Lines and fills: a clear pen draws no line, a clear brush fills nothing; the pen still moves.
+    TBitmap b(8, 8);
+    Draw(b, [](TCanvas* c) {
+        c->Pen()->SetStyle(psClear);
+        c->MoveTo(0, 1);
+        c->LineTo(7, 1);
+        EXPECT_EQ(c->PenPos().X, 7);
+        c->Brush()->SetStyle(bsClear);
+        c->FillRect(Rect(0, 3, 8, 8));
+    });
+    EXPECT_EQ(b.Pixel(3, 1), clWhite);
+    EXPECT_EQ(b.Pixel(3, 5), clWhite);
+}
+
 } // namespace
 } // namespace rt
