@@ -20,6 +20,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -429,18 +430,17 @@ int main(int argc, char** argv) {
         metrics.Watch(server);
         httplib::Server pages;
         std::thread pagesThread;
+        std::atomic<bool> pagesEnded{false};
         struct PagesStop {
             httplib::Server& Pages;
             std::thread& Thread;
+            std::atomic<bool>& Ended;
             ~PagesStop() {
                 if (!Thread.joinable()) return;
-                // A stop before the listener runs would be lost, and the join wait for ever.
-                for (int i = 0; i < 400 && !Pages.is_running(); ++i)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-                Pages.stop();
+                kvx::httpd::StopOnceServing(Pages, Ended);
                 Thread.join();
             }
-        } pagesStop{pages, pagesThread};
+        } pagesStop{pages, pagesThread, pagesEnded};
         int pagesPort = 0;
         if (!metricsAddress.empty()) {
             kvx::httpd::AddHealthAndMetrics(
@@ -453,7 +453,10 @@ int main(int argc, char** argv) {
                 producer.Stop();
                 return 1;
             }
-            pagesThread = std::thread([&pages] { pages.listen_after_bind(); });
+            pagesThread = std::thread([&pages, &pagesEnded] {
+                pages.listen_after_bind();
+                pagesEnded = true;
+            });
         }
         std::printf("kvx-appserver: serving %s on %s:%d, database %s\n", appsrv::kProgId,
                     options.Address.c_str(), server.Port(), store->Describe().c_str());

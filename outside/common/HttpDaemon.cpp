@@ -80,6 +80,11 @@ int Bind(httplib::Server& server, const Listen& listen) {
     return bound > 0 ? bound : -1;
 }
 
+void StopOnceServing(httplib::Server& server, const std::atomic<bool>& ended) {
+    while (!server.is_running() && !ended) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    server.stop();
+}
+
 int Serve(httplib::Server& server, const Listen& listen, const std::string& name,
           const std::function<void(int port)>& announce) {
     server.set_logger([](const httplib::Request& request, const httplib::Response& response) {
@@ -110,10 +115,7 @@ int Serve(httplib::Server& server, const Listen& listen, const std::string& name
             service::NotifyStopping();
             kvx::log::Info("main",
                            signal == SIGINT ? "SIGINT received, stopping" : "SIGTERM received, stopping");
-            // The library's stop does nothing before its loop runs, and the loop starts a moment after the
-            // port is bound and the daemon said so: a signal in between would be lost.
-            while (!server.is_running() && !*over) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            server.stop();
+            StopOnceServing(server, *over);
             return;
         }
     });

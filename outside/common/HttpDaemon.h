@@ -7,6 +7,7 @@
 #include <CLI/CLI.hpp>
 #include <httplib.h>
 
+#include <atomic>
 #include <functional>
 #include <string>
 
@@ -29,6 +30,10 @@ void BlockStopSignals();
 
 // Binds server to listen alone (a port another server listens on is refused): the port bound, or -1.
 int Bind(httplib::Server& server, const Listen& listen);
+
+// Stops server. The library's stop does nothing before the serving loop runs, and the loop starts a moment
+// after the port is bound: this waits for the loop first, unless ended says it returned without running.
+void StopOnceServing(httplib::Server& server, const std::atomic<bool>& ended);
 
 // Binds server to listen (alone: a port another server listens on is refused), calls announce with the port
 // bound (it prints the start-up line, which is flushed after) and serves until SIGINT or SIGTERM, logging
