@@ -164,75 +164,75 @@ TJob ReadJob(const Variant& job) {
     return j;
 }
 
-void WriteBaseEnv(Variant& Env, const TJob& Job) {
+void WriteBaseEnv(Variant& env, const TJob& job) {
     using namespace jobenv;
-    Env[ProgramId] = Variant(Job.ProgramId);
-    Env[EnvCount] = Variant(Job.EnvCount);
-    Env[ConditionCount] = Variant(Job.ConditionCount);
-    Env[CompanyId] = Variant(Job.CompanyId);
-    Env[UserId] = Variant(Job.UserId);
-    Env[DbName] = Variant(Job.DbName);
-    Env[ComposedAt] = Variant(rt::TDateTime(Job.ComposedAt));
-    Env[ServerProgId] = Variant(Job.ServerProgId);
-    Env[ReportKind] = Variant(Job.ReportKind);
+    env[ProgramId] = Variant(job.ProgramId);
+    env[EnvCount] = Variant(job.EnvCount);
+    env[ConditionCount] = Variant(job.ConditionCount);
+    env[CompanyId] = Variant(job.CompanyId);
+    env[UserId] = Variant(job.UserId);
+    env[DbName] = Variant(job.DbName);
+    env[ComposedAt] = Variant(rt::TDateTime(job.ComposedAt));
+    env[ServerProgId] = Variant(job.ServerProgId);
+    env[ReportKind] = Variant(job.ReportKind);
 }
 
-void WriteJobOptions(Variant& Env, int GenMode, double RunAt) {
-    Env[jobenv::GenMode] = Variant(GenMode);
-    Env[jobenv::RunAt] = Variant(rt::TDateTime(RunAt));
+void WriteJobOptions(Variant& env, int genMode, double runAt) {
+    env[jobenv::GenMode] = Variant(genMode);
+    env[jobenv::RunAt] = Variant(rt::TDateTime(runAt));
 }
 
-void WriteRecipients(Variant& Env, const std::string& Recipients) {
-    Env[jobenv::Notify] = Variant(Recipients);
+void WriteRecipients(Variant& env, const std::string& recipients) {
+    env[jobenv::Notify] = Variant(recipients);
 }
 
-void WriteAlertKind(Variant& Env, int AlertKind) {
-    Env[jobenv::Notify] = Variant(AlertKind);
+void WriteAlertKind(Variant& env, int alertKind) {
+    env[jobenv::Notify] = Variant(alertKind);
 }
 
-void WriteReportOptions(Variant& Env, int OutputFlags, const std::string& ExtName,
-                        const std::string& CodePage) {
-    Env[jobenv::OutputFlags] = Variant(OutputFlags);
-    Env[jobenv::ExtName] = Variant(ExtName);
-    Env[jobenv::CodePage] = Variant(CodePage);
+void WriteReportOptions(Variant& env, int outputFlags, const std::string& extName,
+                        const std::string& codePage) {
+    env[jobenv::OutputFlags] = Variant(outputFlags);
+    env[jobenv::ExtName] = Variant(extName);
+    env[jobenv::CodePage] = Variant(codePage);
 }
 
-Variant ConditionText(const std::string& Caption, const std::string& ControlName) {
-    return rt::VarArrayOf({Variant(Caption), Variant(ControlName)});
+Variant ConditionText(const std::string& caption, const std::string& controlName) {
+    return rt::VarArrayOf({Variant(caption), Variant(controlName)});
 }
 
-Variant JobArray(const Variant& Env, const Variant& Texts, const Variant& Values) {
-    return rt::VarArrayOf({Env, Texts, Values});
+Variant JobArray(const Variant& env, const Variant& texts, const Variant& values) {
+    return rt::VarArrayOf({env, texts, values});
 }
 
-Variant JobArray(const Variant& Env, const Variant& Texts, const Variant& Values, const Variant& Period,
-                 const Variant& Dynamic) {
-    return rt::VarArrayOf({Env, Texts, Values, Period, Dynamic});
+Variant JobArray(const Variant& env, const Variant& texts, const Variant& values, const Variant& period,
+                 const Variant& dynamic) {
+    return rt::VarArrayOf({env, texts, values, period, dynamic});
 }
 
-const Variant& JobElement(const Variant& Job, JobPart Part) {
-    return Job[Job.LowBound() + static_cast<int>(Part)];
+const Variant& JobElement(const Variant& job, JobPart part) {
+    return job[job.LowBound() + static_cast<int>(part)];
 }
 
-Variant WriteJob(const TJob& Job) {
+Variant WriteJob(const TJob& job) {
     using namespace jobenv;
-    Variant env = Blank(Job.EnvCount);
-    for (int k = 1; k <= Job.EnvCount; ++k) env[k] = Variant(std::string());
-    WriteBaseEnv(env, Job);
-    if (Job.EnvCount >= kJobCount) {
-        WriteJobOptions(env, Job.GenMode, Job.RunAt);
-        if (Job.AlertKind)
-            WriteAlertKind(env, Job.AlertKind);
+    Variant env = Blank(job.EnvCount);
+    for (int k = 1; k <= job.EnvCount; ++k) env[k] = Variant(std::string());
+    WriteBaseEnv(env, job);
+    if (job.EnvCount >= kJobCount) {
+        WriteJobOptions(env, job.GenMode, job.RunAt);
+        if (job.AlertKind)
+            WriteAlertKind(env, job.AlertKind);
         else
-            WriteRecipients(env, Job.Recipients);
+            WriteRecipients(env, job.Recipients);
     }
-    if (Job.EnvCount >= OutputFlags && Job.OutputFlags) env[OutputFlags] = Variant(*Job.OutputFlags);
-    if (Job.EnvCount >= ExtName) env[ExtName] = Variant(Job.ExtName);
-    if (Job.EnvCount >= CodePage) env[CodePage] = Variant(Job.CodePage.value_or(std::string()));
-    for (size_t i = 0; i < Job.MoreEnv.size() && kReportCount + 1 + static_cast<int>(i) <= Job.EnvCount; ++i)
-        env[kReportCount + 1 + static_cast<int>(i)] = Job.MoreEnv[i];
-    if (Job.Periodic) return JobArray(env, Job.Texts, Job.Values, Job.Period, Job.Dynamic);
-    return JobArray(env, Job.Texts, Job.Values);
+    if (job.EnvCount >= OutputFlags && job.OutputFlags) env[OutputFlags] = Variant(*job.OutputFlags);
+    if (job.EnvCount >= ExtName) env[ExtName] = Variant(job.ExtName);
+    if (job.EnvCount >= CodePage) env[CodePage] = Variant(job.CodePage.value_or(std::string()));
+    for (size_t i = 0; i < job.MoreEnv.size() && kReportCount + 1 + static_cast<int>(i) <= job.EnvCount; ++i)
+        env[kReportCount + 1 + static_cast<int>(i)] = job.MoreEnv[i];
+    if (job.Periodic) return JobArray(env, job.Texts, job.Values, job.Period, job.Dynamic);
+    return JobArray(env, job.Texts, job.Values);
 }
 
 } // namespace kvx

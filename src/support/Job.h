@@ -89,28 +89,28 @@ struct TJob {
 };
 
 // Reads and checks a job array; raises EJobInvalid naming the element and what is wrong.
-TJob ReadJob(const rt::Variant& Job);
+TJob ReadJob(const rt::Variant& job);
 
 // The array of a job, as ReadJob reads it back.
-rt::Variant WriteJob(const TJob& Job);
+rt::Variant WriteJob(const TJob& job);
 
 // The writers the forms compose their arrays with, entry by entry.
 // Environment entries 1..9 into an environment array indexed from 1.
-void WriteBaseEnv(rt::Variant& Env, const TJob& Job);
+void WriteBaseEnv(rt::Variant& env, const TJob& job);
 // Entries 10..12.
-void WriteJobOptions(rt::Variant& Env, int GenMode, double RunAt);
-void WriteRecipients(rt::Variant& Env, const std::string& Recipients);
-void WriteAlertKind(rt::Variant& Env, int AlertKind);
+void WriteJobOptions(rt::Variant& env, int genMode, double runAt);
+void WriteRecipients(rt::Variant& env, const std::string& recipients);
+void WriteAlertKind(rt::Variant& env, int alertKind);
 // Entries 13..15.
-void WriteReportOptions(rt::Variant& Env, int OutputFlags, const std::string& ExtName,
-                        const std::string& CodePage);
+void WriteReportOptions(rt::Variant& env, int outputFlags, const std::string& extName,
+                        const std::string& codePage);
 // One condition text: [caption, control name].
-rt::Variant ConditionText(const std::string& Caption, const std::string& ControlName);
+rt::Variant ConditionText(const std::string& caption, const std::string& controlName);
 // The job array of its elements: three, or five for a periodic job.
-rt::Variant JobArray(const rt::Variant& Env, const rt::Variant& Texts, const rt::Variant& Values);
-rt::Variant JobArray(const rt::Variant& Env, const rt::Variant& Texts, const rt::Variant& Values,
-                     const rt::Variant& Period, const rt::Variant& Dynamic);
+rt::Variant JobArray(const rt::Variant& env, const rt::Variant& texts, const rt::Variant& values);
+rt::Variant JobArray(const rt::Variant& env, const rt::Variant& texts, const rt::Variant& values,
+                     const rt::Variant& period, const rt::Variant& dynamic);
 // Element Part of a job array (a whole array, not yet read).
-const rt::Variant& JobElement(const rt::Variant& Job, JobPart Part);
+const rt::Variant& JobElement(const rt::Variant& job, JobPart part);
 
 } // namespace kvx

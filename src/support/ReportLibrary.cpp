@@ -32,16 +32,16 @@ rt::Variant ReportLibraryParams(const TReportLibraryCall& c) {
     return rt::VarArrayOf(elements);
 }
 
-bool TReportLibrary::Open(const std::string& Path, std::string& Error) {
-    void* handle = rt::LoadLibrary(Path);
+bool TReportLibrary::Open(const std::string& path, std::string& error) {
+    void* handle = rt::LoadLibrary(path);
     if (!handle) {
-        Error = "报表服务器程序 " + Path + " 无法载入: " + rt::LastLibraryError();
+        error = "报表服务器程序 " + path + " 无法载入: " + rt::LastLibraryError();
         return false;
     }
     const auto get = rt::GetProcAddressAs<report::GetSvrControllerFn>(handle, "GetSvrController");
     if (!get) {
         rt::FreeLibrary(handle);
-        Error = "报表服务器程序 " + Path + " 没有 GetSvrController";
+        error = "报表服务器程序 " + path + " 没有 GetSvrController";
         return false;
     }
     if (FHandle) rt::FreeLibrary(FHandle);
@@ -54,8 +54,8 @@ TReportLibrary::~TReportLibrary() {
     if (FHandle) rt::FreeLibrary(FHandle);
 }
 
-std::optional<bool> TReportLibrary::Run(const rt::Variant& Params, std::string& RunError,
-                                        std::u16string& LastError) const {
+std::optional<bool> TReportLibrary::Run(const rt::Variant& params, std::string& runError,
+                                        std::u16string& lastError) const {
     report::TSvrController* controller = FGet ? FGet() : nullptr;
     if (!controller) return std::nullopt;
     // The controller is released in every case, also when the run raises something else than the
@@ -66,15 +66,15 @@ std::optional<bool> TReportLibrary::Run(const rt::Variant& Params, std::string& 
     } releaser{controller};
     bool ok = false;
     try {
-        ok = controller->Run(Params);
+        ok = controller->Run(params);
     } catch (const rt::Exception& e) {
         ok = false;
-        RunError = e.Message();
+        runError = e.Message();
     }
     try {
-        controller->GetLastError(LastError);
+        controller->GetLastError(lastError);
     } catch (const std::exception&) {
-        LastError.clear();
+        lastError.clear();
     }
     return ok;
 }

@@ -26,21 +26,21 @@ struct TReportLibraryCall {
     std::optional<int> OutputFlags;
 };
 
-rt::Variant ReportLibraryParams(const TReportLibraryCall& Call);
+rt::Variant ReportLibraryParams(const TReportLibraryCall& call);
 
 // A loaded report library; the handle is released with the object.
 class TReportLibrary {
 public:
-    // Loads the file; false (with the reason in Error) when it does not load or lacks GetSvrController.
-    bool Open(const std::string& Path, std::string& Error);
+    // Loads the file; false (with the reason in error) when it does not load or lacks GetSvrController.
+    bool Open(const std::string& path, std::string& error);
     bool IsOpen() const { return FGet != nullptr; }
 
-    // Runs the array through a new controller, reads its last error into LastError and releases it; true
-    // when the report was produced. An rt::Exception of the run is recorded in RunError and answers
+    // Runs the array through a new controller, reads its last error into lastError and releases it; true
+    // when the report was produced. An rt::Exception of the run is recorded in runError and answers
     // false; other exceptions go on to the caller once the controller is released. None when the
     // library made no controller (nothing recorded).
-    std::optional<bool> Run(const rt::Variant& Params, std::string& RunError,
-                            std::u16string& LastError) const;
+    std::optional<bool> Run(const rt::Variant& params, std::string& runError,
+                            std::u16string& lastError) const;
 
     TReportLibrary() = default;
     ~TReportLibrary();
