@@ -282,8 +282,9 @@ std::vector<RunClaim> TSqlStore::ClaimIn(ISqlSession& s, double now, const std::
             claims.push_back(
                 RunClaim{rows::ReadRun(Shifted{*r}), rows::ReadJob(Shifted{*r, rows::kRunCount})});
     };
-    select("r.status = 'running' AND r.lease_until < ?1");
-    select("r.status = 'due' AND r.due_at <= ?1");
+    // A paused or suspended job's runs wait, a run whose claim ran out included.
+    select("r.status = 'running' AND r.lease_until < ?1 AND j.state = 'active'");
+    select("r.status = 'due' AND r.due_at <= ?1 AND j.state = 'active'");
     std::stable_sort(claims.begin(), claims.end(), [](const RunClaim& a, const RunClaim& b) {
         return std::tie(a.Run.Priority, a.Run.DueAt, a.Run.RequestNo, a.Run.RunIndex) <
                std::tie(b.Run.Priority, b.Run.DueAt, b.Run.RequestNo, b.Run.RunIndex);
@@ -419,6 +420,36 @@ StoreResult TSqlStore::CancelJob(const std::string& requestNo, double at) {
         s.Send(
             "UPDATE runs SET status = 'cancelled', finished_at = ?2 WHERE request_no = ?1 AND status = 'due'",
             {requestNo, at});
+    });
+    return result;
+}
+
+StoreResult TSqlStore::SetJobState(const std::string& requestNo, const std::string& state, double at) {
+    if (state != "active" && state != "paused" && state != "suspended")
+        throw EStoreError("unknown job state \"" + state + "\"");
+    StoreResult result = StoreResult::Ok;
+    WriteTransaction([&](ISqlSession& s) {
+        result = StoreResult::Ok;
+        std::string current;
+        {
+            auto job =
+                s.Query(std::string("SELECT status, cancelled, state FROM jobs WHERE request_no = ?1 AND "
+                                    "origin = 'Request'") +
+                            FDialect.RowLock,
+                        {requestNo});
+            if (!job->Next()) {
+                result = StoreResult::NotFound;
+                return;
+            }
+            const std::string status = job->Text(0);
+            if (job->Int(1) != 0 || (status != "queued" && status != "scheduled")) {
+                result = StoreResult::Exists;
+                return;
+            }
+            current = job->Text(2);
+        }
+        if (current != state)
+            s.Send("UPDATE jobs SET state = ?2, state_at = ?3 WHERE request_no = ?1", {requestNo, state, at});
     });
     return result;
 }

@@ -84,6 +84,7 @@ public:
                            std::optional<RunClaim>& next) override;
     size_t ReleaseClaims(const std::string& workerPrefix) override;
     StoreResult CancelJob(const std::string& requestNo, double at) override;
+    StoreResult SetJobState(const std::string& requestNo, const std::string& state, double at) override;
     size_t MarkMessagesRead(const std::string& recipient, const std::vector<int64_t>& ids,
                             double at) override;
 

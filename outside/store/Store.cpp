@@ -256,6 +256,11 @@ const char* const kMigrations[] = {
         UNIQUE (request_no, run_index, recipient, kind)
     );
     )sql",
+    // Version 4: whether a job's runs are produced (active, paused, suspended), and since when.
+    R"sql(
+    ALTER TABLE jobs ADD COLUMN state TEXT NOT NULL DEFAULT 'active';
+    ALTER TABLE jobs ADD COLUMN state_at REAL;
+    )sql",
 };
 static_assert(std::size(kMigrations) == kSchemaVersion);
 

@@ -14,7 +14,7 @@ using rt::Exception;
 KVRT_EXCEPTION(EStoreError, Exception)
 
 // The schema version this program writes.
-constexpr int kSchemaVersion = 3;
+constexpr int kSchemaVersion = 4;
 
 struct SchemeKey {
     std::string Name, Creator, Programme;
@@ -61,6 +61,10 @@ struct JobRecord {
     int64_t NextIndex = 0;
     std::optional<double> NextRun;
     bool Cancelled = false;
+    // Whether its runs are produced: "active"; "paused" by its owner or an administrator; "suspended"
+    // by the server after runs that kept failing. Due runs of a job that is not active wait.
+    std::string State = "active";
+    double StateAt = 0; // when the state last changed (0: never)
 };
 
 // One run of a job: planned as "due", claimed by a worker as "running" (until its lease runs out),
@@ -185,6 +189,9 @@ public:
     // Cancels a job of Request: its due runs become "cancelled" and no further run is planned (a
     // running one finishes). NotFound for no such job; Exists when it is already over or cancelled.
     virtual StoreResult CancelJob(const std::string& requestNo, double at) = 0;
+    // Sets the state of a job of Request ("active", "paused" or "suspended"). NotFound for no such job;
+    // Exists when it is over or cancelled. Setting the state a job already has changes nothing and is Ok.
+    virtual StoreResult SetJobState(const std::string& requestNo, const std::string& state, double at) = 0;
     // Jobs of Request that are not over (queued, scheduled), by next run.
     virtual std::vector<JobRecord> ActiveJobs() = 0;
     // The runs of one request (all when empty), by request and index.

@@ -13,9 +13,9 @@ inline constexpr const char* kJobColumns =
     "request_no, origin, status, program_id, company_id, user_id, db_name, server_prog_id, report_kind, "
     "env_count, cond_count, composed_at, gen_mode, run_at, notify, periodic, cycle_kind, run_time, "
     "start_date, end_date, range_kind, repeat_count, computer, received_at, status_at, error_text, params";
-// What a job read adds to the stored columns: its planning state.
-inline constexpr const char* kJobPlanColumns = "planned, next_index, next_run, cancelled";
-inline constexpr int kJobReadCount = 31;
+// What a job read adds to the stored columns: its planning state and whether its runs are produced.
+inline constexpr const char* kJobPlanColumns = "planned, next_index, next_run, cancelled, state, state_at";
+inline constexpr int kJobReadCount = 33;
 inline constexpr const char* kRunColumns =
     "request_no, run_index, due_at, priority, status, claimed_by, lease_until, started_at, finished_at, "
     "report_file, error_text, attempts";
@@ -68,6 +68,8 @@ template <class Row> JobRecord ReadJob(const Row& s) {
     j.NextIndex = s.Int(28);
     if (!s.IsNull(29)) j.NextRun = s.Double(29);
     j.Cancelled = s.Int(30) != 0;
+    j.State = s.Text(31);
+    j.StateAt = s.Double(32);
     return j;
 }
 

@@ -370,6 +370,32 @@ TYPED_TEST(StoreBoth, RunsAreClaimedInOrderAndRecordedWithTheirNotices) {
     ASSERT_EQ(s.ActiveJobs().size(), 1u);
 }
 
+TYPED_TEST(StoreBoth, APausedOrSuspendedJobsRunsWaitUntilItIsActiveAgain) {
+    auto& s = *this->Store;
+    const std::string paused = PlannedJob(s, 1.0);
+    const std::string suspended = PlannedJob(s, 1.0);
+    EXPECT_EQ(s.SetJobState(paused, "paused", 1.5), StoreResult::Ok);
+    EXPECT_EQ(s.SetJobState(suspended, "suspended", 1.5), StoreResult::Ok);
+    EXPECT_TRUE(s.ClaimDueRuns(2.0, "w", 0.5, 10).empty());
+    EXPECT_EQ(s.FindJob(paused)->State, "paused");
+    EXPECT_DOUBLE_EQ(s.FindJob(paused)->StateAt, 1.5);
+
+    EXPECT_EQ(s.SetJobState(paused, "active", 3.0), StoreResult::Ok);
+    const auto claims = s.ClaimDueRuns(3.0, "w", 0.5, 10);
+    ASSERT_EQ(claims.size(), 1u);
+    EXPECT_EQ(claims[0].Run.RequestNo, paused);
+    EXPECT_EQ(claims[0].Job.State, "active");
+
+    // A run whose claim ran out waits too while its job is paused.
+    EXPECT_EQ(s.SetJobState(paused, "paused", 3.1), StoreResult::Ok);
+    EXPECT_TRUE(s.ClaimDueRuns(4.0, "w2", 0.5, 10).empty());
+
+    EXPECT_EQ(s.CancelJob(suspended, 5.0), StoreResult::Ok);
+    EXPECT_EQ(s.SetJobState(suspended, "active", 5.0), StoreResult::Exists);
+    EXPECT_EQ(s.SetJobState("20990101000001", "active", 5.0), StoreResult::NotFound);
+    EXPECT_THROW(s.SetJobState(paused, "asleep", 5.0), EStoreError);
+}
+
 TYPED_TEST(StoreBoth, AClaimWhoseLeaseRanOutIsTakenOverAndTheOldHolderRecordsNothing) {
     auto& s = *this->Store;
     PlannedJob(s, 1.0);

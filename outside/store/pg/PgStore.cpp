@@ -126,6 +126,10 @@ const char* const kMigrations[] = {
         UNIQUE (request_no, run_index, recipient, kind)
     );
     )sql",
+    R"sql(
+    ALTER TABLE jobs ADD COLUMN state TEXT NOT NULL DEFAULT 'active';
+    ALTER TABLE jobs ADD COLUMN state_at DOUBLE PRECISION;
+    )sql",
 };
 static_assert(std::size(kMigrations) == kSchemaVersion);
 
