@@ -61,18 +61,18 @@ void BM_ReadStoredJobEachRun(benchmark::State& state) {
     const std::string text = StoredJob();
     for (auto _ : state) benchmark::DoNotOptimize(kvx::ReadJob(rt::wire::DecodeVariant(text)));
 }
-BENCHMARK(BM_ReadStoredJobEachRun)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ReadStoredJobEachRun)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void BM_Floor_DecodeStoredJob(benchmark::State& state) {
     const std::string text = StoredJob();
     for (auto _ : state) benchmark::DoNotOptimize(rt::wire::DecodeVariant(text));
 }
-BENCHMARK(BM_Floor_DecodeStoredJob)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Floor_DecodeStoredJob)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void BM_KeptJobScheduleForARun(benchmark::State& state) {
     const kvx::TJob kept = kvx::ReadJob(rt::wire::DecodeVariant(StoredJob()));
     for (auto _ : state) benchmark::DoNotOptimize(kvx::TRunSchedule(kept.Schedule));
 }
-BENCHMARK(BM_KeptJobScheduleForARun)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_KeptJobScheduleForARun)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 } // namespace

@@ -15,6 +15,9 @@
 
 #include <cctype>
 #include <functional>
+#include <optional>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace kvx {
@@ -22,6 +25,13 @@ namespace kvx {
 struct TLangDocument {
     pugi::xml_document Doc;
     std::string FileName; // for the log lines; empty for parsed lines
+    // The first element of each name in document order, the document element included: what the
+    // components' look-ups find, taken in one pass over the document.
+    std::unordered_map<std::string_view, pugi::xml_node> FirstByName;
+    // The document element's children that carry texts for a component (not messages only), in order,
+    // and for each the slot of its name among the distinct names.
+    std::vector<std::pair<pugi::xml_node, size_t>> ComponentElements;
+    std::unordered_map<std::string_view, size_t> ComponentSlots;
 };
 
 namespace {
@@ -42,13 +52,36 @@ bool IsXmlName(std::string_view name) {
     return true;
 }
 
-pugi::xml_node FirstElementNamed(const pugi::xml_document& doc, const std::string& name) {
+pugi::xml_node FirstElementNamed(const TLangDocument& document, const std::string& name) {
     if (!IsXmlName(name)) return {};
-    try {
-        return doc.select_node(pugi::xpath_query(("//" + name).c_str())).node();
-    } catch (const std::exception&) {
-        return {};
+    const auto found = document.FirstByName.find(name);
+    return found == document.FirstByName.end() ? pugi::xml_node() : found->second;
+}
+
+void IndexComponentElements(TLangDocument& document) {
+    const pugi::xml_node root = document.Doc.document_element();
+    for (pugi::xml_node node = root.first_child(); node; node = node.next_sibling()) {
+        if (node.type() != pugi::node_element) continue;
+        bool texts = false; // an element of messages only is no component
+        for (const pugi::xml_attribute a : node.attributes())
+            texts = texts || std::string_view(a.name()) != "Msg";
+        if (!texts) continue;
+        const size_t slot =
+            document.ComponentSlots.emplace(node.name(), document.ComponentSlots.size()).first->second;
+        document.ComponentElements.emplace_back(node, slot);
     }
+}
+
+void IndexElements(TLangDocument& document) {
+    struct Walker : pugi::xml_tree_walker {
+        explicit Walker(TLangDocument& d) : Document(d) {}
+        bool for_each(pugi::xml_node& node) override {
+            if (node.type() == pugi::node_element) Document.FirstByName.emplace(node.name(), node);
+            return true;
+        }
+        TLangDocument& Document;
+    } walker(document);
+    document.Doc.traverse(walker);
 }
 
 std::shared_ptr<TLangDocument> Parse(const std::string& text, const std::string& fileName) {
@@ -59,6 +92,8 @@ std::shared_ptr<TLangDocument> Parse(const std::string& text, const std::string&
     if (!result)
         throw LanguageControllerError(rt::Format(
             "%s (offset %d)", {std::string(result.description()), static_cast<int>(result.offset)}));
+    IndexElements(*document);
+    IndexComponentElements(*document);
     return document;
 }
 
@@ -236,10 +271,11 @@ std::string ApplyAttribute(rt::TComponent* component, const std::string& path, c
             return "";
         }
     }
-    if (auto* item = dynamic_cast<rt::TListItem*>(current); item && rt::SameText(last, "Caption")) {
-        item->SetCaption(value);
-        return "";
-    }
+    if (rt::SameText(last, "Caption"))
+        if (auto* item = dynamic_cast<rt::TListItem*>(current)) {
+            item->SetCaption(value);
+            return "";
+        }
     std::string why;
     return TrySetPropPath(current, last, value, &why) ? "" : why;
 }
@@ -265,33 +301,41 @@ void TLangReader::ApplyElement(rt::TComponent* Component, const void* Element) {
 }
 
 void TLangReader::ReportUnknownElements(rt::TComponent* Root) const {
-    std::function<bool(const rt::TComponent*, const std::string&)> owns = [&](const rt::TComponent* c,
-                                                                              const std::string& name) {
-        for (int i = 0; i < c->ComponentCount(); ++i) {
-            const rt::TComponent* child = c->Components(i);
-            if (child->Name() == name || owns(child, name)) return true;
+    const TLangDocument& document = *FDocument;
+    if (document.ComponentElements.empty()) return;
+    // Which names of the elements Root or something it owns (directly or through what it owns) bears.
+    std::vector<char> found(document.ComponentSlots.size(), 0);
+    size_t left = found.size();
+    auto mark = [&](const std::string& name) {
+        const auto slot = document.ComponentSlots.find(name);
+        if (slot != document.ComponentSlots.end() && !found[slot->second]) {
+            found[slot->second] = 1;
+            --left;
         }
-        return false;
     };
-    const pugi::xml_node root = FDocument->Doc.document_element();
-    for (pugi::xml_node node = root.first_child(); node; node = node.next_sibling()) {
-        if (node.type() != pugi::node_element) continue;
-        bool texts = false; // an element of messages only is no component
-        for (const pugi::xml_attribute a : node.attributes()) texts = texts || std::string(a.name()) != "Msg";
-        if (texts && node.name() != Root->Name() && !owns(Root, node.name()))
-            LogLine(FDocument->FileName + ": no component " + node.name() + " on " + Root->ClassName());
-    }
+    mark(Root->Name());
+    std::function<void(const rt::TComponent*)> walk = [&](const rt::TComponent* c) {
+        for (int i = 0; i < c->ComponentCount() && left > 0; ++i) {
+            const rt::TComponent* child = c->Components(i);
+            mark(child->Name());
+            walk(child);
+        }
+    };
+    walk(Root);
+    for (const auto& [node, slot] : document.ComponentElements)
+        if (!found[slot])
+            LogLine(document.FileName + ": no component " + node.name() + " on " + Root->ClassName());
 }
 
 void TLangReader::ApplyTo(rt::TComponent* Component) {
     if (!Component || !FDocument) return;
     const pugi::xml_node root = FDocument->Doc.document_element();
-    if (dynamic_cast<rt::TCustomForm*>(Component) && root) {
+    if (root && Component->InheritsFrom(rt::TCustomForm::ClassInfo())) {
         ApplyElement(Component, &root);
         ReportUnknownElements(Component);
     }
     if (!Component->Name().empty() && !Excluded(Component->Name())) {
-        const pugi::xml_node element = FirstElementNamed(FDocument->Doc, Component->Name());
+        const pugi::xml_node element = FirstElementNamed(*FDocument, Component->Name());
         if (element) ApplyElement(Component, &element);
     }
     for (int i = 0; i < Component->ComponentCount(); ++i) ApplyTo(Component->Components(i));
@@ -416,8 +460,13 @@ KVRT_PUBLISHED(TQvLangController) {
 
 void TQvLangController::SetLangPackageName(const std::string& Value) {
     if (Value == FLangPackageName) return;
+    SetLangPackageNameIn(Value, GetLangDir(DesignType() == dtServer));
+}
+
+void TQvLangController::SetLangPackageNameIn(const std::string& Value, const std::string& LangDir) {
+    if (Value == FLangPackageName) return;
     FLangPackageName = Value;
-    SetFileName(GetLangDir(DesignType() == dtServer) + Value + ".Lng");
+    SetFileName(LangDir + Value + ".Lng");
     XMLLines()->Clear();
     SetActive(false);
 }
@@ -430,8 +479,13 @@ void ApplyLanguageFiles(TQvLangController& Controller, rt::TComponent* Target, b
         classes.insert(classes.begin(), cls->Name());
         if (!WithAncestors) break;
     }
+    // The folder is looked up once for the whole chain, and only when a name changes.
+    std::optional<std::string> dir;
     for (const std::string& name : classes) {
-        Controller.SetLangPackageName(name);
+        if (name != Controller.LangPackageName()) {
+            if (!dir) dir = GetLangDir(Controller.DesignType() == dtServer);
+            Controller.SetLangPackageNameIn(name, *dir);
+        }
         if (!rt::FileExists(Controller.FileName())) continue;
         try {
             Controller.SetActive(true);

@@ -147,6 +147,8 @@ public:
     // and deactivates the controller.
     const std::string& LangPackageName() const { return FLangPackageName; }
     void SetLangPackageName(const std::string& Value);
+    // The same with the language folder found already (GetLangDir), for many names in a row.
+    void SetLangPackageNameIn(const std::string& Value, const std::string& LangDir);
 
 private:
     TDesignType FDesignType = dtClient;

@@ -226,10 +226,17 @@ TEST_F(LanguageControllerTest, EventsAroundOpeningClosingAndEachComponent) {
 }
 
 TEST_F(LanguageControllerTest, UnknownComponentsAreReported) {
-    ApplyXml(R"(<a><lblGone Caption="x"/><sExeVer Msg="not a component"/></a>)");
+    ApplyXml(R"(<a><lblGone Caption="x"/><sExeVer Msg="not a component"/><lblInner Caption="y"/>
+                  <frmLang Hint="z"/><lbl01 Caption="w"/><lblGone Hint="v"/></a>)");
     const std::string log = Inst.AlertLogs();
-    EXPECT_NE(log.find("no component lblGone on TfrmLangDerived"), std::string::npos) << log;
+    const size_t first = log.find("no component lblGone on TfrmLangDerived");
+    EXPECT_NE(first, std::string::npos) << log;
+    EXPECT_NE(log.find("no component lblGone", first + 1), std::string::npos) << log; // each element
     EXPECT_EQ(log.find("sExeVer"), std::string::npos) << log;
+    // The form itself, and what it owns through a panel, are no unknown components.
+    for (const char* known : {"lblInner", "frmLang", "lbl01"})
+        EXPECT_EQ(log.find(std::string("no component ") + known), std::string::npos) << log;
+    EXPECT_EQ(Form->lblInner->Caption(), "y");
 }
 
 TEST_F(LanguageControllerTest, LegacyEncodedFilesAreDecoded) {

@@ -363,6 +363,7 @@ void TStringList::Put(int index, const std::string& s) {
     CheckIndex(index);
     Changing();
     FItems[index].Text = s;
+    FItems[index].Key.reset();
     ChangedAt(index);
 }
 
@@ -378,9 +379,10 @@ void TStringList::PutObject(int index, void* object) {
     ChangedAt(index);
 }
 
-void TStringList::InsertItem(int index, const std::string& s, void* object) {
+void TStringList::InsertItem(int index, const std::string& s, void* object,
+                             std::unique_ptr<TAnsiTextKey> key) {
     Changing();
-    FItems.insert(FItems.begin() + index, Item{s, object});
+    FItems.insert(FItems.begin() + index, Item{s, object, std::move(key)});
     Inserted(index);
 }
 
@@ -396,11 +398,17 @@ void TStringList::InsertObject(int index, const std::string& s, void* object) {
 
 int TStringList::AddObject(const std::string& s, void* object) {
     int index = Count();
-    if (FSorted && Find(s, index)) {
+    if (!FSorted) {
+        InsertItem(index, s, object);
+        return index;
+    }
+    const uint64_t stamp = AnsiCollationStamp();
+    auto key = std::make_unique<TAnsiTextKey>(TakeKey(s, stamp));
+    if (FindKeyed(s, *key, stamp, index)) {
         if (FDuplicates == dupIgnore) return index;
         if (FDuplicates == dupError) throw EStringListError("String list does not allow duplicates");
     }
-    InsertItem(index, s, object);
+    InsertItem(index, s, object, std::move(key));
     return index;
 }
 
@@ -450,16 +458,28 @@ int TStringList::IndexOf(const std::string& s) const {
 }
 
 bool TStringList::Find(const std::string& s, int& index) const {
+    const uint64_t stamp = AnsiCollationStamp();
+    return FindKeyed(s, TakeKey(s, stamp), stamp, index);
+}
+
+bool TStringList::FindKeyed(const std::string& s, const TAnsiTextKey& key, uint64_t stamp, int& index) const {
+    // A text without a fitting key (changed since, or the collation has) is compared as it is.
+    const bool ignoreCase = !FCaseSensitive;
+    auto compare = [&](const Item& item) {
+        return item.Key && item.Key->Fits(ignoreCase, stamp)
+                   ? AnsiCompareTextKeys(*item.Key, item.Text, key, s)
+                   : CompareStrings(item.Text, s);
+    };
     int low = 0, high = Count();
     while (low < high) {
         const int mid = low + (high - low) / 2;
-        if (CompareStrings(FItems[mid].Text, s) < 0)
+        if (compare(FItems[mid]) < 0)
             low = mid + 1;
         else
             high = mid;
     }
     index = low;
-    return low < Count() && CompareStrings(FItems[low].Text, s) == 0;
+    return low < Count() && compare(FItems[low]) == 0;
 }
 
 void TStringList::SortBy(const TCompareFunc& compare) {
@@ -477,8 +497,16 @@ void TStringList::SortBy(const TCompareFunc& compare) {
 }
 
 void TStringList::Sort() {
+    if (Count() < 2) return;
+    const uint64_t stamp = AnsiCollationStamp();
+    const bool ignoreCase = !FCaseSensitive;
+    for (Item& item : FItems)
+        if (!item.Key || !item.Key->Fits(ignoreCase, stamp))
+            item.Key = std::make_unique<TAnsiTextKey>(TakeKey(item.Text, stamp));
     SortBy([](const TStringList& list, int a, int b) {
-        return list.CompareStrings(list.FItems[a].Text, list.FItems[b].Text);
+        const Item& x = list.FItems[a];
+        const Item& y = list.FItems[b];
+        return AnsiCompareTextKeys(*x.Key, x.Text, *y.Key, y.Text);
     });
 }
 

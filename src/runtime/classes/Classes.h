@@ -4,10 +4,12 @@
 //
 // An attached object is an untyped pointer the list carries along with its text: it moves with the
 // text, is never freed by the list, and is dropped when the whole Text or CommaText is assigned.
+#include "core/AnsiCollation.h"
 #include "rtti/Method.h"
 
 #include <exception>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -175,6 +177,8 @@ public:
     // Binary search of a sorted list: true with the lowest matching index, or false with the index
     // where the text would be inserted.
     bool Find(const std::string& s, int& index) const;
+    // Sorting and the searches of a sorted list take each text's collation key once and keep it with
+    // the text until the text or the collation changes.
     void Sort();
     // Orders the list by compare (negative, zero, positive), which is asked about the positions the
     // texts have before sorting. Equal texts keep their order. A Sorted list keeps its own order.
@@ -194,7 +198,8 @@ public:
     TNotifyEvent OnChange;   // after each change
 
 protected:
-    int CompareStrings(const std::string& a, const std::string& b) const override;
+    // Final: sorting and Find compare the keys kept with the texts, which give this order.
+    int CompareStrings(const std::string& a, const std::string& b) const final;
     void SetUpdateState(bool updating) override;
     virtual void Changing();
     virtual void Changed();
@@ -207,10 +212,17 @@ private:
     struct Item {
         std::string Text;
         void* Object = nullptr;
+        std::unique_ptr<TAnsiTextKey> Key; // null until taken; dropped when the text changes
     };
     void CheckIndex(int index) const;
-    void InsertItem(int index, const std::string& s, void* object);
+    void InsertItem(int index, const std::string& s, void* object,
+                    std::unique_ptr<TAnsiTextKey> key = nullptr);
     void SortBy(const TCompareFunc& compare);
+    TAnsiTextKey TakeKey(std::string_view s, uint64_t stamp) const {
+        return TAnsiTextKey(s, !FCaseSensitive, stamp);
+    }
+    // Find with the key of s taken already.
+    bool FindKeyed(const std::string& s, const TAnsiTextKey& key, uint64_t stamp, int& index) const;
 
     std::vector<Item> FItems;
     bool FSorted = false;

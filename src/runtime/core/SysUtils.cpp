@@ -678,6 +678,8 @@ std::string AnsiLowerCase(std::string_view s) {
 namespace {
 
 std::atomic<TAnsiCollationKey> gAnsiCollation{nullptr};
+std::atomic<TAnsiCollationPage> gAnsiCollationPage{nullptr};
+std::atomic<uint32_t> gAnsiCollationGeneration{0};
 
 bool IsAsciiText(std::string_view s) {
     return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
@@ -704,10 +706,45 @@ std::string FoldedUtf8(const FoldedText& f, std::string_view s) {
     return out;
 }
 
+// A folded unit in UTF-8's layout, extended to the units above U+10FFFF that stand for stray bytes:
+// the layout keeps the order of code points and no sequence is the start of another, so the encoded
+// texts compare byte by byte as their units do.
+void AppendOrderedUnit(char32_t unit, std::string& out) {
+    if (unit < 0x80) {
+        out += static_cast<char>(unit);
+    } else if (unit < 0x800) {
+        out += static_cast<char>(0xC0 | (unit >> 6));
+        out += static_cast<char>(0x80 | (unit & 0x3F));
+    } else if (unit < 0x10000) {
+        out += static_cast<char>(0xE0 | (unit >> 12));
+        out += static_cast<char>(0x80 | ((unit >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (unit & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (unit >> 18));
+        out += static_cast<char>(0x80 | ((unit >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((unit >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (unit & 0x3F));
+    }
+}
+
 } // namespace
 
-void SetAnsiCollation(TAnsiCollationKey key) {
+void SetAnsiCollation(TAnsiCollationKey key, TAnsiCollationPage page) {
+    gAnsiCollationPage.store(page, std::memory_order_release);
     gAnsiCollation.store(key, std::memory_order_release);
+    gAnsiCollationGeneration.fetch_add(1, std::memory_order_acq_rel);
+}
+
+TAnsiCollationKey InstalledAnsiCollation(TAnsiCollationPage* page) {
+    if (page) *page = gAnsiCollationPage.load(std::memory_order_acquire);
+    return gAnsiCollation.load(std::memory_order_acquire);
+}
+
+uint64_t AnsiCollationStamp() {
+    const TAnsiCollationPage page = gAnsiCollationPage.load(std::memory_order_acquire);
+    const auto code =
+        static_cast<uint32_t>(page && gAnsiCollation.load(std::memory_order_acquire) ? page() : 0);
+    return static_cast<uint64_t>(gAnsiCollationGeneration.load(std::memory_order_acquire)) << 32 | code;
 }
 
 int AnsiCompareStr(std::string_view a, std::string_view b) {
@@ -728,6 +765,30 @@ int AnsiCompareSortKeys(const TAnsiSortKey& a, const TAnsiSortKey& b) {
         if (c != 0) return c;
     }
     return CompareStr(a.FText, b.FText);
+}
+
+TAnsiTextKey::TAnsiTextKey(std::string_view text, bool ignoreCase, uint64_t stamp)
+    : FStamp(stamp), FIgnoreCase(ignoreCase), FAscii(IsAsciiText(text)), FKeyed(false) {
+    const TAnsiCollationKey key = gAnsiCollation.load(std::memory_order_acquire);
+    if (!ignoreCase) {
+        if (key) FKey = key(text);
+    } else {
+        const FoldedText folded = Fold(text);
+        FFolded.reserve(text.size());
+        for (const char32_t unit : folded.Units) AppendOrderedUnit(unit, FFolded);
+        FAscii = IsAsciiText(FFolded); // the comparison asks whether the folded texts are ASCII
+        if (key) FKey = key(FoldedUtf8(folded, text));
+    }
+    FKeyed = key != nullptr;
+}
+
+int AnsiCompareTextKeys(const TAnsiTextKey& a, std::string_view aText, const TAnsiTextKey& b,
+                        std::string_view bText) {
+    if (a.FKeyed && b.FKeyed && !(a.FAscii && b.FAscii)) {
+        const int c = CompareStr(a.FKey, b.FKey);
+        if (c != 0) return c;
+    }
+    return a.FIgnoreCase ? CompareStr(a.FFolded, b.FFolded) : CompareStr(aText, bText);
 }
 
 int AnsiCompareText(std::string_view a, std::string_view b) {

@@ -266,7 +266,7 @@ std::string SystemCodePageKey(std::string_view utf8) {
 }
 
 [[maybe_unused]] const bool kCollationInstalled = [] {
-    SetAnsiCollation(&SystemCodePageKey);
+    SetAnsiCollation(&SystemCodePageKey, [] { return ResolveCodePage(CP_ACP); });
     return true;
 }();
 

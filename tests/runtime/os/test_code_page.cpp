@@ -1,11 +1,16 @@
 #include "os/CodePage.h"
 
 #include "classes/Classes.h"
+#include "core/AnsiCollation.h"
 #include "core/SysUtils.h"
 
 #include "runtime/os/OsTestSupport.h"
 
+#include <algorithm>
+#include <atomic>
 #include <gtest/gtest.h>
+#include <string>
+#include <vector>
 
 namespace rt {
 namespace {
@@ -132,6 +137,152 @@ TEST(CodePage, AnsiComparisonsFollowTheSystemCodePage) {
     list.SetText("乙\n丙\n甲\n");
     list.SetSorted(true);
     EXPECT_EQ(list.CommaText(), "丙,甲,乙");
+}
+
+// A sorted list orders and finds its texts as AnsiCompareText (AnsiCompareStr when case counts) does,
+// under every code page, with mixed scripts, case pairs, characters that fold to ASCII and stray bytes.
+TEST(CodePage, SortedListsOrderAndFindAsTheAnsiComparisons) {
+    const std::vector<std::string> texts = {
+        "乙",
+        "丙",
+        "甲",
+        "甲方案",
+        "Apple",
+        "apple",
+        "APPLE",
+        "z",
+        "a甲",
+        "A乙",
+        "\xFF",
+        "\xFE",
+        "Ä甲",
+        "ä甲",
+        "",
+        "K",
+        "\u212A",
+        "k乙",
+        "b",
+        "甲\xFF"
+        "a",
+        "Straße",
+        "STRASSE",
+        "ß",
+        "é",
+        "E",
+        "丙2",
+        "丙10",
+        "\u00B5",
+        "\u03BC",
+    };
+    for (const int codePage : {936, 950, 1252}) {
+        for (const bool caseSensitive : {false, true}) {
+            SCOPED_TRACE(std::to_string(codePage) + (caseSensitive ? " case-sensitive" : " ignoring case"));
+            ScopedACP acp(codePage);
+            auto compare = [&](const std::string& a, const std::string& b) {
+                return caseSensitive ? AnsiCompareStr(a, b) : AnsiCompareText(a, b);
+            };
+            std::vector<std::string> expected = texts;
+            std::stable_sort(expected.begin(), expected.end(),
+                             [&](const std::string& a, const std::string& b) { return compare(a, b) < 0; });
+
+            TStringList sorted; // by Sort
+            sorted.SetCaseSensitive(caseSensitive);
+            for (const std::string& t : texts) sorted.Add(t);
+            sorted.SetSorted(true);
+            TStringList added; // each text added to a sorted list
+            added.SetCaseSensitive(caseSensitive);
+            added.SetSorted(true);
+            added.SetDuplicates(dupAccept);
+            for (const std::string& t : texts) added.Add(t);
+            for (const TStringList* list : {&sorted, &added}) {
+                ASSERT_EQ(list->Count(), static_cast<int>(texts.size()));
+                for (int i = 0; i + 1 < list->Count(); ++i)
+                    EXPECT_LE(compare((*list)[i], (*list)[i + 1]), 0)
+                        << (*list)[i] << " | " << (*list)[i + 1];
+                for (const std::string& t : texts) {
+                    int index = -1;
+                    EXPECT_TRUE(list->Find(t, index)) << t;
+                    const auto lowest =
+                        std::find_if(expected.begin(), expected.end(),
+                                     [&](const std::string& e) { return compare(e, t) == 0; });
+                    EXPECT_EQ(index, lowest - expected.begin()) << t;
+                }
+            }
+            EXPECT_EQ(sorted.CommaText(), [&] {
+                TStringList e;
+                for (const std::string& t : expected) e.Add(t);
+                return e.CommaText();
+            }());
+        }
+    }
+}
+
+// The keys a list keeps are retaken when the code page, the case rule or a text changes.
+TEST(CodePage, SortedListsFollowChangesOfTheirTextsAndTheCodePage) {
+    TStringList list;
+    list.SetText("乙\n丙\n甲\n");
+    {
+        ScopedACP acp(936);
+        list.Sort();
+        EXPECT_EQ(list.CommaText(), "丙,甲,乙");
+    }
+    {
+        ScopedACP acp(950);
+        list.Sort();
+        EXPECT_EQ(list.CommaText(), "乙,丙,甲");
+        list.Put(0, "甲甲"); // after 甲 only when the new text is compared
+        list.Sort();
+        EXPECT_EQ(list.CommaText(), "丙,甲,甲甲");
+        int index = -1;
+        EXPECT_TRUE(list.Find("甲甲", index));
+        EXPECT_EQ(index, 2);
+    }
+    ScopedACP acp(936);
+    list.SetSorted(true);
+    list.Add("乙");
+    EXPECT_EQ(list.CommaText(), "丙,甲,甲甲,乙");
+    list.SetCaseSensitive(true);
+    list.Add("A");
+    list.Add("a");
+    EXPECT_EQ(list.CommaText(), "A,a,丙,甲,甲甲,乙");
+}
+
+// Sorting converts each text once and a search converts the text searched for once, however long the
+// list: the collation is wrapped to count its conversions.
+std::atomic<int> gConversions{0};
+TAnsiCollationKey gWrapped = nullptr;
+std::string CountedKey(std::string_view utf8) {
+    ++gConversions;
+    return gWrapped(utf8);
+}
+
+TEST(CodePage, SortedListsConvertEachTextOnce) {
+    ScopedACP acp(936);
+    TAnsiCollationPage page = nullptr;
+    gWrapped = InstalledAnsiCollation(&page);
+    ASSERT_NE(gWrapped, nullptr);
+    SetAnsiCollation(&CountedKey, page);
+    struct Restore {
+        TAnsiCollationPage Page;
+        ~Restore() { SetAnsiCollation(gWrapped, Page); }
+    } restore{page};
+
+    const char* const words[] = {"甲", "乙", "丙", "丁", "方案", "条件"};
+    constexpr int N = 1000;
+    for (const bool caseSensitive : {false, true}) {
+        TStringList list;
+        list.SetCaseSensitive(caseSensitive);
+        for (int i = 0; i < N; ++i) list.Add(words[(i * 7) % 6] + std::to_string((i * 7919) % N));
+        gConversions = 0;
+        list.SetSorted(true);
+        EXPECT_EQ(gConversions, N);
+        gConversions = 0;
+        int index = -1;
+        EXPECT_TRUE(list.Find(list[N / 2], index));
+        const int added = list.Add("戊");
+        EXPECT_EQ(list.IndexOf("戊"), added);
+        EXPECT_EQ(gConversions, 3);
+    }
 }
 
 TEST(CodePage, ValidUtf8IsStrict) {
