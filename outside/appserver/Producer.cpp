@@ -263,7 +263,7 @@ std::optional<RunClaim> TProducer::Produce(const RunClaim& claim, const std::str
     if (produced && !FOptions.ReportDir.empty()) {
         const std::string base =
             FOptions.ReportDir + RunReportBaseName(m.ProgramId, job.RequestNo, run.RunIndex, read->ExtName);
-        for (const char* suffix : {".csv", ".html"}) {
+        for (const char* suffix : {".csv", ".html", ".pdf", ".xlsx"}) {
             std::error_code ec;
             if (std::filesystem::exists(base + suffix, ec))
                 files += (files.empty() ? "" : ";") + base + suffix;

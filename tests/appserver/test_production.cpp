@@ -4,6 +4,7 @@
 #include "ReportCounter.h"
 #include "Scheduler.h"
 #include "TestSupport.h"
+#include "report/ReportFiles.h"
 #include "report/ReportFixture.h"
 
 #include "core/DateTime.h"
@@ -47,7 +48,7 @@ struct JobSpec {
     std::vector<Variant> Values{Variant(u"x")};
     std::vector<std::string> Names;
     Variant Notify = Variant(u"");
-    Variant Output = Variant(1); // entry 13: 1 report file, 2 HTML, 4 direct printing
+    Variant Output = Variant(1); // entry 13: 1 report file, 2 HTML, 4 direct printing, 8 PDF, 16 XLSX
     std::optional<Variant> Period, Dynamic;
     std::optional<Variant> CodePage; // entry 15: the user-interface code page of the installation
 
@@ -244,12 +245,15 @@ TEST_F(Production, TheJobsOutputOptionsChooseTheFilesWithoutTheLibraryReadingThe
     struct Case {
         const char* Name;
         Variant Output;
-        bool Html, Csv;
+        bool Html, Csv, Pdf = false, Xlsx = false;
     };
-    const std::vector<Case> cases = {{"report file", Variant(1), false, true},
-                                     {"HTML", Variant(2), true, false},
-                                     {"both, as a converting client's text", Variant(u"3"), true, true},
-                                     {"unreadable: both", Variant(u"x"), true, true}};
+    const std::vector<Case> cases = {
+        {"report file", Variant(1), false, true},
+        {"HTML", Variant(2), true, false},
+        {"both, as a converting client's text", Variant(u"3"), true, true},
+        {"unreadable: both", Variant(u"x"), true, true},
+        {"direct printing: the page and the PDF it prints", Variant(4), true, false, true},
+        {"PDF and XLSX", Variant(24), false, false, true, true}};
     now = At("2026-12-11 10:30");
     for (const Case& tc : cases) {
         SCOPED_TRACE(tc.Name);
@@ -261,8 +265,56 @@ TEST_F(Production, TheJobsOutputOptionsChooseTheFilesWithoutTheLibraryReadingThe
         ASSERT_EQ(runs.size(), 1u);
         ASSERT_EQ(runs[0].Status, "done") << runs[0].ErrorText;
         const std::string base = reports + "/KTVR08" + request + RunJobKey(request, 1);
-        EXPECT_EQ(std::filesystem::exists(base + ".html"), tc.Html);
-        EXPECT_EQ(std::filesystem::exists(base + ".csv"), tc.Csv);
+        // The run lists the files it made.
+        std::string files;
+        for (const auto& [suffix, made] : std::vector<std::pair<const char*, bool>>{
+                 {".csv", tc.Csv}, {".html", tc.Html}, {".pdf", tc.Pdf}, {".xlsx", tc.Xlsx}}) {
+            EXPECT_EQ(std::filesystem::exists(base + suffix), made) << suffix;
+            if (made) files += (files.empty() ? "" : ";") + base + suffix;
+        }
+        EXPECT_EQ(runs[0].ReportFile, files);
+    }
+}
+
+// A weekly job asking for PDF and XLSX from an English installation: each run gets both files, in
+// English, with that run's receipts.
+TEST_F(Production, APeriodicJobGivesEachRunItsPdfAndWorkbook) {
+    using namespace kvxtest::report;
+    JobSpec job = ReceiptJob("20240101", "20240101");
+    job.Output = Variant(8 + 16);
+    job.CodePage = Variant(u"437");
+    job.RunAt = At("2024-01-05 08:05");
+    job.Period = Period("08:05", rt::VarArrayOf({Variant(0), Variant(u"7")}),
+                        rt::VarArrayOf({Variant(u"20240105"), Variant(1), Variant(u"2")}));
+    job.Dynamic = RangeRule("sp02", 2, {"Y", "0", "0", "0", "0"}, {"Y", "0", "0", "0", "0"});
+    now = At("2024-01-04 10:00");
+    const std::string request = Submit(job);
+    EXPECT_EQ(ProduceAt("2024-01-20 00:00"), 2u);
+
+    const std::vector<std::vector<std::string>> expected = {{"20240105001", "20240105002"}, {"20240112001"}};
+    const auto runs = store->Runs(request);
+    ASSERT_EQ(runs.size(), expected.size());
+    for (size_t i = 0; i < runs.size(); ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_EQ(runs[i].Status, "done") << runs[i].ErrorText;
+        const std::string base = reports + "/KTVR08" + request + RunJobKey(request, runs[i].RunIndex);
+        EXPECT_EQ(runs[i].ReportFile, base + ".pdf;" + base + ".xlsx");
+        ASSERT_EQ(PdfPageCount(base + ".pdf"), 1);
+        const std::string text = PdfPageText(base + ".pdf", 1);
+        EXPECT_NE(text.find("ProductionReceiptDetails"), std::string::npos);
+        EXPECT_NE(text.find("Page1of1"), std::string::npos);
+        const XlsxSheet sheet = ReadXlsx(base + ".xlsx");
+        EXPECT_EQ(sheet.Name, "Production Receipt Details");
+        std::set<std::string> inSheet;
+        const int head = sheet.RowOf(4, "Number");
+        ASSERT_GT(head, 0);
+        for (const auto& [at, cell] : sheet.Cells)
+            if (at.first > head && at.second == 4) inSheet.insert(cell.Value);
+        for (const std::string& n : expected[i]) {
+            EXPECT_NE(text.find(n), std::string::npos) << n;
+            EXPECT_EQ(inSheet.count(n), 1u) << n;
+        }
+        EXPECT_EQ(sheet.At(head + 1, 1)->Type, "date");
     }
 }
 

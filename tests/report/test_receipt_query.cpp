@@ -82,4 +82,19 @@ TEST(ReceiptQuery, CsvCellsAreNeverFormulas) {
     EXPECT_NE(csv.find("\"-3\""), std::string::npos); // a negative number stays a number
 }
 
+TEST(ReceiptQuery, PrintableTextIsValidUtf8WithoutControlCharacters) {
+    const struct {
+        std::string In, Out;
+    } cases[] = {
+        {"生产 plain", "生产 plain"},
+        {"a\tb\rc\x01", "a b c "},
+        {"keeps\nbreaks", "keeps\nbreaks"},
+        {"bad\xFF byte", "bad\xEF\xBF\xBD byte"},
+        {"cut \xE7\x94", "cut \xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"overlong \xC0\xAF", "overlong \xEF\xBF\xBD\xEF\xBF\xBD"},
+        {std::string("nul\0in", 6), "nul in"},
+    };
+    for (const auto& tc : cases) EXPECT_EQ(rq::PrintableText(tc.In), tc.Out) << tc.In;
+}
+
 } // namespace

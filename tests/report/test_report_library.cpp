@@ -451,20 +451,26 @@ TEST_F(ReportLibrary, OutputOptionsGivenWithTheArrayChooseTheFilesWhateverTheSto
     struct Case {
         const char* Name;
         Variant Params;
-        bool WithStore, Html, Csv;
+        bool WithStore, Html, Csv, Pdf = false, Xlsx = false;
     };
     const std::string no = "20240215000001";
+    const auto flags = [&](const Variant& v) {
+        return WithOutputFlags(Job12(Conditions{}.Build(), "", no), v);
+    };
     for (const Case& tc :
-         {Case{"report file, store says HTML",
-               WithOutputFlags(Job12(Conditions{}.Build(), "", no), Variant(1)), true, false, true},
-          Case{"HTML and report file as texts, no store",
-               WithOutputFlags(Job12(Conditions{}.Build(), "", no), Variant(u"3")), false, true, true},
-          Case{"direct printing, no store", WithOutputFlags(Job12(Conditions{}.Build(), "", no), Variant(4)),
-               false, true, false},
+         {Case{"report file, store says HTML", flags(Variant(1)), true, false, true},
+          Case{"HTML and report file as texts, no store", flags(Variant(u"3")), false, true, true},
+          // The PDF is what direct printing prints.
+          Case{"direct printing, no store", flags(Variant(4)), false, true, false, true},
           Case{"kind B, report file", WithOutputFlags(Job7(Conditions{}.Build(), no), Variant(1)), false,
                false, true},
-          Case{"nothing asked, no store", WithOutputFlags(Job12(Conditions{}.Build(), "", no), Variant(0)),
-               false, true, true}}) {
+          Case{"nothing asked, no store", flags(Variant(0)), false, true, true},
+          Case{"PDF", flags(Variant(8)), false, false, false, true},
+          Case{"XLSX", flags(Variant(16)), false, false, false, false, true},
+          Case{"report file and XLSX as a text", flags(Variant(u"17")), false, false, true, false, true},
+          Case{"every kind", flags(Variant(31)), false, true, true, true, true},
+          Case{"kind B, PDF", WithOutputFlags(Job7(Conditions{}.Build(), no), Variant(8)), false, false,
+               false, true}}) {
         SCOPED_TRACE(tc.Name);
         std::filesystem::remove_all(Dir.File("reports"));
         std::optional<ScopedEnv> named;
@@ -475,6 +481,8 @@ TEST_F(ReportLibrary, OutputOptionsGivenWithTheArrayChooseTheFilesWhateverTheSto
         const std::string base = Dir.File("reports/KTVR08" + no + "202402150001");
         EXPECT_EQ(std::filesystem::exists(base + ".html"), tc.Html);
         EXPECT_EQ(std::filesystem::exists(base + ".csv"), tc.Csv);
+        EXPECT_EQ(std::filesystem::exists(base + ".pdf"), tc.Pdf);
+        EXPECT_EQ(std::filesystem::exists(base + ".xlsx"), tc.Xlsx);
     }
 }
 

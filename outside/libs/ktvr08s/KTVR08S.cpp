@@ -1,8 +1,11 @@
 // KTVR08S.so: the production-receipt report's server-side library. GetSvrController answers a
 // controller whose Run reads the job's parameter array, selects the receipt lines from the ERP
-// database and writes the report as HTML and CSV into the report folder (docs/report-library.md).
+// database and writes the report as HTML, CSV, PDF and XLSX, as the job's output options ask, into the
+// report folder (docs/report-library.md).
 #include "ReceiptQuery.h"
+#include "ReportPdf.h"
 #include "ReportPlaces.h"
+#include "ReportXlsx.h"
 #include "contracts/SvrController.h"
 
 #include "core/DateTime.h"
@@ -66,6 +69,14 @@ private:
             WriteCsv(csv, h, job.Conditions, lines);
             WriteFileAtomically(base + ".csv", csv);
         }
+        if (kinds.Pdf) {
+            std::string pdf;
+            WritePdf(pdf, h, job.Conditions, lines);
+            WriteFileAtomically(base + ".pdf", pdf);
+        }
+        if (kinds.Xlsx)
+            WriteFileAtomically(base + ".xlsx",
+                                [&](const std::string& temp) { WriteXlsx(temp, h, job.Conditions, lines); });
     }
 
     std::string FError;

@@ -1,6 +1,7 @@
 #include "ReceiptQuery.h"
 
 #include "core/DateTime.h"
+#include "core/Utf8.h"
 
 #include <nlohmann/json.hpp>
 #include <sqlite3.h>
@@ -10,7 +11,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -166,20 +169,20 @@ std::string Cell(sqlite3_stmt* s, int col) {
     return t ? std::string(reinterpret_cast<const char*>(t), sqlite3_column_bytes(s, col)) : std::string();
 }
 
-const char* ApprovalName(const std::string& code, const ReportWords& w) {
-    if (code == "Y") return w.Approvals[0];
-    if (code == "N") return w.Approvals[1];
-    if (code == "V") return w.Approvals[2];
-    return "";
-}
-
-const char* KindName(const std::string& code, const ReportWords& w) {
-    if (code == "E") return w.ItemKinds[0];
-    if (code == "F") return w.ItemKinds[1];
-    return "";
-}
-
 } // namespace
+
+const char* ApprovalName(const std::string& Code, const ReportWords& w) {
+    if (Code == "Y") return w.Approvals[0];
+    if (Code == "N") return w.Approvals[1];
+    if (Code == "V") return w.Approvals[2];
+    return "";
+}
+
+const char* KindName(const std::string& Code, const ReportWords& w) {
+    if (Code == "E") return w.ItemKinds[0];
+    if (Code == "F") return w.ItemKinds[1];
+    return "";
+}
 
 ReceiptConditions ReadConditions(const rt::Variant& Values) {
     const std::string what = "条件值数组";
@@ -471,17 +474,6 @@ void AppendHtmlEscaped(std::string& Out, std::string_view Text) {
 
 namespace {
 
-// Groups of lines by the layout's date, in the order the statement gave them.
-struct Totals {
-    int Receipts = 0;
-    int Lines = 0;
-    double Quantity = 0;
-};
-
-const std::string& GroupDate(const ReceiptLine& l, bool byDocument) {
-    return byDocument ? l.DocumentDate : l.ReceiptDate;
-}
-
 std::string ConditionRange(const TextRange& r, int style, bool dates, const ReportWords& w) {
     auto f = [&](const std::string& s) { return dates ? FormatReportDate(s, style) : s; };
     if (r.From.empty() && r.To.empty()) return w.All;
@@ -492,6 +484,8 @@ std::string ConditionRange(const TextRange& r, int style, bool dates, const Repo
 // The conditions as label and text pairs, for the heads of both files. The choices are named by the
 // client's texts in a simplified-Chinese report, as they always were; in another language by the report's
 // own words (the client's texts reach the server in the database's code page, GB).
+} // namespace
+
 std::vector<std::pair<std::string, std::string>> ConditionList(const ReceiptConditions& given,
                                                                ReportLanguage language) {
     const ReportWords& w = WordsOf(language);
@@ -523,17 +517,131 @@ std::vector<std::pair<std::string, std::string>> ConditionList(const ReceiptCond
     return out;
 }
 
-std::string TitleOf(const ReportHeader& h, const ReportWords& w) {
+std::string ReportTitle(const ReportHeader& h) {
+    const ReportWords& w = WordsOf(h.Language);
     if (!h.Title.empty()) return h.Title;
     return std::string(w.Title) + (LayoutByDocumentDate(h.ExtName) ? w.ByDocumentDate : "");
 }
 
-bool HasLines(const NoteBlock& b) {
+bool NoteHasLines(const NoteBlock& b) {
     return b.Present && (!b.Lines[0].empty() || !b.Lines[1].empty() || !b.Lines[2].empty());
 }
 
+void WalkReportRows(const std::vector<ReceiptLine>& Lines, bool ByDocumentDate,
+                    const std::function<void(const ReportRow&)>& Visit) {
+    ReportRow row;
+    RowTotals all, group;
+    std::string lastReceipt;
+    const std::string* groupDate = nullptr;
+    auto closeGroup = [&] {
+        if (!groupDate) return;
+        row = {};
+        row.Kind = RowKind::Subtotal;
+        row.GroupDate = groupDate;
+        row.Totals = group;
+        Visit(row);
+    };
+    for (const ReceiptLine& l : Lines) {
+        const std::string& date = ByDocumentDate ? l.DocumentDate : l.ReceiptDate;
+        if (!groupDate || date != *groupDate) {
+            closeGroup();
+            groupDate = &date;
+            group = {};
+            lastReceipt.clear();
+            row = {};
+            row.Kind = RowKind::GroupHead;
+            row.GroupDate = groupDate;
+            Visit(row);
+        }
+        std::string key = l.Type;
+        key += '\x01';
+        key += l.Number;
+        if (key != lastReceipt) {
+            ++group.Receipts;
+            ++all.Receipts;
+            lastReceipt = std::move(key);
+        }
+        if (l.HasLine) {
+            ++group.Lines;
+            ++all.Lines;
+            group.Quantity += l.Quantity;
+            all.Quantity += l.Quantity;
+        }
+        row = {};
+        row.Kind = RowKind::Line;
+        row.Line = &l;
+        Visit(row);
+    }
+    closeGroup();
+    row = {};
+    if (Lines.empty()) {
+        row.Kind = RowKind::NoLines;
+        Visit(row);
+    }
+    row.Kind = RowKind::Total;
+    row.Totals = all;
+    Visit(row);
+}
+
+std::array<std::string, 15> LineCells(const ReceiptLine& l, bool ByDocumentDate, int DateStyle,
+                                      const ReportWords& w) {
+    std::string factory = l.Factory;
+    if (!l.FactoryName.empty()) factory += " " + l.FactoryName;
+    std::string remark = l.Remark;
+    if (!l.LineRemark.empty()) remark += remark.empty() ? l.LineRemark : "; " + l.LineRemark;
+    return {FormatReportDate(ByDocumentDate ? l.DocumentDate : l.ReceiptDate, DateStyle),
+            FormatReportDate(ByDocumentDate ? l.ReceiptDate : l.DocumentDate, DateStyle),
+            l.Type,
+            l.Number,
+            std::move(factory),
+            ApprovalName(l.Approval, w),
+            l.LineNo,
+            l.Item,
+            l.ItemName,
+            l.Spec,
+            KindName(l.ItemKind, w),
+            l.Warehouse,
+            l.HasLine ? FormatQuantity(l.Quantity) : std::string(),
+            l.Unit,
+            std::move(remark)};
+}
+
+std::string TotalsText(const char* Label, const RowTotals& t, const ReportWords& w) {
+    std::string s = Label;
+    s += ' ';
+    s += std::to_string(t.Receipts);
+    s += w.Receipts;
+    s += ", ";
+    s += std::to_string(t.Lines);
+    s += w.Lines;
+    return s;
+}
+
+std::string PrintableText(std::string_view Text) {
+    std::string out;
+    out.reserve(Text.size());
+    for (size_t pos = 0; pos < Text.size();) {
+        const char32_t cp = rt::DecodeUtf8(Text, pos, 0xFFFD);
+        rt::AppendUtf8(cp < 0x20 && cp != '\n' ? U' ' : cp, out);
+    }
+    return out;
+}
+
+std::string PageNumberText(const ReportWords& w, int Page, int Pages) {
+    std::string s = w.PageNumber;
+    const auto put = [&s](std::string_view mark, int n) {
+        if (const size_t at = s.find(mark); at != std::string::npos)
+            s.replace(at, mark.size(), std::to_string(n));
+    };
+    put("{n}", Page);
+    put("{m}", Pages);
+    return s;
+}
+
+namespace {
+
 void HtmlNote(std::string& o, const NoteBlock& b, const char* cls, const char* title) {
-    if (!HasLines(b)) return;
+    if (!NoteHasLines(b)) return;
     o += "<div class=\"";
     o += cls;
     o += b.EveryPage ? " every-page" : "";
@@ -596,7 +704,7 @@ void WriteHtml(std::string& o, const ReportHeader& h, const ReceiptConditions& c
     const bool byDoc = LayoutByDocumentDate(h.ExtName);
     const int style = c.DateStyle;
     const ReportWords& w = WordsOf(h.Language);
-    const std::string title = TitleOf(h, w);
+    const std::string title = ReportTitle(h);
     o.reserve(o.size() + 4096 + lines.size() * 420);
     o += "<!DOCTYPE html>\n<html lang=\"";
     o += HtmlLang(h.Language);
@@ -639,96 +747,49 @@ void WriteHtml(std::string& o, const ReportHeader& h, const ReceiptConditions& c
         o += "</th>";
     }
     o += "</tr></thead>\n<tbody>\n";
-    Totals all, group;
-    std::string groupDate, lastReceipt;
-    bool inGroup = false;
-    auto closeGroup = [&] {
-        if (!inGroup) return;
-        o += "<tr class=\"subtotal\"><td colspan=\"12\">";
-        o += w.Subtotal;
-        o += ' ';
-        o += std::to_string(group.Receipts);
-        o += w.Receipts;
-        o += ", ";
-        o += std::to_string(group.Lines);
-        o += w.Lines;
+    auto totalRow = [&](const char* cls, const char* label, const RowTotals& t) {
+        o += "<tr class=\"";
+        o += cls;
+        o += "\"><td colspan=\"12\">";
+        o += TotalsText(label, t, w);
         o += "</td><td class=\"num\">";
-        o += FormatQuantity(group.Quantity);
+        o += FormatQuantity(t.Quantity);
         o += "</td><td colspan=\"2\"></td></tr>\n";
     };
-    for (const ReceiptLine& l : lines) {
-        const std::string& date = GroupDate(l, byDoc);
-        if (!inGroup || date != groupDate) {
-            closeGroup();
-            groupDate = date;
-            group = {};
-            inGroup = true;
-            lastReceipt.clear();
+    WalkReportRows(lines, byDoc, [&](const ReportRow& r) {
+        switch (r.Kind) {
+        case RowKind::GroupHead:
             o += "<tr class=\"group\"><td colspan=\"15\">";
             o += byDoc ? w.DocumentDate : w.ReceiptDate;
             o += ' ';
-            AppendHtmlEscaped(o, FormatReportDate(date, style));
+            AppendHtmlEscaped(o, FormatReportDate(*r.GroupDate, style));
             o += "</td></tr>\n";
+            break;
+        case RowKind::Line: {
+            o += "<tr>";
+            const auto cells = LineCells(*r.Line, byDoc, style, w);
+            for (size_t i = 0; i < cells.size(); ++i) Td(o, cells[i], i == kQuantityColumn ? "num" : nullptr);
+            o += "</tr>\n";
+            break;
         }
-        std::string key = l.Type;
-        key += '\x01';
-        key += l.Number;
-        if (key != lastReceipt) {
-            ++group.Receipts;
-            ++all.Receipts;
-            lastReceipt = std::move(key);
+        case RowKind::Subtotal:
+            totalRow("subtotal", w.Subtotal, r.Totals);
+            break;
+        case RowKind::NoLines:
+            o += "<tr><td colspan=\"15\">";
+            o += w.NoLines;
+            o += "</td></tr>\n";
+            break;
+        case RowKind::Total:
+            totalRow("total", w.Total, r.Totals);
+            o += "</tbody>\n";
+            break;
         }
-        o += "<tr>";
-        Td(o, FormatReportDate(byDoc ? l.DocumentDate : l.ReceiptDate, style));
-        Td(o, FormatReportDate(byDoc ? l.ReceiptDate : l.DocumentDate, style));
-        Td(o, l.Type);
-        Td(o, l.Number);
-        std::string factory = l.Factory;
-        if (!l.FactoryName.empty()) factory += " " + l.FactoryName;
-        Td(o, factory);
-        Td(o, ApprovalName(l.Approval, w));
-        Td(o, l.LineNo);
-        Td(o, l.Item);
-        Td(o, l.ItemName);
-        Td(o, l.Spec);
-        Td(o, KindName(l.ItemKind, w));
-        Td(o, l.Warehouse);
-        if (l.HasLine) {
-            Td(o, FormatQuantity(l.Quantity), "num");
-            ++group.Lines;
-            ++all.Lines;
-            group.Quantity += l.Quantity;
-            all.Quantity += l.Quantity;
-        } else {
-            Td(o, "", "num");
-        }
-        Td(o, l.Unit);
-        std::string remark = l.Remark;
-        if (!l.LineRemark.empty()) remark += remark.empty() ? l.LineRemark : "; " + l.LineRemark;
-        Td(o, remark);
-        o += "</tr>\n";
-    }
-    closeGroup();
-    if (lines.empty()) {
-        o += "<tr><td colspan=\"15\">";
-        o += w.NoLines;
-        o += "</td></tr>\n";
-    }
-    o += "<tr class=\"total\"><td colspan=\"12\">";
-    o += w.Total;
-    o += ' ';
-    o += std::to_string(all.Receipts);
-    o += w.Receipts;
-    o += ", ";
-    o += std::to_string(all.Lines);
-    o += w.Lines;
-    o += "</td><td class=\"num\">";
-    o += FormatQuantity(all.Quantity);
-    o += "</td><td colspan=\"2\"></td></tr>\n</tbody>\n";
+    });
     // Blocks printed on every page sit in the table's foot, which a browser repeats on each printed
     // page; the others follow the table once.
-    const bool footerEveryPage = HasLines(c.Footer) && c.Footer.EveryPage;
-    const bool signOffEveryPage = HasLines(c.SignOff) && c.SignOff.EveryPage;
+    const bool footerEveryPage = NoteHasLines(c.Footer) && c.Footer.EveryPage;
+    const bool signOffEveryPage = NoteHasLines(c.SignOff) && c.SignOff.EveryPage;
     if (footerEveryPage || signOffEveryPage) {
         o += "<tfoot><tr><td colspan=\"15\">\n";
         if (footerEveryPage) HtmlNote(o, c.Footer, "footer", w.Footer);
@@ -747,13 +808,13 @@ void WriteCsv(std::string& o, const ReportHeader& h, const ReceiptConditions& c,
     const ReportWords& w = WordsOf(h.Language);
     o.reserve(o.size() + 1024 + lines.size() * 200);
     o += "\xEF\xBB\xBF"; // a spreadsheet then reads the file as UTF-8
-    CsvRow(o, {TitleOf(h, w)});
+    CsvRow(o, {ReportTitle(h)});
     for (const auto& [label, value] : ConditionList(c, h.Language)) CsvRow(o, {label, value});
     if (!c.PrintDate.empty()) CsvRow(o, {w.PrintDate, FormatReportDate(c.PrintDate, style)});
     CsvRow(o, {w.ReceiptDate, w.DocumentDate, w.Type, w.Number, w.FactoryCode, w.FactoryName, w.Approval,
                w.LineNo, w.Item, w.ItemName, w.Spec, w.Kind, w.Warehouse, w.Quantity, w.Unit, w.ReceiptRemark,
                w.LineRemark});
-    Totals all;
+    RowTotals all;
     std::string lastReceipt;
     for (const ReceiptLine& l : lines) {
         std::string key = l.Type + '\x01' + l.Number;
@@ -773,7 +834,7 @@ void WriteCsv(std::string& o, const ReportHeader& h, const ReceiptConditions& c,
     CsvRow(o, {w.Total, std::to_string(all.Receipts) + w.Receipts, std::to_string(all.Lines) + w.Lines, "",
                "", "", "", "", "", "", "", "", "", FormatQuantity(all.Quantity)});
     for (const NoteBlock* b : {&c.Footer, &c.SignOff}) {
-        if (!HasLines(*b)) continue;
+        if (!NoteHasLines(*b)) continue;
         for (const auto& line : b->Lines)
             if (!line.empty()) CsvRow(o, {b == &c.Footer ? w.Footer : w.SignOff, line});
     }
@@ -811,6 +872,38 @@ void WriteFileAtomically(const std::string& Path, const std::string& Data) {
     }
     if (::rename(tmpl.c_str(), Path.c_str()) != 0) {
         const int e = errno;
+        ::unlink(tmpl.c_str());
+        throw EReportFailure("无法写入报表文件 \"" + Path + "\": " + std::strerror(e));
+    }
+}
+
+void WriteFileAtomically(const std::string& Path,
+                         const std::function<void(const std::string& TempPath)>& Fill) {
+    namespace fs = std::filesystem;
+    const fs::path target(Path);
+    std::error_code ec;
+    if (target.has_parent_path()) fs::create_directories(target.parent_path(), ec);
+    if (ec)
+        throw EReportFailure("无法建立报表目录 \"" + target.parent_path().string() + "\": " + ec.message());
+    std::string tmpl = Path + ".XXXXXX";
+    const int made = mkstemp(tmpl.data());
+    if (made < 0) throw EReportFailure("无法写入报表文件 \"" + Path + "\": " + std::strerror(errno));
+    ::close(made);
+    try {
+        Fill(tmpl);
+    } catch (...) {
+        ::unlink(tmpl.c_str());
+        throw;
+    }
+    const int fd = ::open(tmpl.c_str(), O_RDWR | O_CLOEXEC);
+    const bool synced = fd >= 0 && ::fsync(fd) == 0;
+    const int err = synced ? 0 : errno;
+    if (fd >= 0) {
+        ::fchmod(fd, 0644);
+        ::close(fd);
+    }
+    if (!synced || ::rename(tmpl.c_str(), Path.c_str()) != 0) {
+        const int e = synced ? errno : err;
         ::unlink(tmpl.c_str());
         throw EReportFailure("无法写入报表文件 \"" + Path + "\": " + std::strerror(e));
     }

@@ -8,6 +8,7 @@
 #include "core/Variant.h"
 
 #include <array>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -130,11 +131,57 @@ void WriteCsv(std::string& Out, const ReportHeader& h, const ReceiptConditions& 
 std::array<const char*, 15> ColumnHeads(bool ByDocumentDate,
                                         ReportLanguage Language = ReportLanguage::Simplified);
 
+// The column of the quantity among ColumnHeads and LineCells.
+constexpr size_t kQuantityColumn = 12;
+
+// What every writer shows around the table: the title (with the layout's note), the conditions as label
+// and text pairs, and whether a footer or sign-off block has a line to print.
+std::string ReportTitle(const ReportHeader& h);
+std::vector<std::pair<std::string, std::string>> ConditionList(const ReceiptConditions& c,
+                                                               ReportLanguage Language);
+bool NoteHasLines(const NoteBlock& b);
+// The names of an approval state ("Y", "N", "V") and of an item kind ("E", "F"); empty for others.
+const char* ApprovalName(const std::string& Code, const ReportWords& w);
+const char* KindName(const std::string& Code, const ReportWords& w);
+
+// The rows of the report's table in order: for each group of the layout's date a head, its lines and a
+// subtotal; a "no lines" row when nothing was selected; the grand total last. Receipts count once per
+// group, lines only when the receipt has one.
+struct RowTotals {
+    int Receipts = 0;
+    int Lines = 0;
+    double Quantity = 0;
+};
+enum class RowKind { GroupHead, Line, Subtotal, NoLines, Total };
+struct ReportRow {
+    RowKind Kind = RowKind::Line;
+    const std::string* GroupDate = nullptr; // heads and subtotals: the group's date, "YYYYMMDD"
+    const ReceiptLine* Line = nullptr;      // lines
+    RowTotals Totals;                       // subtotals and the total
+};
+void WalkReportRows(const std::vector<ReceiptLine>& Lines, bool ByDocumentDate,
+                    const std::function<void(const ReportRow&)>& Visit);
+// The texts of a line in the order of ColumnHeads (the quantity empty for a receipt without lines).
+std::array<std::string, 15> LineCells(const ReceiptLine& l, bool ByDocumentDate, int DateStyle,
+                                      const ReportWords& w);
+// "<Label> <n><Receipts>, <m><Lines>" of a subtotal or the total.
+std::string TotalsText(const char* Label, const RowTotals& t, const ReportWords& w);
+// The page number in the language's words ("第 2 页 / 共 5 页").
+std::string PageNumberText(const ReportWords& w, int Page, int Pages);
+
+// Text as the PDF and XLSX writers take it: valid UTF-8 (a broken byte becomes U+FFFD) without control
+// characters other than line feeds (others become blanks).
+std::string PrintableText(std::string_view Text);
+
 // Text made safe for HTML element content and attribute values.
 void AppendHtmlEscaped(std::string& Out, std::string_view Text);
 
 // Writes Data to Path through a temporary file in the same folder that is then renamed over Path, so a
 // reader sees the old file or the whole new one. Raises EReportFailure.
 void WriteFileAtomically(const std::string& Path, const std::string& Data);
+// The same for a writer that needs a file name: Fill writes the whole file at TempPath (a file in
+// Path's folder), raising on failure; the file is then synced and renamed over Path.
+void WriteFileAtomically(const std::string& Path,
+                         const std::function<void(const std::string& TempPath)>& Fill);
 
 } // namespace kvx::report

@@ -66,7 +66,9 @@ OutputKinds OutputKindsOfFlags(int Flags) {
     OutputKinds k;
     k.Csv = (Flags & 1) != 0;
     k.Html = (Flags & 2) != 0 || (Flags & 4) != 0;
-    if (!k.Csv && !k.Html) k = OutputKinds{}; // no option at all: both, as when none is known
+    k.Pdf = (Flags & 8) != 0 || (Flags & 4) != 0;
+    k.Xlsx = (Flags & 16) != 0;
+    if (!k.Csv && !k.Html && !k.Pdf && !k.Xlsx) k = OutputKinds{}; // no option at all: as when none is known
     return k;
 }
 

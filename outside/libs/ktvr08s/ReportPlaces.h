@@ -6,8 +6,8 @@
 // the registry file $KVX_REGISTRY).
 // Report folder: $KVX_REPORT_DIR when set, else <installation>/Report/.
 // Output kinds: the job's output options (environment entry 13: 1 report file, 2 HTML, 4 direct
-// printing) when the application server's store ($KVX_APPSERVER_DB) holds the job under its request
-// number; else both files.
+// printing, 8 PDF, 16 XLSX) when the application server's store ($KVX_APPSERVER_DB) holds the job under its
+// request number; else both files.
 #include "ReceiptQuery.h"
 
 #include <string>
@@ -17,6 +17,8 @@ namespace kvx::report {
 struct OutputKinds {
     bool Html = true;
     bool Csv = true;
+    bool Pdf = false;
+    bool Xlsx = false;
 };
 
 // Raises EReportFailure when no database can be named.
@@ -29,8 +31,9 @@ std::string ReportDirectory();
 std::string ReportBaseName(const JobParams& Job);
 // The output kinds of the job stored under RequestNo; both files when it cannot be read.
 OutputKinds JobOutputKinds(const std::string& RequestNo);
-// The kinds that the output options value asks for (report file: CSV, HTML: HTML; direct printing,
-// which this library cannot do, gives the printable HTML).
+// The kinds that the output options value asks for: report file (1) the CSV, HTML (2) the HTML page,
+// PDF (8) and XLSX (16) those files. Direct printing (4) is not done here: it gives the printable HTML
+// page and the PDF that the printing sends. A value asking for none of them gives HTML and CSV.
 OutputKinds OutputKindsOfFlags(int Flags);
 
 } // namespace kvx::report

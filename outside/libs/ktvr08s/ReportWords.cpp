@@ -57,6 +57,7 @@ const ReportWords Simplified = {
     .NoLines = "没有符合条件的入库资料",
     .Footer = "页脚",
     .SignOff = "签核",
+    .PageNumber = "第 {n} 页 / 共 {m} 页",
 };
 
 const ReportWords Traditional = {
@@ -102,6 +103,7 @@ const ReportWords Traditional = {
     .NoLines = "沒有符合條件的入庫資料",
     .Footer = "頁腳",
     .SignOff = "簽核",
+    .PageNumber = "第 {n} 頁 / 共 {m} 頁",
 };
 
 const ReportWords English = {
@@ -147,6 +149,7 @@ const ReportWords English = {
     .NoLines = "No receipts match the conditions",
     .Footer = "Footer",
     .SignOff = "Sign-off",
+    .PageNumber = "Page {n} of {m}",
 };
 
 } // namespace

@@ -64,6 +64,8 @@ struct ReportWords {
     const char* NoLines;
     const char* Footer;
     const char* SignOff;
+    // The printed pages: "{n}" the page, "{m}" the number of pages.
+    const char* PageNumber;
 };
 
 const ReportWords& WordsOf(ReportLanguage Language);

@@ -99,6 +99,7 @@ public:
 protected:
     bool FillsBackground() const override { return true; }
     bool TakesDoubleClicks() const override { return true; }
+    bool TakesClicks() const override { return true; }
 };
 
 } // namespace
@@ -284,8 +285,24 @@ bool TQtPeer::eventFilter(QObject* watched, QEvent* e) {
             return true;
         }
         break;
+    case QEvent::MouseButtonRelease: {
+        auto* me = static_cast<QMouseEvent*>(e);
+        if (FDoubleClickRelease) {
+            FDoubleClickRelease = false;
+            break;
+        }
+        // Released where it was pressed: the click of a control the model draws.
+        if (TakesClicks() && me->button() == Qt::LeftButton && FWidget &&
+            FWidget->rect().contains(me->position().toPoint())) {
+            std::shared_ptr<bool> alive = FAlive;
+            Deliver([this] { input::Click(&Control()); });
+            if (!*alive) return true;
+        }
+        break;
+    }
     case QEvent::MouseButtonDblClick:
         if (TakesDoubleClicks()) {
+            FDoubleClickRelease = TakesClicks();
             std::shared_ptr<bool> alive = FAlive;
             Deliver([this] { input::DoubleClick(&Control()); });
             if (!*alive) return true;

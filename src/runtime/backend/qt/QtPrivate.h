@@ -154,6 +154,9 @@ protected:
 
     bool eventFilter(QObject* watched, QEvent* e) override;
     virtual bool TakesDoubleClicks() const { return false; }
+    // Whether a left-button press and release on the widget is the control's click (controls the model
+    // draws: the toolkit has no click of its own for them).
+    virtual bool TakesClicks() const { return false; }
     // A click into a focusable control moves the runtime's focus there first.
     void FocusOnClick();
     void WatchViewport(QWidget* viewport) { viewport->installEventFilter(this); }
@@ -162,6 +165,7 @@ private:
     void AttachTo(TWinControl* parent);
     QPointer<QWidget> FWidget;
     std::shared_ptr<bool> FAlive;
+    bool FDoubleClickRelease = false; // the release ending a double click, which was delivered whole
 };
 
 // Buttons of every kind: a click goes to the runtime, which sets the check state the widget then shows.

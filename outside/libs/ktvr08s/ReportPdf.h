@@ -1,0 +1,18 @@
+#pragma once
+// The report laid out for print: an A4 landscape PDF with the title, the print data and the conditions on
+// the first page, the column heads at the top of every page, the group heads, lines, subtotals and the
+// grand total, the footer and sign-off blocks (at the foot of every page when marked so, else once after
+// the table), and "page n of m" at the bottom. Text is shaped by pango in the report's language and its
+// fonts are embedded, so the file prints the same anywhere.
+#include "ReceiptQuery.h"
+
+#include <string>
+#include <vector>
+
+namespace kvx::report {
+
+// Appends the PDF document to Out. Raises EReportFailure when the document cannot be made.
+void WritePdf(std::string& Out, const ReportHeader& h, const ReceiptConditions& c,
+              const std::vector<ReceiptLine>& Lines);
+
+} // namespace kvx::report
