@@ -148,7 +148,7 @@ TEST_F(PgTest, AStoreOutlivesARestartOfTheDatabaseServer) {
     ASSERT_TRUE(Cluster->Restart()) << Cluster->Log();
 
     EXPECT_EQ(store.InsertScheme(scheme("after"), false, 2.0), appsrv::StoreResult::Ok);
-    EXPECT_EQ(store.SchemaVersion(), 3);
+    EXPECT_EQ(store.SchemaVersion(), appsrv::kSchemaVersion);
     EXPECT_EQ(store.ListSchemes("DS", "KTVR08").size(), 41u);
     // Calls keep working on the new sessions.
     for (int i = 0; i < 8; ++i) EXPECT_EQ(store.ListSchemes("DS", "KTVR08").size(), 41u);

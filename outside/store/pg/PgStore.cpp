@@ -126,6 +126,12 @@ const char* const kMigrations[] = {
         UNIQUE (request_no, run_index, recipient, kind)
     );
     )sql",
+    R"sql(
+    ALTER TABLE runs ADD COLUMN print_file TEXT NOT NULL DEFAULT '';
+    ALTER TABLE runs ADD COLUMN print_queue TEXT NOT NULL DEFAULT '';
+    ALTER TABLE runs ADD COLUMN print_job BIGINT NOT NULL DEFAULT 0;
+    ALTER TABLE runs ADD COLUMN print_error TEXT NOT NULL DEFAULT '';
+    )sql",
 };
 static_assert(std::size(kMigrations) == kSchemaVersion);
 
