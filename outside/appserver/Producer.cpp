@@ -49,6 +49,18 @@ std::string RunReportBaseName(const std::string& programId, const std::string& r
     return name;
 }
 
+std::string PdfAmong(const std::string& files) {
+    size_t from = 0;
+    while (from <= files.size()) {
+        size_t end = files.find(';', from);
+        if (end == std::string::npos) end = files.size();
+        const std::string file = files.substr(from, end - from);
+        if (file.size() > 4 && rt::LowerCase(file.substr(file.size() - 4)) == ".pdf") return file;
+        from = end + 1;
+    }
+    return {};
+}
+
 Variant LibraryParams(const JobRecord& job, const kvx::TJob& read, const Variant& conditions,
                       int64_t runIndex) {
     // The values the client gives from its own state: the host's product id when it names none (3), the
@@ -277,6 +289,10 @@ std::optional<RunClaim> TProducer::Produce(const RunClaim& claim, const std::str
     finish.Ok = produced;
     finish.ReportFile = files;
     finish.ErrorText = error;
+    // Direct printing (output flag 4) sends the run's PDF to the printer; a failure is recorded on the run,
+    // which keeps its report.
+    if (produced && read && read->OutputFlags && (*read->OutputFlags & 4) != 0)
+        finish.Print = PrintRun(files, what);
     const rt::TDateTime now = FClock();
     finish.FinishedAt = now.Val;
 
@@ -357,6 +373,30 @@ std::optional<RunClaim> TProducer::Produce(const RunClaim& claim, const std::str
         !produced);
     if (FOptions.RunRecorded) FOptions.RunRecorded(produced, seconds);
     return next;
+}
+
+RunPrint TProducer::PrintRun(const std::string& files, const std::string& what) {
+    RunPrint print;
+    print.File = PdfAmong(files);
+    if (print.File.empty())
+        print.Error = "没有可打印的 PDF 报表";
+    else if (!FOptions.Print)
+        print.Error = "本服务器不打印报表";
+    if (print.Error.empty()) {
+        try {
+            const PrintedJob job =
+                FOptions.Print(print.File, std::filesystem::path(print.File).stem().string());
+            print.Queue = job.Queue;
+            print.JobId = job.JobId;
+        } catch (const std::exception& e) {
+            print.Error = e.what();
+        }
+    }
+    if (print.Error.empty())
+        Log(what + " printed on " + print.Queue + " as job " + std::to_string(print.JobId));
+    else
+        Log(what + ": not printed: " + print.Error, true);
+    return print;
 }
 
 void TProducer::Sleep(double seconds) {

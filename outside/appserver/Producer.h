@@ -10,6 +10,7 @@
 // recorded twice; the report files are named per request and run and written whole, so producing a run
 // again replaces its files.
 #include "Notices.h"
+#include "Printer.h"
 #include "Scheduler.h"
 #include "Store.h"
 
@@ -58,6 +59,9 @@ struct ProducerOptions {
     // Sends a mail notice (through a relay) instead of writing it into the maildir; raises when it was
     // not sent.
     std::function<void(const TRunOutcome&, const TNotice&)> SendMail;
+    // Prints the PDF of a run whose job asks for direct printing (output flag 4), under a job name; raises
+    // when it was not printed. Empty: nothing is printed, and such a run records why.
+    std::function<PrintedJob(const std::string& file, const std::string& title)> Print;
 };
 
 // The library's parameter array for one run, as the client builds it for a direct query: 12 elements
@@ -68,6 +72,9 @@ rt::Variant LibraryParams(const JobRecord& job, const kvx::TJob& read, const rt:
 // The job key of a run: the first 8 characters of the request number and the run index in 4 digits or
 // more.
 std::string RunJobKey(const std::string& requestNo, int64_t runIndex);
+// The PDF among a run's ";"-separated report files; empty when there is none.
+std::string PdfAmong(const std::string& files);
+
 // The report files' name without extension: program id, request number, job key and layout, any
 // character outside letters, digits, "_" and "-" replaced by "_".
 std::string RunReportBaseName(const std::string& programId, const std::string& requestNo, int64_t runIndex,
@@ -102,6 +109,8 @@ private:
     bool Stopping();
     // Runs the library of the program; the error text, empty on success.
     std::string RunLibrary(const std::string& programId, const rt::Variant& libParams);
+    // Prints the PDF among a produced run's files; what was printed where, or why not.
+    RunPrint PrintRun(const std::string& files, const std::string& what);
     const kvx::TReportLibrary* Library(const std::string& programId, std::string& error);
     // The stored job read once: a periodic job's array and period are not read again for each run.
     std::shared_ptr<const kvx::TJob> JobOf(const JobRecord& job);

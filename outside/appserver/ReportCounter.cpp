@@ -194,6 +194,10 @@ TReportCounter::TReportCounter(std::shared_ptr<IStore> store, ModuleOptions opti
         Need(a, 0, "SQLType");
         return Variant(SqlType());
     });
+    Publish("PrinterName", [this](Args& a) {
+        Need(a, 0, "PrinterName");
+        return Wide(FOptions.Printer);
+    });
     Publish("ErrorDescript", [this](Args& a) {
         Need(a, 0, "ErrorDescript");
         std::lock_guard lock(FMutex);

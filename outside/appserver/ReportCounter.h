@@ -35,6 +35,9 @@ inline constexpr size_t kMaxStatusError = size_t{8} << 10;
 
 struct ModuleOptions {
     int SqlType = 0; // answered by SQLType unless the database's settings hold one; the client only stores it
+    // The printer the installation names for direct printing, answered by PrinterName; empty: none named
+    // (the reports then go to the system's default destination, and the form keeps its box disabled).
+    std::string Printer;
     // Local date and time for request numbers and status times; empty: the process clock (ClockNow).
     std::function<rt::TDateTime()> Clock;
     // A user without a rights row: every right (false), or none (true).

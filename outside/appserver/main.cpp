@@ -7,6 +7,7 @@
 #include "LogOptions.h"
 #include "MailRelay.h"
 #include "OpenStore.h"
+#include "Printer.h"
 #include "Producer.h"
 #include "ReportCounter.h"
 #include "RpcServer.h"
@@ -67,6 +68,13 @@ int ListJobs(appsrv::IStore& store) {
     return 0;
 }
 
+// What a run printed where, or why it did not; empty for a run that was not to be printed.
+std::string PrintText(const appsrv::RunPrint& p) {
+    if (!p.Error.empty()) return " (not printed: " + p.Error + ")";
+    if (p.Queue.empty()) return {};
+    return " (printed on " + p.Queue + ", job " + std::to_string(p.JobId) + ")";
+}
+
 int ListRuns(appsrv::IStore& store, const std::string& request) {
     if (!request.empty() && !store.FindJob(request)) {
         std::fprintf(stderr, "kvx-appserver: no request %s\n", request.c_str());
@@ -78,7 +86,7 @@ int ListRuns(appsrv::IStore& store, const std::string& request) {
         std::printf("%-16s %5lld %-19s %-9s %3d %-19s %-19s %s\n", r.RequestNo.c_str(),
                     static_cast<long long>(r.RunIndex), MomentText(r.DueAt).c_str(), r.Status.c_str(),
                     r.Attempts, MomentText(r.StartedAt).c_str(), MomentText(r.FinishedAt).c_str(),
-                    (r.Status == "failed" ? r.ErrorText : r.ReportFile).c_str());
+                    (r.Status == "failed" ? r.ErrorText : r.ReportFile + PrintText(r.Print)).c_str());
     return 0;
 }
 
@@ -183,6 +191,10 @@ int main(int argc, char** argv) {
     std::string relayPasswordFile;
     app.add_option("--smtp-password-file", relayPasswordFile,
                    "File holding the relay password on its first line (default: KVX_SMTP_PASSWORD)");
+    appsrv::PrinterSettings printer;
+    app.add_option("--printer", printer.Name,
+                   "CUPS queue the reports of jobs asking for direct printing go to (default: the system's "
+                   "default destination); naming one also enables the report form's direct-printing box");
     std::string metricsAddress;
     app.add_option("--metrics", metricsAddress,
                    "ADDRESS:PORT of the health (/health) and metrics (/metrics) pages of serve (port 0 picks "
@@ -292,6 +304,10 @@ int main(int argc, char** argv) {
     // The producer's lines go to the log: failures and problems as warnings.
     producerOptions.Log = [](const std::string& line) { kvx::log::Info("producer", line); };
     producerOptions.LogProblem = [](const std::string& line) { kvx::log::Warning("producer", line); };
+    const auto cupsPrinter = std::make_shared<appsrv::TCupsPrinter>(printer);
+    producerOptions.Print = [cupsPrinter](const std::string& file, const std::string& title) {
+        return cupsPrinter->PrintPdf(file, title);
+    };
     std::shared_ptr<appsrv::TMailRelay> mailRelay;
     if (!relay.Url.empty()) {
         mailRelay = std::make_shared<appsrv::TMailRelay>(
@@ -411,6 +427,7 @@ int main(int argc, char** argv) {
             appsrv::OpenStore(database, create ? StoreOpening::CreateIfMissing : StoreOpening::Existing);
         appsrv::ModuleOptions moduleOptions;
         moduleOptions.SqlType = sqlType;
+        moduleOptions.Printer = printer.Name;
         moduleOptions.DenyWithoutRights = rightsMode == "deny";
         if (clock) moduleOptions.Clock = clock;
         appsrv::TServerMetrics metrics(store, clock);

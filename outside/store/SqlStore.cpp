@@ -324,10 +324,11 @@ bool TSqlStore::RenewLease(const std::string& requestNo, int64_t runIndex, const
 // Records a finished run inside the caller's transaction; false when the worker no longer holds it.
 bool TSqlStore::FinishIn(ISqlSession& s, const RunFinish& f) {
     if (s.Run("UPDATE runs SET status = ?4, finished_at = ?5, report_file = ?6, error_text = ?7, "
+              "print_file = ?8, print_queue = ?9, print_job = ?10, print_error = ?11, "
               "lease_until = NULL WHERE request_no = ?1 AND run_index = ?2 AND status = 'running' "
               "AND claimed_by = ?3",
               {f.RequestNo, f.RunIndex, f.Worker, std::string(f.Ok ? "done" : "failed"), f.FinishedAt,
-               f.ReportFile, f.ErrorText}) == 0)
+               f.ReportFile, f.ErrorText, f.Print.File, f.Print.Queue, f.Print.JobId, f.Print.Error}) == 0)
         return false;
     for (const StoredNotice& n : f.Messages)
         s.Send("INSERT INTO messages (recipient, request_no, run_index, subject, body, created_at) "

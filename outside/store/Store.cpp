@@ -261,6 +261,13 @@ const char* const kMigrations[] = {
     ALTER TABLE jobs ADD COLUMN state TEXT NOT NULL DEFAULT 'active';
     ALTER TABLE jobs ADD COLUMN state_at REAL;
     )sql",
+    // Version 5: what each run printed, and where (or why it did not).
+    R"sql(
+    ALTER TABLE runs ADD COLUMN print_file TEXT NOT NULL DEFAULT '';
+    ALTER TABLE runs ADD COLUMN print_queue TEXT NOT NULL DEFAULT '';
+    ALTER TABLE runs ADD COLUMN print_job INTEGER NOT NULL DEFAULT 0;
+    ALTER TABLE runs ADD COLUMN print_error TEXT NOT NULL DEFAULT '';
+    )sql",
 };
 static_assert(std::size(kMigrations) == kSchemaVersion);
 

@@ -14,7 +14,7 @@ using rt::Exception;
 KVRT_EXCEPTION(EStoreError, Exception)
 
 // The schema version this program writes.
-constexpr int kSchemaVersion = 4;
+constexpr int kSchemaVersion = 5;
 
 struct SchemeKey {
     std::string Name, Creator, Programme;
@@ -67,6 +67,15 @@ struct JobRecord {
     double StateAt = 0; // when the state last changed (0: never)
 };
 
+// The printing of a run whose job asked for it: the file sent, the queue and the print system's job id;
+// or, when it was not printed, the reason.
+struct RunPrint {
+    std::string File, Queue;
+    int64_t JobId = 0;
+    std::string Error;
+    bool operator==(const RunPrint&) const = default;
+};
+
 // One run of a job: planned as "due", claimed by a worker as "running" (until its lease runs out),
 // recorded as "done" or "failed", or "cancelled" with its job.
 struct RunRecord {
@@ -81,6 +90,7 @@ struct RunRecord {
     std::string ReportFile; // the files produced, ";"-separated
     std::string ErrorText;
     int Attempts = 0; // claims so far
+    RunPrint Print;   // empty when the job did not ask for printing
 };
 
 // A run to be planned.
@@ -113,6 +123,7 @@ struct RunFinish {
     std::string Worker; // must still hold the claim
     bool Ok = false;
     std::string ReportFile, ErrorText;
+    RunPrint Print;
     double FinishedAt = 0;
     std::vector<StoredNotice> Messages, Sms;
     std::optional<PlannedRun> Next; // the job's next run; none: the job is over

@@ -205,9 +205,23 @@ bool TfrmBaseRpt::SetParams(const rt::Variant& Params) {
         } catch (const std::exception&) {
             result = false;
         }
+        OfferDirectPrint();
     }
     UpdateActionButtons();
     return result;
+}
+
+void TfrmBaseRpt::OfferDirectPrint() {
+    // The earlier edition keeps the box disabled, as the form resource has it.
+    if (!chkDirectPrint || !edition::DirectPrinting) return;
+    // A server that does not know the question (an older one) or cannot answer it names no printer.
+    bool named = false;
+    try {
+        named = !rt::Trim(rt::VarToStr(rt::OleCall(AppServer(), "PrinterName"))).empty();
+    } catch (const std::exception&) {
+        named = false;
+    }
+    chkDirectPrint->SetEnabled(named);
 }
 
 void TfrmBaseRpt::LoadNoteDefaults() {

@@ -105,6 +105,8 @@ protected:
     void LoadNoteDefaults();
     // The report font name by the screen conversion mode.
     void ChooseFontName();
+    // Enables the direct-printing box when the server's installation names a printer (PrinterName).
+    void OfferDirectPrint();
     // Enables the immediate actions by the server's place and the period button, then the ADMMB rule.
     void UpdateActionButtons();
     void ApplyQueryForbidden();

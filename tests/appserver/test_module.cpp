@@ -413,6 +413,20 @@ TEST_P(ModuleTest, SqlTypeIsTheDatabasesSetting) {
     }
 }
 
+// PrinterName answers the printer the installation names (its presence enables the form's direct-printing
+// box), and nothing when it names none.
+TEST(ModulePrinter, PrinterNameIsThePrinterTheInstallationNames) {
+    TempDir dir;
+    auto store = std::make_shared<appsrv::TStore>(dir.File("server.db"));
+    for (const char* printer : {"", "office", "前台打印机"}) {
+        appsrv::ModuleOptions o;
+        o.Printer = printer;
+        appsrv::TReportCounter module(store, o);
+        std::vector<Variant> none;
+        EXPECT_EQ(VarToStr(module.Invoke("PrinterName", rt::DispatchKind::Method, none)), printer);
+    }
+}
+
 TEST(ModuleRights, DenyModeGivesAUserWithoutARowNoRights) {
     TempDir dir;
     auto store = std::make_shared<appsrv::TStore>(dir.File("server.db"));

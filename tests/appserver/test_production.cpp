@@ -1,5 +1,6 @@
 // Producing stored jobs: when their runs are due, what each run is given, how it is recorded, and what
 // a crash leaves behind. A clock fixed by the test decides what is due.
+#include "CupsScheduler.h"
 #include "Producer.h"
 #include "ReportCounter.h"
 #include "Scheduler.h"
@@ -654,6 +655,58 @@ TEST_F(Production, AFailedRunIsRecordedWithItsReason) {
         const auto job = store->FindJob(requests[i]);
         EXPECT_EQ(job->Status, "failed");
         EXPECT_EQ(job->ErrorText, runs[0].ErrorText);
+    }
+}
+
+// A job asking for direct printing has the PDF among its run's files printed, and the run records the
+// queue and the job id; without a PDF, or on a producer that does not print, the run keeps its report and
+// records why it was not printed. A job not asking prints nothing.
+TEST_F(Production, DirectPrintingSendsTheRunsPdfAndRecordsWhereItWent) {
+    if (!TCupsScheduler::Available()) GTEST_SKIP() << kCupsd << " is not installed: no printing";
+    TCupsScheduler cups({{"office", true, true}});
+    ASSERT_TRUE(cups.Up()) << cups.Log();
+    const std::string pdf = WriteSmallPdf(dir.File("fixture.pdf"), "生产入库单");
+    struct Case {
+        const char* Name;
+        int Output;
+        std::string Steer;
+        bool Prints;
+        std::string Queue, Error;
+    };
+    const Case cases[] = {
+        {"printed on the default printer", 5, "pdf:" + pdf, true, "office", ""},
+        {"no PDF among the files", 5, "x", true, "", "没有可打印的 PDF 报表"},
+        {"a producer that does not print", 4, "pdf:" + pdf, false, "", "本服务器不打印报表"},
+        {"not asked", 1, "pdf:" + pdf, true, "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        JobSpec job;
+        job.Values = {Variant(rt::Utf8ToUtf16(c.Steer))};
+        job.Output = Variant(c.Output);
+        const std::string request = Submit(job);
+        ProducerOptions options = Options();
+        if (c.Prints)
+            options.Print = [](const std::string& file, const std::string& title) {
+                return TCupsPrinter({}).PrintPdf(file, title);
+            };
+        now = At("2026-12-11 10:31");
+        ASSERT_EQ(ProducerWith(options)->ProduceUntilIdle(), 1u);
+        const auto runs = store->Runs(request);
+        ASSERT_EQ(runs.size(), 1u);
+        EXPECT_EQ(runs[0].Status, "done") << runs[0].ErrorText;
+        const RunPrint& print = runs[0].Print;
+        EXPECT_EQ(print.Queue, c.Queue);
+        EXPECT_NE(print.Error.find(c.Error), std::string::npos) << print.Error;
+        EXPECT_EQ(print.Error.empty(), c.Error.empty()) << print.Error;
+        if (c.Queue.empty()) continue;
+        const std::string file = reports + "/KTEST1" + request + RunJobKey(request, 1) + ".pdf";
+        EXPECT_EQ(print.File, file);
+        EXPECT_NE(runs[0].ReportFile.find(file), std::string::npos) << runs[0].ReportFile;
+        EXPECT_GT(print.JobId, 0);
+        const auto printed = cups.Printed("office", Slurp(pdf).size());
+        ASSERT_TRUE(printed) << cups.Log();
+        EXPECT_EQ(*printed, Slurp(pdf));
     }
 }
 

@@ -1,12 +1,15 @@
 // The report layer's system page: the footer and sign-off blocks laid out where the report expects them.
 #include "JobFormTest.h"
+#include "automation/Dispatch.h"
 #include "controls/DBLabel.h"
 #include "controls/F2Button.h"
 #include "controls/StateControls.h"
 #include "framework/BaseRpt.h"
+#include "kvx/Edition.h"
 #include "rtti/Publish.h"
 #include "ui/ExtCtrls.h"
 #include "ui/FormResource.h"
+#include "ui/Mask.h"
 #include "ui/StdCtrls.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +20,7 @@ class TfrmRptTest : public test::PreparedJobForm<TfrmBaseRpt> {
     KVRT_CLASS(TfrmRptTest, TfrmBaseRpt)
 public:
     explicit TfrmRptTest(rt::TComponent* AOwner) : PreparedJobForm(AOwner) {}
+    using TfrmBaseRpt::OfferDirectPrint;
 };
 
 KVRT_PUBLISHED(TfrmRptTest) {}
@@ -78,6 +82,39 @@ TEST_F(BaseRptTest, TheFooterAndSignOffBlocksAreLaidOutAlike) {
         EXPECT_EQ(b.EveryPage->Top(), b.EveryPageTop);
     }
     EXPECT_EQ(Form->chkNoteEPPrint->Width(), 261);
+}
+
+// An application server that answers PrinterName with the printer its installation names, or, standing
+// for an older server, does not know the question.
+class PrinterServer : public rt::TAutoObject {
+public:
+    explicit PrinterServer(std::optional<std::string> printer) {
+        if (printer)
+            AddMethod("PrinterName", [printer](std::vector<rt::Variant>&) { return rt::Variant(*printer); });
+    }
+};
+
+// The direct-printing box stays disabled, as the form has it, unless the server's installation names a
+// printer; the earlier edition keeps it disabled always.
+TEST_F(BaseRptTest, DirectPrintingIsOfferedOnlyWhenTheServerNamesAPrinter) {
+    struct Case {
+        const char* Name;
+        std::optional<std::string> Printer;
+        bool Enabled;
+    };
+    const Case cases[] = {{"a printer named", "office", edition::DirectPrinting},
+                          {"none named", "", false},
+                          {"blank", "  ", false},
+                          {"an older server", std::nullopt, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        if (Form) rt::Free(Form.get());
+        Make()->Prepare(rt::Variant(rt::DispatchPtr(std::make_shared<PrinterServer>(c.Printer))));
+        ASSERT_TRUE(Form->chkDirectPrint);
+        EXPECT_FALSE(Form->chkDirectPrint->Enabled()); // as the form resource has it
+        Form->OfferDirectPrint();
+        EXPECT_EQ(Form->chkDirectPrint->Enabled(), c.Enabled);
+    }
 }
 
 } // namespace

@@ -155,8 +155,9 @@ struct TWidget {
 // kvx-host --gui in a demo installation of one language, on a display.
 class TGuiHost {
 public:
+    // Prepare, when given, may change the installation's folder before the host starts.
     TGuiHost(const TXDisplay& display, const fs::path& dir, const std::string& lang,
-             std::vector<std::string> extra = {})
+             std::vector<std::string> extra = {}, const std::function<void(const fs::path&)>& prepare = {})
         : FDisplay(display.Name()), FDir(dir) {
         fs::create_directories(dir);
         // The installation script expects a build folder: the programs and the demo host database.
@@ -164,6 +165,7 @@ public:
         const fs::path hostDb = dir / "demo-host.db";
         const std::string registry = Capture("bash '" + (SourceRoot() / "scripts/demo-install.sh").string() +
                                              "' " + lang + " '" + dir.string() + "'");
+        if (prepare) prepare(fs::path(registry).parent_path());
         FSocket = (dir / "inspect.sock").string();
         std::vector<std::string> argv{BinDir() + "/kvx-host",
                                       "--db",

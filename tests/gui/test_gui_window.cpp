@@ -403,3 +403,53 @@ TEST_F(GuiWindow, ThePdfAndXlsxBoxesChooseWhatDirectQueryOpens) {
 
 } // namespace
 } // namespace kvx::gui::test
+
+namespace kvx::gui::test {
+namespace {
+
+// The port of a kvx-appserver from its start line ("... serving <module> on <address>:<port>, ..."); 0
+// before it has printed it.
+int ServingPort(const std::string& out) {
+    const auto comma = out.find(", database");
+    const auto colon = comma == std::string::npos ? std::string::npos : out.rfind(':', comma);
+    return colon == std::string::npos ? 0 : std::atoi(out.c_str() + colon + 1);
+}
+
+// The direct-printing box on the system page is enabled only when the server's installation names a
+// printer (the earlier edition keeps it disabled). The form talks to a kvx-appserver of its own, which
+// the installation names by host name so that it is not the server in the client's process.
+TEST_F(GuiWindow, DirectPrintingIsOfferedOnlyWhenTheServerNamesAPrinter) {
+    for (const bool named : {false, true}) {
+        SCOPED_TRACE(named ? "a printer named" : "no printer named");
+        const fs::path dir = *Root / (std::string("direct-print-") + (named ? "named" : "none"));
+        fs::create_directories(dir);
+        std::vector<std::string> argv{BinDir() + "/kvx-appserver",  "--port",  "0", "--workers", "0", "--db",
+                                      (dir / "server.db").string(), "--create"};
+        if (named) argv.insert(argv.end(), {"--printer", "office"});
+        pid_t server = Spawn(argv, {}, dir / "server.out", dir / "server.err");
+        int port = 0;
+        ASSERT_TRUE(Eventually([&] { return (port = ServingPort(ReadFile(dir / "server.out"))) > 0; }))
+            << ReadFile(dir / "server.err");
+        Host = std::make_unique<TGuiHost>(
+            *Display, dir / "client", "chs", std::vector<std::string>{}, [port](const fs::path& install) {
+                std::ofstream(install / "MarshalC.ini", std::ios::binary)
+                    << "[CodePage]\r\nUICodePage=936\r\n[Server Information]\r\n"
+                       "ComputerName=localhost\r\nServerPort="
+                    << port << "\r\n";
+            });
+        FEnded = 0;
+        ASSERT_TRUE(Host->WaitFor("hostWindow/hostOpenReport")) << Host->Diagnosis();
+        OpenReport();
+        ASSERT_TRUE(Host->Click("frmKtvr08/pgOption#1"));
+        const auto box = Host->WaitFor("frmKtvr08/chkDirectPrint");
+        ASSERT_TRUE(box) << Host->Diagnosis();
+        EXPECT_EQ(box->Has('E'), named && edition::DirectPrinting) << box->Flags;
+        ASSERT_TRUE(Host->Click("frmKtvr08/btnCancel"));
+        ExpectFormEnded("2");
+        CloseHost();
+        Stop(server);
+    }
+}
+
+} // namespace
+} // namespace kvx::gui::test

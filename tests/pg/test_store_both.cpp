@@ -345,6 +345,7 @@ TYPED_TEST(StoreBoth, RunsAreClaimedInOrderAndRecordedWithTheirNotices) {
     RunFinish f = Finish(claims[1], true, PlannedRun{2, 30.0, 1});
     f.Messages.push_back({"P0001", "", "报表已产生", "正文", "", 0, 0, {}});
     f.Sms.push_back({"P0002", "+8613800000000", "", "短信", "", 0, 0, {}});
+    f.Print = {"/reports/" + sooner + ".pdf", "office", 4294967301, ""};
     EXPECT_TRUE(s.FinishRun(f));
     EXPECT_FALSE(s.FinishRun(f)); // a repeat records nothing and doubles no notice
     EXPECT_EQ(s.Messages("P0001").size(), 1u);
@@ -361,7 +362,9 @@ TYPED_TEST(StoreBoth, RunsAreClaimedInOrderAndRecordedWithTheirNotices) {
     const auto runs = s.Runs(sooner);
     ASSERT_EQ(runs.size(), 2u);
     EXPECT_EQ(runs[0].Status, "done");
+    EXPECT_EQ(runs[0].Print, f.Print); // what was printed where
     EXPECT_EQ(runs[1].Status, "due");
+    EXPECT_EQ(runs[1].Print, RunPrint{});
     EXPECT_EQ(s.CancelJob(sooner, 21.0), StoreResult::Ok);
     EXPECT_EQ(s.CancelJob(sooner, 21.0), StoreResult::Exists);
     EXPECT_EQ(s.CancelJob("20990101000001", 21.0), StoreResult::NotFound);

@@ -130,6 +130,12 @@ const char* const kMigrations[] = {
     ALTER TABLE jobs ADD COLUMN state TEXT NOT NULL DEFAULT 'active';
     ALTER TABLE jobs ADD COLUMN state_at DOUBLE PRECISION;
     )sql",
+    R"sql(
+    ALTER TABLE runs ADD COLUMN print_file TEXT NOT NULL DEFAULT '';
+    ALTER TABLE runs ADD COLUMN print_queue TEXT NOT NULL DEFAULT '';
+    ALTER TABLE runs ADD COLUMN print_job BIGINT NOT NULL DEFAULT 0;
+    ALTER TABLE runs ADD COLUMN print_error TEXT NOT NULL DEFAULT '';
+    )sql",
 };
 static_assert(std::size(kMigrations) == kSchemaVersion);
 

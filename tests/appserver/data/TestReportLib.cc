@@ -1,7 +1,7 @@
 // KTEST1S.so: a report library for the production tests. It writes the run's condition values, one per
 // line, to <KVX_REPORT_DIR>/KTEST1<job text><job key>.csv and notes "start" and "end" of every run in
 // <KVX_REPORT_DIR>/runs.log. Condition 1 steers it: "sleep:<ms>" takes that long, "fail:<text>" fails
-// with the text.
+// with the text, "pdf:<file>" writes a copy of that file beside the CSV as the run's PDF.
 #include "contracts/SvrController.h"
 
 #include "core/Utf8.h"
@@ -61,6 +61,11 @@ public:
             }
             std::fwrite(body.data(), 1, body.size(), f);
             std::fclose(f);
+            if (steer.rfind("pdf:", 0) == 0 &&
+                !Copy(steer.substr(4), path.substr(0, path.size() - 4) + ".pdf")) {
+                FError = "cannot copy " + steer.substr(4);
+                return false;
+            }
             Note("end " + job);
             return true;
         } catch (const std::exception& e) {
@@ -72,6 +77,16 @@ public:
     void Release() override { delete this; }
 
 private:
+    static bool Copy(const std::string& from, const std::string& to) {
+        FILE* in = std::fopen(from.c_str(), "rb");
+        if (!in) return false;
+        FILE* out = std::fopen(to.c_str(), "wb");
+        char buf[4096];
+        size_t n = 0;
+        while (out && (n = std::fread(buf, 1, sizeof buf, in)) > 0) std::fwrite(buf, 1, n, out);
+        std::fclose(in);
+        return out && std::fclose(out) == 0;
+    }
     static std::string Join(const rt::Variant& a) {
         std::string out;
         for (int i = a.LowBound(); i <= a.HighBound(); ++i) {
