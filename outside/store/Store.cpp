@@ -261,6 +261,10 @@ const char* const kMigrations[] = {
     ALTER TABLE jobs ADD COLUMN state TEXT NOT NULL DEFAULT 'active';
     ALTER TABLE jobs ADD COLUMN state_at REAL;
     )sql",
+    // Version 5: a failed attempt of a run waits as "due" until its retry moment.
+    R"sql(
+    ALTER TABLE runs ADD COLUMN retry_at REAL;
+    )sql",
 };
 static_assert(std::size(kMigrations) == kSchemaVersion);
 

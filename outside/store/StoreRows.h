@@ -18,8 +18,8 @@ inline constexpr const char* kJobPlanColumns = "planned, next_index, next_run, c
 inline constexpr int kJobReadCount = 33;
 inline constexpr const char* kRunColumns =
     "request_no, run_index, due_at, priority, status, claimed_by, lease_until, started_at, finished_at, "
-    "report_file, error_text, attempts";
-inline constexpr int kRunCount = 12;
+    "report_file, error_text, attempts, retry_at";
+inline constexpr int kRunCount = 13;
 
 // "a, b" -> "p.a, p.b"
 std::string Prefixed(const char* prefix, const std::string& columns);
@@ -87,6 +87,7 @@ template <class Row> RunRecord ReadRun(const Row& s) {
     r.ReportFile = s.Text(9);
     r.ErrorText = s.Text(10);
     r.Attempts = static_cast<int>(s.Int(11));
+    if (!s.IsNull(12)) r.RetryAt = s.Double(12);
     return r;
 }
 

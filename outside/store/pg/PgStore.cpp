@@ -130,6 +130,9 @@ const char* const kMigrations[] = {
     ALTER TABLE jobs ADD COLUMN state TEXT NOT NULL DEFAULT 'active';
     ALTER TABLE jobs ADD COLUMN state_at DOUBLE PRECISION;
     )sql",
+    R"sql(
+    ALTER TABLE runs ADD COLUMN retry_at DOUBLE PRECISION;
+    )sql",
 };
 static_assert(std::size(kMigrations) == kSchemaVersion);
 
