@@ -93,6 +93,8 @@ struct TNoticeWords {
     const char *Report, *Done, *Failed, *Request, *RunPrefix, *RunSuffix, *RunOnce, *BodyDone, *BodyFailed;
     const char *RequestNo, *Runs, *RunsSuffix, *Result, *ResultDone, *ResultFailed, *ReportFile, *Error;
     const char *FinishedAt, *Company, *Database, *User, *ShortDone, *ShortFailed, *Unknown, *UnknownError;
+    // A suspended job: the subject's words, and the sentence before and after the number of failed runs.
+    const char *Suspended, *SuspendedPrefix, *SuspendedSuffix;
 };
 
 const TNoticeWords& WordsOf(NoticeLanguage language) {
@@ -122,6 +124,9 @@ const TNoticeWords& WordsOf(NoticeLanguage language) {
         .ShortFailed = "失败: ",
         .Unknown = "未知",
         .UnknownError = "未知错误",
+        .Suspended = "报表作业已暂停",
+        .SuspendedPrefix = "此作业已连续 ",
+        .SuspendedSuffix = " 次执行失败, 已暂停, 不再执行; 排除原因后请恢复作业。",
     };
     static const TNoticeWords cht{
         .Report = "報表",
@@ -149,6 +154,9 @@ const TNoticeWords& WordsOf(NoticeLanguage language) {
         .ShortFailed = "失敗: ",
         .Unknown = "未知",
         .UnknownError = "未知錯誤",
+        .Suspended = "報表作業已暫停",
+        .SuspendedPrefix = "此作業已連續 ",
+        .SuspendedSuffix = " 次執行失敗, 已暫停, 不再執行; 排除原因後請恢復作業。",
     };
     static const TNoticeWords eng{
         .Report = "Report",
@@ -176,6 +184,9 @@ const TNoticeWords& WordsOf(NoticeLanguage language) {
         .ShortFailed = "failed: ",
         .Unknown = "unknown",
         .UnknownError = "unknown error",
+        .Suspended = "Report job suspended",
+        .SuspendedPrefix = "The job failed ",
+        .SuspendedSuffix = " runs in a row and is suspended: no further run is produced until it is resumed.",
     };
     switch (language) {
     case NoticeLanguage::Cht:
@@ -208,11 +219,17 @@ TTexts ComposeTexts(const TRunOutcome& o) {
     const std::string run = RunText(o.RunIndex, w);
     const std::string moment = MomentText(o.FinishedAt, w);
     const std::string error = o.ErrorText.empty() ? w.UnknownError : CleanText(o.ErrorText, true, 2000);
+    const bool suspended = !o.Ok && o.SuspendedAfter > 0;
+    const std::string suspension =
+        suspended ? w.SuspendedPrefix + std::to_string(o.SuspendedAfter) + w.SuspendedSuffix : std::string();
     TTexts t;
-    t.Subject =
-        std::string(o.Ok ? w.Done : w.Failed) + ": " + program + w.Request + request + " (" + run + ")";
+    t.Subject = std::string(suspended ? w.Suspended
+                            : o.Ok    ? w.Done
+                                      : w.Failed) +
+                ": " + program + w.Request + request + " (" + run + ")";
     std::string& b = t.Body;
     b = program + (o.Ok ? w.BodyDone : w.BodyFailed) + "\n\n";
+    if (suspended) b += suspension + "\n\n";
     b += w.RequestNo + request + "\n";
     b += w.Runs + (o.RunIndex > 0 ? w.RunPrefix + std::to_string(o.RunIndex) + w.RunsSuffix : run) + "\n";
     b += w.Result + std::string(o.Ok ? w.ResultDone : w.ResultFailed) + "\n";
@@ -230,6 +247,7 @@ TTexts ComposeTexts(const TRunOutcome& o) {
         o.Ok ? std::string(w.ShortDone)
              : w.ShortFailed + CleanText(o.ErrorText.empty() ? w.UnknownError : o.ErrorText, false, 60);
     t.ShortBody += ", " + moment;
+    if (suspended) t.ShortBody += ". " + suspension;
     return t;
 }
 

@@ -38,6 +38,9 @@ struct TRunOutcome {
     std::string ProgramId, CompanyId, UserId, DbName;
     // The language the notices are written in: the server's setting, not the client's.
     NoticeLanguage Language = NoticeLanguage::Chs;
+    // A failed run with which the job was suspended: the failed runs in a row (0: not suspended). The
+    // notice then tells that no further run is produced until the job is resumed.
+    int SuspendedAfter = 0;
 };
 
 // "chs", "cht" or "eng" (any case) as a notice language; none for anything else.

@@ -8,7 +8,9 @@
 #include "core/Utf8.h"
 #include "data/WireCodec.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -220,7 +222,7 @@ std::optional<RunClaim> TProducer::Produce(const RunClaim& claim, const std::str
         error = e.what();
     }
     if (error.empty() && run.Attempts > FOptions.MaxAttempts)
-        error = "产生报表已中断 " + std::to_string(run.Attempts - 1) + " 次, 不再重试";
+        error = "产生报表已尝试 " + std::to_string(run.Attempts - 1) + " 次未能完成, 不再重试";
     if (error.empty()) {
         try {
             const Variant conditions = TScheduler::RunConditionValues(*read, rt::TDateTime(run.DueAt));
@@ -313,7 +315,17 @@ std::optional<RunClaim> TProducer::Produce(const RunClaim& claim, const std::str
                        : *codePage == "437" ? NoticeLanguage::Eng
                        : *codePage == "950" ? NoticeLanguage::Cht
                                             : NoticeLanguage::Chs;
-    if (m.Notify && read) {
+    try {
+        if (!read && m.Periodic) throw EStoreError(error);
+        if (read) finish.Next = TScheduler::NextRun(job, *read, run.RunIndex, now);
+    } catch (const std::exception& e) {
+        Log(what + ": no further run: " + e.what(), true);
+    }
+    if (!produced) PlanAfterFailure(claim, read != nullptr, finish, outcome);
+    if (finish.RetryAt) {
+        // Only the last attempt's outcome is told and moves the job on.
+        finish.Next.reset();
+    } else if (m.Notify && read) {
         std::string problem;
         for (const TNotice& n : ComposeNotices(
                  read->AlertKind ? Variant(read->AlertKind) : Variant(read->Recipients), outcome, &problem)) {
@@ -344,11 +356,14 @@ std::optional<RunClaim> TProducer::Produce(const RunClaim& claim, const std::str
         }
         if (!problem.empty()) Log(what + ": no notices: " + problem, true);
     }
-    try {
-        if (!read && m.Periodic) throw EStoreError(error);
-        if (read) finish.Next = TScheduler::NextRun(job, *read, run.RunIndex, now);
-    } catch (const std::exception& e) {
-        Log(what + ": no further run: " + e.what(), true);
+    if (finish.Suspend) {
+        // The owner learns of the suspension whatever the job's recipients are: a system message.
+        const bool told = std::any_of(finish.Messages.begin(), finish.Messages.end(),
+                                      [&](const StoredNotice& n) { return n.Recipient == m.UserId; });
+        if (!told)
+            for (const TNotice& n : ComposeNotices(Variant(2), outcome))
+                finish.Messages.push_back(StoredNotice{
+                    n.Recipient, n.Address, n.Subject, n.Body, job.RequestNo, run.RunIndex, now.Val, {}});
     }
 
     const double seconds = SecondsSince(started);
@@ -371,6 +386,15 @@ std::optional<RunClaim> TProducer::Produce(const RunClaim& claim, const std::str
     Log(what + (produced ? " done in " : " failed after ") + took + " s" +
             (produced ? (files.empty() ? std::string() : ": " + files) : ": " + error),
         !produced);
+    if (finish.RetryAt)
+        Log(what + ": attempt " + std::to_string(run.Attempts) + " of " +
+                std::to_string(FOptions.MaxAttempts) + " failed; tried again at " +
+                rt::FormatDateTime("yyyy-mm-dd hh:nn:ss", rt::TDateTime(*finish.RetryAt)),
+            true);
+    if (finish.Suspend)
+        Log(what + ": the job is suspended after " + std::to_string(outcome.SuspendedAfter) +
+                " failed runs in a row; its runs wait until it is resumed",
+            true);
     if (FOptions.RunRecorded) FOptions.RunRecorded(produced, seconds);
     return next;
 }
@@ -399,6 +423,34 @@ RunPrint TProducer::PrintRun(const std::string& files, const std::string& what) 
     return print;
 }
 
+void TProducer::PlanAfterFailure(const RunClaim& claim, bool readable, RunFinish& finish,
+                                 TRunOutcome& outcome) {
+    const RunRecord& run = claim.Run;
+    // A job that cannot be read fails the same way every time: not tried again.
+    if (readable && FOptions.RetryDelaySeconds > 0 && run.Attempts < FOptions.MaxAttempts) {
+        const double delay = FOptions.RetryDelaySeconds * std::ldexp(1.0, std::min(run.Attempts - 1, 20));
+        finish.RetryAt = finish.FinishedAt + delay / 86400.0;
+        return;
+    }
+    // The run has failed for good. A job that goes on is suspended after enough failed runs in a row.
+    const int limit = FOptions.SuspendAfterFailedRuns;
+    if (limit <= 0 || !finish.Next) return;
+    try {
+        const int inARow = FStore->FailedRunsInARow(claim.Job.RequestNo, limit) + 1;
+        if (inARow < limit) return;
+        finish.Suspend = true;
+        outcome.SuspendedAfter = inARow;
+    } catch (const std::exception& e) {
+        Log(claim.Job.RequestNo + ": cannot count its failed runs: " + e.what(), true);
+    }
+}
+
+TRetentionSweep TProducer::SweepExpired() {
+    if (FOptions.KeepDays <= 0) return {};
+    return appsrv::SweepExpired(*FStore, FOptions.ReportDir, FClock().Val - FOptions.KeepDays,
+                                [this](const std::string& line) { Log(line, true); });
+}
+
 void TProducer::Sleep(double seconds) {
     std::unique_lock lock(FStopMutex);
     FStopChanged.wait_for(lock, std::chrono::duration<double>(seconds), [this] { return FStopping; });
@@ -411,11 +463,25 @@ void TProducer::Start(int workers) {
     }
     const auto stopping = [this] { return Stopping(); };
     FThreads.emplace_back([this, stopping] {
+        std::optional<std::chrono::steady_clock::time_point> swept;
         while (!stopping()) {
             try {
                 FScheduler.PlanNewJobs();
             } catch (const std::exception& e) {
                 Log(std::string("cannot plan new jobs: ") + e.what(), true);
+            }
+            if (FOptions.KeepDays > 0 && (!swept || SecondsSince(*swept) >= FOptions.SweepSeconds)) {
+                swept = std::chrono::steady_clock::now();
+                try {
+                    const TRetentionSweep done = SweepExpired();
+                    if (done.Runs || done.Jobs || done.Files)
+                        Log("removed " + std::to_string(done.Runs) + " run(s), " +
+                            std::to_string(done.Files) + " report file(s) and " + std::to_string(done.Jobs) +
+                            " job(s) older than " +
+                            std::to_string(static_cast<long long>(FOptions.KeepDays)) + " days");
+                } catch (const std::exception& e) {
+                    Log(std::string("cannot remove expired runs: ") + e.what(), true);
+                }
             }
             Sleep(FOptions.PollSeconds);
         }

@@ -11,6 +11,7 @@
 // again replaces its files.
 #include "Notices.h"
 #include "Printer.h"
+#include "Retention.h"
 #include "Scheduler.h"
 #include "Store.h"
 
@@ -45,8 +46,20 @@ struct ProducerOptions {
     // start, so two daemons sharing a database need different names.
     std::string WorkerName = "kvx-appserver";
     double LeaseSeconds = 300;
-    // Claims of one run (the earlier ones ended by a crash) before it is recorded as failed unproduced.
+    // Attempts of one run at most, whether the earlier ones failed or were ended by a crash; a run
+    // claimed once more than that is recorded as failed unproduced.
     int MaxAttempts = 3;
+    // A failed attempt is tried again after this delay, doubled for every attempt after the first
+    // (5, 10, 20 minutes, ...), until MaxAttempts; the run's notices go out only when its last attempt
+    // has failed. 0: a failed attempt fails its run.
+    double RetryDelaySeconds = 300;
+    // A job whose runs failed this many times in a row is suspended (its next run waits until it is
+    // resumed) and its recipients and owner are told; 0: never.
+    int SuspendAfterFailedRuns = 3;
+    // Runs finished longer ago than this, their report files in ReportDir, and the jobs that ended as
+    // long ago are removed by the daemon every SweepSeconds (Retention.h); 0: kept for ever.
+    double KeepDays = 90;
+    double SweepSeconds = 3600;
     // A production running longer logs a progress line at this interval.
     double ProgressSeconds = 30;
     // Idle workers look for due runs at this interval.
@@ -98,7 +111,11 @@ public:
     // not stopping), each record claims the next run in its own transaction. The number produced.
     size_t ProduceDue(int worker);
 
-    // Starts the scheduler loop and workers threads; Stop lets each finish its run and joins them.
+    // Removes the runs, report files and jobs older than KeepDays (nothing when it is 0).
+    TRetentionSweep SweepExpired();
+
+    // Starts the scheduler loop and workers threads; Stop lets each finish its run and joins them. The
+    // scheduler loop also sweeps expired runs every SweepSeconds.
     void Start(int workers);
     void Stop();
 
@@ -116,6 +133,8 @@ private:
     std::shared_ptr<const kvx::TJob> JobOf(const JobRecord& job);
     void Log(const std::string& line, bool problem = false);
     std::string WorkerId(int worker) const;
+    // What a failed attempt leads to: its retry moment, or whether the job is suspended with the run.
+    void PlanAfterFailure(const RunClaim& claim, bool readable, RunFinish& finish, TRunOutcome& outcome);
     void Sleep(double seconds);
 
     std::shared_ptr<IStore> FStore;

@@ -10,6 +10,7 @@
 #include "Printer.h"
 #include "Producer.h"
 #include "ReportCounter.h"
+#include "Retention.h"
 #include "RpcServer.h"
 #include "Scheduler.h"
 #include "ServerMetrics.h"
@@ -209,6 +210,28 @@ int main(int argc, char** argv) {
     app.add_option("--lease", leaseSeconds, "Seconds a claim on a run lasts without being renewed")
         ->capture_default_str()
         ->check(CLI::Range(1.0, 86400.0));
+    int attempts = 3;
+    app.add_option("--attempts", attempts,
+                   "Attempts of one run at most, failed or ended by a crash, before it is recorded as failed")
+        ->capture_default_str()
+        ->check(CLI::Range(1, 20));
+    double retryDelay = 300;
+    app.add_option("--retry-delay", retryDelay,
+                   "Seconds before a failed attempt is tried again, doubled for each attempt after the first "
+                   "(0: a failed attempt fails its run)")
+        ->capture_default_str()
+        ->check(CLI::Range(0.0, 86400.0));
+    int suspendAfter = 3;
+    app.add_option("--suspend-after", suspendAfter,
+                   "Failed runs in a row after which a job is suspended until it is resumed (0: never)")
+        ->capture_default_str()
+        ->check(CLI::Range(0, 1000));
+    double keepDays = 90;
+    app.add_option("--keep-days", keepDays,
+                   "Days finished runs, their report files and ended jobs are kept; serve removes older ones "
+                   "every hour (0: kept for ever)")
+        ->capture_default_str()
+        ->check(CLI::Range(0.0, 36500.0));
     std::string clockText;
     app.add_option("--clock", clockText,
                    "Fix the server's moment (YYYY-MM-DD HH:MM[:SS]; default: KVX_APPSERVER_CLOCK, else the "
@@ -225,6 +248,8 @@ int main(int argc, char** argv) {
     app.add_subcommand("cancel", "Cancel a job: no further run is produced")
         ->add_option("request", cancelRequest, "Request number")
         ->required();
+    app.add_subcommand("purge",
+                       "Remove the runs, report files and jobs older than --keep-days now, then exit");
     std::string messagesUser;
     app.add_subcommand("messages", "List the system messages of one user, or of all")
         ->add_option("user", messagesUser, "User id");
@@ -273,6 +298,10 @@ int main(int argc, char** argv) {
     producerOptions.Language = appsrv::NoticeLanguageOf(noticeLanguage).value_or(appsrv::NoticeLanguage::Chs);
     producerOptions.WorkerName = workerName;
     producerOptions.LeaseSeconds = leaseSeconds;
+    producerOptions.MaxAttempts = attempts;
+    producerOptions.RetryDelaySeconds = retryDelay;
+    producerOptions.SuspendAfterFailedRuns = suspendAfter;
+    producerOptions.KeepDays = keepDays;
     const auto command =
         app.get_subcommands().empty() ? std::string("serve") : app.get_subcommands()[0]->get_name();
     if (!logOptions.Apply("kvx-appserver")) return 2;
@@ -359,6 +388,22 @@ int main(int argc, char** argv) {
                                  cancelRequest.c_str());
                     return 1;
                 }
+            }
+            if (command == "purge") {
+                if (keepDays <= 0) {
+                    std::printf("kvx-appserver: --keep-days is 0: everything is kept\n");
+                    return 0;
+                }
+                const double now = clock ? clock().Val : rt::Now().Val;
+                const appsrv::TRetentionSweep done =
+                    appsrv::SweepExpired(*store, reportDir, now - keepDays, [](const std::string& line) {
+                        std::fprintf(stderr, "kvx-appserver: %s\n", line.c_str());
+                    });
+                std::printf(
+                    "kvx-appserver: removed %zu run(s), %zu report file(s) and %zu job(s); %zu file(s) "
+                    "left\n",
+                    done.Runs, done.Files, done.Jobs, done.FilesLeft);
+                return 0;
             }
             if (command == "produce") {
                 appsrv::TProducer producer(store, clock, producerOptions);

@@ -284,7 +284,9 @@ std::vector<RunClaim> TSqlStore::ClaimIn(ISqlSession& s, double now, const std::
     };
     // A paused or suspended job's runs wait, a run whose claim ran out included.
     select("r.status = 'running' AND r.lease_until < ?1 AND j.state = 'active'");
-    select("r.status = 'due' AND r.due_at <= ?1 AND j.state = 'active'");
+    // A failed attempt waits for its retry moment.
+    select("r.status = 'due' AND r.due_at <= ?1 AND (r.retry_at IS NULL OR r.retry_at <= ?1) AND "
+           "j.state = 'active'");
     std::stable_sort(claims.begin(), claims.end(), [](const RunClaim& a, const RunClaim& b) {
         return std::tie(a.Run.Priority, a.Run.DueAt, a.Run.RequestNo, a.Run.RunIndex) <
                std::tie(b.Run.Priority, b.Run.DueAt, b.Run.RequestNo, b.Run.RunIndex);
@@ -321,12 +323,34 @@ bool TSqlStore::RenewLease(const std::string& requestNo, int64_t runIndex, const
     return held;
 }
 
+bool TSqlStore::RetryIn(ISqlSession& s, const RunFinish& f, bool& retried) {
+    retried = false;
+    {
+        // The job's row is locked first, as in FinishIn: a cancel waits for this record.
+        auto job = s.Query(std::string("SELECT cancelled FROM jobs WHERE request_no = ?1") + FDialect.RowLock,
+                           {f.RequestNo});
+        if (job->Next() && job->Int(0) != 0) return true; // recorded as failed by the caller
+    }
+    if (s.Run("UPDATE runs SET status = 'due', claimed_by = '', lease_until = NULL, finished_at = ?4, "
+              "error_text = ?5, retry_at = ?6 WHERE request_no = ?1 AND run_index = ?2 AND "
+              "status = 'running' AND claimed_by = ?3",
+              {f.RequestNo, f.RunIndex, f.Worker, f.FinishedAt, f.ErrorText, *f.RetryAt}) == 0)
+        return false;
+    retried = true;
+    return true;
+}
+
 // Records a finished run inside the caller's transaction; false when the worker no longer holds it.
 bool TSqlStore::FinishIn(ISqlSession& s, const RunFinish& f) {
+    if (f.RetryAt && !f.Ok) {
+        bool retried = false;
+        if (!RetryIn(s, f, retried)) return false;
+        if (retried) return true;
+    }
     if (s.Run("UPDATE runs SET status = ?4, finished_at = ?5, report_file = ?6, error_text = ?7, "
               "print_file = ?8, print_queue = ?9, print_job = ?10, print_error = ?11, "
-              "lease_until = NULL WHERE request_no = ?1 AND run_index = ?2 AND status = 'running' "
-              "AND claimed_by = ?3",
+              "lease_until = NULL, retry_at = NULL WHERE request_no = ?1 AND run_index = ?2 AND "
+              "status = 'running' AND claimed_by = ?3",
               {f.RequestNo, f.RunIndex, f.Worker, std::string(f.Ok ? "done" : "failed"), f.FinishedAt,
                f.ReportFile, f.ErrorText, f.Print.File, f.Print.Queue, f.Print.JobId, f.Print.Error}) == 0)
         return false;
@@ -355,6 +379,10 @@ bool TSqlStore::FinishIn(ISqlSession& s, const RunFinish& f) {
         InsertRun(s, f.RequestNo, *f.Next);
         s.Send("UPDATE jobs SET next_index = ?2, next_run = ?3 WHERE request_no = ?1",
                {f.RequestNo, f.Next->RunIndex, f.Next->DueAt});
+        if (f.Suspend)
+            s.Send("UPDATE jobs SET state = 'suspended', state_at = ?2 WHERE request_no = ?1 AND "
+                   "state <> 'suspended'",
+                   {f.RequestNo, f.FinishedAt});
     } else {
         // The job is over: a single run's outcome is the job's; a periodic job is done once its
         // cycle has ended, whatever single runs did.
@@ -453,6 +481,64 @@ StoreResult TSqlStore::SetJobState(const std::string& requestNo, const std::stri
             s.Send("UPDATE jobs SET state = ?2, state_at = ?3 WHERE request_no = ?1", {requestNo, state, at});
     });
     return result;
+}
+
+int TSqlStore::FailedRunsInARow(const std::string& requestNo, int max) {
+    int failed = 0;
+    if (max <= 0) return failed;
+    Read([&](ISqlSession& s) {
+        failed = 0;
+        auto r = s.Query("SELECT r.status FROM runs r JOIN jobs j ON j.request_no = r.request_no "
+                         "WHERE r.request_no = ?1 AND r.status IN ('done', 'failed') AND "
+                         "r.finished_at >= COALESCE(j.state_at, 0) ORDER BY r.run_index DESC LIMIT ?2",
+                         {requestNo, int64_t{max}});
+        while (r->Next() && r->Text(0) == "failed") ++failed;
+    });
+    return failed;
+}
+
+namespace {
+
+// Runs that are over and finished before ?1, except the latest recorded run of a job that goes on.
+constexpr const char* kExpiredRun =
+    "r.status NOT IN ('due', 'running') AND COALESCE(r.finished_at, r.due_at) < ?1 AND NOT ("
+    "j.status IN ('queued', 'scheduled') AND j.cancelled = 0 AND r.run_index = (SELECT MAX(x.run_index) "
+    "FROM runs x WHERE x.request_no = r.request_no AND x.status NOT IN ('due', 'running')))";
+
+} // namespace
+
+std::vector<RunRecord> TSqlStore::ExpiredRuns(double before, size_t max) {
+    std::vector<RunRecord> runs;
+    Read([&](ISqlSession& s) {
+        runs.clear();
+        auto r = s.Query("SELECT " + rows::Prefixed("r", kRunColumns) +
+                             " FROM runs r JOIN jobs j ON j.request_no = r.request_no WHERE " + kExpiredRun +
+                             " ORDER BY COALESCE(r.finished_at, r.due_at), r.request_no" + FDialect.Bytewise +
+                             ", r.run_index LIMIT ?2",
+                         {before, Count(max)});
+        while (r->Next()) runs.push_back(rows::ReadRun(Shifted{*r}));
+    });
+    return runs;
+}
+
+RemovedCount TSqlStore::RemoveExpired(const std::vector<RunRecord>& runs, double before) {
+    RemovedCount removed;
+    WriteTransaction([&](ISqlSession& s) {
+        removed = {};
+        // Each run is checked again: it may have changed since it was read.
+        for (const RunRecord& run : runs)
+            removed.Runs += static_cast<size_t>(
+                s.Run(std::string("DELETE FROM runs WHERE request_no = ?2 AND run_index = ?3 AND EXISTS ("
+                                  "SELECT 1 FROM runs r JOIN jobs j ON j.request_no = r.request_no WHERE "
+                                  "r.request_no = ?2 AND r.run_index = ?3 AND ") +
+                          kExpiredRun + ")",
+                      {before, run.RequestNo, run.RunIndex}));
+        removed.Jobs = static_cast<size_t>(
+            s.Run("DELETE FROM jobs WHERE status IN ('done', 'failed', 'cancelled') AND status_at < ?1 AND "
+                  "NOT EXISTS (SELECT 1 FROM runs r WHERE r.request_no = jobs.request_no)",
+                  {before}));
+    });
+    return removed;
 }
 
 size_t TSqlStore::MarkMessagesRead(const std::string& recipient, const std::vector<int64_t>& ids, double at) {

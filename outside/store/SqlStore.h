@@ -85,6 +85,9 @@ public:
     size_t ReleaseClaims(const std::string& workerPrefix) override;
     StoreResult CancelJob(const std::string& requestNo, double at) override;
     StoreResult SetJobState(const std::string& requestNo, const std::string& state, double at) override;
+    int FailedRunsInARow(const std::string& requestNo, int max) override;
+    std::vector<RunRecord> ExpiredRuns(double before, size_t max) override;
+    RemovedCount RemoveExpired(const std::vector<RunRecord>& runs, double before) override;
     size_t MarkMessagesRead(const std::string& recipient, const std::vector<int64_t>& ids,
                             double at) override;
 
@@ -124,6 +127,9 @@ private:
     std::vector<RunClaim> ClaimIn(ISqlSession& s, double now, const std::string& worker, double leaseDays,
                                   size_t max);
     bool FinishIn(ISqlSession& s, const RunFinish& f);
+    // Puts a failed attempt back to "due" until its retry moment; false when the worker no longer holds
+    // the claim. Nothing is changed for a cancelled job (retried: false, the run is recorded as usual).
+    bool RetryIn(ISqlSession& s, const RunFinish& f, bool& retried);
     // The jobs a condition (with its ORDER BY) selects, and the notices a whole query selects.
     std::vector<JobRecord> Jobs(const std::string& where, const SqlParams& params = {});
     std::vector<StoredNotice> Notices(const std::string& sql, const SqlParams& params = {});

@@ -268,6 +268,10 @@ const char* const kMigrations[] = {
     ALTER TABLE runs ADD COLUMN print_job INTEGER NOT NULL DEFAULT 0;
     ALTER TABLE runs ADD COLUMN print_error TEXT NOT NULL DEFAULT '';
     )sql",
+    // Version 6: a failed attempt of a run waits as "due" until its retry moment.
+    R"sql(
+    ALTER TABLE runs ADD COLUMN retry_at REAL;
+    )sql",
 };
 static_assert(std::size(kMigrations) == kSchemaVersion);
 

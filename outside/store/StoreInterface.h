@@ -14,7 +14,7 @@ using rt::Exception;
 KVRT_EXCEPTION(EStoreError, Exception)
 
 // The schema version this program writes.
-constexpr int kSchemaVersion = 5;
+constexpr int kSchemaVersion = 6;
 
 struct SchemeKey {
     std::string Name, Creator, Programme;
@@ -91,6 +91,9 @@ struct RunRecord {
     std::string ErrorText;
     int Attempts = 0; // claims so far
     RunPrint Print;   // empty when the job did not ask for printing
+    // A failed attempt that is tried again: the run waits as "due" until then (its due moment, which
+    // chooses its condition values, stays).
+    std::optional<double> RetryAt;
 };
 
 // A run to be planned.
@@ -127,6 +130,17 @@ struct RunFinish {
     double FinishedAt = 0;
     std::vector<StoredNotice> Messages, Sms;
     std::optional<PlannedRun> Next; // the job's next run; none: the job is over
+    // A failed attempt to be tried again at that moment: the run goes back to "due" with its error
+    // text, and neither notices nor the job's next run are recorded. A cancelled job's run is recorded
+    // as failed instead.
+    std::optional<double> RetryAt;
+    // The job is suspended with this failed run (its next run is planned and waits).
+    bool Suspend = false;
+};
+
+// What a retention sweep removed from the store.
+struct RemovedCount {
+    size_t Runs = 0, Jobs = 0;
 };
 
 struct RightsRecord {
@@ -203,6 +217,17 @@ public:
     // Sets the state of a job of Request ("active", "paused" or "suspended"). NotFound for no such job;
     // Exists when it is over or cancelled. Setting the state a job already has changes nothing and is Ok.
     virtual StoreResult SetJobState(const std::string& requestNo, const std::string& state, double at) = 0;
+    // The failed runs a job has had in a row: counted back from its latest recorded run (done or
+    // failed) to the first that did not fail, at most max, and only runs recorded after the job's state
+    // last changed (a resumed job starts counting afresh).
+    virtual int FailedRunsInARow(const std::string& requestNo, int max) = 0;
+    // Runs that finished before the moment before (any status but "due" and "running"), oldest first,
+    // at most max. The latest recorded run of a job that is not over is not among them: it stays as the
+    // job's last result.
+    virtual std::vector<RunRecord> ExpiredRuns(double before, size_t max) = 0;
+    // Removes those of runs that are still expired at before, then the rows of the jobs that ended
+    // (done, failed, cancelled) before that moment and have no run left.
+    virtual RemovedCount RemoveExpired(const std::vector<RunRecord>& runs, double before) = 0;
     // Jobs of Request that are not over (queued, scheduled), by next run.
     virtual std::vector<JobRecord> ActiveJobs() = 0;
     // The runs of one request (all when empty), by request and index.

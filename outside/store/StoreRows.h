@@ -18,8 +18,8 @@ inline constexpr const char* kJobPlanColumns = "planned, next_index, next_run, c
 inline constexpr int kJobReadCount = 33;
 inline constexpr const char* kRunColumns =
     "request_no, run_index, due_at, priority, status, claimed_by, lease_until, started_at, finished_at, "
-    "report_file, error_text, attempts, print_file, print_queue, print_job, print_error";
-inline constexpr int kRunCount = 16;
+    "report_file, error_text, attempts, print_file, print_queue, print_job, print_error, retry_at";
+inline constexpr int kRunCount = 17;
 
 // "a, b" -> "p.a, p.b"
 std::string Prefixed(const char* prefix, const std::string& columns);
@@ -88,6 +88,7 @@ template <class Row> RunRecord ReadRun(const Row& s) {
     r.ErrorText = s.Text(10);
     r.Attempts = static_cast<int>(s.Int(11));
     r.Print = {s.Text(12), s.Text(13), s.Int(14), s.Text(15)};
+    if (!s.IsNull(16)) r.RetryAt = s.Double(16);
     return r;
 }
 

@@ -3,6 +3,7 @@
 #include "CupsScheduler.h"
 #include "Producer.h"
 #include "ReportCounter.h"
+#include "Retention.h"
 #include "Scheduler.h"
 #include "TestSupport.h"
 #include "report/ReportFiles.h"
@@ -145,6 +146,7 @@ protected:
         o.ReportDir = reports;
         o.Maildir = dir.File("Maildir");
         o.WorkerName = "test";
+        o.RetryDelaySeconds = 0; // a failed attempt fails its run, unless a test wants it tried again
         o.Log = [this](const std::string& line) {
             std::lock_guard lock(logMutex);
             log.push_back(line);
@@ -814,6 +816,241 @@ TEST_F(Production, ARunIsRecordedOnlyByTheWorkerHoldingItsClaim) {
     EXPECT_EQ(runs[0].Status, "failed");
     EXPECT_EQ(runs[0].Attempts, 4);
     EXPECT_TRUE(Ended().empty()); // never run
+}
+
+// Moves the clock to the moment the next run of request can be claimed (its due moment, or its retry
+// moment) and produces, until the job has no such run or is not active; the runs produced.
+size_t ProduceUntilSettled(TProducer& producer, IStore& store, double& now, const std::string& request) {
+    size_t produced = 0;
+    producer.Scheduler().PlanNewJobs();
+    for (int step = 0; step < 100; ++step) {
+        const auto job = store.FindJob(request);
+        if (!job || job->State != "active") break;
+        std::optional<double> next;
+        for (const RunRecord& r : store.Runs(request))
+            if (r.Status == "due") next = std::max(r.DueAt, r.RetryAt.value_or(0));
+        if (!next) break;
+        now = std::max(now, *next);
+        produced += producer.ProduceUntilIdle();
+    }
+    return produced;
+}
+
+// A run that fails twice and then succeeds: each failed attempt is tried again after a doubled delay,
+// the run keeps its index and its day's condition values, its recipients are told once, and a job of
+// three repetitions still has three runs.
+TEST_F(Production, AFailedAttemptIsTriedAgainWithBackoffAndItsRunCountsOnce) {
+    JobSpec job;
+    job.RunAt = At("2026-12-14 08:05");
+    job.Values = {Variant(u"flaky:2"), kvxtest::report::Range("20260101", "20260102")};
+    job.Notify = Variant(2); // a system message to the submitting user
+    job.Period = Period("08:05", rt::VarArrayOf({Variant(0), Variant(u"1")}),
+                        rt::VarArrayOf({Variant(u"20261214"), Variant(1), Variant(u"3")}));
+    job.Dynamic = RangeRule("c2", 2, {"Y", "0", "1", "1", "0"}, {"Y", "0", "0", "0", "0"});
+    now = At("2026-12-14 08:00");
+    const std::string request = Submit(job);
+    ProducerOptions o = Options();
+    o.RetryDelaySeconds = 300;
+    o.MaxAttempts = 3;
+    auto producer = ProducerWith(o);
+
+    const struct {
+        const char* At; // none: the retry moment recorded
+        const char* Status;
+        int Attempts;
+        const char* RetryAt;
+    } steps[] = {
+        {"2026-12-14 08:05", "due", 1, "2026-12-14 08:10"},
+        {"2026-12-14 08:09", "due", 1, "2026-12-14 08:10"}, // not yet
+        {nullptr, "due", 2, "2026-12-14 08:20"},            // the delay doubled
+        {nullptr, "done", 3, nullptr},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.At ? step.At : step.Status);
+        now = step.At ? At(step.At) : store->Runs(request).at(0).RetryAt.value_or(now);
+        producer->ProduceUntilIdle();
+        const RunRecord run = store->Runs(request).at(0);
+        EXPECT_EQ(run.Status, step.Status);
+        EXPECT_EQ(run.Attempts, step.Attempts);
+        if (step.RetryAt) {
+            ASSERT_TRUE(run.RetryAt);
+            EXPECT_NEAR(*run.RetryAt, At(step.RetryAt), 1e-6);
+            EXPECT_EQ(run.ErrorText, "flaky");
+            EXPECT_TRUE(store->Messages().empty()); // not told of an attempt
+        } else {
+            EXPECT_FALSE(run.RetryAt);
+        }
+    }
+    EXPECT_EQ(ValuesOf(request, 1), (std::vector<std::string>{"flaky:2", "20261201-20261214"}));
+    EXPECT_EQ(store->Messages("DS").size(), 1u);
+
+    ProduceUntilSettled(*producer, *store, now, request);
+    const auto runs = store->Runs(request);
+    ASSERT_EQ(runs.size(), 3u);
+    for (const RunRecord& r : runs) {
+        EXPECT_EQ(r.Status, "done");
+        EXPECT_EQ(r.Attempts, 3);
+    }
+    EXPECT_EQ(store->FindJob(request)->Status, "done");
+    const auto told = store->Messages("DS");
+    ASSERT_EQ(told.size(), 3u);
+    for (const StoredNotice& n : told) EXPECT_EQ(n.Subject.rfind("报表作业已完成", 0), 0u) << n.Subject;
+}
+
+// A job whose runs keep failing is suspended after three failed runs (each tried twice), its recipients
+// and its owner told in the job's language; its next run waits until it is resumed, and counting starts
+// afresh then.
+TEST_F(Production, AJobFailingRunAfterRunIsSuspendedItsOwnerToldAndCanBeResumed) {
+    JobSpec job;
+    job.RunAt = At("2026-12-14 08:05");
+    job.Values = {Variant(u"fail:no data")};
+    job.CodePage = Variant(u"437");
+    job.Notify = Variant(rt::Utf8ToUtf16(
+        R"(<?xml version="1.0" encoding="UTF-8"?><Root><R1 ID="ZHANGW" Name="张伟" Mob="13912345678" )"
+        R"(Mail="zhangwei@example.com" Type="1" Msg="YYY"/></Root>)"));
+    job.Period = Period("08:05", rt::VarArrayOf({Variant(0), Variant(u"1")}),
+                        rt::VarArrayOf({Variant(u"20261214"), Variant(0)}));
+    job.Dynamic = rt::VarArrayOf({Variant(0)});
+    now = At("2026-12-14 08:00");
+    const std::string request = Submit(job);
+    ProducerOptions o = Options();
+    o.RetryDelaySeconds = 60;
+    o.MaxAttempts = 2;
+    o.SuspendAfterFailedRuns = 3;
+    auto producer = ProducerWith(o);
+
+    EXPECT_EQ(ProduceUntilSettled(*producer, *store, now, request), 6u); // three runs, two attempts each
+    auto stored = store->FindJob(request);
+    EXPECT_EQ(stored->State, "suspended");
+    auto runs = store->Runs(request);
+    ASSERT_EQ(runs.size(), 4u);
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(runs[i].Status, "failed");
+        EXPECT_EQ(runs[i].Attempts, 2);
+    }
+    EXPECT_EQ(runs[3].Status, "due");
+
+    // Once per run on every channel; the last notice tells of the suspension.
+    const auto zhang = store->Messages("ZHANGW");
+    ASSERT_EQ(zhang.size(), 3u);
+    EXPECT_EQ(zhang[1].Subject.rfind("Report job failed: ", 0), 0u) << zhang[1].Subject;
+    EXPECT_EQ(zhang[2].Subject.rfind("Report job suspended: ", 0), 0u) << zhang[2].Subject;
+    EXPECT_NE(zhang[2].Body.find("failed 3 runs in a row"), std::string::npos) << zhang[2].Body;
+    EXPECT_EQ(store->SmsOutbox().size(), 3u);
+    EXPECT_NE(store->SmsOutbox().back().Body.find("suspended"), std::string::npos);
+    size_t mails = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir.File("Maildir/new")))
+        mails += e.is_regular_file();
+    EXPECT_EQ(mails, 3u);
+    const auto owner = store->Messages("DS"); // the owner, not among the recipients
+    ASSERT_EQ(owner.size(), 1u);
+    EXPECT_EQ(owner[0].Subject, zhang[2].Subject);
+    EXPECT_EQ(owner[0].RunIndex, 3);
+
+    now = At("2026-12-20 09:00");
+    EXPECT_EQ(producer->ProduceUntilIdle(), 0u); // waits while suspended
+
+    EXPECT_EQ(store->SetJobState(request, "active", now), StoreResult::Ok);
+    EXPECT_EQ(producer->ProduceUntilIdle(), 1u);
+    now += 2.0 / 24 / 60;
+    producer->ProduceUntilIdle(); // run 4's last attempt (and what fell due since, as the policy has it)
+    stored = store->FindJob(request);
+    EXPECT_EQ(stored->State, "active"); // one failed run since it was resumed
+    runs = store->Runs(request);
+    ASSERT_GE(runs.size(), 5u);
+    EXPECT_EQ(runs[3].Status, "failed");
+    EXPECT_EQ(runs[3].Attempts, 2);
+    EXPECT_EQ(store->Messages("ZHANGW").back().Subject.rfind("Report job failed: ", 0), 0u);
+}
+
+TEST(Retention, AReportFileIsInsideTheFolderOnlyWhereItsPathLeadsThere) {
+    TempDir dir;
+    const std::string reports = dir.File("Report");
+    std::filesystem::create_directories(reports + "/sub");
+    std::filesystem::create_directories(dir.File("Other"));
+    std::filesystem::create_symlink(dir.File("Other"), reports + "/out");
+    const struct {
+        std::string Path, Folder;
+        bool Inside;
+    } cases[] = {
+        {reports + "/a.csv", reports, true},
+        {reports + "/sub/a.csv", reports + "/", true},
+        {reports + "/./sub/../a.csv", reports, true},
+        {reports + "/../server.db", reports, false},
+        {reports + "/out/a.csv", reports, false}, // a link out of the folder
+        {dir.File("Reports2/a.csv"), reports, false},
+        {reports, reports, false},
+        {"", reports, false},
+        {reports + "/a.csv", "", false},
+        {"/etc/passwd", reports, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(IsInsideFolder(c.Path, c.Folder), c.Inside) << c.Path << " in " << c.Folder;
+}
+
+// The daemon's sweep removes the runs and report files older than the age kept, and the jobs that ended
+// as long ago; the latest run of a job that goes on, its due run, and files outside the report folder stay.
+TEST_F(Production, OldRunsAndTheirReportFilesAreSweptButNothingInProgressOrOutsideTheFolder) {
+    const std::string once = Submit(JobSpec{});
+    JobSpec daily;
+    daily.RunAt = At("2026-12-14 08:05");
+    daily.Period = Period("08:05", rt::VarArrayOf({Variant(0), Variant(u"1")}),
+                          rt::VarArrayOf({Variant(u"20261214"), Variant(0)}));
+    daily.Dynamic = rt::VarArrayOf({Variant(0)});
+    const std::string periodic = Submit(daily);
+    EXPECT_EQ(ProduceAt("2026-12-11 10:31"), 1u);
+
+    // A run whose stored file names lead out of the report folder.
+    const std::string outside = dir.Write("server.cfg", "keep"), climbing = dir.Write("keep.csv", "keep");
+    const std::string odd = Submit(JobSpec{});
+    Producer().Scheduler().PlanNewJobs();
+    const auto claims = store->ClaimDueRuns(now, "w/1", 1.0, 1);
+    ASSERT_EQ(claims.size(), 1u);
+    RunFinish f;
+    f.RequestNo = odd;
+    f.RunIndex = 1;
+    f.Worker = "w/1";
+    f.Ok = true;
+    f.ReportFile = outside + ";" + reports + "/../keep.csv";
+    f.FinishedAt = now;
+    ASSERT_TRUE(store->FinishRun(f));
+
+    EXPECT_EQ(ProduceAt("2026-12-14 08:05"), 1u);
+    EXPECT_EQ(ProduceAt("2026-12-15 08:05"), 1u);
+    const std::string onceFile = store->Runs(once)[0].ReportFile;
+    const std::string firstDaily = store->Runs(periodic)[0].ReportFile;
+    const std::string lastDaily = store->Runs(periodic)[1].ReportFile;
+    ASSERT_FALSE(onceFile.empty());
+    ASSERT_TRUE(std::filesystem::exists(firstDaily));
+
+    ProducerOptions o = Options();
+    o.KeepDays = 90;
+    o.PollSeconds = 0.01;
+    auto sweeper = ProducerWith(o);
+    now = At("2027-03-14 12:00"); // 90 days after 12-14 12:00: between the two daily runs
+    sweeper->Start(0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (store->FindJob(odd) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    sweeper->Stop();
+
+    EXPECT_FALSE(store->FindJob(once));
+    EXPECT_FALSE(store->FindJob(odd));
+    EXPECT_FALSE(std::filesystem::exists(onceFile));
+    EXPECT_FALSE(std::filesystem::exists(firstDaily));
+    EXPECT_TRUE(std::filesystem::exists(lastDaily));
+    EXPECT_EQ(Slurp(outside), "keep");
+    EXPECT_EQ(Slurp(climbing), "keep");
+    const auto runs = store->Runs(periodic);
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ(runs[0].RunIndex, 2);
+    EXPECT_EQ(runs[1].Status, "due");
+
+    // Kept for ever with 0.
+    o.KeepDays = 0;
+    now = At("2030-01-01 00:00");
+    EXPECT_EQ(ProducerWith(o)->SweepExpired().Runs, 0u);
+    EXPECT_EQ(store->Runs(periodic).size(), 2u);
 }
 
 TEST(StoreMigration, AVersion2FileIsMigratedAndItsWaitingJobsArePlanned) {

@@ -17,6 +17,7 @@
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <set>
@@ -232,6 +233,18 @@ TEST_F(ProductionDaemon, AdministrationCommands) {
     EXPECT_EQ(Command({"produce", "--until-idle", "--clock", "2026-12-11 12:00"}).second,
               "kvx-appserver: 0 run(s) produced\n");
     EXPECT_EQ(Command({"produce", "--until-idle", "--clock", "noon"}).first, 2);
+
+    // Removing what is older than the age kept: the produced run with its file, the cancelled run, and
+    // both jobs, which ended as long ago.
+    const std::string file = store->Runs(queued).at(0).ReportFile;
+    ASSERT_TRUE(std::filesystem::exists(file));
+    EXPECT_EQ(Command({"purge", "--clock", "2027-03-01 00:00"}).second,
+              "kvx-appserver: removed 0 run(s), 0 report file(s) and 0 job(s); 0 file(s) left\n");
+    EXPECT_EQ(Command({"purge", "--keep-days", "30", "--clock", "2027-03-01 00:00"}).second,
+              "kvx-appserver: removed 2 run(s), 1 report file(s) and 2 job(s); 0 file(s) left\n");
+    EXPECT_FALSE(std::filesystem::exists(file));
+    EXPECT_TRUE(store->Runs().empty());
+    EXPECT_FALSE(store->FindJob(queued));
 }
 
 // An administrator keeps the daemon's settings in a file: the database (here the SQLite file; a
@@ -285,9 +298,11 @@ TEST_F(ProductionDaemon, TheServerIsWatchedThroughItsLogMetricsAndHealthPage) {
     std::ofstream(dir.File("key")) << "s3cret\n";
 
     const std::string log = dir.File("appserver.log");
-    TServer daemon(Args({"serve", "--port", "0", "--workers", "1", "--key-file", dir.File("key"), "--metrics",
-                         "127.0.0.1:0", "--smtp-relay", relay.Url(), "--log-file", log}),
-                   dir.File("d.out"), dir.File("d.err"));
+    // The failing run is recorded at its first failure: its metrics are what is watched here.
+    TServer daemon(
+        Args({"serve", "--port", "0", "--workers", "1", "--key-file", dir.File("key"), "--metrics",
+              "127.0.0.1:0", "--smtp-relay", relay.Url(), "--log-file", log, "--retry-delay", "0"}),
+        dir.File("d.out"), dir.File("d.err"));
     int port = 0, pages = 0;
     const std::regex serving("serving [^ ]+ on [^:]+:([0-9]+), database"),
         metrics("metrics on http://127.0.0.1:([0-9]+)/");

@@ -399,6 +399,120 @@ TYPED_TEST(StoreBoth, APausedOrSuspendedJobsRunsWaitUntilItIsActiveAgain) {
     EXPECT_THROW(s.SetJobState(paused, "asleep", 5.0), EStoreError);
 }
 
+// A failed attempt goes back to "due" until its retry moment, keeping its due moment, and records neither
+// notices nor a next run; failed runs in a row are counted from the job's resumption on.
+TYPED_TEST(StoreBoth, AFailedAttemptWaitsForItsRetryAndFailedRunsInARowSuspendTheJob) {
+    auto& s = *this->Store;
+    const std::string job = PlannedJob(s, 1.0);
+    auto first = s.ClaimDueRuns(2.0, "w", 0.5, 1);
+    ASSERT_EQ(first.size(), 1u);
+    RunFinish retry = Finish(first[0], false, PlannedRun{2, 3.0, 1});
+    retry.RetryAt = 2.5;
+    retry.Messages.push_back({"P0001", "", "失败", "正文", "", 0, 0, {}});
+    EXPECT_TRUE(s.FinishRun(retry));
+    EXPECT_FALSE(s.FinishRun(retry)); // the claim is gone with it
+    auto runs = s.Runs(job);
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].Status, "due");
+    EXPECT_EQ(runs[0].RetryAt, 2.5);
+    EXPECT_EQ(runs[0].ErrorText, "无此报表");
+    EXPECT_TRUE(s.Messages().empty());
+    EXPECT_EQ(s.FindJob(job)->NextIndex, 1);
+    EXPECT_EQ(s.FailedRunsInARow(job, 5), 0);
+
+    EXPECT_TRUE(s.ClaimDueRuns(2.4, "w", 0.5, 1).empty());
+    auto second = s.ClaimDueRuns(2.5, "w", 0.5, 1);
+    ASSERT_EQ(second.size(), 1u);
+    EXPECT_EQ(second[0].Run.Attempts, 2);
+    EXPECT_DOUBLE_EQ(second[0].Run.DueAt, 1.0); // its condition values stay those of its moment
+    EXPECT_TRUE(s.FinishRun(Finish(second[0], false, PlannedRun{2, 3.0, 1})));
+    runs = s.Runs(job);
+    EXPECT_EQ(runs[0].Status, "failed");
+    EXPECT_FALSE(runs[0].RetryAt);
+    EXPECT_EQ(s.FailedRunsInARow(job, 5), 1);
+
+    auto third = s.ClaimDueRuns(3.0, "w", 0.5, 1);
+    ASSERT_EQ(third.size(), 1u);
+    EXPECT_TRUE(s.FinishRun(Finish(third[0], false, PlannedRun{3, 3.5, 1})));
+    EXPECT_EQ(s.FailedRunsInARow(job, 5), 2);
+    EXPECT_EQ(s.FailedRunsInARow(job, 1), 1); // at most max
+
+    auto fourth = s.ClaimDueRuns(3.5, "w", 0.5, 1);
+    ASSERT_EQ(fourth.size(), 1u);
+    RunFinish suspend = Finish(fourth[0], false, PlannedRun{4, 4.0, 1});
+    suspend.Suspend = true;
+    EXPECT_TRUE(s.FinishRun(suspend));
+    EXPECT_EQ(s.FindJob(job)->State, "suspended");
+    EXPECT_DOUBLE_EQ(s.FindJob(job)->StateAt, suspend.FinishedAt);
+    EXPECT_EQ(s.Runs(job).back().Status, "due");           // its next run is planned
+    EXPECT_TRUE(s.ClaimDueRuns(5.0, "w", 0.5, 1).empty()); // and waits
+
+    EXPECT_EQ(s.SetJobState(job, "active", 6.0), StoreResult::Ok);
+    EXPECT_EQ(s.FailedRunsInARow(job, 5), 0); // counted afresh
+    auto fifth = s.ClaimDueRuns(6.0, "w", 0.5, 1);
+    ASSERT_EQ(fifth.size(), 1u);
+    EXPECT_TRUE(s.FinishRun(Finish(fifth[0], false, PlannedRun{5, 7.0, 1})));
+    EXPECT_EQ(s.FailedRunsInARow(job, 5), 1);
+
+    // A job cancelled while an attempt fails: the run is recorded as failed, not tried again.
+    const std::string cancelled = PlannedJob(s, 0.5);
+    auto claim = s.ClaimDueRuns(8.0, "w", 0.5, 1);
+    ASSERT_EQ(claim.size(), 1u);
+    ASSERT_EQ(claim[0].Run.RequestNo, cancelled);
+    EXPECT_EQ(s.CancelJob(cancelled, 8.0), StoreResult::Ok);
+    RunFinish late = Finish(claim[0], false);
+    late.RetryAt = 8.5;
+    EXPECT_TRUE(s.FinishRun(late));
+    EXPECT_EQ(s.Runs(cancelled)[0].Status, "failed");
+    for (const RunClaim& c : s.ClaimDueRuns(9.0, "w", 0.5, 10)) EXPECT_NE(c.Run.RequestNo, cancelled);
+}
+
+// What retention removes: runs finished before the moment and the jobs that ended before it; never a
+// due or running run, a recent one, or the latest recorded run of a job that goes on.
+TYPED_TEST(StoreBoth, ExpiredRunsAndEndedJobsAreRemovedButNothingInProgress) {
+    auto& s = *this->Store;
+    const auto produce = [&](double at, bool ok, std::optional<PlannedRun> next) {
+        auto claims = s.ClaimDueRuns(at, "w", 0.5, 1);
+        EXPECT_EQ(claims.size(), 1u);
+        if (claims.empty()) return RunClaim{};
+        EXPECT_TRUE(s.FinishRun(Finish(claims[0], ok, next)));
+        return claims[0];
+    };
+    const std::string over = PlannedJob(s, 1.0);
+    produce(1.0, true, std::nullopt);
+    const std::string goesOn = PlannedJob(s, 2.0);
+    produce(2.0, true, PlannedRun{2, 3.0, 1});
+    produce(3.0, false, PlannedRun{3, 40.0, 1}); // its latest recorded run, then one due
+    const std::string recent = PlannedJob(s, 20.0);
+    produce(20.0, true, std::nullopt);
+    const std::string running = PlannedJob(s, 4.0);
+    ASSERT_EQ(s.ClaimDueRuns(4.0, "w", 100.0, 1).size(), 1u);
+    const std::string due = PlannedJob(s, 5.0);
+
+    const auto expired = s.ExpiredRuns(10.0, 100);
+    std::vector<std::pair<std::string, int64_t>> keys;
+    for (const RunRecord& r : expired) keys.emplace_back(r.RequestNo, r.RunIndex);
+    EXPECT_EQ(keys, (std::vector<std::pair<std::string, int64_t>>{{over, 1}, {goesOn, 1}}));
+    EXPECT_EQ(s.ExpiredRuns(10.0, 1).size(), 1u);
+
+    // A run handed in that is not expired (any more) stays.
+    std::vector<RunRecord> asked = expired;
+    asked.push_back(s.Runs(running)[0]);
+    asked.push_back(s.Runs(due)[0]);
+    asked.push_back(s.Runs(goesOn)[1]);
+    const RemovedCount removed = s.RemoveExpired(asked, 10.0);
+    EXPECT_EQ(removed.Runs, 2u);
+    EXPECT_EQ(removed.Jobs, 1u);
+    EXPECT_FALSE(s.FindJob(over));
+    ASSERT_TRUE(s.FindJob(goesOn));
+    EXPECT_EQ(s.Runs(goesOn).size(), 2u);
+    EXPECT_EQ(s.Runs(recent).size(), 1u);
+    EXPECT_EQ(s.Runs(running)[0].Status, "running");
+    EXPECT_EQ(s.Runs(due)[0].Status, "due");
+    EXPECT_TRUE(s.ExpiredRuns(10.0, 100).empty());
+    EXPECT_EQ(s.RemoveExpired({}, 10.0).Jobs, 0u);
+}
+
 TYPED_TEST(StoreBoth, AClaimWhoseLeaseRanOutIsTakenOverAndTheOldHolderRecordsNothing) {
     auto& s = *this->Store;
     PlannedJob(s, 1.0);

@@ -136,6 +136,9 @@ const char* const kMigrations[] = {
     ALTER TABLE runs ADD COLUMN print_job BIGINT NOT NULL DEFAULT 0;
     ALTER TABLE runs ADD COLUMN print_error TEXT NOT NULL DEFAULT '';
     )sql",
+    R"sql(
+    ALTER TABLE runs ADD COLUMN retry_at DOUBLE PRECISION;
+    )sql",
 };
 static_assert(std::size(kMigrations) == kSchemaVersion);
 

@@ -2,6 +2,7 @@
 // line, to <KVX_REPORT_DIR>/KTEST1<job text><job key>.csv and notes "start" and "end" of every run in
 // <KVX_REPORT_DIR>/runs.log. Condition 1 steers it: "sleep:<ms>" takes that long, "fail:<text>" fails
 // with the text, "pdf:<file>" writes a copy of that file beside the CSV as the run's PDF.
+// "flaky:<n>" fails the first n times it is run for a job key, then succeeds.
 #include "contracts/SvrController.h"
 
 #include "core/Utf8.h"
@@ -52,6 +53,11 @@ public:
                 FError = steer.substr(5);
                 return false;
             }
+            if (steer.rfind("flaky:", 0) == 0 &&
+                Tries(Params[lo].AsString() + Params[lo + 8].AsString()) <= std::atoi(steer.c_str() + 6)) {
+                FError = "flaky";
+                return false;
+            }
             const std::string path =
                 Folder() + "KTEST1" + Params[lo].AsString() + Params[lo + 8].AsString() + ".csv";
             FILE* f = std::fopen(path.c_str(), "wb");
@@ -86,6 +92,20 @@ private:
         while (out && (n = std::fread(buf, 1, sizeof buf, in)) > 0) std::fwrite(buf, 1, n, out);
         std::fclose(in);
         return out && std::fclose(out) == 0;
+    }
+    // How often this has been run for a job: a count kept in a file of its own.
+    static int Tries(const std::string& job) {
+        const std::string path = Folder() + job + ".tries";
+        int n = 0;
+        if (FILE* f = std::fopen(path.c_str(), "rb")) {
+            if (std::fscanf(f, "%d", &n) != 1) n = 0;
+            std::fclose(f);
+        }
+        if (FILE* f = std::fopen(path.c_str(), "wb")) {
+            std::fprintf(f, "%d", ++n);
+            std::fclose(f);
+        }
+        return n;
     }
     static std::string Join(const rt::Variant& a) {
         std::string out;

@@ -1,0 +1,28 @@
+#pragma once
+// Removing what the server no longer needs to keep: runs that finished before a moment, their report
+// files, and the jobs that ended before it. A run in progress ("due" or "running") is never removed,
+// nor the latest recorded run of a job that goes on (its last result). Report files are removed only
+// where they lie inside the report folder: the paths come from the store, and a path leading elsewhere
+// (another folder, "..", a link out of the folder) is left alone.
+#include "StoreInterface.h"
+
+#include <functional>
+#include <string>
+
+namespace appsrv {
+
+struct TRetentionSweep {
+    size_t Runs = 0, Jobs = 0, Files = 0;
+    size_t FilesLeft = 0; // named by a removed run but outside the report folder, or not removable
+};
+
+// Whether path names a file inside folder (both made absolute, "." and ".." and links resolved); false
+// for the folder itself and for an empty folder or path.
+bool IsInsideFolder(const std::string& path, const std::string& folder);
+
+// Removes the runs that finished before the moment before with their report files inside reportDir,
+// then the jobs that ended before it with no run left; problems (a file left) go to log.
+TRetentionSweep SweepExpired(IStore& store, const std::string& reportDir, double before,
+                             const std::function<void(const std::string&)>& log = {});
+
+} // namespace appsrv
