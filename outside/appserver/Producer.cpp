@@ -207,11 +207,24 @@ std::optional<RunClaim> TProducer::Produce(const RunClaim& claim, const std::str
     } catch (const std::exception& e) {
         error = e.what();
     }
-    if (error.empty() && run.Attempts > FOptions.MaxAttempts)
-        error = "产生报表已中断 " + std::to_string(run.Attempts - 1) + " 次, 不再重试";
-    if (error.empty()) {
+    // A run claimed too late may be left unproduced by the job's missed-run policy.
+    std::optional<MissedDecision> missed;
+    if (read) {
         try {
-            const Variant conditions = TScheduler::RunConditionValues(*read, rt::TDateTime(run.DueAt));
+            missed = TScheduler::Missed(job, *read, run, FClock(), FOptions.Missed);
+        } catch (const std::exception& e) {
+            Log(what + ": cannot apply the missed-run policy, producing it: " + e.what(), true);
+        }
+    }
+    if (missed)
+        error = std::string("逾期未产生 (补产方式 ") +
+                kvx::MissedRunsName(read->Missed.value_or(FOptions.Missed.Policy)) + ")";
+    if (!missed && error.empty() && run.Attempts > FOptions.MaxAttempts)
+        error = "产生报表已中断 " + std::to_string(run.Attempts - 1) + " 次, 不再重试";
+    if (!missed && error.empty()) {
+        try {
+            const Variant conditions =
+                TScheduler::RunConditionValues(*read, TScheduler::JobMoment(job, *read, run));
             const Variant libParams = LibraryParams(job, *read, conditions, run.RunIndex);
 
             // While the library runs: renew the claim and tell how long it has been going.
@@ -277,6 +290,10 @@ std::optional<RunClaim> TProducer::Produce(const RunClaim& claim, const std::str
     finish.Ok = produced;
     finish.ReportFile = files;
     finish.ErrorText = error;
+    if (missed) {
+        finish.Missed = true;
+        finish.AlsoMissed = std::move(missed->AlsoMissed);
+    }
     const rt::TDateTime now = FClock();
     finish.FinishedAt = now.Val;
 
@@ -297,7 +314,7 @@ std::optional<RunClaim> TProducer::Produce(const RunClaim& claim, const std::str
                        : *codePage == "437" ? NoticeLanguage::Eng
                        : *codePage == "950" ? NoticeLanguage::Cht
                                             : NoticeLanguage::Chs;
-    if (m.Notify && read) {
+    if (m.Notify && read && !missed) {
         std::string problem;
         for (const TNotice& n : ComposeNotices(
                  read->AlertKind ? Variant(read->AlertKind) : Variant(read->Recipients), outcome, &problem)) {
@@ -330,7 +347,10 @@ std::optional<RunClaim> TProducer::Produce(const RunClaim& claim, const std::str
     }
     try {
         if (!read && m.Periodic) throw EStoreError(error);
-        if (read) finish.Next = TScheduler::NextRun(job, *read, run.RunIndex, now);
+        if (missed)
+            finish.Next = missed->Next;
+        else if (read)
+            finish.Next = TScheduler::NextRun(job, *read, run.RunIndex);
     } catch (const std::exception& e) {
         Log(what + ": no further run: " + e.what(), true);
     }
@@ -351,6 +371,14 @@ std::optional<RunClaim> TProducer::Produce(const RunClaim& claim, const std::str
         // Not recorded: the claim stays and runs out, and the run is produced again.
         Log(what + ": cannot record the run: " + e.what(), true);
         return std::nullopt;
+    }
+    if (missed) {
+        const size_t also = finish.AlsoMissed.size();
+        Log(what + " missed (" + error + ")" +
+            (also ? ", runs " + std::to_string(run.RunIndex + 1) + " to " +
+                        std::to_string(run.RunIndex + static_cast<int64_t>(also)) + " as well"
+                  : std::string()));
+        return next;
     }
     Log(what + (produced ? " done in " : " failed after ") + took + " s" +
             (produced ? (files.empty() ? std::string() : ": " + files) : ": " + error),

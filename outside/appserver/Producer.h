@@ -44,6 +44,8 @@ struct ProducerOptions {
     // start, so two daemons sharing a database need different names.
     std::string WorkerName = "kvx-appserver";
     double LeaseSeconds = 300;
+    // What is done with periodic runs claimed too late (Scheduler.h).
+    MissedRunRules Missed;
     // Claims of one run (the earlier ones ended by a crash) before it is recorded as failed unproduced.
     int MaxAttempts = 3;
     // A production running longer logs a progress line at this interval.

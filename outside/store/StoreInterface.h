@@ -68,7 +68,8 @@ struct JobRecord {
 };
 
 // One run of a job: planned as "due", claimed by a worker as "running" (until its lease runs out),
-// recorded as "done" or "failed", or "cancelled" with its job.
+// recorded as "done" or "failed", "missed" when it was not produced in time and its policy left it out,
+// or "cancelled" with its job.
 struct RunRecord {
     std::string RequestNo;
     int64_t RunIndex = 0; // 1, 2, ... per job
@@ -116,6 +117,10 @@ struct RunFinish {
     double FinishedAt = 0;
     std::vector<StoredNotice> Messages, Sms;
     std::optional<PlannedRun> Next; // the job's next run; none: the job is over
+    // The run was not produced: recorded as "missed" (Ok false), with the runs after it that were missed
+    // as well (recorded finished at FinishedAt, the error text theirs too).
+    bool Missed = false;
+    std::vector<PlannedRun> AlsoMissed;
 };
 
 struct RightsRecord {
