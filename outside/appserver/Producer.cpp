@@ -196,7 +196,6 @@ std::optional<RunClaim> TProducer::Produce(const RunClaim& claim, const std::str
     const JobSummary& m = job.Summary;
     const auto started = std::chrono::steady_clock::now();
     const std::string what = job.RequestNo + " run " + std::to_string(run.RunIndex);
-    Log(what + " started (" + m.ProgramId + ", attempt " + std::to_string(run.Attempts) + ")");
 
     std::shared_ptr<const kvx::TJob> read;
     std::string error;
@@ -219,6 +218,8 @@ std::optional<RunClaim> TProducer::Produce(const RunClaim& claim, const std::str
     if (missed)
         error = std::string("逾期未产生 (补产方式 ") +
                 kvx::MissedRunsName(read->Missed.value_or(FOptions.Missed.Policy)) + ")";
+    else
+        Log(what + " started (" + m.ProgramId + ", attempt " + std::to_string(run.Attempts) + ")");
     if (!missed && error.empty() && run.Attempts > FOptions.MaxAttempts)
         error = "产生报表已中断 " + std::to_string(run.Attempts - 1) + " 次, 不再重试";
     if (!missed && error.empty()) {
