@@ -101,9 +101,9 @@ set(CPACK_COMPONENT_CLIENT_DEPENDS common)
 # The Debian packages of the libraries each package's files link (test_package checks that each library
 # they need is shipped or comes from a package named here).
 set(CPACK_DEBIAN_COMMON_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1, libsqlite3-0")
-set(CPACK_DEBIAN_SERVER_PACKAGE_DEPENDS "adduser, libcpp-httplib0.11, libcurl4, libpq5, libpugixml1v5, libsqlite3-0, libsystemd0")
+set(CPACK_DEBIAN_SERVER_PACKAGE_DEPENDS "adduser, libcpp-httplib0.11, libcurl4, libdate-tz3, libpq5, libpugixml1v5, libsqlite3-0, libsystemd0, tzdata")
 set(CPACK_DEBIAN_CLIENT_PACKAGE_DEPENDS
-    "libcurl4, libopencc1.1, libpugixml1v5, libqt6core6, libqt6gui6, libqt6widgets6, libsqlite3-0, libzip4")
+    "libcurl4, libdate-tz3, libopencc1.1, libpugixml1v5, libqt6core6, libqt6gui6, libqt6widgets6, libsqlite3-0, libzip4, tzdata")
 # The windows show Chinese text.
 set(CPACK_DEBIAN_CLIENT_PACKAGE_RECOMMENDS "fonts-wqy-microhei | fonts-noto-cjk")
 
