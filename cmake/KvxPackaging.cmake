@@ -104,9 +104,9 @@ set(CPACK_COMPONENT_CLIENT_DEPENDS common)
 # libxlsxwriter.
 set(CPACK_DEBIAN_COMMON_PACKAGE_DEPENDS
     "libc6, libstdc++6, libgcc-s1, libsqlite3-0, libcairo2, libglib2.0-0, libpango-1.0-0, libpangocairo-1.0-0, libxlsxwriter4, fonts-wqy-microhei")
-set(CPACK_DEBIAN_SERVER_PACKAGE_DEPENDS "adduser, libcpp-httplib0.11, libcups2, libcurl4, libpq5, libpugixml1v5, libsqlite3-0, libsystemd0")
+set(CPACK_DEBIAN_SERVER_PACKAGE_DEPENDS "adduser, libcpp-httplib0.11, libcups2, libcurl4, libdate-tz3, libpq5, libpugixml1v5, libsqlite3-0, libsystemd0, tzdata")
 set(CPACK_DEBIAN_CLIENT_PACKAGE_DEPENDS
-    "libcurl4, libopencc1.1, libpugixml1v5, libqt6core6, libqt6gui6, libqt6widgets6, libsqlite3-0, libzip4")
+    "libcurl4, libdate-tz3, libopencc1.1, libpugixml1v5, libqt6core6, libqt6gui6, libqt6widgets6, libsqlite3-0, libzip4, tzdata")
 # The windows show Chinese text.
 set(CPACK_DEBIAN_CLIENT_PACKAGE_RECOMMENDS "fonts-wqy-microhei | fonts-noto-cjk")
 

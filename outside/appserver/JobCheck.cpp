@@ -1,4 +1,5 @@
 #include "JobCheck.h"
+#include "JobZone.h"
 
 #include <cstdio>
 
@@ -14,11 +15,16 @@ bool IsYmd(const std::string& s) {
 }
 
 kvx::TJob ReadArrivedJob(const rt::Variant& job) {
+    kvx::TJob read;
     try {
-        return kvx::ReadJob(job);
+        read = kvx::ReadJob(job);
     } catch (const kvx::EJobInvalid& e) {
         throw EJobRejected(e.Message());
     }
+    // A zone the server cannot convert would shift every run: refused where the user sees it.
+    if (!read.TimeZone.empty() && !TJobZone::Known(read.TimeZone))
+        throw EJobRejected("作业参数无效: 时区 \"" + read.TimeZone + "\" 不在服务器的时区资料中");
+    return read;
 }
 
 JobSummary SummaryOf(const kvx::TJob& j) {

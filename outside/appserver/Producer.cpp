@@ -210,7 +210,6 @@ std::optional<RunClaim> TProducer::Produce(const RunClaim& claim, const std::str
     const JobSummary& m = job.Summary;
     const auto started = std::chrono::steady_clock::now();
     const std::string what = job.RequestNo + " run " + std::to_string(run.RunIndex);
-    Log(what + " started (" + m.ProgramId + ", attempt " + std::to_string(run.Attempts) + ")");
 
     std::shared_ptr<const kvx::TJob> read;
     std::string error;
@@ -221,11 +220,27 @@ std::optional<RunClaim> TProducer::Produce(const RunClaim& claim, const std::str
     } catch (const std::exception& e) {
         error = e.what();
     }
-    if (error.empty() && run.Attempts > FOptions.MaxAttempts)
-        error = "产生报表已尝试 " + std::to_string(run.Attempts - 1) + " 次未能完成, 不再重试";
-    if (error.empty()) {
+    // A run claimed too late may be left unproduced by the job's missed-run policy; a failed attempt
+    // tried again later is not a missed run.
+    std::optional<MissedDecision> missed;
+    if (read && !run.RetryAt) {
         try {
-            const Variant conditions = TScheduler::RunConditionValues(*read, rt::TDateTime(run.DueAt));
+            missed = TScheduler::Missed(job, *read, run, FClock(), FOptions.Missed);
+        } catch (const std::exception& e) {
+            Log(what + ": cannot apply the missed-run policy, producing it: " + e.what(), true);
+        }
+    }
+    if (missed)
+        error = std::string("逾期未产生 (补产方式 ") +
+                kvx::MissedRunsName(read->Missed.value_or(FOptions.Missed.Policy)) + ")";
+    else
+        Log(what + " started (" + m.ProgramId + ", attempt " + std::to_string(run.Attempts) + ")");
+    if (!missed && error.empty() && run.Attempts > FOptions.MaxAttempts)
+        error = "产生报表已尝试 " + std::to_string(run.Attempts - 1) + " 次未能完成, 不再重试";
+    if (!missed && error.empty()) {
+        try {
+            const Variant conditions =
+                TScheduler::RunConditionValues(*read, TScheduler::JobMoment(job, *read, run));
             const Variant libParams = LibraryParams(job, *read, conditions, run.RunIndex);
 
             // While the library runs: renew the claim and tell how long it has been going.
@@ -295,6 +310,10 @@ std::optional<RunClaim> TProducer::Produce(const RunClaim& claim, const std::str
     // which keeps its report.
     if (produced && read && read->OutputFlags && (*read->OutputFlags & 4) != 0)
         finish.Print = PrintRun(files, what);
+    if (missed) {
+        finish.Missed = true;
+        finish.AlsoMissed = std::move(missed->AlsoMissed);
+    }
     const rt::TDateTime now = FClock();
     finish.FinishedAt = now.Val;
 
@@ -317,15 +336,18 @@ std::optional<RunClaim> TProducer::Produce(const RunClaim& claim, const std::str
                                             : NoticeLanguage::Chs;
     try {
         if (!read && m.Periodic) throw EStoreError(error);
-        if (read) finish.Next = TScheduler::NextRun(job, *read, run.RunIndex, now);
+        if (missed)
+            finish.Next = missed->Next;
+        else if (read)
+            finish.Next = TScheduler::NextRun(job, *read, run.RunIndex);
     } catch (const std::exception& e) {
         Log(what + ": no further run: " + e.what(), true);
     }
-    if (!produced) PlanAfterFailure(claim, read != nullptr, finish, outcome);
+    if (!produced && !missed) PlanAfterFailure(claim, read != nullptr, finish, outcome);
     if (finish.RetryAt) {
         // Only the last attempt's outcome is told and moves the job on.
         finish.Next.reset();
-    } else if (m.Notify && read) {
+    } else if (m.Notify && read && !missed) {
         std::string problem;
         for (const TNotice& n : ComposeNotices(
                  read->AlertKind ? Variant(read->AlertKind) : Variant(read->Recipients), outcome, &problem)) {
@@ -382,6 +404,14 @@ std::optional<RunClaim> TProducer::Produce(const RunClaim& claim, const std::str
         // Not recorded: the claim stays and runs out, and the run is produced again.
         Log(what + ": cannot record the run: " + e.what(), true);
         return std::nullopt;
+    }
+    if (missed) {
+        const size_t also = finish.AlsoMissed.size();
+        Log(what + " missed (" + error + ")" +
+            (also ? ", runs " + std::to_string(run.RunIndex + 1) + " to " +
+                        std::to_string(run.RunIndex + static_cast<int64_t>(also)) + " as well"
+                  : std::string()));
+        return next;
     }
     Log(what + (produced ? " done in " : " failed after ") + took + " s" +
             (produced ? (files.empty() ? std::string() : ": " + files) : ": " + error),

@@ -46,6 +46,8 @@ struct ProducerOptions {
     // start, so two daemons sharing a database need different names.
     std::string WorkerName = "kvx-appserver";
     double LeaseSeconds = 300;
+    // What is done with periodic runs claimed too late (Scheduler.h).
+    MissedRunRules Missed;
     // Attempts of one run at most, whether the earlier ones failed or were ended by a crash; a run
     // claimed once more than that is recorded as failed unproduced.
     int MaxAttempts = 3;

@@ -1,10 +1,12 @@
 #include "Scheduler.h"
+#include "JobZone.h"
 
 #include "core/DateTime.h"
 #include "data/WireCodec.h"
 #include "support/LibStrs.h"
 #include "support/RunSchedule.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace appsrv {
@@ -51,6 +53,18 @@ rt::TDateTime FirstOfCycle(const JobSummary& m, const kvx::TRunSchedule& schedul
     return first ? *first : rt::TDateTime(m.RunAt);
 }
 
+// Run runIndex (1, 2, ...) of a periodic job, due at its moment on the server's clock.
+std::optional<PlannedRun> RunOf(const JobSummary& m, const kvx::TJob& read, const TJobZone& zone,
+                                int64_t runIndex) {
+    const auto at = kvx::RunOfIndex(read.Schedule, FirstOfCycle(m, read.Schedule), runIndex - 1);
+    if (!at) return std::nullopt;
+    PlannedRun run;
+    run.RunIndex = runIndex;
+    run.DueAt = zone.ToServer(*at).Val;
+    run.Priority = 1;
+    return run;
+}
+
 } // namespace
 
 TScheduler::TScheduler(std::shared_ptr<IStore> store, TClock clock)
@@ -70,20 +84,19 @@ PlannedRun TScheduler::FirstRun(const JobRecord& job) {
     const JobSummary& m = job.Summary;
     // The server's own clock orders the queue: the client's composition moment may come from a
     // computer whose clock is off.
-    if (m.Periodic) {
+    if (m.Periodic || m.GenMode == 2) {
         run.DueAt = m.RunAt;
         run.Priority = 1;
         // A form that could not compute the first run date sends day 0 at the run time: a first run
         // before the cycle's start would have the server produce every run since then. The schedule's
-        // own first run stands in.
+        // own first run stands in. The moment is the job zone's.
         try {
-            run.DueAt = FirstOfCycle(m, StoredJob(job).Schedule).Val;
+            const kvx::TJob read = StoredJob(job);
+            const rt::TDateTime first = m.Periodic ? FirstOfCycle(m, read.Schedule) : rt::TDateTime(m.RunAt);
+            run.DueAt = TJobZone(read.TimeZone).ToServer(first).Val;
         } catch (const std::exception&) {
             // An unreadable job: its run fails with the reason.
         }
-    } else if (m.GenMode == 2) {
-        run.DueAt = m.RunAt;
-        run.Priority = 1;
     } else {
         run.DueAt = job.ReceivedAt;
         run.Priority = m.GenMode == 1 ? 0 : 1;
@@ -102,42 +115,63 @@ size_t TScheduler::PlanNewJobs() {
     }
 }
 
-std::optional<PlannedRun> TScheduler::NextRun(const JobRecord& job, const kvx::TJob& read, int64_t index,
-                                              rt::TDateTime now) {
+std::optional<PlannedRun> TScheduler::NextRun(const JobRecord& job, const kvx::TJob& read, int64_t index) {
     if (!job.Summary.Periodic) return std::nullopt;
     if (!read.Periodic) throw EStoreError("周期性作业没有周期设定");
-    const kvx::TRunSchedule& schedule = read.Schedule;
-    // The schedule counts runs from 0, the store from 1: run index i is schedule index i - 1, so the
-    // run after it is schedule index i.
-    const rt::TDateTime first = FirstOfCycle(job.Summary, schedule);
-    int64_t k = index;
-    if (schedule.CycleKind == 3) {
-        // The runs missed up to now, beyond the latest kHourlyCatchUp, are not produced.
-        int64_t upcoming;
-        if (const auto after = kvx::NextRunAfter(schedule, first, now)) {
-            upcoming = after->first;
-        } else {
-            // The range has ended: the index after its last run.
-            int64_t lo = k, hi = k + 1;
-            while (kvx::RunOfIndex(schedule, first, hi) && hi < (int64_t{1} << 50)) {
-                lo = hi;
-                hi *= 2;
-            }
-            while (hi - lo > 1) {
-                const int64_t mid = lo + (hi - lo) / 2;
-                (kvx::RunOfIndex(schedule, first, mid) ? lo : hi) = mid;
-            }
-            upcoming = kvx::RunOfIndex(schedule, first, lo) ? lo + 1 : lo;
-        }
-        if (upcoming - k > kHourlyCatchUp) k = upcoming - kHourlyCatchUp;
+    // The schedule counts runs from 0, the store from 1.
+    return RunOf(job.Summary, read, TJobZone(read.TimeZone), index + 1);
+}
+
+std::optional<MissedDecision> TScheduler::Missed(const JobRecord& job, const kvx::TJob& read,
+                                                 const RunRecord& run, rt::TDateTime now,
+                                                 const MissedRunRules& rules) {
+    if (!job.Summary.Periodic || !read.Periodic) return std::nullopt;
+    const double lateBefore = now.Val - std::max(0.0, rules.GraceMinutes) / 1440.0;
+    if (run.DueAt >= lateBefore) return std::nullopt;
+    // The runs after the claimed one that are late as well (up to a record's worth), and the first one
+    // after them: within the grace window, still to come, or beyond the cycle's end (none).
+    const TJobZone zone(read.TimeZone);
+    std::vector<PlannedRun> late;
+    std::optional<PlannedRun> after;
+    for (int64_t k = run.RunIndex + 1;; ++k) {
+        after = RunOf(job.Summary, read, zone, k);
+        if (!after || after->DueAt >= lateBefore || late.size() == kMissedPerRecord) break;
+        late.push_back(*after);
     }
-    const auto at = kvx::RunOfIndex(schedule, first, k);
-    if (!at) return std::nullopt;
-    PlannedRun run;
-    run.RunIndex = k + 1;
-    run.DueAt = at->Val;
-    run.Priority = 1;
-    return run;
+    MissedDecision d;
+    const auto missUpTo = [&](size_t n) { // the claimed run and late[0 .. n - 2] missed, late[n - 1] next
+        d.AlsoMissed.assign(late.begin(), late.begin() + static_cast<std::ptrdiff_t>(n - 1));
+        d.Next = late[n - 1];
+        return d;
+    };
+    // A stretch longer than one record: its first part now, the rest when its next run is claimed.
+    if (late.size() == kMissedPerRecord && after && after->DueAt < lateBefore) return missUpTo(late.size());
+    switch (read.Missed.value_or(rules.Policy)) {
+    case kvx::MissedRuns::Skip:
+        d.AlsoMissed = std::move(late);
+        d.Next = after;
+        return d;
+    case kvx::MissedRuns::CatchUp:
+        // The latest missed run is produced; the claimed run is it when no other was missed.
+        if (late.empty()) return std::nullopt;
+        return missUpTo(late.size());
+    case kvx::MissedRuns::Every: {
+        const size_t cap = static_cast<size_t>(std::clamp<int64_t>(rules.Cap, 1, kMissedPerRecord));
+        const size_t missed = late.size() + 1;
+        if (missed <= cap) return std::nullopt;
+        return missUpTo(missed - cap);
+    }
+    }
+    return std::nullopt;
+}
+
+rt::TDateTime TScheduler::JobMoment(const JobRecord& job, const kvx::TJob& read, const RunRecord& run) {
+    // A periodic run's moment is its index's in the cycle, whenever it is produced.
+    if (job.Summary.Periodic && read.Periodic && run.RunIndex >= 1)
+        if (const auto at =
+                kvx::RunOfIndex(read.Schedule, FirstOfCycle(job.Summary, read.Schedule), run.RunIndex - 1))
+            return *at;
+    return TJobZone(read.TimeZone).FromServer(rt::TDateTime(run.DueAt));
 }
 
 rt::Variant TScheduler::RunConditionValues(const kvx::TJob& job, rt::TDateTime due) {

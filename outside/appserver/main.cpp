@@ -232,6 +232,23 @@ int main(int argc, char** argv) {
                    "every hour (0: kept for ever)")
         ->capture_default_str()
         ->check(CLI::Range(0.0, 36500.0));
+    std::string missedRuns = "catch-up";
+    app.add_option("--missed-runs", missedRuns,
+                   "What is done with the runs of a periodic job missed while the server was down or the job "
+                   "paused, for jobs that do not choose: every (each one produced, up to --missed-cap), "
+                   "catch-up (one run for the latest) or skip; every run not produced is recorded as missed")
+        ->capture_default_str()
+        ->check(CLI::IsMember({"every", "catch-up", "skip"}));
+    double missedGrace = 30;
+    app.add_option("--missed-grace", missedGrace,
+                   "Minutes a run may be late and still be produced as usual, not as a missed run")
+        ->capture_default_str()
+        ->check(CLI::Range(0.0, 7.0 * 24 * 60));
+    int64_t missedCap = 24;
+    app.add_option("--missed-cap", missedCap,
+                   "Missed runs of one job produced at most under the policy every (the latest ones)")
+        ->capture_default_str()
+        ->check(CLI::Range(int64_t{1}, static_cast<int64_t>(appsrv::kMissedPerRecord)));
     std::string clockText;
     app.add_option("--clock", clockText,
                    "Fix the server's moment (YYYY-MM-DD HH:MM[:SS]; default: KVX_APPSERVER_CLOCK, else the "
@@ -302,6 +319,9 @@ int main(int argc, char** argv) {
     producerOptions.RetryDelaySeconds = retryDelay;
     producerOptions.SuspendAfterFailedRuns = suspendAfter;
     producerOptions.KeepDays = keepDays;
+    producerOptions.Missed.Policy = kvx::MissedRunsOf(missedRuns).value_or(kvx::MissedRuns::CatchUp);
+    producerOptions.Missed.GraceMinutes = missedGrace;
+    producerOptions.Missed.Cap = missedCap;
     const auto command =
         app.get_subcommands().empty() ? std::string("serve") : app.get_subcommands()[0]->get_name();
     if (!logOptions.Apply("kvx-appserver")) return 2;

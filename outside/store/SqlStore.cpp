@@ -44,6 +44,14 @@ void InsertRun(ISqlSession& s, const std::string& requestNo, const PlannedRun& r
         {requestNo, run.RunIndex, run.DueAt, int64_t{run.Priority}});
 }
 
+// The runs a finish records as missed beside the claimed one.
+void InsertMissedRuns(ISqlSession& s, const RunFinish& f) {
+    for (const PlannedRun& run : f.AlsoMissed)
+        s.Send("INSERT INTO runs (request_no, run_index, due_at, priority, status, finished_at, error_text) "
+               "VALUES (?1, ?2, ?3, ?4, 'missed', ?5, ?6) ON CONFLICT DO NOTHING",
+               {f.RequestNo, run.RunIndex, run.DueAt, int64_t{run.Priority}, f.FinishedAt, f.ErrorText});
+}
+
 } // namespace
 
 StoreResult TSqlStore::InsertScheme(const SchemeRow& row, bool replace, double now) {
@@ -351,9 +359,13 @@ bool TSqlStore::FinishIn(ISqlSession& s, const RunFinish& f) {
               "print_file = ?8, print_queue = ?9, print_job = ?10, print_error = ?11, "
               "lease_until = NULL, retry_at = NULL WHERE request_no = ?1 AND run_index = ?2 AND "
               "status = 'running' AND claimed_by = ?3",
-              {f.RequestNo, f.RunIndex, f.Worker, std::string(f.Ok ? "done" : "failed"), f.FinishedAt,
-               f.ReportFile, f.ErrorText, f.Print.File, f.Print.Queue, f.Print.JobId, f.Print.Error}) == 0)
+              {f.RequestNo, f.RunIndex, f.Worker,
+               std::string(f.Missed ? "missed"
+                           : f.Ok   ? "done"
+                                    : "failed"),
+               f.FinishedAt, f.ReportFile, f.ErrorText, f.Print.File, f.Print.Queue, f.Print.JobId, f.Print.Error}) == 0)
         return false;
+    InsertMissedRuns(s, f);
     for (const StoredNotice& n : f.Messages)
         s.Send("INSERT INTO messages (recipient, request_no, run_index, subject, body, created_at) "
                "VALUES (?1, ?2, ?3, ?4, ?5, ?6) ON CONFLICT DO NOTHING",

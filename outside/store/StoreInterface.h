@@ -77,7 +77,8 @@ struct RunPrint {
 };
 
 // One run of a job: planned as "due", claimed by a worker as "running" (until its lease runs out),
-// recorded as "done" or "failed", or "cancelled" with its job.
+// recorded as "done" or "failed", "missed" when it was not produced in time and its policy left it out,
+// or "cancelled" with its job.
 struct RunRecord {
     std::string RequestNo;
     int64_t RunIndex = 0; // 1, 2, ... per job
@@ -136,6 +137,10 @@ struct RunFinish {
     std::optional<double> RetryAt;
     // The job is suspended with this failed run (its next run is planned and waits).
     bool Suspend = false;
+    // The run was not produced: recorded as "missed" (Ok false), with the runs after it that were missed
+    // as well (recorded finished at FinishedAt, the error text theirs too).
+    bool Missed = false;
+    std::vector<PlannedRun> AlsoMissed;
 };
 
 // What a retention sweep removed from the store.

@@ -8,6 +8,7 @@
 #include "controls/StateControls.h"
 #include "core/DateTime.h"
 #include "core/SysUtils.h"
+#include "core/TimeZone.h"
 #include "i18n/CodeConverter.h"
 #include "kvx/Edition.h"
 #include "os/Shell.h"
@@ -153,7 +154,8 @@ TfrmBaseRpt::~TfrmBaseRpt() = default;
 
 void TfrmBaseRpt::InitSettings() {
     TfrmBaseOpt::InitSettings();
-    FEnvCount = 15;
+    // The current edition's job also carries the workstation's zone and the missed-run policy.
+    FEnvCount = kvx::edition::ScheduleEntries ? kvx::jobenv::kScheduleCount : kvx::jobenv::kReportCount;
     FFixedConditions = 4;
     SetConditionCount(0);
     FReportKind = "R";
@@ -505,6 +507,9 @@ bool TfrmBaseRpt::GetEnvSettings(rt::Variant& Values, int Count) {
     const bool result = TfrmBaseOpt::GetEnvSettings(Values, Count);
     // The output options, the layout and the installation's language (the server writes the report in it).
     WriteReportOptions(Values, OutputOptions(), FExtName, GetLangCodePage());
+    // The zone the job's moments mean; the missed-run policy is the server's.
+    if constexpr (kvx::edition::ScheduleEntries)
+        WriteScheduleOptions(Values, rt::LocalTimeZoneName(), std::nullopt);
     return result;
 }
 

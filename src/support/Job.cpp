@@ -66,6 +66,17 @@ std::optional<std::string> OptionalCodePage(const Variant& v) {
     return cp;
 }
 
+// A zone name as the zone database spells it ("Europe/Berlin", "America/Argentina/Buenos_Aires",
+// "Etc/GMT+8"), else empty.
+std::string OptionalZoneName(const Variant& v) {
+    const std::string name = rt::Trim(OptionalText(v));
+    if (name.size() > 64 || name.find("..") != std::string::npos || (!name.empty() && name[0] == '/'))
+        return {};
+    for (unsigned char ch : name)
+        if (!(std::isalnum(ch) || ch == '/' || ch == '_' || ch == '-' || ch == '+')) return {};
+    return name;
+}
+
 void ReadEnv(const Variant& env, bool periodic, TJob& j) {
     using namespace jobenv;
     NeedArray(env, 1, kBaseCount, "环境数组");
@@ -98,7 +109,9 @@ void ReadEnv(const Variant& env, bool periodic, TJob& j) {
     if (j.EnvCount >= OutputFlags) j.OutputFlags = OptionalFlags(env[OutputFlags]);
     if (j.EnvCount >= ExtName) j.ExtName = OptionalText(env[ExtName]);
     if (j.EnvCount >= CodePage) j.CodePage = OptionalCodePage(env[CodePage]);
-    for (int k = kReportCount + 1; k <= j.EnvCount; ++k) j.MoreEnv.push_back(env[k]);
+    if (j.EnvCount >= TimeZone) j.TimeZone = OptionalZoneName(env[TimeZone]);
+    if (j.EnvCount >= MissedPolicy) j.Missed = MissedRunsOf(rt::Trim(OptionalText(env[MissedPolicy])));
+    for (int k = kScheduleCount + 1; k <= j.EnvCount; ++k) j.MoreEnv.push_back(env[k]);
 }
 
 void ReadConditions(const Variant& texts, const Variant& values, TJob& j) {
@@ -129,6 +142,24 @@ Variant Blank(int count) {
 }
 
 } // namespace
+
+const char* MissedRunsName(MissedRuns policy) {
+    switch (policy) {
+    case MissedRuns::Every:
+        return "every";
+    case MissedRuns::Skip:
+        return "skip";
+    case MissedRuns::CatchUp:
+        break;
+    }
+    return "catch-up";
+}
+
+std::optional<MissedRuns> MissedRunsOf(const std::string& name) {
+    for (MissedRuns p : {MissedRuns::Every, MissedRuns::CatchUp, MissedRuns::Skip})
+        if (name == MissedRunsName(p)) return p;
+    return std::nullopt;
+}
 
 bool TJob::Notify() const {
     if (AlertKind) return AlertKind > 1;
@@ -197,6 +228,11 @@ void WriteReportOptions(Variant& env, int outputFlags, const std::string& extNam
     env[jobenv::CodePage] = Variant(codePage);
 }
 
+void WriteScheduleOptions(Variant& env, const std::string& timeZone, std::optional<MissedRuns> missed) {
+    env[jobenv::TimeZone] = Variant(timeZone);
+    env[jobenv::MissedPolicy] = Variant(std::string(missed ? MissedRunsName(*missed) : ""));
+}
+
 Variant ConditionText(const std::string& caption, const std::string& controlName) {
     return rt::VarArrayOf({Variant(caption), Variant(controlName)});
 }
@@ -229,8 +265,12 @@ Variant WriteJob(const TJob& job) {
     if (job.EnvCount >= OutputFlags && job.OutputFlags) env[OutputFlags] = Variant(*job.OutputFlags);
     if (job.EnvCount >= ExtName) env[ExtName] = Variant(job.ExtName);
     if (job.EnvCount >= CodePage) env[CodePage] = Variant(job.CodePage.value_or(std::string()));
-    for (size_t i = 0; i < job.MoreEnv.size() && kReportCount + 1 + static_cast<int>(i) <= job.EnvCount; ++i)
-        env[kReportCount + 1 + static_cast<int>(i)] = job.MoreEnv[i];
+    if (job.EnvCount >= TimeZone) env[TimeZone] = Variant(job.TimeZone);
+    if (job.EnvCount >= MissedPolicy)
+        env[MissedPolicy] = Variant(std::string(job.Missed ? MissedRunsName(*job.Missed) : ""));
+    for (size_t i = 0; i < job.MoreEnv.size() && kScheduleCount + 1 + static_cast<int>(i) <= job.EnvCount;
+         ++i)
+        env[kScheduleCount + 1 + static_cast<int>(i)] = job.MoreEnv[i];
     if (job.Periodic) return JobArray(env, job.Texts, job.Values, job.Period, job.Dynamic);
     return JobArray(env, job.Texts, job.Values);
 }

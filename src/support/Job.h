@@ -44,6 +44,10 @@ enum Entry : int {
     OutputFlags = 13,   // report form: the output options (outputs below)
     ExtName = 14,       // report form: the layout
     CodePage = 15,      // report form: the installation's user-interface code page; older jobs lack it
+    // The current edition's report form adds two; servers that know neither keep them as further entries.
+    TimeZone = 16, // the zone name (IANA) of the workstation, which the job's moments mean; "": the server's
+    MissedPolicy =
+        17, // what the server does with runs it missed: "every", "catch-up", "skip"; "": its default
 };
 // The output options of entry 13, one bit each. PDF and XLSX belong to the current edition: its form
 // writes them, and a reader that knows only the first three finds none of those set and gives its
@@ -57,7 +61,17 @@ constexpr int kMask = kEarlierMask | Pdf | Xlsx;
 constexpr int kBaseCount = 9;
 constexpr int kJobCount = 12;
 constexpr int kReportCount = 15;
+constexpr int kScheduleCount = 17;
 } // namespace jobenv
+
+// What the server does with the runs of a periodic job that it did not produce in time (it was down,
+// or the job was paused): produce every one of them (up to a cap), produce one catch-up run for the
+// latest, or skip them. Every run not produced is recorded as missed.
+enum class MissedRuns { Every, CatchUp, Skip };
+// "every", "catch-up", "skip".
+const char* MissedRunsName(MissedRuns policy);
+// The policy a name gives; none for any other text.
+std::optional<MissedRuns> MissedRunsOf(const std::string& name);
 
 // The elements of the job array.
 enum class JobPart : int { Env = 0, Texts = 1, Values = 2, Period = 3, Dynamic = 4 };
@@ -80,7 +94,12 @@ struct TJob {
     std::optional<int> OutputFlags;
     std::string ExtName;
     std::optional<std::string> CodePage; // "437", "936" or "950"
-    // Entries past 15 that a subclass adds, as sent.
+    // Entries 16..17 of the current edition's report form: the zone the moments (entries 7 and 11 and the
+    // period's) mean, empty for the server's; the missed-run policy, none for the server's default. A
+    // text that is no zone name (letters, digits, "/", "_", "-", "+") or no policy reads as absent.
+    std::string TimeZone;
+    std::optional<MissedRuns> Missed;
+    // Entries past 17 that a subclass adds, as sent.
     std::vector<rt::Variant> MoreEnv;
 
     // Elements 1 and 2, as sent (their shapes are the concrete report's).
@@ -112,6 +131,8 @@ void WriteAlertKind(rt::Variant& env, int alertKind);
 // Entries 13..15.
 void WriteReportOptions(rt::Variant& env, int outputFlags, const std::string& extName,
                         const std::string& codePage);
+// Entries 16..17; an empty zone and no policy leave the choice to the server.
+void WriteScheduleOptions(rt::Variant& env, const std::string& timeZone, std::optional<MissedRuns> missed);
 // One condition text: [caption, control name].
 rt::Variant ConditionText(const std::string& caption, const std::string& controlName);
 // The job array of its elements: three, or five for a periodic job.

@@ -53,10 +53,12 @@ struct JobSpec {
     Variant Output = Variant(1); // entry 13: 1 report file, 2 HTML, 4 direct printing, 8 PDF, 16 XLSX
     std::optional<Variant> Period, Dynamic;
     std::optional<Variant> CodePage; // entry 15: the user-interface code page of the installation
+    // Entries 16 and 17 of the current edition: the workstation's zone and the missed-run policy.
+    std::optional<std::string> Zone, Missed;
 
     Variant Build(double composed) const {
         const int n = static_cast<int>(Values.size());
-        const int envCount = CodePage ? 15 : 14;
+        const int envCount = Zone || Missed ? 17 : CodePage ? 15 : 14;
         Variant env = rt::VarArrayCreate({1, envCount});
         env[1] = Variant(rt::Utf8ToUtf16(Program));
         env[2] = Variant(envCount);
@@ -72,7 +74,11 @@ struct JobSpec {
         env[12] = Notify;
         env[13] = Output;
         env[14] = Variant(u"");
-        if (CodePage) env[15] = *CodePage;
+        if (envCount >= 15) env[15] = CodePage ? *CodePage : Variant(u"936");
+        if (envCount >= 17) {
+            env[16] = Variant(rt::Utf8ToUtf16(Zone.value_or("")));
+            env[17] = Variant(rt::Utf8ToUtf16(Missed.value_or("")));
+        }
         Variant texts = rt::VarArrayCreate({1, n});
         Variant values = rt::VarArrayCreate({1, n});
         for (int i = 1; i <= n; ++i) {
@@ -147,6 +153,7 @@ protected:
         o.Maildir = dir.File("Maildir");
         o.WorkerName = "test";
         o.RetryDelaySeconds = 0; // a failed attempt fails its run, unless a test wants it tried again
+        o.Missed = missedRules;
         o.Log = [this](const std::string& line) {
             std::lock_guard lock(logMutex);
             log.push_back(line);
@@ -183,6 +190,7 @@ protected:
     TempDir dir;
     std::string reports, db;
     double now = At("2026-12-11 10:30");
+    MissedRunRules missedRules; // the producer's, set before its first use
     std::shared_ptr<TStore> store;
     std::shared_ptr<TReportCounter> module;
     std::unique_ptr<TProducer> producer;
@@ -322,9 +330,10 @@ TEST_F(Production, APeriodicJobGivesEachRunItsPdfAndWorkbook) {
 }
 
 // A weekly receipt report whose receipt dates follow the run day: each run's CSV lists that day's
-// receipts only.
+// receipts only, the runs produced late as well.
 TEST_F(Production, EachRunOfAPeriodicReceiptReportSelectsItsOwnDay) {
     using namespace kvxtest::report;
+    missedRules.Policy = kvx::MissedRuns::Every;
     JobSpec job = ReceiptJob("20240101", "20240101");
     job.RunAt = At("2024-01-05 08:05");
     job.Period = Period("08:05", rt::VarArrayOf({Variant(0), Variant(u"7")}),
@@ -361,9 +370,11 @@ TEST_F(Production, APeriodicRunGetsTheDateRulesAppliedForItsDay) {
     EXPECT_EQ(ValuesOf(request, 1), (std::vector<std::string>{"fixed", "20261201-20261214"}));
 }
 
-// Each cycle kind: the runs fall where the cycle puts them, a server that was down produces the
-// missed ones when it comes back, the range ends the job, and every run's dates follow its own day.
+// Each cycle kind: the runs fall where the cycle puts them, a server that was down and produces every
+// missed run produces them when it comes back, the range ends the job, and every run's dates follow
+// its own day.
 TEST_F(Production, PeriodicJobsRunOnTheirCycleUntilTheirRangeEnds) {
+    missedRules.Policy = kvx::MissedRuns::Every;
     const auto ints = [](std::initializer_list<Variant> v) { return rt::VarArrayOf(v); };
     const struct {
         const char* Name;
@@ -441,7 +452,11 @@ TEST_F(Production, APeriodicJobWithoutAFirstRunDateStartsWithItsCycle) {
     EXPECT_DOUBLE_EQ(runs[1].DueAt, At("2026-12-15 08:05"));
 }
 
-TEST_F(Production, AnHourlyJobCatchesUpOnlyItsLatestMissedRuns) {
+// Producing every missed run stops at the cap: the latest ones are produced, the earlier ones recorded
+// as missed.
+TEST_F(Production, AnHourlyJobProducingEveryMissedRunProducesOnlyTheLatestCap) {
+    missedRules.Policy = kvx::MissedRuns::Every;
+    missedRules.Cap = 24;
     JobSpec job;
     job.Period = Period("00:00", rt::VarArrayOf({Variant(3), Variant(1.5)}),
                         rt::VarArrayOf({Variant(u"20261214"), Variant(0)}));
@@ -449,16 +464,20 @@ TEST_F(Production, AnHourlyJobCatchesUpOnlyItsLatestMissedRuns) {
     now = At("2026-12-14 08:00"); // the hourly kind's first run is the moment of composition
     const std::string request = Submit(job);
     EXPECT_EQ(ProduceAt("2026-12-14 08:00"), 1u);
-    // Four days later: 64 runs were missed. The one already planned and the latest kHourlyCatchUp run;
-    // the next one waits for its moment.
-    EXPECT_EQ(ProduceAt("2026-12-18 08:00"), 1u + kHourlyCatchUp);
+    // Four days later: runs 2 to 64 are late beyond the grace window, run 65 is due now. The latest 24
+    // late ones and run 65 are produced; the next one waits for its moment.
+    ProduceAt("2026-12-18 08:00");
     const auto runs = store->Runs(request);
-    ASSERT_EQ(runs.size(), 2u + kHourlyCatchUp + 1);
+    ASSERT_EQ(runs.size(), 66u);
     EXPECT_DOUBLE_EQ(runs[1].DueAt, At("2026-12-14 09:30"));
-    EXPECT_EQ(runs[2].RunIndex, 66 - kHourlyCatchUp);
-    EXPECT_EQ(runs[runs.size() - 2].RunIndex, 65);
-    EXPECT_DOUBLE_EQ(runs[runs.size() - 2].DueAt, At("2026-12-18 08:00"));
-    EXPECT_EQ(runs.back().Status, "due");
+    for (const RunRecord& r : runs) {
+        const char* expected = r.RunIndex == 66                      ? "due"
+                               : r.RunIndex >= 2 && r.RunIndex <= 40 ? "missed"
+                                                                     : "done";
+        EXPECT_EQ(r.Status, expected) << r.RunIndex;
+    }
+    EXPECT_EQ(Ended().size(), 1u + 24 + 1);
+    EXPECT_DOUBLE_EQ(runs[64].DueAt, At("2026-12-18 08:00"));
     EXPECT_DOUBLE_EQ(runs.back().DueAt, At("2026-12-18 09:30"));
     EXPECT_DOUBLE_EQ(*store->FindJob(request)->NextRun, At("2026-12-18 09:30"));
 }
@@ -491,6 +510,248 @@ TEST_F(Production, AnHourlyJobStartingLaterRunsNothingBeforeItsStartDay) {
     EXPECT_EQ(ProduceAt("2026-12-21 12:00"), 1u);
     ASSERT_EQ(store->Runs(sameDay).size(), 2u);
     EXPECT_DOUBLE_EQ(store->Runs(sameDay)[0].DueAt, At("2026-12-21 12:00"));
+}
+
+// The server's zone (TZ) for the life of the object.
+class ServerZone {
+public:
+    explicit ServerZone(const char* tz) {
+        if (const char* old = std::getenv("TZ")) FOld = old;
+        ::setenv("TZ", tz, 1);
+        ::tzset();
+    }
+    ~ServerZone() {
+        if (FOld)
+            ::setenv("TZ", FOld->c_str(), 1);
+        else
+            ::unsetenv("TZ");
+        ::tzset();
+    }
+
+private:
+    std::optional<std::string> FOld;
+};
+
+// A daily job at 08:00 whose condition 2 runs from the first of the run's month to the run day.
+JobSpec DailyAtEight(const std::string& firstDay) {
+    JobSpec job;
+    job.RunAt = At(firstDay + " 08:00");
+    job.Values = {Variant(u"fixed"), kvxtest::report::Range("20260101", "20260102")};
+    std::string ymd = firstDay;
+    ymd.erase(std::remove(ymd.begin(), ymd.end(), '-'), ymd.end());
+    job.Period = Period("08:00", rt::VarArrayOf({Variant(0), Variant(u"1")}),
+                        rt::VarArrayOf({Variant(rt::Utf8ToUtf16(ymd)), Variant(0)}));
+    job.Dynamic = RangeRule("c2", 2, {"Y", "0", "1", "1", "0"}, {"Y", "0", "0", "0", "0"});
+    return job;
+}
+
+// A server down (or the job paused) from after run 1 until two hours after run 6: runs 2 to 6 are late.
+// Each policy, the server's or the job's own, with its grace window and cap: which runs are produced,
+// which recorded as missed, and the dates the produced ones select.
+TEST_F(Production, RunsMissedInADowntimeFollowTheirPolicy) {
+    using kvx::MissedRuns;
+    const struct {
+        const char* Name;
+        MissedRuns Server;
+        std::optional<std::string> Job;
+        double Grace;
+        int64_t Cap;
+        bool Paused;          // the job is paused instead, and resumed when the server would have come back
+        std::string Statuses; // runs 1 to 7: d done, m missed, . due
+    } cases[] = {
+        {"the default: one catch-up run for the latest", MissedRuns::CatchUp, std::nullopt, 30, 24, false,
+         "dmmmmd."},
+        {"the job skips, whatever the server's", MissedRuns::Every, "skip", 30, 24, false, "dmmmmm."},
+        {"the job produces every one", MissedRuns::Skip, "every", 30, 24, false, "dddddd."},
+        {"every, capped at the latest two", MissedRuns::Every, std::nullopt, 30, 2, false, "dmmmdd."},
+        {"a run late by less than the grace window is not missed", MissedRuns::CatchUp, std::nullopt, 180, 24,
+         false, "dmmmdd."},
+        {"runs that fell due while the job was paused", MissedRuns::CatchUp, std::nullopt, 30, 24, true,
+         "dmmmmd."},
+        {"an unknown policy of the job is the server's", MissedRuns::Skip, "sometimes", 30, 24, false,
+         "dmmmmm."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        JobSpec job = DailyAtEight("2026-12-14");
+        job.Missed = c.Job;
+        job.Zone = "";
+        now = At("2026-12-14 07:00");
+        const std::string request = Submit(job);
+        ProducerOptions o = Options();
+        o.Missed = {c.Server, c.Grace, c.Cap};
+        auto producer = ProducerWith(o);
+        const auto produceAt = [&](const char* moment) {
+            now = At(moment);
+            return producer->ProduceUntilIdle();
+        };
+        EXPECT_EQ(produceAt("2026-12-14 08:00"), 1u);
+        if (c.Paused) {
+            EXPECT_EQ(store->SetJobState(request, "paused", now), StoreResult::Ok);
+            EXPECT_EQ(produceAt("2026-12-16 09:00"), 0u);
+            EXPECT_EQ(store->SetJobState(request, "active", At("2026-12-19 10:00")), StoreResult::Ok);
+        }
+        const size_t endedBefore = Ended().size();
+        produceAt("2026-12-19 10:00");
+        const auto runs = store->Runs(request);
+        std::string statuses;
+        for (const RunRecord& r : runs)
+            statuses += r.Status == "done" ? 'd' : r.Status == "missed" ? 'm' : '.';
+        EXPECT_EQ(statuses, c.Statuses);
+        ASSERT_EQ(runs.size(), 7u);
+        for (const RunRecord& r : runs) {
+            const std::string day = "2026-12-" + std::to_string(13 + r.RunIndex);
+            EXPECT_DOUBLE_EQ(r.DueAt, At(day + " 08:00")) << r.RunIndex;
+            if (r.Status == "missed") {
+                EXPECT_NE(r.ErrorText.find("逾期未产生"), std::string::npos) << r.ErrorText;
+                EXPECT_DOUBLE_EQ(r.FinishedAt, now);
+                EXPECT_FALSE(std::filesystem::exists(reports + "/KTEST1" + request +
+                                                     RunJobKey(request, r.RunIndex) + ".csv"));
+            }
+            if (r.Status == "done") { // each produced run selects its own day, however late
+                const std::string ymd = YmdOfMoment(rt::TDateTime(r.DueAt));
+                EXPECT_EQ(ValuesOf(request, r.RunIndex),
+                          (std::vector<std::string>{"fixed", ymd.substr(0, 6) + "01-" + ymd}));
+            }
+        }
+        EXPECT_EQ(Ended().size() - endedBefore,
+                  static_cast<size_t>(std::count(c.Statuses.begin() + 1, c.Statuses.end(), 'd')));
+        EXPECT_DOUBLE_EQ(*store->FindJob(request)->NextRun, At("2026-12-20 08:00"));
+        EXPECT_EQ(store->CancelJob(request, now), StoreResult::Ok);
+    }
+}
+
+// Years of missed hourly runs are recorded as missed in parts of a record's worth, each claim taking up
+// the next part, and one catch-up run follows.
+TEST_F(Production, ALongDowntimeIsRecordedInParts) {
+    JobSpec job;
+    job.Period = Period("00:00", rt::VarArrayOf({Variant(3), Variant(1.0)}),
+                        rt::VarArrayOf({Variant(u"20261214"), Variant(0)}));
+    job.Dynamic = rt::VarArrayOf({Variant(0)});
+    now = At("2026-12-14 08:00");
+    const std::string request = Submit(job);
+    EXPECT_EQ(ProduceAt("2026-12-14 08:00"), 1u);
+    ProduceAt("2027-12-14 08:50"); // 8760 runs later, the latest late by 50 minutes
+    const auto runs = store->Runs(request);
+    ASSERT_EQ(runs.size(), 8762u);
+    EXPECT_EQ(
+        std::count_if(runs.begin(), runs.end(), [](const RunRecord& r) { return r.Status == "missed"; }),
+        8759);
+    EXPECT_EQ(runs[8760].Status, "done");
+    EXPECT_DOUBLE_EQ(runs[8760].DueAt, At("2027-12-14 08:00"));
+    EXPECT_EQ(runs.back().Status, "due");
+    EXPECT_EQ(Ended().size(), 2u);
+}
+
+// Hourly runs of a job in another zone than the server's (UTC here), across both daylight-saving
+// transitions of two zones: a moment in the spring gap runs at the first valid minute after it (the
+// next one at its own), a moment of the repeated autumn hour runs once, at its first occurrence.
+TEST_F(Production, DaylightSavingTransitionsOfTheJobsZone) {
+    ServerZone utc("UTC");
+    missedRules.Policy = kvx::MissedRuns::Every;
+    const struct {
+        const char* Zone;
+        const char* First;            // the zone's wall clock
+        std::vector<const char*> Due; // the server's (UTC)
+    } cases[] = {
+        {"Europe/Berlin",
+         "2027-03-28 00:30",
+         {"2027-03-27 23:30", "2027-03-28 00:30", "2027-03-28 01:00", "2027-03-28 01:30"}},
+        {"Europe/Berlin",
+         "2027-10-31 00:30",
+         {"2027-10-30 22:30", "2027-10-30 23:30", "2027-10-31 00:30", "2027-10-31 02:30"}},
+        {"America/New_York",
+         "2027-03-14 00:30",
+         {"2027-03-14 05:30", "2027-03-14 06:30", "2027-03-14 07:00", "2027-03-14 07:30"}},
+        {"America/New_York",
+         "2027-11-07 00:30",
+         {"2027-11-07 04:30", "2027-11-07 05:30", "2027-11-07 07:30", "2027-11-07 08:30"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.Zone) + " " + c.First);
+        JobSpec job;
+        job.Zone = c.Zone;
+        job.RunAt = At(c.First);
+        std::string ymd = std::string(c.First).substr(0, 10);
+        ymd.erase(std::remove(ymd.begin(), ymd.end(), '-'), ymd.end());
+        job.Period = Period("00:30", rt::VarArrayOf({Variant(3), Variant(1.0)}),
+                            rt::VarArrayOf({Variant(rt::Utf8ToUtf16(ymd)), Variant(1), Variant(u"4")}));
+        job.Dynamic = rt::VarArrayOf({Variant(0)});
+        now = At(c.Due[0]) - 1;
+        const std::string request = Submit(job);
+        EXPECT_EQ(ProduceAt(c.Due[0]), 1u);
+        ProduceAt(c.Due[3]);
+        const auto runs = store->Runs(request);
+        ASSERT_EQ(runs.size(), 4u);
+        for (size_t i = 0; i < runs.size(); ++i) {
+            EXPECT_EQ(runs[i].Status, "done");
+            EXPECT_DOUBLE_EQ(runs[i].DueAt, At(c.Due[i])) << c.Due[i];
+        }
+        EXPECT_EQ(store->FindJob(request)->Status, "done");
+    }
+}
+
+// A job without a zone means the server's: on a server in Berlin, a daily run at 02:30 runs at 03:00 on
+// the day that has no 02:30, and once on the day that has it twice.
+TEST_F(Production, DaylightSavingTransitionsOfTheServersZone) {
+    ServerZone berlin("Europe/Berlin");
+    for (const char* day : {"2027-03-27", "2027-10-30"}) {
+        SCOPED_TRACE(day);
+        JobSpec job;
+        job.RunAt = At(std::string(day) + " 02:30");
+        std::string ymd = day;
+        ymd.erase(std::remove(ymd.begin(), ymd.end(), '-'), ymd.end());
+        job.Period = Period("02:30", rt::VarArrayOf({Variant(0), Variant(u"1")}),
+                            rt::VarArrayOf({Variant(rt::Utf8ToUtf16(ymd)), Variant(1), Variant(u"3")}));
+        job.Dynamic = rt::VarArrayOf({Variant(0)});
+        now = At(std::string(day) + " 00:00");
+        const std::string request = Submit(job);
+        const double first = At(std::string(day) + " 02:30");
+        now = first;
+        EXPECT_EQ(Producer().ProduceUntilIdle(), 1u);
+        now = first + 1 + 0.5 / 24; // 03:00 the next day
+        EXPECT_EQ(Producer().ProduceUntilIdle(), 1u);
+        now = first + 2;
+        EXPECT_EQ(Producer().ProduceUntilIdle(), 1u);
+        const auto runs = store->Runs(request);
+        ASSERT_EQ(runs.size(), 3u);
+        const bool spring = std::string(day) == "2027-03-27";
+        EXPECT_DOUBLE_EQ(runs[1].DueAt, At(std::string(spring ? "2027-03-28 03:00" : "2027-10-31 02:30")));
+        EXPECT_DOUBLE_EQ(runs[2].DueAt, first + 2);
+    }
+}
+
+// A workstation in Berlin, a server in Shanghai: the job's 20:00 is the server's 03:00 the next day,
+// and the run's dates are those of the workstation's day. A job without a zone keeps the server's, and
+// a zone the server does not know is refused when the job arrives.
+TEST_F(Production, AWorkstationZoneOtherThanTheServers) {
+    ServerZone shanghai("Asia/Shanghai");
+    JobSpec job = DailyAtEight("2026-12-14");
+    job.RunAt = At("2026-12-14 20:00");
+    job.Period = Period("20:00", rt::VarArrayOf({Variant(0), Variant(u"1")}),
+                        rt::VarArrayOf({Variant(u"20261214"), Variant(0)}));
+    job.Zone = "Europe/Berlin";
+    now = At("2026-12-14 12:00");
+    const std::string request = Submit(job);
+    job.Zone = "";
+    const std::string servers = Submit(job);
+    EXPECT_EQ(ProduceAt("2026-12-14 19:59"), 0u);
+    EXPECT_EQ(ProduceAt("2026-12-14 20:00"), 1u); // the job without a zone
+    EXPECT_EQ(ProduceAt("2026-12-15 02:59"), 0u);
+    EXPECT_EQ(ProduceAt("2026-12-15 03:00"), 1u);
+    const auto runs = store->Runs(request);
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_DOUBLE_EQ(runs[0].DueAt, At("2026-12-15 03:00"));
+    EXPECT_EQ(ValuesOf(request, 1), (std::vector<std::string>{"fixed", "20261201-20261214"}));
+    EXPECT_DOUBLE_EQ(runs[1].DueAt, At("2026-12-16 03:00"));
+    EXPECT_DOUBLE_EQ(store->Runs(servers)[0].DueAt, At("2026-12-14 20:00"));
+
+    job.Zone = "Mars/Olympus_Mons";
+    std::vector<Variant> args{job.Build(now)}, none;
+    EXPECT_EQ(rt::VarToStr(module->Invoke("Request", rt::DispatchKind::Method, args)), "ERROR");
+    EXPECT_NE(rt::VarToStr(module->Invoke("ErrorDescript", rt::DispatchKind::Method, none))
+                  .find("Mars/Olympus_Mons"),
+              std::string::npos);
 }
 
 // The recipients of environment entry 12 are told: system messages and short texts in the store with

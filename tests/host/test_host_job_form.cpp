@@ -7,6 +7,7 @@
 #include "core/Clock.h"
 #include "core/DateTime.h"
 #include "core/SysUtils.h"
+#include "core/TimeZone.h"
 #include "data/WireCodec.h"
 #include "kvx/Edition.h"
 
@@ -60,9 +61,10 @@ protected:
     // they are checked to lie within the session.
     static constexpr int kConditions = kvx::edition::ItemTypeCondition ? 11 : 10;
     Variant ExpectedJob(int mode, double runAt) {
-        Variant env = rt::VarArrayCreate({1, 15});
+        const int envCount = kvx::edition::ScheduleEntries ? 17 : 15;
+        Variant env = rt::VarArrayCreate({1, envCount});
         env[1] = Variant(u"KTVR08");
-        env[2] = Variant(15);
+        env[2] = Variant(envCount);
         env[3] = Variant(kConditions);
         env[4] = Variant(u"KVX001");
         env[5] = Variant(u"DS");
@@ -79,6 +81,11 @@ protected:
         env[14] = Variant(u"");
         // The installation's user-interface code page: the language of the report and its notices.
         env[15] = Variant(u"936");
+        // The current edition's: the workstation's zone, and no missed-run policy (the server's).
+        if (envCount == 17) {
+            env[16] = Variant(rt::LocalTimeZoneName());
+            env[17] = Variant(u"");
+        }
         // The report's conditions as the form starts, then the report options' entries (the program's
         // sign-off and footer, the date style) and the print date.
         Variant texts = rt::VarArrayCreate({1, kConditions});

@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <regex>
 
 namespace {
@@ -114,9 +116,9 @@ TEST_F(ReceiptFormSession, TheEnteredConditionsAreTheJobsConditionValues) {
     EXPECT_EQ(Encoded(values[n + 4]), Encoded(Variant(u"20261201")));
 }
 
-// The job carries the installation's language (environment entry 15) and the texts of the choices as
-// the user saw them, converted to the database's code page: in English the English items, not the
-// resource's Chinese ones that the language file replaced.
+// The job carries the installation's language (environment entry 15), in the current edition the
+// workstation's zone (16), and the texts of the choices as the user saw them, converted to the database's
+// code page: in English the English items, not the resource's Chinese ones that the language file replaced.
 TEST_F(ReceiptFormSession, TheJobCarriesTheInstallationsLanguageAndTheShownChoices) {
     const struct {
         const char* CodePage;
@@ -130,6 +132,20 @@ TEST_F(ReceiptFormSession, TheJobCarriesTheInstallationsLanguageAndTheShownChoic
         {"950", u"入库日期", u"已审核", u"正式品号", u"公历 YYYYMMDD"},
         {"437", u"Receipt date", u"Approved", u"Formal", u"Gregorian YYYYMMDD"},
     };
+    // The session's zone, back to the test's at the end however the test ends.
+    struct Zone {
+        std::optional<std::string> Old;
+        explicit Zone(const char* tz) {
+            if (const char* old = std::getenv("TZ")) Old = old;
+            ::setenv("TZ", tz, 1);
+        }
+        ~Zone() {
+            if (Old)
+                ::setenv("TZ", Old->c_str(), 1);
+            else
+                ::unsetenv("TZ");
+        }
+    } taipei("Asia/Taipei");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.CodePage);
         kvxtest::ServerInstall install("127.0.0.1", 7311, c.CodePage);
@@ -140,9 +156,14 @@ TEST_F(ReceiptFormSession, TheJobCarriesTheInstallationsLanguageAndTheShownChoic
         ASSERT_EQ(r.Status, 0) << r.Out << r.Err;
         ASSERT_TRUE(values.IsArray()) << r.Out;
         const Variant env = job[0];
-        ASSERT_EQ(env.HighBound(), 15);
-        EXPECT_EQ(rt::VarToStr(env[2]), "15");
+        const int envCount = kvx::edition::ScheduleEntries ? 17 : 15;
+        ASSERT_EQ(env.HighBound(), envCount);
+        EXPECT_EQ(rt::VarToStr(env[2]), std::to_string(envCount));
         EXPECT_EQ(rt::VarToStr(env[15]), c.CodePage);
+        if (envCount == 17) { // the workstation's zone (the session's TZ), the server's policy
+            EXPECT_EQ(rt::VarToStr(env[16]), "Asia/Taipei");
+            EXPECT_EQ(rt::VarToStr(env[17]), "");
+        }
         // The texts of the choices (a converted array holds its numbers as texts).
         const auto shown = [&](int i) { return rt::VarToStr(values[i][1]); };
         EXPECT_EQ(shown(5), rt::Utf16ToUtf8(c.Ordering));

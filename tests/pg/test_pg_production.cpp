@@ -1,8 +1,9 @@
 // Application servers producing the runs of one PostgreSQL database together: every due run is produced
 // and recorded exactly once, and the runs of a server killed in the middle of a production are finished
-// by the other one once their lease has run out.
+// by the other one once their lease has run out. Missed runs and zones hold on it as on a file.
 #include "PgStore.h"
 #include "PgTestDatabase.h"
+#include "Producer.h"
 #include "ReportCounter.h"
 #include "Scheduler.h"
 #include "TestSupport.h"
@@ -175,3 +176,56 @@ TEST_F(PgProduction, TheRunsOfAKilledServerAreFinishedByTheOtherAfterTheLease) {
 }
 
 } // namespace
+
+// A daily job at 08:00 from a workstation in Berlin, produced in-process on the shared database by a
+// server on UTC whose clock the test moves: the run moments are the server's 07:00, and after a
+// downtime the default policy records runs 2 to 5 as missed and produces one catch-up run.
+TEST_F(PgProduction, MissedRunsOfAJobInAnotherZoneAreRecordedOnTheSharedDatabase) {
+    const char* oldTz = std::getenv("TZ");
+    const std::string savedTz = oldTz ? oldTz : "";
+    ::setenv("TZ", "UTC", 1);
+    ::tzset();
+    const auto at = [](const char* text) { return ParseMoment(text)->Val; };
+    rt::Variant job = QueuedJob(u"daily", at("2026-12-13 12:00"), 2, at("2026-12-14 08:00"));
+    rt::Variant env = job[0];
+    rt::VarArrayRedim(env, 17);
+    env[2] = rt::Variant(17);
+    env[9] = rt::Variant(u"r");
+    env[15] = rt::Variant(u"936");
+    env[16] = rt::Variant(u"Europe/Berlin");
+    env[17] = rt::Variant(u"");
+    const rt::Variant period = rt::VarArrayOf({rt::Variant(u"Y"), rt::Variant(u"08:00"),
+                                               rt::VarArrayOf({rt::Variant(0), rt::Variant(u"1")}),
+                                               rt::VarArrayOf({rt::Variant(u"20261214"), rt::Variant(0)})});
+    std::vector<rt::Variant> args{
+        rt::VarArrayOf({env, job[1], job[2], period, rt::VarArrayOf({rt::Variant(0)})})};
+    const std::string request = rt::VarToStr(Module->Invoke("Request", rt::DispatchKind::Method, args));
+    ASSERT_EQ(request.size(), 14u) << request;
+
+    ProducerOptions o;
+    o.LibraryDirs = {KVX_TEST_LIB_DIR};
+    o.ReportDir = Reports;
+    o.WorkerName = "pg";
+    o.Log = [](const std::string&) {};
+    TProducer producer(
+        Store, [this] { return rt::TDateTime(Now); }, o);
+    Now = at("2026-12-14 06:59");
+    EXPECT_EQ(producer.ProduceUntilIdle(), 0u);
+    Now = at("2026-12-14 07:00");
+    EXPECT_EQ(producer.ProduceUntilIdle(), 1u);
+    Now = at("2026-12-19 09:00");
+    producer.ProduceUntilIdle();
+    const auto runs = Store->Runs(request);
+    std::string statuses;
+    for (const RunRecord& r : runs) statuses += r.Status == "done" ? 'd' : r.Status == "missed" ? 'm' : '.';
+    EXPECT_EQ(statuses, "dmmmmd.");
+    ASSERT_EQ(runs.size(), 7u);
+    EXPECT_DOUBLE_EQ(runs[1].DueAt, at("2026-12-15 07:00"));
+    EXPECT_DOUBLE_EQ(runs[5].DueAt, at("2026-12-19 07:00"));
+    EXPECT_DOUBLE_EQ(*Store->FindJob(request)->NextRun, at("2026-12-20 07:00"));
+    if (oldTz)
+        ::setenv("TZ", savedTz.c_str(), 1);
+    else
+        ::unsetenv("TZ");
+    ::tzset();
+}

@@ -513,6 +513,38 @@ TYPED_TEST(StoreBoth, ExpiredRunsAndEndedJobsAreRemovedButNothingInProgress) {
     EXPECT_EQ(s.RemoveExpired({}, 10.0).Jobs, 0u);
 }
 
+// A claimed run left unproduced is recorded as missed with the runs after it that were missed as well,
+// in the same transaction as the job's next run; a repeat records nothing twice.
+TYPED_TEST(StoreBoth, AMissedRunIsRecordedWithTheRunsMissedAfterIt) {
+    auto& s = *this->Store;
+    const std::string no = PlannedJob(s, 1.0);
+    const auto claims = s.ClaimDueRuns(9.5, "w", 0.01, 1);
+    ASSERT_EQ(claims.size(), 1u);
+    RunFinish f = Finish(claims[0], false, PlannedRun{5, 9.0, 1});
+    f.ErrorText = "逾期未产生 (补产方式 catch-up)";
+    f.FinishedAt = 9.5;
+    f.Missed = true;
+    f.AlsoMissed = {PlannedRun{2, 2.0, 1}, PlannedRun{3, 3.0, 1}, PlannedRun{4, 4.0, 1}};
+    EXPECT_TRUE(s.FinishRun(f));
+    EXPECT_FALSE(s.FinishRun(f));
+    const auto runs = s.Runs(no);
+    ASSERT_EQ(runs.size(), 5u);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(runs[i].RunIndex, i + 1);
+        EXPECT_EQ(runs[i].Status, "missed");
+        EXPECT_DOUBLE_EQ(runs[i].DueAt, i + 1.0);
+        EXPECT_DOUBLE_EQ(runs[i].FinishedAt, 9.5);
+        EXPECT_EQ(runs[i].ErrorText, f.ErrorText);
+    }
+    EXPECT_EQ(runs[4].Status, "due");
+    EXPECT_EQ(s.FindJob(no)->NextRun, 9.0);
+    EXPECT_EQ(s.FindJob(no)->Status, "queued");
+    // The missed runs are not claimed; the next one is.
+    const auto next = s.ClaimDueRuns(9.5, "w", 0.01, 10);
+    ASSERT_EQ(next.size(), 1u);
+    EXPECT_EQ(next[0].Run.RunIndex, 5);
+}
+
 TYPED_TEST(StoreBoth, AClaimWhoseLeaseRanOutIsTakenOverAndTheOldHolderRecordsNothing) {
     auto& s = *this->Store;
     PlannedJob(s, 1.0);

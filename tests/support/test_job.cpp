@@ -1,13 +1,14 @@
 // The job array read once where it arrives: what the writers compose reads back whole, and every
 // malformed array is refused with one reason in Chinese naming the element.
-#include "support/Job.h"
 #include "CycleSpecs.h"
 #include "core/TDateTime.h"
 #include "data/WireCodec.h"
+#include "support/Job.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 
 using namespace rt;
 using namespace kvx;
@@ -122,6 +123,51 @@ TEST(Job, OptionalReportEntries) {
     job[0][jobenv::Notify] = Variant(3);
     EXPECT_TRUE(ReadJob(job).Notify());
     EXPECT_EQ(Wire(WriteJob(ReadJob(job))), Wire(job));
+}
+
+// The current edition's entries 16 and 17: the workstation's zone and the missed-run policy. A text
+// that is no zone name or no policy reads as absent (the server's); a job of 15 entries has neither,
+// and what a subclass adds after them stays its own.
+TEST(Job, ZoneAndMissedRunEntries) {
+    const struct {
+        Variant Zone, Policy;
+        std::string ReadZone;
+        std::optional<MissedRuns> ReadPolicy;
+    } cases[] = {
+        {Variant("Europe/Berlin"), Variant("skip"), "Europe/Berlin", MissedRuns::Skip},
+        {Variant(" America/Argentina/Buenos_Aires "), Variant("every"), "America/Argentina/Buenos_Aires",
+         MissedRuns::Every},
+        {Variant("Etc/GMT+8"), Variant("catch-up"), "Etc/GMT+8", MissedRuns::CatchUp},
+        {Variant(""), Variant(""), "", std::nullopt},
+        {Variant("../../etc/passwd"), Variant("EVERY"), "", std::nullopt},
+        {Variant("/usr/share/zoneinfo/UTC"), Variant("sometimes"), "", std::nullopt},
+        {Variant("Asia/Shang hai"), Variant(2), "", std::nullopt},
+        {Variant(8), VarArrayOf({Variant("skip")}), "", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Wire(c.Zone) + " " + Wire(c.Policy));
+        TJob j = ReportJob(true);
+        j.EnvCount = jobenv::kScheduleCount + 1;
+        j.MoreEnv = {Variant("own")};
+        Variant job = WriteJob(j);
+        job[0][jobenv::TimeZone] = c.Zone;
+        job[0][jobenv::MissedPolicy] = c.Policy;
+        const TJob read = ReadJob(job);
+        EXPECT_EQ(read.TimeZone, c.ReadZone);
+        EXPECT_EQ(read.Missed, c.ReadPolicy);
+        ASSERT_EQ(read.MoreEnv.size(), 1u);
+        EXPECT_EQ(read.MoreEnv[0].AsString(), "own");
+    }
+    TJob j = ReportJob(false);
+    j.EnvCount = jobenv::kScheduleCount;
+    j.TimeZone = "Asia/Taipei";
+    j.Missed = MissedRuns::Every;
+    const Variant sent = WriteJob(j);
+    EXPECT_EQ(sent[0][jobenv::MissedPolicy].AsString(), "every");
+    EXPECT_EQ(Wire(WriteJob(ReadJob(sent))), Wire(sent));
+    const TJob fifteen = ReadJob(WriteJob(ReportJob(false)));
+    EXPECT_EQ(fifteen.TimeZone, "");
+    EXPECT_FALSE(fifteen.Missed);
 }
 
 TEST(Job, MalformedArraysAreRefusedNamingTheElement) {

@@ -2,12 +2,14 @@
 #include "core/DateTime.h"
 #include "core/Exceptions.h"
 #include "core/FormatSettings.h"
+#include "core/TimeZone.h"
 #include "core/Variant.h"
 
 #include <cmath>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <limits>
+#include <string>
 
 using namespace rt;
 
@@ -260,6 +262,32 @@ TEST(Clock, NowDateAndTimeReadTheInstalledClock) {
     }
     // Back on the system clock: some day well after this code was written.
     EXPECT_GT(Now().Val, EncodeDate(2024, 1, 1).Val);
+}
+
+// The zone a job is composed in: a name of the zone database as TZ gives it in any of its forms, and no
+// name for a rule or a path outside the database.
+TEST(Clock, TheLocalZoneNameIsOneOfTheZoneDatabase) {
+    const char* old = std::getenv("TZ");
+    const std::string saved = old ? old : "";
+    const struct {
+        const char* Tz;
+        const char* Name;
+    } cases[] = {
+        {"Europe/Berlin", "Europe/Berlin"},
+        {":Asia/Tokyo", "Asia/Tokyo"},
+        {"/usr/share/zoneinfo/America/New_York", "America/New_York"},
+        {"CST-8", ""},
+        {"Asia/Nowhere", ""},
+        {"../../etc/passwd", ""},
+    };
+    for (const auto& c : cases) {
+        ::setenv("TZ", c.Tz, 1);
+        EXPECT_EQ(LocalTimeZoneName(), c.Name) << c.Tz;
+    }
+    if (old)
+        ::setenv("TZ", saved.c_str(), 1);
+    else
+        ::unsetenv("TZ");
 }
 
 TEST(FormatSettingsTest, StrftimePatternsTranslate) {
