@@ -282,7 +282,9 @@ std::optional<RunClaim> TProducer::Produce(const RunClaim& claim, const std::str
 
     TRunOutcome outcome;
     outcome.RequestNo = job.RequestNo;
-    outcome.RunIndex = m.Periodic ? run.RunIndex : 0; // 0: a request that runs once
+    // 0: a request that runs once; a run on demand keeps its own number (its notices are not the
+    // scheduled run's).
+    outcome.RunIndex = m.Periodic || run.OnDemand() ? run.RunIndex : 0;
     outcome.Ok = produced;
     outcome.ReportFile = files;
     outcome.ErrorText = error;
@@ -329,8 +331,8 @@ std::optional<RunClaim> TProducer::Produce(const RunClaim& claim, const std::str
         if (!problem.empty()) Log(what + ": no notices: " + problem, true);
     }
     try {
-        if (!read && m.Periodic) throw EStoreError(error);
-        if (read) finish.Next = TScheduler::NextRun(job, *read, run.RunIndex, now);
+        if (!read && m.Periodic && !run.OnDemand()) throw EStoreError(error);
+        if (read && !run.OnDemand()) finish.Next = TScheduler::NextRun(job, *read, run.RunIndex, now);
     } catch (const std::exception& e) {
         Log(what + ": no further run: " + e.what(), true);
     }

@@ -130,6 +130,10 @@ const char* const kMigrations[] = {
     ALTER TABLE jobs ADD COLUMN state TEXT NOT NULL DEFAULT 'active';
     ALTER TABLE jobs ADD COLUMN state_at DOUBLE PRECISION;
     )sql",
+    // Version 5: a user's own jobs, listed newest first.
+    R"sql(
+    CREATE INDEX jobs_of_user ON jobs (user_id, received_at);
+    )sql",
 };
 static_assert(std::size(kMigrations) == kSchemaVersion);
 
