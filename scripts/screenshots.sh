@@ -57,8 +57,10 @@ KVX_ERP_DB="$tmp/host.db" "$bin/kvx-appserver" --db "$store" --library-dir "$bin
     produce --until-idle >/dev/null
 jobs=($("$bin/kvx-appserver" --db "$store" jobs DS | awk 'NR > 1 { print $1 }'))
 if (( ${#jobs[@]} > 0 )); then
-    "$bin/kvx-appserver" --db "$store" run-now "${jobs[0]}" >/dev/null || true
-    (( ${#jobs[@]} > 1 )) && "$bin/kvx-appserver" --db "$store" pause "${jobs[1]}" >/dev/null
+    "$bin/kvx-appserver" --db "$store" run-now "${jobs[0]}" >/dev/null
+    KVX_ERP_DB="$tmp/host.db" "$bin/kvx-appserver" --db "$store" --library-dir "$bin" --report-dir "$tmp/Report" \
+        produce --until-idle >/dev/null
+    "$bin/kvx-appserver" --db "$store" pause "${jobs[0]}" >/dev/null
 fi
 picture="$out/host-jobs.png"
 KVX_REGISTRY="$registry" KVX_APPSERVER_DB="$store" QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}" \
