@@ -67,3 +67,7 @@ KVX_ERP_DB="$host_db" "$bin/kvx-appserver" --db "$KVX_APPSERVER_DB" --library-di
 # host marks it read, so that it is shown once.
 echo "== the host shows the system messages of user DS"
 "$bin/kvx-host" --db "$host_db" --messages DS
+
+# The user's own jobs as the host lists them (kvx-host --jobs DS --gui shows them in the jobs window).
+echo "== the host lists the jobs of user DS"
+"$bin/kvx-host" --db "$host_db" --jobs DS

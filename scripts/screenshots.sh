@@ -46,3 +46,24 @@ for lang in chs cht eng; do
         >/dev/null && mv periodic-page.png "$picture")
     echo "$picture"
 done
+# The jobs window of user DS, over the jobs a demo session submitted (scripts/run.sh), one of them paused
+# and one run asked for at once.
+cmake --build --preset default --target kvx-appserver KTVR08S kvx_host_gui
+store="$tmp/jobs-appserver.db"
+registry="$(bash "$root/scripts/demo-install.sh" chs)"
+KVX_REGISTRY="$registry" KVX_APPSERVER_DB="$store" "$bin/kvx-host" --db "$tmp/host.db" \
+    --seed "$root/outside/host/sql/demo.sql" --script "$root/examples/demo.kvs" >/dev/null
+KVX_ERP_DB="$tmp/host.db" "$bin/kvx-appserver" --db "$store" --library-dir "$bin" --report-dir "$tmp/Report" \
+    produce --until-idle >/dev/null
+jobs=($("$bin/kvx-appserver" --db "$store" jobs DS | awk 'NR > 1 { print $1 }'))
+if (( ${#jobs[@]} > 0 )); then
+    "$bin/kvx-appserver" --db "$store" run-now "${jobs[0]}" >/dev/null
+    KVX_ERP_DB="$tmp/host.db" "$bin/kvx-appserver" --db "$store" --library-dir "$bin" --report-dir "$tmp/Report" \
+        produce --until-idle >/dev/null
+    "$bin/kvx-appserver" --db "$store" pause "${jobs[0]}" >/dev/null
+fi
+picture="$out/host-jobs.png"
+KVX_REGISTRY="$registry" KVX_APPSERVER_DB="$store" QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}" \
+    "$bin/kvx-host" --db "$tmp/host.db" --gui --jobs DS --screenshot "$picture" >/dev/null
+echo "$picture"
+

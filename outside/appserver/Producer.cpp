@@ -221,9 +221,9 @@ std::optional<RunClaim> TProducer::Produce(const RunClaim& claim, const std::str
         error = e.what();
     }
     // A run claimed too late may be left unproduced by the job's missed-run policy; a failed attempt
-    // tried again later is not a missed run.
+    // tried again later and a run on demand are not missed runs.
     std::optional<MissedDecision> missed;
-    if (read && !run.RetryAt) {
+    if (read && !run.RetryAt && !run.OnDemand()) {
         try {
             missed = TScheduler::Missed(job, *read, run, FClock(), FOptions.Missed);
         } catch (const std::exception& e) {
@@ -319,7 +319,9 @@ std::optional<RunClaim> TProducer::Produce(const RunClaim& claim, const std::str
 
     TRunOutcome outcome;
     outcome.RequestNo = job.RequestNo;
-    outcome.RunIndex = m.Periodic ? run.RunIndex : 0; // 0: a request that runs once
+    // 0: a request that runs once; a run on demand keeps its own number (its notices are not the
+    // scheduled run's).
+    outcome.RunIndex = m.Periodic || run.OnDemand() ? run.RunIndex : 0;
     outcome.Ok = produced;
     outcome.ReportFile = files;
     outcome.ErrorText = error;
@@ -335,10 +337,11 @@ std::optional<RunClaim> TProducer::Produce(const RunClaim& claim, const std::str
                        : *codePage == "950" ? NoticeLanguage::Cht
                                             : NoticeLanguage::Chs;
     try {
-        if (!read && m.Periodic) throw EStoreError(error);
+        // A run on demand leaves the job's schedule as it is.
+        if (!read && m.Periodic && !run.OnDemand()) throw EStoreError(error);
         if (missed)
             finish.Next = missed->Next;
-        else if (read)
+        else if (read && !run.OnDemand())
             finish.Next = TScheduler::NextRun(job, *read, run.RunIndex);
     } catch (const std::exception& e) {
         Log(what + ": no further run: " + e.what(), true);

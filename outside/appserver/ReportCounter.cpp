@@ -1,6 +1,7 @@
 #include "ReportCounter.h"
 
 #include "JobCheck.h"
+#include "JobControl.h"
 #include "core/Clock.h"
 #include "core/SysUtils.h"
 #include "data/WireCodec.h"
@@ -169,6 +170,53 @@ Variant InboxAnswer(IStore& store, const std::string& user) {
     return ArrayOf(rows);
 }
 
+// ---- a user's jobs ----
+
+// A moment, or null for none.
+Variant MomentOrNull(double at) {
+    return at == 0 ? Variant::Null() : Variant(rt::TDateTime(at));
+}
+
+// ListJobs (user, all): each job [request, program, company, database, user, mode (JobModeCode), status,
+// state, next run's index, next run (null: none), received, last run's index, its status, when it
+// ended (null: no run has ended), its report files or error].
+Variant JobsAnswer(const std::vector<JobListing>& jobs) {
+    std::vector<Variant> rows;
+    for (const JobListing& l : jobs) {
+        const JobRecord& j = l.Job;
+        const bool pending = j.Planned && j.NextRun;
+        const RunRecord none;
+        const RunRecord& last = l.LastRun ? *l.LastRun : none;
+        rows.push_back(rt::VarArrayOf(
+            {Wide(j.RequestNo), Wide(j.Summary.ProgramId), Wide(j.Summary.CompanyId), Wide(j.Summary.DbName),
+             Wide(j.Summary.UserId), Wide(JobModeCode(j.Summary)), Wide(j.Cancelled ? "cancelled" : j.Status),
+             Wide(j.State), Variant(static_cast<long long>(pending ? j.NextIndex : 0)),
+             pending ? Variant(rt::TDateTime(*j.NextRun)) : Variant::Null(), MomentOrNull(j.ReceivedAt),
+             Variant(static_cast<long long>(last.RunIndex)), Wide(last.Status), MomentOrNull(last.FinishedAt),
+             Wide(last.Status == "failed" ? last.ErrorText : last.ReportFile)}));
+    }
+    return ArrayOf(rows);
+}
+
+// JobRuns (user, request): each run [index (below zero: on demand), due, status, attempts, started (null:
+// not yet), ended (null: not yet), report files, error].
+Variant RunsAnswer(const std::vector<RunRecord>& runs) {
+    std::vector<Variant> rows;
+    for (const RunRecord& r : runs)
+        rows.push_back(
+            rt::VarArrayOf({Variant(static_cast<long long>(r.RunIndex)), Variant(rt::TDateTime(r.DueAt)),
+                            Wide(r.Status), Variant(r.Attempts), MomentOrNull(r.StartedAt),
+                            MomentOrNull(r.FinishedAt), Wide(r.ReportFile), Wide(r.ErrorText)}));
+    return ArrayOf(rows);
+}
+
+std::string RequestNoOf(const Variant& v) {
+    if (!v.IsText() || v.IsArray()) throw EJobRejected("需求单号应为文字");
+    std::string number = v.AsString();
+    if (number.empty() || number.size() > 64) throw EJobRejected("需求单号应为 1 到 64 个字节的文字");
+    return number;
+}
+
 const char* const kRightsAllowed = "YYYYYYYY,YYYYYYYY,YYYYYYYY,YYYYYYYY,YYYYYYYY,YYYYYYYY";
 const char* const kRightsDenied = "NNNNNNNN,NNNNNNNN,NNNNNNNN,NNNNNNNN,NNNNNNNN,NNNNNNNN";
 
@@ -190,6 +238,10 @@ TReportCounter::TReportCounter(std::shared_ptr<IStore> store, ModuleOptions opti
     Publish("UnreadMessages", [this](Args& a) { return UnreadMessages(a); });
     Publish("MarkMessagesRead", [this](Args& a) { return MarkMessagesRead(a); });
     Publish("RequestParams", [this](Args& a) { return RequestParams(a); });
+    Publish("ListJobs", [this](Args& a) { return ListJobs(a); });
+    Publish("JobRuns", [this](Args& a) { return JobRuns(a); });
+    for (const char* name : {"PauseJob", "ResumeJob", "CancelJob", "RunJobNow"})
+        Publish(name, [this, name](Args& a) { return ChangeJob(a, name); });
     Publish("SQLType", [this](Args& a) {
         Need(a, 0, "SQLType");
         return Variant(SqlType());
@@ -546,6 +598,57 @@ Variant TReportCounter::MarkMessagesRead(Args& args) {
             const std::string user = CallerUser(args[0]);
             const std::vector<int64_t> ids = IdsOf(args[1]);
             return Variant(static_cast<int>(FStore->MarkMessagesRead(user, ids, Now().Val)));
+        },
+        RequestFailed);
+}
+
+// ---- a user's jobs ----
+
+Variant TReportCounter::ListJobs(Args& args) {
+    Need(args, 2, "ListJobs");
+    return Answer(
+        [&] {
+            const std::string user = CallerUser(args[0], "作业");
+            bool all = false;
+            try {
+                all = args[1].AsBoolean();
+            } catch (const rt::Exception&) {
+                throw EJobRejected("\"全部\" 应为布尔值");
+            }
+            return JobsAnswer(TJobControl(*FStore, TJobActor::Of(*FStore, user)).List(all));
+        },
+        RequestFailed);
+}
+
+Variant TReportCounter::JobRuns(Args& args) {
+    Need(args, 2, "JobRuns");
+    return Answer(
+        [&] {
+            const std::string user = CallerUser(args[0], "作业");
+            const std::string number = RequestNoOf(args[1]);
+            return RunsAnswer(TJobControl(*FStore, TJobActor::Of(*FStore, user)).Runs(number));
+        },
+        RequestFailed);
+}
+
+// PauseJob, ResumeJob, CancelJob (user, request): true; RunJobNow (user, request): the new run's index.
+Variant TReportCounter::ChangeJob(Args& args, const char* name) {
+    Need(args, 2, name);
+    return Answer(
+        [&] {
+            const std::string user = CallerUser(args[0], "作业");
+            const std::string number = RequestNoOf(args[1]);
+            TJobControl jobs(*FStore, TJobActor::Of(*FStore, user));
+            const double now = Now().Val;
+            const std::string op = name;
+            if (op == "RunJobNow") return Variant(static_cast<long long>(jobs.RunNow(number, now)));
+            if (op == "PauseJob")
+                jobs.Pause(number, now);
+            else if (op == "ResumeJob")
+                jobs.Resume(number, now);
+            else
+                jobs.Cancel(number, now);
+            return Variant(true);
         },
         RequestFailed);
 }

@@ -76,6 +76,10 @@ private:
     // A user's unread system messages, and marking some of them read (see InboxAnswer and MarkAnswer).
     rt::Variant UnreadMessages(Args& args);
     rt::Variant MarkMessagesRead(Args& args);
+    // A user's own jobs (JobControl.h): listed with their latest result, a job's runs, and the changes.
+    rt::Variant ListJobs(Args& args);
+    rt::Variant JobRuns(Args& args);
+    rt::Variant ChangeJob(Args& args, const char* name);
     // The job parameter array of a user's own request (the queue manager's design view).
     rt::Variant RequestParams(Args& args);
     // The user id of a message or request call, checked, and held to the session's user when it has one;

@@ -4,6 +4,7 @@
 #include "CommandLine.h"
 #include "ConfigFile.h"
 #include "HttpDaemon.h"
+#include "JobControl.h"
 #include "LogOptions.h"
 #include "MailRelay.h"
 #include "OpenStore.h"
@@ -57,15 +58,61 @@ std::string ProgramDir() {
     return ec ? std::string(".") : exe.parent_path().string();
 }
 
-int ListJobs(appsrv::IStore& store) {
-    std::printf("%-16s %-8s %-10s %-18s %-10s %-6s %s\n", "request", "program", "user", "mode", "status",
-                "run", "next run");
-    for (const appsrv::JobRecord& j : store.ActiveJobs())
-        std::printf("%-16s %-8s %-10s %-18s %-10s %-6s %s\n", j.RequestNo.c_str(),
-                    j.Summary.ProgramId.c_str(), j.Summary.UserId.c_str(), ModeText(j.Summary).c_str(),
-                    j.Status.c_str(), j.Planned ? std::to_string(j.NextIndex).c_str() : "-",
-                    j.Planned ? (j.NextRun ? MomentText(*j.NextRun).c_str() : "none")
-                              : (MomentText(appsrv::TScheduler::FirstRun(j).DueAt) + " (to plan)").c_str());
+// The latest ended run of a job: "done 2026-12-14 08:05:00", "failed ...", or "-".
+std::string LastText(const std::optional<appsrv::RunRecord>& last) {
+    if (!last) return "-";
+    return last->Status + " " + MomentText(last->FinishedAt);
+}
+
+void PrintJob(const appsrv::JobRecord& j, const std::optional<appsrv::RunRecord>& last) {
+    const bool pending = j.Planned && j.NextRun;
+    std::printf("%-16s %-8s %-10s %-18s %-10s %-9s %-6s %-28s %s\n", j.RequestNo.c_str(),
+                j.Summary.ProgramId.c_str(), j.Summary.UserId.c_str(), ModeText(j.Summary).c_str(),
+                j.Status.c_str(), j.State.c_str(), pending ? std::to_string(j.NextIndex).c_str() : "-",
+                j.Planned ? (j.NextRun ? MomentText(*j.NextRun).c_str() : "none")
+                          : (MomentText(appsrv::TScheduler::FirstRun(j).DueAt) + " (to plan)").c_str(),
+                LastText(last).c_str());
+}
+
+// The jobs that are not over; with a user, that user's jobs, ended ones included (the latest first).
+int ListJobs(appsrv::IStore& store, const std::string& user) {
+    std::printf("%-16s %-8s %-10s %-18s %-10s %-9s %-6s %-28s %s\n", "request", "program", "user", "mode",
+                "status", "state", "run", "next run", "last run");
+    if (!user.empty()) {
+        for (const appsrv::JobListing& l : store.ListJobs(user, "", appsrv::kMaxListedJobs))
+            PrintJob(l.Job, l.LastRun);
+        return 0;
+    }
+    for (const appsrv::JobRecord& j : store.ActiveJobs()) {
+        std::optional<appsrv::RunRecord> last;
+        for (const appsrv::RunRecord& r : store.Runs(j.RequestNo))
+            if (r.FinishedAt != 0 && r.Status != "cancelled" && (!last || r.FinishedAt >= last->FinishedAt))
+                last = r;
+        PrintJob(j, last);
+    }
+    return 0;
+}
+
+// pause, resume, cancel and run-now as the server's administrator: on any job.
+int ChangeJob(appsrv::IStore& store, const std::string& command, const std::string& request, double now) {
+    appsrv::TJobControl jobs(store, appsrv::TJobActor::Administrator());
+    try {
+        if (command == "run-now") {
+            const int64_t run = jobs.RunNow(request, now);
+            std::printf("kvx-appserver: %s run %lld due now\n", request.c_str(), static_cast<long long>(run));
+            return 0;
+        }
+        if (command == "pause") jobs.Pause(request, now);
+        if (command == "resume") jobs.Resume(request, now);
+        if (command == "cancel") jobs.Cancel(request, now);
+    } catch (const appsrv::EJobRejected& e) {
+        std::fprintf(stderr, "kvx-appserver: %s\n", e.Message().c_str());
+        return 1;
+    }
+    std::printf("kvx-appserver: %s %s\n", request.c_str(),
+                command == "pause"    ? "paused"
+                : command == "resume" ? "resumed"
+                                      : "cancelled");
     return 0;
 }
 
@@ -257,14 +304,20 @@ int main(int argc, char** argv) {
     app.add_subcommand("serve", "Serve clients and produce the jobs (the default)");
     app.add_subcommand("init", "Create the store at --db (an empty one of this version; an existing store "
                                "is migrated and kept), then exit");
-    app.add_subcommand("jobs", "List the jobs that are not over, with their next runs");
+    std::string jobsUser;
+    app.add_subcommand("jobs",
+                       "List the jobs that are not over (or one user's jobs), with their next and last runs")
+        ->add_option("user", jobsUser, "User id: that user's jobs, ended ones included");
     std::string runsRequest;
     app.add_subcommand("runs", "List the runs of one request, or of all")
         ->add_option("request", runsRequest, "Request number");
-    std::string cancelRequest;
-    app.add_subcommand("cancel", "Cancel a job: no further run is produced")
-        ->add_option("request", cancelRequest, "Request number")
-        ->required();
+    std::string jobRequest;
+    for (const auto& [name, what] :
+         {std::pair{"cancel", "Cancel a job: no further run is produced"},
+          std::pair{"pause", "Pause a job: its runs wait until it is resumed"},
+          std::pair{"resume", "Resume a paused or suspended job"},
+          std::pair{"run-now", "Produce one run of a job at once, beside its schedule"}})
+        app.add_subcommand(name, what)->add_option("request", jobRequest, "Request number")->required();
     app.add_subcommand("purge",
                        "Remove the runs, report files and jobs older than --keep-days now, then exit");
     std::string messagesUser;
@@ -391,24 +444,11 @@ int main(int argc, char** argv) {
     if (command != "serve") {
         try {
             auto store = appsrv::OpenStore(database);
-            if (command == "jobs") return ListJobs(*store);
+            if (command == "jobs") return ListJobs(*store, jobsUser);
             if (command == "runs") return ListRuns(*store, runsRequest);
             if (command == "messages") return ListMessages(*store, messagesUser);
-            if (command == "cancel") {
-                const double now = clock ? clock().Val : rt::Now().Val;
-                switch (store->CancelJob(cancelRequest, now)) {
-                case appsrv::StoreResult::Ok:
-                    std::printf("kvx-appserver: %s cancelled\n", cancelRequest.c_str());
-                    return 0;
-                case appsrv::StoreResult::NotFound:
-                    std::fprintf(stderr, "kvx-appserver: no job %s\n", cancelRequest.c_str());
-                    return 1;
-                case appsrv::StoreResult::Exists:
-                    std::fprintf(stderr, "kvx-appserver: job %s is already over or cancelled\n",
-                                 cancelRequest.c_str());
-                    return 1;
-                }
-            }
+            if (command == "cancel" || command == "pause" || command == "resume" || command == "run-now")
+                return ChangeJob(*store, command, jobRequest, clock ? clock().Val : rt::Now().Val);
             if (command == "purge") {
                 if (keepDays <= 0) {
                     std::printf("kvx-appserver: --keep-days is 0: everything is kept\n");

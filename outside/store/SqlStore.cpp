@@ -203,6 +203,44 @@ std::vector<JobRecord> TSqlStore::ActiveJobs() {
                 FDialect.Bytewise);
 }
 
+std::vector<JobListing> TSqlStore::ListJobs(const std::string& userId, const std::string& dbName,
+                                            size_t max) {
+    std::vector<JobListing> jobs;
+    Read([&](ISqlSession& s) {
+        jobs.clear();
+        {
+            auto r =
+                s.Query("SELECT " + rows::JobReadColumns() +
+                            " FROM jobs WHERE origin = 'Request' AND (?1 = '' OR user_id = ?1) AND "
+                            "(?2 = '' OR db_name = ?2) ORDER BY received_at DESC, request_no DESC LIMIT ?3",
+                        {userId, dbName, Count(max)});
+            while (r->Next()) jobs.push_back({rows::ReadJob(Shifted{*r}), std::nullopt});
+        }
+        for (JobListing& j : jobs) {
+            auto r = s.Query(std::string("SELECT ") + kRunColumns +
+                                 " FROM runs WHERE request_no = ?1 AND finished_at IS NOT NULL AND "
+                                 "status <> 'cancelled' ORDER BY finished_at DESC, run_index DESC LIMIT 1",
+                             {j.Job.RequestNo});
+            if (r->Next()) j.LastRun = rows::ReadRun(Shifted{*r});
+        }
+    });
+    return jobs;
+}
+
+std::vector<UserRightsRow> TSqlStore::ExactRights(const std::string& userId, const std::string& programId) {
+    std::vector<UserRightsRow> found;
+    Read([&](ISqlSession& s) {
+        found.clear();
+        auto r =
+            s.Query(std::string("SELECT db_name, rights FROM rights WHERE user_id = ?1 AND program_id = ?2 "
+                                "ORDER BY db_name") +
+                        FDialect.Bytewise,
+                    {userId, programId});
+        while (r->Next()) found.push_back({r->Text(0), r->Text(1)});
+    });
+    return found;
+}
+
 std::vector<RunRecord> TSqlStore::Runs(const std::string& requestNo) {
     std::vector<RunRecord> runs;
     Read([&](ISqlSession& s) {
@@ -374,6 +412,8 @@ bool TSqlStore::FinishIn(ISqlSession& s, const RunFinish& f) {
         s.Send("INSERT INTO sms_outbox (recipient, address, request_no, run_index, body, created_at) "
                "VALUES (?1, ?2, ?3, ?4, ?5, ?6) ON CONFLICT DO NOTHING",
                {n.Recipient, n.Address, f.RequestNo, f.RunIndex, n.Body, f.FinishedAt});
+    // A run on demand neither plans the next run nor ends the job.
+    if (f.RunIndex < 0) return true;
     // The job's row is locked for the rest of the transaction: a cancel waits for this record.
     bool cancelled = false, periodic = false;
     {
@@ -551,6 +591,41 @@ RemovedCount TSqlStore::RemoveExpired(const std::vector<RunRecord>& runs, double
                   {before}));
     });
     return removed;
+StoreResult TSqlStore::AddRunOnDemand(const std::string& requestNo, double dueAt, int64_t& runIndex) {
+    StoreResult result = StoreResult::Ok;
+    WriteTransaction([&](ISqlSession& s) {
+        result = StoreResult::Ok;
+        {
+            auto job = s.Query(std::string("SELECT status, cancelled FROM jobs WHERE request_no = ?1 AND "
+                                           "origin = 'Request'") +
+                                   FDialect.RowLock,
+                               {requestNo});
+            if (!job->Next()) {
+                result = StoreResult::NotFound;
+                return;
+            }
+            const std::string status = job->Text(0);
+            if (job->Int(1) != 0 || (status != "queued" && status != "scheduled")) {
+                result = StoreResult::Exists;
+                return;
+            }
+        }
+        // One run on demand at a time: asking again while one waits adds nothing.
+        auto runs = s.Query("SELECT MIN(run_index), COUNT(CASE WHEN run_index < 0 AND status IN ('due', "
+                            "'running') THEN 1 END) FROM runs WHERE request_no = ?1",
+                            {requestNo});
+        runs->Next();
+        if (runs->Int(1) > 0) {
+            result = StoreResult::Exists;
+            return;
+        }
+        const int64_t lowest = runs->IsNull(0) ? 0 : runs->Int(0);
+        runIndex = std::min<int64_t>(lowest, 0) - 1;
+        s.Send("INSERT INTO runs (request_no, run_index, due_at, priority, status) VALUES (?1, ?2, ?3, 0, "
+               "'due')",
+               {requestNo, runIndex, dueAt});
+    });
+    return result;
 }
 
 size_t TSqlStore::MarkMessagesRead(const std::string& recipient, const std::vector<int64_t>& ids, double at) {

@@ -90,6 +90,7 @@ public:
     RemovedCount RemoveExpired(const std::vector<RunRecord>& runs, double before) override;
     size_t MarkMessagesRead(const std::string& recipient, const std::vector<int64_t>& ids,
                             double at) override;
+    StoreResult AddRunOnDemand(const std::string& requestNo, double dueAt, int64_t& runIndex) override;
 
     // What the group commit has done since the store was opened.
     StoreCounters Counters() { return FGroupCommit.Counters(); }
@@ -98,6 +99,9 @@ public:
     std::optional<JobRecord> FindJob(const std::string& requestNo) override;
     std::vector<JobRecord> JobsWithStatus(const std::string& status) override;
     std::vector<JobRecord> ActiveJobs() override;
+    std::vector<JobListing> ListJobs(const std::string& userId, const std::string& dbName,
+                                     size_t max) override;
+    std::vector<UserRightsRow> ExactRights(const std::string& userId, const std::string& programId) override;
     std::vector<RunRecord> Runs(const std::string& requestNo = {}) override;
     std::vector<StoredNotice> Messages(const std::string& recipient = {}) override;
     std::vector<StoredNotice> SmsOutbox() override;

@@ -272,6 +272,10 @@ const char* const kMigrations[] = {
     R"sql(
     ALTER TABLE runs ADD COLUMN retry_at REAL;
     )sql",
+    // Version 7: a user's own jobs, listed newest first.
+    R"sql(
+    CREATE INDEX jobs_of_user ON jobs (user_id, received_at);
+    )sql",
 };
 static_assert(std::size(kMigrations) == kSchemaVersion);
 

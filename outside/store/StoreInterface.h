@@ -14,7 +14,7 @@ using rt::Exception;
 KVRT_EXCEPTION(EStoreError, Exception)
 
 // The schema version this program writes.
-constexpr int kSchemaVersion = 6;
+constexpr int kSchemaVersion = 7;
 
 struct SchemeKey {
     std::string Name, Creator, Programme;
@@ -95,6 +95,10 @@ struct RunRecord {
     // A failed attempt that is tried again: the run waits as "due" until then (its due moment, which
     // chooses its condition values, stays).
     std::optional<double> RetryAt;
+
+    // A run asked for beside the job's schedule ("run now"): numbered -1, -2, ... so that it never takes
+    // the number of a scheduled run; it neither counts toward the job's repetitions nor moves its runs.
+    bool OnDemand() const { return RunIndex < 0; }
 };
 
 // A run to be planned.
@@ -146,6 +150,18 @@ struct RunFinish {
 // What a retention sweep removed from the store.
 struct RemovedCount {
     size_t Runs = 0, Jobs = 0;
+};
+
+// A job as its list shows it: the job and its latest run that has ended (none before the first).
+struct JobListing {
+    JobRecord Job;
+    std::optional<RunRecord> LastRun;
+};
+
+// A rights row of one user and program, with the database it is for ("*": every one).
+struct UserRightsRow {
+    std::string DbName;
+    std::string Rights;
 };
 
 struct RightsRecord {
@@ -233,6 +249,16 @@ public:
     // Removes those of runs that are still expired at before, then the rows of the jobs that ended
     // (done, failed, cancelled) before that moment and have no run left.
     virtual RemovedCount RemoveExpired(const std::vector<RunRecord>& runs, double before) = 0;
+    // The jobs of Request of one user (every user's when userId is empty) in one database (every one when
+    // dbName is empty), the latest received first, at most max; each with its latest run that has ended
+    // (not a cancelled one).
+    virtual std::vector<JobListing> ListJobs(const std::string& userId, const std::string& dbName,
+                                             size_t max) = 0;
+    // Adds a run on demand to a job of Request that is not over: due at dueAt ahead of queued runs,
+    // numbered below every run the job has (-1, -2, ...: RunRecord::OnDemand); recording it plans no
+    // further run and does not end the job. runIndex is set to its number. NotFound for no such job;
+    // Exists when the job is over or cancelled, or a run on demand of it is waiting or being produced.
+    virtual StoreResult AddRunOnDemand(const std::string& requestNo, double dueAt, int64_t& runIndex) = 0;
     // Jobs of Request that are not over (queued, scheduled), by next run.
     virtual std::vector<JobRecord> ActiveJobs() = 0;
     // The runs of one request (all when empty), by request and index.
@@ -250,6 +276,10 @@ public:
 
     // The most specific rights row for (database, user, program); "*" in a stored column matches any.
     virtual std::optional<RightsRecord> FindRights(const std::string& dbName, const std::string& userId,
+                                                   const std::string& programId) = 0;
+    // The rights rows stored for exactly this user and program ("*" in those columns does not match),
+    // one per database.
+    virtual std::vector<UserRightsRow> ExactRights(const std::string& userId,
                                                    const std::string& programId) = 0;
     virtual void PutRights(const std::string& dbName, const std::string& userId, const std::string& programId,
                            const RightsRecord& rights) = 0;

@@ -1012,6 +1012,45 @@ TEST_F(Production, ACancelledJobIsNotProduced) {
     EXPECT_FALSE(store->FindJob(periodic)->NextRun);
 }
 
+// "Run now" on a periodic job of three runs: one run more at once, with the dates of its own day; the
+// three scheduled runs keep their moments and numbers, and the job ends after them as before.
+TEST_F(Production, ARunNowIsProducedAtOnceAndLeavesTheScheduleAndTheRepetitionsAlone) {
+    JobSpec job;
+    job.RunAt = At("2026-12-14 08:05");
+    job.Values = {Variant(u"fixed"), kvxtest::report::Range("20260101", "20260102")};
+    job.Period = Period("08:05", rt::VarArrayOf({Variant(0), Variant(u"2")}),
+                        rt::VarArrayOf({Variant(u"20261214"), Variant(1), Variant(u"3")}));
+    job.Dynamic = RangeRule("c2", 2, {"Y", "0", "1", "1", "0"}, {"Y", "0", "0", "0", "0"});
+    const std::string request = Submit(job);
+    EXPECT_EQ(ProduceAt("2026-12-11 10:31"), 0u); // planned for the 14th
+
+    std::vector<Variant> args{Variant(u"DS"), Variant(rt::Utf8ToUtf16(request))};
+    EXPECT_EQ(module->Invoke("RunJobNow", rt::DispatchKind::Method, args).AsInteger(), -1);
+    EXPECT_EQ(ProduceAt("2026-12-11 10:32"), 1u);
+    EXPECT_EQ(ValuesOf(request, -1), (std::vector<std::string>{"fixed", "20261201-20261211"}));
+    auto stored = store->FindJob(request);
+    EXPECT_EQ(stored->Status, "scheduled");
+    EXPECT_EQ(stored->NextIndex, 1);
+    EXPECT_DOUBLE_EQ(*stored->NextRun, At("2026-12-14 08:05"));
+
+    EXPECT_EQ(ProduceAt("2026-12-20 00:00"), 3u);
+    const auto runs = store->Runs(request);
+    ASSERT_EQ(runs.size(), 4u);
+    EXPECT_EQ(runs[0].RunIndex, -1);
+    EXPECT_EQ(runs[0].Status, "done");
+    const char* const due[] = {"2026-12-14 08:05", "2026-12-16 08:05", "2026-12-18 08:05"};
+    for (size_t i = 1; i < runs.size(); ++i) {
+        EXPECT_EQ(runs[i].RunIndex, static_cast<int64_t>(i));
+        EXPECT_DOUBLE_EQ(runs[i].DueAt, At(due[i - 1]));
+        EXPECT_EQ(runs[i].Status, "done");
+    }
+    stored = store->FindJob(request);
+    EXPECT_EQ(stored->Status, "done");
+    EXPECT_FALSE(stored->NextRun);
+    // A job that is over runs no more.
+    EXPECT_EQ(rt::VarToStr(module->Invoke("RunJobNow", rt::DispatchKind::Method, args)), "ERROR");
+}
+
 // Two daemons on one file (names of their own), two workers each: every run produced and recorded once.
 TEST_F(Production, WorkersOfTwoDaemonsNeverShareARun) {
     std::set<std::string> requests;

@@ -227,6 +227,26 @@ TEST_F(ProductionDaemon, AdministrationCommands) {
     ASSERT_EQ(Lines(out).size(), 2u) << out;
     EXPECT_NE(Lines(out)[1].find(later), std::string::npos);
 
+    EXPECT_NE(Lines(out)[1].find(" active "), std::string::npos) << out;
+
+    // Pausing, resuming and a run at once, as the jobs' administrator; a refusal gives the reason.
+    std::tie(status, out) = Command({"pause", later});
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(out, "kvx-appserver: " + later + " paused\n");
+    EXPECT_NE(Lines(Command({"jobs"}).second).at(1).find(" paused "), std::string::npos);
+    EXPECT_EQ(Command({"run-now", later}).first, 1);
+    EXPECT_EQ(Command({"resume", later}).first, 0);
+    std::tie(status, out) = Command({"run-now", later});
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(out, "kvx-appserver: " + later + " run -1 due now\n");
+    EXPECT_EQ(Command({"run-now", later}).first, 1); // one waits already
+    EXPECT_EQ(Command({"pause", "20261211999999"}).first, 1);
+    std::tie(status, out) = Command({"jobs", "DS"}); // the user's jobs, the ended one too
+    ASSERT_EQ(Lines(out).size(), 3u) << out;
+    EXPECT_NE(Lines(out)[2].find(queued), std::string::npos);
+    EXPECT_NE(Lines(out)[2].find(" done 2026-"), std::string::npos) << out;
+    EXPECT_EQ(Lines(Command({"jobs", "ZHANG"}).second).size(), 1u);
+
     EXPECT_EQ(Command({"cancel", later}).first, 0);
     EXPECT_EQ(Command({"cancel", later}).first, 1);
     EXPECT_EQ(Lines(Command({"jobs"}).second).size(), 1u);

@@ -3,6 +3,7 @@
 // Each path ends in seconds; a freeze fails it (the waits give up) instead of hanging the run.
 #include "gui/GuiSession.h"
 
+#include "Store.h"
 #include "kvx/Edition.h"
 
 #include <gtest/gtest.h>
@@ -449,6 +450,75 @@ TEST_F(GuiWindow, DirectPrintingIsOfferedOnlyWhenTheServerNamesAPrinter) {
         CloseHost();
         Stop(server);
     }
+}
+
+// The user's jobs from the host window: the jobs window lists the user's job, and its buttons pause,
+// resume, run it at once and cancel it (after a confirmation), each shown in the list and the runs.
+TEST_F(GuiWindow, TheJobsWindowPausesResumesRunsNowAndCancelsAJob) {
+    StartHost("eng");
+    std::string request;
+    {
+        // A weekly job of the window's user, as the server in the host's process stores it.
+        appsrv::TStore store(
+            (*Root / "TheJobsWindowPausesResumesRunsNowAndCancelsAJob-eng" / "appserver.db").string());
+        appsrv::JobRecord j;
+        j.Origin = "Request";
+        j.Status = "scheduled";
+        j.Summary.ProgramId = "KTVR08";
+        j.Summary.UserId = "DS";
+        j.Summary.DbName = "KVX001";
+        j.Summary.GenMode = 2;
+        j.Summary.Periodic = true;
+        j.Summary.CycleKind = 1;
+        j.ParamsText = "[]";
+        request = store.AddJob(j, "20261211");
+        ASSERT_TRUE(
+            store.PlanFirstRun(request, appsrv::PlannedRun{1, 72690.33680555556, 1})); // 2099-01-05 08:05
+    }
+    ASSERT_TRUE(Host->Click("hostWindow/hostJobs"));
+    const std::string row = "hostJobsDialog/hostJobsTable#0";
+    ASSERT_TRUE(Host->WaitFor(row, request + " | KTVR08 | weekly | 2099-01-05 08:05:00 (1) | - | active"))
+        << Host->Diagnosis();
+    EXPECT_EQ(TextOf("hostJobsDialog/hostJobsCount"), "Report jobs: 1");
+    const auto enabled = [&](const char* button) {
+        auto w = Host->Find(std::string("hostJobsDialog/") + button);
+        return w && w->Has('E');
+    };
+    EXPECT_FALSE(enabled("hostJobResume"));
+
+    ASSERT_TRUE(Host->Click("hostJobsDialog/hostJobPause"));
+    EXPECT_TRUE(Shows("hostJobsDialog/hostJobsNotice", "Job " + request + " paused.")) << Host->Diagnosis();
+    EXPECT_TRUE(Eventually([&] {
+        return TextOf(row).size() > 6 && TextOf(row).substr(TextOf(row).size() - 6) == "paused";
+    })) << Host->Diagnosis();
+    EXPECT_FALSE(enabled("hostJobRunNow"));
+    ASSERT_TRUE(Host->Click("hostJobsDialog/hostJobResume"));
+    EXPECT_TRUE(Shows("hostJobsDialog/hostJobsNotice", "Job " + request + " resumed.")) << Host->Diagnosis();
+
+    ASSERT_TRUE(Host->Click("hostJobsDialog/hostJobRunNow"));
+    EXPECT_TRUE(Shows("hostJobsDialog/hostJobsNotice", "Job " + request + " runs now (run *1)."))
+        << Host->Diagnosis();
+    // The runs, the latest due first: the scheduled one, then the one asked for.
+    EXPECT_TRUE(Eventually([&] {
+        return TextOf("hostJobsDialog/hostJobRunsTable#1").rfind("*1 | ", 0) == 0;
+    })) << Host->Diagnosis();
+    EXPECT_EQ(TextOf("hostJobsDialog/hostJobRunsTable#0"), "1 | 2099-01-05 08:05:00 | due | 0 | - | ");
+
+    ASSERT_TRUE(Host->Click("hostJobsDialog/hostJobCancel"));
+    EXPECT_NE(AnswerMessage().find("Cancel job " + request + "?"), std::string::npos);
+    EXPECT_TRUE(Shows("hostJobsDialog/hostJobsNotice", "Job " + request + " cancelled."))
+        << Host->Diagnosis();
+    EXPECT_TRUE(Eventually([&] { return TextOf(row).find(" | cancelled") != std::string::npos; }))
+        << Host->Diagnosis();
+    for (const char* button : {"hostJobPause", "hostJobResume", "hostJobRunNow", "hostJobCancel"})
+        EXPECT_FALSE(enabled(button)) << button;
+    EXPECT_TRUE(Eventually([&] {
+        return TextOf("hostJobsDialog/hostJobRunsTable#0").find("cancelled") != std::string::npos;
+    })) << Host->Diagnosis();
+
+    ASSERT_TRUE(Host->Click("hostJobsDialog/hostJobsClose"));
+    ASSERT_TRUE(Host->WaitGone("hostJobsDialog")) << Host->Diagnosis();
+    CloseHost();
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 // message box shows, which catches the busy window of report design. The host database names no language: the
 // host's messages follow the installation's. Run in both editions.
 #include "HostSession.h"
+#include "HostWords.h"
 #include "backend/HeadlessBackend.h"
 #include "common/FormTour.h"
 #include "common/PortalProcess.h"
@@ -229,6 +230,32 @@ struct Installation {
 };
 
 class LanguageTest : public ::testing::TestWithParam<Installation> {};
+
+// The host's own windows (the host window, the message list, the jobs window, the look-ups) carry
+// their texts in each language: every text is there, English shows no Chinese, and traditional Chinese
+// no simplified character nor one that BIG5 lacks.
+TEST(HostWindowWords, EachLanguageShowsItsOwnCharactersOnly) {
+    const TraditionalCheck traditional;
+    if (!traditional.Usable()) GTEST_SKIP() << "OpenCC's s2tw.json cannot be opened";
+    const auto& chs = kvx::host::gui::HostWordsOf("CHS");
+    const auto& cht = kvx::host::gui::HostWordsOf("CHT");
+    const auto& eng = kvx::host::gui::HostWordsOf("ENG");
+    for (const auto field : kvx::host::gui::kHostWordFields) {
+        for (const auto* words : {&chs, &cht, &eng}) ASSERT_TRUE(words->*field && *(words->*field));
+        const std::string english = eng.*field, chinese = cht.*field;
+        for (size_t pos = 0; pos < english.size();) {
+            const size_t start = pos;
+            EXPECT_FALSE(IsCjk(rt::DecodeUtf8(english, pos)))
+                << english << ": " << english.substr(start, pos - start);
+        }
+        for (size_t pos = 0; pos < chinese.size();) {
+            const size_t start = pos;
+            if (rt::DecodeUtf8(chinese, pos) < 0x80) continue;
+            const std::string ch = chinese.substr(start, pos - start);
+            EXPECT_EQ(traditional.Why(ch), "") << chinese << ": " << ch;
+        }
+    }
+}
 
 TEST_P(LanguageTest, EveryFormAndDialogShowsTheInstallationsLanguageOnly) {
     const Installation& inst = GetParam();

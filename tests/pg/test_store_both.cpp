@@ -1,7 +1,9 @@
 // The storage's answers on both databases: the same cases run against the SQLite file and against a
 // PostgreSQL database, each store type through a factory of its own.
+#include "JobControl.h"
 #include "PgStore.h"
 #include "PgTestDatabase.h"
+#include "ReportCounter.h"
 #include "Store.h"
 #include "TestSupport.h"
 #include "common/PgCluster.h"
@@ -669,4 +671,145 @@ TYPED_TEST(StoreBoth, UnreadMessagesAreTheLatestOldestFirstAndOnlyTheirRecipient
     EXPECT_EQ(all[0].Id, first);
     EXPECT_EQ(all[0].DoneAt, 5.0); // read when first marked
     EXPECT_FALSE(all[1].DoneAt);
+}
+
+namespace {
+
+// The store as the module's object holds it, owned by the test.
+std::shared_ptr<IStore> Borrowed(IStore& store) {
+    return std::shared_ptr<IStore>(&store, [](IStore*) {});
+}
+
+// A job of Request by user in database db, planned for its first run at due.
+template <class S> std::string UsersJob(S& s, const std::string& user, const std::string& db, double due) {
+    JobRecord j = Job("[p]");
+    j.Summary.UserId = user;
+    j.Summary.DbName = db;
+    j.ReceivedAt = due;
+    const std::string no = s.AddJob(j, "20261214");
+    EXPECT_TRUE(s.PlanFirstRun(no, PlannedRun{1, due, 1}));
+    return no;
+}
+
+} // namespace
+
+// A user lists and changes only its own jobs; the job administrator's rights row (for exactly that user
+// and program) opens every job of its database, or of all with "*". Another user's job is refused as an
+// unknown one, and a wildcard rights row makes nobody an administrator.
+TYPED_TEST(StoreBoth, UsersActOnTheirOwnJobsAndAnAdministratorOnThoseOfItsDatabases) {
+    auto& s = *this->Store;
+    const std::string own = UsersJob(s, "DS", "ERP1", 10.0);
+    const std::string zhang = UsersJob(s, "ZHANG", "ERP2", 11.0);
+    s.PutRights("*", "*", "*", {"YYYYYYYY,YYYYYYYY", "", "", "", {}});
+    s.PutRights("*", "*", kJobAdminProgram, {"YYYYYYYY", "", "", "", {}});
+    s.PutRights("*", "BOSS", kJobAdminProgram, {"YYYYYYYY", "", "", "", {}});
+    s.PutRights("ERP2", "LEAD", kJobAdminProgram, {"Y", "", "", "", {}});
+    s.PutRights("*", "NOPE", kJobAdminProgram, {"NNNNNNNN", "", "", "", {}});
+    ASSERT_EQ(s.ExactRights("LEAD", kJobAdminProgram).size(), 1u);
+    EXPECT_EQ(s.ExactRights("LEAD", kJobAdminProgram)[0].DbName, "ERP2");
+
+    ModuleOptions options;
+    options.Clock = [] { return rt::TDateTime(20.0); };
+    TReportCounter module(Borrowed(s), options);
+    const auto call = [&](const char* op, const std::string& user, const rt::Variant& arg) {
+        std::vector<rt::Variant> args{rt::Variant(user), arg};
+        return module.Invoke(op, rt::DispatchKind::Method, args);
+    };
+    const auto why = [&] {
+        std::vector<rt::Variant> none;
+        return rt::VarToStr(module.Invoke("ErrorDescript", rt::DispatchKind::Method, none));
+    };
+    const auto requests = [](const rt::Variant& rows) {
+        std::vector<std::string> out;
+        for (int i = rows.LowBound(); i <= rows.HighBound(); ++i) out.push_back(rt::VarToStr(rows[i][0]));
+        return out;
+    };
+    using Requests = std::vector<std::string>;
+    EXPECT_EQ(requests(call("ListJobs", "DS", rt::Variant(false))), Requests{own});
+    EXPECT_EQ(requests(call("ListJobs", "BOSS", rt::Variant(true))), (Requests{zhang, own})); // latest first
+    EXPECT_EQ(requests(call("ListJobs", "LEAD", rt::Variant(true))), Requests{zhang});
+    EXPECT_EQ(requests(call("ListJobs", "BOSS", rt::Variant(false))), Requests{});
+    for (const char* user : {"DS", "NOPE"}) {
+        EXPECT_EQ(rt::VarToStr(call("ListJobs", user, rt::Variant(true))), "ERROR") << user;
+        EXPECT_NE(why().find("没有管理所有作业的权限"), std::string::npos) << why();
+    }
+
+    const struct {
+        const char* Op;
+        const char* User;
+        std::string Request;
+        const char* Refused; // nullptr: done
+    } cases[] = {
+        {"PauseJob", "DS", zhang, "不存在"},
+        {"JobRuns", "DS", zhang, "不存在"},
+        {"RunJobNow", "LEAD", own, "不存在"},
+        {"CancelJob", "NOPE", own, "不存在"},
+        {"PauseJob", "DS", "20990101000001", "不存在"},
+        {"PauseJob", "DS", own, nullptr},
+        {"RunJobNow", "DS", own, "已暂停"},
+        {"ResumeJob", "BOSS", own, nullptr},
+        {"PauseJob", "LEAD", zhang, nullptr},
+        {"ResumeJob", "ZHANG", zhang, nullptr},
+        {"RunJobNow", "ZHANG", zhang, nullptr},
+        {"RunJobNow", "BOSS", zhang, "等候"},
+        {"CancelJob", "LEAD", zhang, nullptr},
+        {"ResumeJob", "ZHANG", zhang, "已结束或已取消"},
+    };
+    for (const auto& c : cases) {
+        const rt::Variant answer = call(c.Op, c.User, rt::Variant(c.Request));
+        const std::string text = rt::VarToStr(answer);
+        if (c.Refused) {
+            EXPECT_EQ(text, "ERROR") << c.Op << " " << c.User << " " << c.Request;
+            EXPECT_NE(why().find(c.Refused), std::string::npos) << c.Op << " " << c.User << ": " << why();
+        } else {
+            EXPECT_NE(text, "ERROR") << c.Op << " " << c.User << ": " << why();
+        }
+    }
+    EXPECT_EQ(s.FindJob(own)->State, "active");
+    EXPECT_DOUBLE_EQ(s.FindJob(own)->StateAt, 20.0);
+    EXPECT_EQ(s.FindJob(zhang)->Status, "cancelled");
+    const auto runs = s.Runs(zhang);
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ(runs[0].RunIndex, -1); // the run asked for, cancelled with its job
+    EXPECT_EQ(runs[0].Status, "cancelled");
+}
+
+// A run on demand takes a number below the schedule's, one at a time, and recording it changes
+// nothing of its job: the next scheduled run stays, and the job does not end.
+TYPED_TEST(StoreBoth, ARunOnDemandLeavesItsJobsScheduleAsItWas) {
+    auto& s = *this->Store;
+    const std::string no = UsersJob(s, "DS", "ERP1", 10.0);
+    int64_t index = 0;
+    EXPECT_EQ(s.AddRunOnDemand(no, 2.0, index), StoreResult::Ok);
+    EXPECT_EQ(index, -1);
+    EXPECT_EQ(s.AddRunOnDemand(no, 2.0, index), StoreResult::Exists); // one is waiting
+    EXPECT_EQ(s.AddRunOnDemand("20990101000001", 2.0, index), StoreResult::NotFound);
+
+    auto claims = s.ClaimDueRuns(3.0, "w", 0.5, 10);
+    ASSERT_EQ(claims.size(), 1u);
+    EXPECT_TRUE(claims[0].Run.OnDemand());
+    EXPECT_EQ(claims[0].Run.Priority, 0);
+    EXPECT_EQ(s.AddRunOnDemand(no, 3.0, index), StoreResult::Exists); // one is being produced
+    EXPECT_TRUE(s.FinishRun(Finish(claims[0], false)));
+    auto job = s.FindJob(no);
+    EXPECT_EQ(job->Status, "queued");
+    EXPECT_EQ(job->NextIndex, 1);
+    EXPECT_EQ(job->NextRun, 10.0);
+
+    EXPECT_EQ(s.AddRunOnDemand(no, 4.0, index), StoreResult::Ok);
+    EXPECT_EQ(index, -2);
+    claims = s.ClaimDueRuns(4.0, "w", 0.5, 10);
+    ASSERT_EQ(claims.size(), 1u);
+    EXPECT_TRUE(s.FinishRun(Finish(claims[0], true)));
+
+    // The list shows the latest run that ended, with its job's next run.
+    const auto listed = s.ListJobs("DS", "", 10);
+    ASSERT_EQ(listed.size(), 1u);
+    ASSERT_TRUE(listed[0].LastRun);
+    EXPECT_EQ(listed[0].LastRun->RunIndex, -2);
+    EXPECT_EQ(listed[0].LastRun->Status, "done");
+    EXPECT_EQ(listed[0].Job.NextRun, 10.0);
+    EXPECT_TRUE(s.ListJobs("ZHANG", "", 10).empty());
+    EXPECT_EQ(s.ListJobs("", "ERP1", 10).size(), 1u);
+    EXPECT_TRUE(s.ListJobs("", "ERP2", 10).empty());
 }

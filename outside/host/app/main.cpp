@@ -6,6 +6,7 @@
 #include "HostDatabase.h"
 #include "HostGui.h"
 #include "HostInbox.h"
+#include "HostJobs.h"
 #include "HostScript.h"
 #include "HostServices.h"
 #include "HostSession.h"
@@ -75,9 +76,10 @@ std::string InstallQtBackend(const std::string& programDir, const std::string& s
 struct GuiWindows {
     std::shared_ptr<kvx::host::TLookupPresenter> Presenter;
     int (*RunHostWindow)(const kvx::host::gui::THostLogin*, const kvx::host::gui::TOpenReport*,
-                         const kvx::host::gui::TInboxActions*) = nullptr;
+                         const kvx::host::gui::TInboxActions*, const kvx::host::gui::TJobsActions*) = nullptr;
     bool (*ShowMessages)(const std::string*, const std::vector<kvx::host::gui::TMessageRow>*,
                          const char*) = nullptr;
+    bool (*ShowJobs)(const std::string*, const kvx::host::gui::TJobsActions*, const char*) = nullptr;
 };
 
 // The user's unread messages as the message list shows them; "" or why they cannot be read.
@@ -97,6 +99,52 @@ std::string MarkInbox(const std::string& user, const std::vector<int64_t>& ids) 
     try {
         kvx::host::TInbox inbox;
         inbox.MarkRead(user, ids);
+        return {};
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+}
+
+// The user's jobs as the jobs window shows them, and what it does to them; each answers "" or why not.
+std::string ReadJobs(const std::string& user, std::vector<kvx::host::gui::TJobRow>& rows) {
+    try {
+        kvx::host::THostJobs jobs;
+        for (const kvx::host::THostJob& j : jobs.List(user)) {
+            const bool last = !j.LastStatus.empty();
+            rows.push_back({j.RequestNo, j.Program, j.Mode, j.Status, j.State,
+                            j.NextRun ? kvx::host::RunNumberText(j.NextIndex) : std::string(),
+                            j.NextRun ? kvx::host::MomentText(j.NextRun) : std::string(),
+                            last ? kvx::host::RunNumberText(j.LastIndex) : std::string(), j.LastStatus,
+                            last ? kvx::host::MomentText(j.LastEnded) : std::string(), j.LastText,
+                            j.Status != "queued" && j.Status != "scheduled"});
+        }
+        return {};
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+}
+
+std::string ReadJobRuns(const std::string& user, const std::string& request,
+                        std::vector<kvx::host::gui::TRunRow>& rows) {
+    try {
+        kvx::host::THostJobs jobs;
+        for (const kvx::host::THostRun& r : jobs.Runs(user, request))
+            rows.push_back({kvx::host::RunNumberText(r.Index), kvx::host::MomentText(r.Due), r.Status,
+                            std::to_string(r.Attempts), kvx::host::MomentText(r.Ended),
+                            r.Status == "failed" ? r.Error : r.Reports});
+        return {};
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+}
+
+std::string ChangeJob(const std::string& user, const std::string& request, kvx::host::gui::TJobChange change,
+                      std::string& run) {
+    try {
+        kvx::host::THostJobs jobs;
+        const auto action = static_cast<kvx::host::JobAction>(change);
+        const int64_t added = jobs.Act(user, request, action);
+        if (action == kvx::host::JobAction::RunNow) run = kvx::host::RunNumberText(added);
         return {};
     } catch (const std::exception& e) {
         return e.what();
@@ -123,8 +171,9 @@ std::string LoadGuiWindows(const std::string& programDir, const std::string& lan
         rt::GetProcAddressAs<decltype(windows.RunHostWindow)>(lib, "kvx_host_gui_RunHostWindow");
     windows.ShowMessages =
         rt::GetProcAddressAs<decltype(windows.ShowMessages)>(lib, "kvx_host_gui_ShowMessages");
+    windows.ShowJobs = rt::GetProcAddressAs<decltype(windows.ShowJobs)>(lib, "kvx_host_gui_ShowJobs");
     auto setLanguage = rt::GetProcAddressAs<void (*)(const char*)>(lib, "kvx_host_gui_SetLanguage");
-    if (!create || !windows.RunHostWindow || !windows.ShowMessages || !setLanguage)
+    if (!create || !windows.RunHostWindow || !windows.ShowMessages || !windows.ShowJobs || !setLanguage)
         return path + " is not the host windows library";
     setLanguage(language.c_str());
     windows.Presenter.reset(create());
@@ -177,14 +226,23 @@ int main(int argc, char** argv) {
     cli.add_option("--messages", messagesUser,
                    "show the user's unread system messages and mark them read (with --gui in a list "
                    "dialog; with --screenshot the list is saved as a picture and nothing is marked)");
+    std::string jobsUser;
+    cli.add_option("--jobs", jobsUser,
+                   "show the user's scheduled jobs (with --gui in the jobs window, where they can be paused, "
+                   "resumed, cancelled or run at once; with --screenshot the window is saved as a picture)");
     kvx::cli::AddVersion(cli, "kvx-host");
     if (const int code = kvx::cli::Parse(cli, argc, argv); code >= 0) return code;
     if (!snapshot.empty() && !gui) return Complain("--screenshot needs --gui");
     if (!language.empty() && seedPath.empty()) return Complain("--language needs --seed");
     if (!messagesUser.empty() && !scriptPath.empty())
         return Complain("--messages and --script exclude each other");
-    if (seedPath.empty() && scriptPath.empty() && !gui && !setPortal && messagesUser.empty())
-        return Complain("nothing to do: give --seed, --script, --gui, --portal, --messages or a combination");
+    if (!jobsUser.empty() && (!scriptPath.empty() || !messagesUser.empty()))
+        return Complain("--jobs excludes --script and --messages");
+    // A service of the host's own that shows something instead of a module's form.
+    const bool service = !messagesUser.empty() || !jobsUser.empty();
+    if (seedPath.empty() && scriptPath.empty() && !gui && !setPortal && !service)
+        return Complain(
+            "nothing to do: give --seed, --script, --gui, --portal, --messages, --jobs or a combination");
 
     using namespace kvx::host;
     if (!seedPath.empty()) {
@@ -200,7 +258,7 @@ int main(int argc, char** argv) {
         } catch (const std::exception& e) {
             return Complain(seedPath + ":0: " + e.what());
         }
-        if (scriptPath.empty() && !gui && !setPortal && messagesUser.empty()) return 0;
+        if (scriptPath.empty() && !gui && !setPortal && !service) return 0;
     }
     if (setPortal) {
         try {
@@ -208,7 +266,7 @@ int main(int argc, char** argv) {
         } catch (const std::exception& e) {
             return Complain(dbPath + ":0: " + e.what());
         }
-        if (scriptPath.empty() && !gui && messagesUser.empty()) return 0;
+        if (scriptPath.empty() && !gui && !service) return 0;
     }
 
     const std::string programDir =
@@ -240,6 +298,28 @@ int main(int argc, char** argv) {
         }
         if (error.empty()) return 0;
         std::cerr << "kvx-host: messages " << kvx::host::QuoteText(messagesUser) << ": " << error << '\n';
+        return 1;
+    }
+
+    // The user's jobs, without a module: printed, or in the jobs window.
+    if (!jobsUser.empty() && !gui) {
+        try {
+            kvx::host::ShowJobs(jobsUser, false, std::cout);
+            return 0;
+        } catch (const kvx::host::HostServerError& e) {
+            std::cerr << "kvx-host: jobs " << kvx::host::QuoteText(jobsUser) << ": " << e.what() << '\n';
+            return 1;
+        }
+    }
+    if (!jobsUser.empty()) {
+        GuiWindows shown;
+        std::string error = InstallQtBackend(programDir, "");
+        if (error.empty()) error = LoadGuiWindows(programDir, WindowLanguage(dbPath), shown);
+        if (!error.empty()) return Complain(error);
+        const gui::TJobsActions jobs{ReadJobs, ReadJobRuns, ChangeJob};
+        if (shown.ShowJobs(&jobsUser, &jobs, snapshot.c_str())) return 0;
+        std::cerr << "kvx-host: jobs " << kvx::host::QuoteText(jobsUser) << ": the picture " << snapshot
+                  << " was not saved\n";
         return 1;
     }
 
@@ -315,7 +395,8 @@ int main(int argc, char** argv) {
             return status == 0 ? std::string() : err.str().empty() ? "the report form failed" : err.str();
         };
         const gui::TInboxActions inbox{ReadInbox, MarkInbox};
-        return windows.RunHostWindow(&login, &open, &inbox);
+        const gui::TJobsActions jobs{ReadJobs, ReadJobRuns, ChangeJob};
+        return windows.RunHostWindow(&login, &open, &inbox, &jobs);
     }
 
     const int status = runSession(dbPath, script, std::cerr);

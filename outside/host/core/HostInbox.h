@@ -1,30 +1,20 @@
 #pragma once
-// The user's system messages, as the application server keeps them: the host reaches the server the
-// way the report module does (the first server of the client configuration; the local address means the
-// server object in this process, through the registry; else a TCP session with the same timeouts and
-// key), reads a user's unread messages and marks the shown ones read.
+// The user's system messages, as the application server keeps them (reached through THostServer): a
+// user's unread messages, and marking the shown ones read.
+#include "HostServer.h"
 #include "core/TDateTime.h"
 #include "core/Variant.h"
 
-#include "rtti/Object.h"
-
 #include <cstdint>
 #include <iosfwd>
-#include <stdexcept>
+#include <memory>
 #include <string>
 #include <vector>
-
-namespace rt {
-class TSocketConnection;
-}
 
 namespace kvx::host {
 
 // The server cannot be reached, refused the call, or answered something that is no inbox.
-class InboxError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
+using InboxError = HostServerError;
 
 struct TInboxMessage {
     int64_t Id = 0;
@@ -46,25 +36,17 @@ class TInbox {
 public:
     // Connects to the application server of the client configuration; raises InboxError saying why it
     // cannot.
-    TInbox();
-    ~TInbox();
-    TInbox(const TInbox&) = delete;
-    TInbox& operator=(const TInbox&) = delete;
+    TInbox() = default;
 
     // Where the server is: "in this process" or "host:port".
-    std::string Where() const;
+    std::string Where() const { return FServer.Where(); }
     // The user's unread messages, oldest first (the server answers the latest ones).
     std::vector<TInboxMessage> Unread(const std::string& user);
     // Marks the messages read; the number the server marked.
     int MarkRead(const std::string& user, const std::vector<int64_t>& ids);
 
 private:
-    // Calls the server; a refusal (the answer "ERROR") raises InboxError with the server's reason.
-    rt::Variant Call(const std::string& name, std::vector<rt::Variant> args);
-
-    rt::TOwnedPtr<rt::TSocketConnection> FConnection;
-    rt::Variant FServer;
-    bool FLocal = false;
+    THostServer FServer;
 };
 
 // Reads the user's unread messages, writes them to out (InboxLines each, after a line

@@ -1,5 +1,7 @@
 #include "HostScript.h"
 
+#include "HostJobs.h"
+
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -392,7 +394,8 @@ constexpr std::array kVerbs{
     VerbName{"dblclick", Verb::DblClick}, VerbName{"menu", Verb::Menu},
     VerbName{"rename", Verb::Rename},     VerbName{"cell", Verb::Cell},
     VerbName{"button", Verb::Button},     VerbName{"picture", Verb::Picture},
-    VerbName{"messages", Verb::Messages},
+    VerbName{"messages", Verb::Messages}, VerbName{"jobs", Verb::Jobs},
+    VerbName{"job-runs", Verb::JobRuns},  VerbName{"job", Verb::Job},
 };
 
 KeyStroke ParseKeys(ArgReader& args) {
@@ -577,6 +580,26 @@ void ParseArguments(ArgReader& args, ScriptCommand& cmd) {
     case Verb::Messages:
         cmd.Path = args.Name("user id");
         break;
+    case Verb::Jobs:
+        cmd.Path = args.Name("user id");
+        if (!args.AtEnd()) {
+            if (args.Word("all") != "all") args.Fail("expected all after the user id");
+            cmd.Flag = true;
+        }
+        break;
+    case Verb::JobRuns:
+        cmd.Path = args.Name("user id");
+        cmd.Text = args.Name("request number");
+        break;
+    case Verb::Job: {
+        const std::string action = args.Word("action");
+        const auto known = JobActionOf(action);
+        if (!known) args.Fail("unknown job action \"" + action + "\" (pause, resume, cancel or run-now)");
+        cmd.Number = static_cast<int>(*known);
+        cmd.Path = args.Name("user id");
+        cmd.Text = args.Name("request number");
+        break;
+    }
     }
     args.ExpectEnd();
 }

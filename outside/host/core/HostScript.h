@@ -54,6 +54,9 @@ enum class Verb {
     Button,   // button PATH: presses the edit button of a grid's current cell
     Picture,  // picture PATH FILE: saves the form's window as drawn (windowed runs only)
     Messages, // messages USER: shows the user's unread system messages and marks them read
+    Jobs,     // jobs USER [all]: lists the user's jobs (all: every job the user administers)
+    JobRuns,  // job-runs USER REQUEST: lists a job's runs
+    Job,      // job ACTION USER REQUEST: pause, resume, cancel or run-now
 };
 
 // The controller operations a session can call, by their names in the controller contract.

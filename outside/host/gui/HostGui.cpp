@@ -295,6 +295,225 @@ public:
     }
 };
 
+// The user's jobs: a table of the jobs (mode, next run, last result, state), the runs of the chosen
+// one below it, and the buttons that act on the chosen job. What an action did, or why it could not,
+// shows in the line above the buttons; the lists are read again after each action.
+class TJobsDialog : public QDialog {
+public:
+    TJobsDialog(QWidget* parent, const std::string& user, const kvx::host::gui::TJobsActions& actions)
+        : QDialog(parent), FUser(user), FActions(actions) {
+        setObjectName("hostJobsDialog");
+        using W = kvx::host::gui::THostWords;
+        setWindowTitle(Word(&W::Jobs) + " - " + Text(user));
+        auto* layout = new QVBoxLayout(this);
+        FCount = new QLabel(this);
+        FCount->setObjectName("hostJobsCount");
+        auto* split = new QSplitter(Qt::Vertical, this);
+        FJobs = Table("hostJobsTable",
+                      {Word(&W::Request), Word(&W::Program), Word(&W::Mode), Word(&W::NextRun),
+                       Word(&W::LastRun), Word(&W::State)},
+                      split);
+        FRuns = Table("hostJobRunsTable",
+                      {Word(&W::Run), Word(&W::Due), Word(&W::Status), Word(&W::Attempts), Word(&W::Ended),
+                       Word(&W::ReportOrError)},
+                      split);
+        split->addWidget(FJobs);
+        split->addWidget(FRuns);
+        split->setStretchFactor(0, 3);
+        split->setStretchFactor(1, 2);
+        FNotice = new QLabel(this);
+        FNotice->setObjectName("hostJobsNotice");
+        FNotice->setWordWrap(true);
+        auto* buttons = new QHBoxLayout();
+        FPause = Button("hostJobPause", Word(&W::Pause), buttons);
+        FResume = Button("hostJobResume", Word(&W::Resume), buttons);
+        FRunNow = Button("hostJobRunNow", Word(&W::RunNow), buttons);
+        FCancel = Button("hostJobCancel", Word(&W::CancelJob), buttons);
+        buttons->addStretch();
+        QPushButton* refresh = Button("hostJobsRefresh", Word(&W::Refresh), buttons);
+        QPushButton* close = Button("hostJobsClose", Word(&W::Close), buttons);
+        layout->addWidget(FCount);
+        layout->addWidget(split);
+        layout->addWidget(FNotice);
+        layout->addLayout(buttons);
+
+        QObject::connect(FJobs, &QTableWidget::currentCellChanged, this,
+                         [this](int row, int, int, int) { ShowRuns(row); });
+        QObject::connect(FPause, &QPushButton::clicked, this,
+                         [this] { Act(kvx::host::gui::TJobChange::Pause); });
+        QObject::connect(FResume, &QPushButton::clicked, this,
+                         [this] { Act(kvx::host::gui::TJobChange::Resume); });
+        QObject::connect(FRunNow, &QPushButton::clicked, this,
+                         [this] { Act(kvx::host::gui::TJobChange::RunNow); });
+        QObject::connect(FCancel, &QPushButton::clicked, this, [this] {
+            const int row = FJobs->currentRow();
+            if (row < 0 || row >= static_cast<int>(FRows.size())) return;
+            const QString request = Text(FRows[static_cast<size_t>(row)].Request);
+            QMessageBox ask(QMessageBox::Question, WithoutAccelerator(Word(&W::CancelJob)),
+                            Word(&W::ConfirmCancel).arg(request), QMessageBox::Yes | QMessageBox::No, this);
+            ask.button(QMessageBox::Yes)->setText(Word(&W::Yes));
+            ask.button(QMessageBox::No)->setText(Word(&W::No));
+            ask.setDefaultButton(QMessageBox::Yes);
+            if (ask.exec() == QMessageBox::Yes) Act(kvx::host::gui::TJobChange::Cancel);
+        });
+        QObject::connect(refresh, &QPushButton::clicked, this, [this] {
+            FNotice->clear();
+            Reload();
+        });
+        QObject::connect(close, &QPushButton::clicked, this, &QDialog::reject);
+        Reload();
+        resize(900, 520);
+    }
+
+private:
+    QTableWidget* Table(const char* name, const QStringList& heads, QWidget* parent) {
+        auto* table = new QTableWidget(0, static_cast<int>(heads.size()), parent);
+        table->setObjectName(name);
+        table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        table->setSelectionBehavior(QAbstractItemView::SelectRows);
+        table->setSelectionMode(QAbstractItemView::SingleSelection);
+        table->verticalHeader()->hide();
+        table->setHorizontalHeaderLabels(heads);
+        table->horizontalHeader()->setStretchLastSection(true);
+        return table;
+    }
+    QPushButton* Button(const char* name, const QString& caption, QHBoxLayout* row) {
+        auto* button = new QPushButton(caption, this);
+        button->setObjectName(name);
+        button->setAutoDefault(false);
+        row->addWidget(button);
+        return button;
+    }
+    static QString Code(const std::string& code) {
+        const char* word = kvx::host::gui::CodeWord(*gWords, code);
+        return word ? QString::fromUtf8(word) : Text(code);
+    }
+    static void Fill(QTableWidget* table, const std::vector<QStringList>& rows) {
+        table->setRowCount(static_cast<int>(rows.size()));
+        for (size_t r = 0; r < rows.size(); ++r)
+            for (int c = 0; c < rows[r].size(); ++c)
+                table->setItem(static_cast<int>(r), c, new QTableWidgetItem(rows[r][c]));
+        table->resizeColumnsToContents();
+    }
+
+    // Reads the jobs again and keeps the chosen one chosen.
+    void Reload() {
+        using W = kvx::host::gui::THostWords;
+        const std::string chosen = Current() ? Current()->Request : std::string();
+        std::vector<kvx::host::gui::TJobRow> rows;
+        const std::string error = FActions.List ? FActions.List(FUser, rows) : "no jobs";
+        if (!error.empty()) {
+            FNotice->setText(Text(error));
+            rows.clear();
+        }
+        FRows = rows;
+        std::vector<QStringList> cells;
+        for (const auto& j : FRows) {
+            const QString next =
+                j.NextRun.empty() ? QString("-") : Text(j.NextRun) + " (" + Text(j.Next) + ")";
+            const QString last = j.LastStatus.empty() ? QString("-")
+                                                      : Code(j.LastStatus) + " " + Text(j.LastEnded) + " (" +
+                                                            Text(j.Last) + ")";
+            cells.push_back({Text(j.Request), Text(j.Program), Code(j.Mode), next, last,
+                             j.Over ? Code(j.Status) : Code(j.State)});
+        }
+        FJobs->blockSignals(true);
+        Fill(FJobs, cells);
+        FJobs->blockSignals(false);
+        FCount->setText(FRows.empty() ? Word(&W::NoJobs) : Word(&W::JobCount).arg(FRows.size()));
+        int row = FRows.empty() ? -1 : 0;
+        for (size_t r = 0; r < FRows.size(); ++r)
+            if (FRows[r].Request == chosen) row = static_cast<int>(r);
+        if (row >= 0) {
+            FJobs->blockSignals(true);
+            FJobs->setCurrentCell(row, 0);
+            FJobs->blockSignals(false);
+        }
+        ShowRuns(row);
+    }
+
+    const kvx::host::gui::TJobRow* Current() const {
+        const int row = FJobs->currentRow();
+        return row >= 0 && row < static_cast<int>(FRows.size()) ? &FRows[static_cast<size_t>(row)] : nullptr;
+    }
+
+    void ShowRuns(int row) {
+        const kvx::host::gui::TJobRow* job =
+            row >= 0 && row < static_cast<int>(FRows.size()) ? &FRows[static_cast<size_t>(row)] : nullptr;
+        std::vector<QStringList> cells;
+        if (job && FActions.Runs) {
+            std::vector<kvx::host::gui::TRunRow> runs;
+            const std::string error = FActions.Runs(FUser, job->Request, runs);
+            if (!error.empty()) FNotice->setText(Text(error));
+            // The latest first: the one the user came for.
+            for (auto r = runs.rbegin(); r != runs.rend(); ++r)
+                cells.push_back({Text(r->Run), Text(r->Due), Code(r->Status), Text(r->Attempts),
+                                 Text(r->Ended), Text(r->Text)});
+        }
+        Fill(FRuns, cells);
+        const bool open = job && !job->Over;
+        FPause->setEnabled(open && job->State == "active");
+        FResume->setEnabled(open && job->State != "active");
+        FRunNow->setEnabled(open && job->State == "active");
+        FCancel->setEnabled(open);
+    }
+
+    void Act(kvx::host::gui::TJobChange change) {
+        using W = kvx::host::gui::THostWords;
+        const kvx::host::gui::TJobRow* job = Current();
+        if (!job || !FActions.Change) return;
+        const std::string request = job->Request;
+        std::string run;
+        const std::string error = FActions.Change(FUser, request, change, run);
+        Reload();
+        if (!error.empty()) {
+            FNotice->setText(Text(error));
+            return;
+        }
+        const QString number = Text(request);
+        switch (change) {
+        case kvx::host::gui::TJobChange::Pause:
+            FNotice->setText(Word(&W::Paused).arg(number));
+            break;
+        case kvx::host::gui::TJobChange::Resume:
+            FNotice->setText(Word(&W::Resumed).arg(number));
+            break;
+        case kvx::host::gui::TJobChange::Cancel:
+            FNotice->setText(Word(&W::Cancelled).arg(number));
+            break;
+        case kvx::host::gui::TJobChange::RunNow:
+            FNotice->setText(Word(&W::RunAdded).arg(number, Text(run)));
+            break;
+        }
+    }
+
+    std::string FUser;
+    kvx::host::gui::TJobsActions FActions;
+    std::vector<kvx::host::gui::TJobRow> FRows;
+    QLabel* FCount;
+    QLabel* FNotice;
+    QTableWidget* FJobs;
+    QTableWidget* FRuns;
+    QPushButton* FPause;
+    QPushButton* FResume;
+    QPushButton* FRunNow;
+    QPushButton* FCancel;
+};
+
+// Shows a dialog modally, or with a picture file saves it as drawn and closes it; false when the picture
+// was not saved.
+bool ShowOrSave(QDialog& dialog, const char* picture) {
+    if (!picture || !*picture) {
+        dialog.exec();
+        return true;
+    }
+    dialog.show();
+    QApplication::processEvents();
+    const bool saved = dialog.grab().save(QString::fromUtf8(picture), "PNG");
+    dialog.close();
+    return saved;
+}
+
 } // namespace
 
 extern "C" void kvx_host_gui_SetLanguage(const char* language) {
@@ -313,20 +532,21 @@ extern "C" bool kvx_host_gui_ShowMessages(const std::string* user,
     EnsureApplication();
     const std::vector<kvx::host::gui::TMessageRow> none;
     TMessagesDialog dialog(DialogParent(), user ? *user : std::string(), rows ? *rows : none);
-    if (!picture || !*picture) {
-        dialog.exec();
-        return true;
-    }
-    dialog.show();
-    QApplication::processEvents();
-    const bool saved = dialog.grab().save(QString::fromUtf8(picture), "PNG");
-    dialog.close();
-    return saved;
+    return ShowOrSave(dialog, picture);
+}
+
+extern "C" bool kvx_host_gui_ShowJobs(const std::string* user, const kvx::host::gui::TJobsActions* jobs,
+                                      const char* picture) {
+    EnsureApplication();
+    const kvx::host::gui::TJobsActions none;
+    TJobsDialog dialog(DialogParent(), user ? *user : std::string(), jobs ? *jobs : none);
+    return ShowOrSave(dialog, picture);
 }
 
 extern "C" int kvx_host_gui_RunHostWindow(const kvx::host::gui::THostLogin* login,
                                           const kvx::host::gui::TOpenReport* open,
-                                          const kvx::host::gui::TInboxActions* inbox) {
+                                          const kvx::host::gui::TInboxActions* inbox,
+                                          const kvx::host::gui::TJobsActions* jobs) {
     EnsureApplication();
     kvx::host::gui::StartWindowInspector();
     using W = kvx::host::gui::THostWords;
@@ -351,8 +571,12 @@ extern "C" int kvx_host_gui_RunHostWindow(const kvx::host::gui::THostLogin* logi
     openButton->setDefault(true);
     auto* messagesButton = new QPushButton(Word(&W::Messages), central);
     messagesButton->setObjectName("hostMessages");
+    auto* jobsButton = new QPushButton(Word(&W::Jobs), central);
+    jobsButton->setObjectName("hostJobs");
+    jobsButton->setVisible(jobs != nullptr);
     auto* buttonRow = new QHBoxLayout();
     buttonRow->addStretch();
+    buttonRow->addWidget(jobsButton);
     buttonRow->addWidget(messagesButton);
     buttonRow->addWidget(openButton);
     layout->addLayout(fields);
@@ -365,6 +589,9 @@ extern "C" int kvx_host_gui_RunHostWindow(const kvx::host::gui::THostLogin* logi
     openAction->setShortcut(QKeySequence::Open);
     QAction* messagesAction = menu->addAction(Word(&W::Messages));
     messagesAction->setObjectName("hostMessagesAction");
+    QAction* jobsAction = menu->addAction(Word(&W::Jobs));
+    jobsAction->setObjectName("hostJobsAction");
+    jobsAction->setVisible(jobs != nullptr);
     menu->addSeparator();
     QAction* quit = menu->addAction(Word(&W::Quit));
     quit->setShortcut(QKeySequence::Quit);
@@ -407,6 +634,15 @@ extern "C" int kvx_host_gui_RunHostWindow(const kvx::host::gui::THostLogin* logi
     };
     QObject::connect(messagesButton, &QPushButton::clicked, window, showMessages);
     QObject::connect(messagesAction, &QAction::triggered, window, showMessages);
+
+    // The user's jobs, for the user the window shows now.
+    const kvx::host::gui::TJobsActions jobActions = jobs ? *jobs : kvx::host::gui::TJobsActions();
+    auto showJobs = [window, user, jobActions] {
+        TJobsDialog dialog(window, user->text().trimmed().toStdString(), jobActions);
+        dialog.exec();
+    };
+    QObject::connect(jobsButton, &QPushButton::clicked, window, showJobs);
+    QObject::connect(jobsAction, &QAction::triggered, window, showJobs);
 
     QEventLoop loop;
     QObject::connect(window, &QObject::destroyed, &loop, &QEventLoop::quit);

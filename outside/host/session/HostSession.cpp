@@ -1,6 +1,7 @@
 #include "HostSession.h"
 
 #include "HostInbox.h"
+#include "HostJobs.h"
 #include "ValueText.h"
 #include "os/DynLib.h"
 
@@ -109,6 +110,31 @@ void HostSession::RunCommand(const ScriptCommand& cmd) {
             Raised(cmd.Line, "messages " + QuoteText(cmd.Path), e.what());
         }
         break;
+    case Verb::Jobs:
+        try {
+            ShowJobs(cmd.Path, cmd.Flag, FOut);
+        } catch (const HostServerError& e) {
+            Raised(cmd.Line, "jobs " + QuoteText(cmd.Path), e.what());
+        }
+        break;
+    case Verb::JobRuns:
+        try {
+            ShowJobRuns(cmd.Path, cmd.Text, FOut);
+        } catch (const HostServerError& e) {
+            Raised(cmd.Line, "job-runs " + QuoteText(cmd.Path) + " " + cmd.Text, e.what());
+        }
+        break;
+    case Verb::Job: {
+        const auto action = static_cast<JobAction>(cmd.Number);
+        try {
+            ActOnJob(cmd.Path, cmd.Text, action, FOut);
+        } catch (const HostServerError& e) {
+            Raised(cmd.Line,
+                   std::string("job ") + JobActionName(action) + " " + QuoteText(cmd.Path) + " " + cmd.Text,
+                   e.what());
+        }
+        break;
+    }
     default:
         FormAction(cmd);
         break;

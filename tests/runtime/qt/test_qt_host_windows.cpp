@@ -248,7 +248,7 @@ TEST(HostWindowTest, OpensTheReportWithTheLoginItShowsAndEndsWhenClosed) {
         window->findChild<QAction*>("hostOpenReportAction")->trigger();
         window->close();
     });
-    EXPECT_EQ(kvx_host_gui_RunHostWindow(&login, &open, nullptr), 0);
+    EXPECT_EQ(kvx_host_gui_RunHostWindow(&login, &open, nullptr, nullptr), 0);
     ASSERT_EQ(opened.size(), 2u);
     for (const auto& o : opened) {
         EXPECT_EQ(o.User, "DS");
@@ -274,7 +274,7 @@ TEST(HostWindowTest, AReportThatCannotOpenIsReportedAndTheWindowStays) {
         EXPECT_TRUE(window->isVisible());
         window->close();
     });
-    EXPECT_EQ(kvx_host_gui_RunHostWindow(&login, &open, nullptr), 0);
+    EXPECT_EQ(kvx_host_gui_RunHostWindow(&login, &open, nullptr, nullptr), 0);
     EXPECT_EQ(shown, "/nowhere/host.db:0: unable to open database file");
 }
 
@@ -320,7 +320,7 @@ TEST(HostWindowTest, TheMessageListShowsTheUsersMessagesAndMarksThemOnceClosed) 
         window->findChild<QAction*>("hostMessagesAction")->trigger();
         window->close();
     });
-    EXPECT_EQ(kvx_host_gui_RunHostWindow(&login, nullptr, &inbox), 0);
+    EXPECT_EQ(kvx_host_gui_RunHostWindow(&login, nullptr, &inbox, nullptr), 0);
     EXPECT_EQ(readFor, (std::vector<std::string>{"ZHANGW", "ZHANGW"}));
     EXPECT_EQ(subjects, (QStringList{"报表作业已完成", "报表作业失败"}));
     EXPECT_EQ(body, "正文二");

@@ -1,0 +1,118 @@
+#include "JobControl.h"
+
+#include <algorithm>
+#include <tuple>
+
+namespace appsrv {
+namespace {
+
+bool IsOver(const JobRecord& job) {
+    return job.Cancelled || (job.Status != "queued" && job.Status != "scheduled");
+}
+
+std::string Quoted(const std::string& text) {
+    return "\"" + text + "\"";
+}
+
+} // namespace
+
+TJobActor TJobActor::Of(IStore& store, const std::string& user) {
+    TJobActor actor{user, {}};
+    for (const UserRightsRow& row : store.ExactRights(user, kJobAdminProgram))
+        if (!row.Rights.empty() && row.Rights[0] == 'Y') actor.AdminDatabases.push_back(row.DbName);
+    return actor;
+}
+
+bool TJobActor::Administers(const std::string& dbName) const {
+    return std::any_of(AdminDatabases.begin(), AdminDatabases.end(),
+                       [&](const std::string& db) { return db == "*" || db == dbName; });
+}
+
+bool TJobActor::MayActOn(const JobRecord& job) const {
+    return (!User.empty() && job.Summary.UserId == User) || Administers(job.Summary.DbName);
+}
+
+std::string JobModeCode(const JobSummary& m) {
+    static const char* const cycles[] = {"daily", "weekly", "monthly", "hourly"};
+    if (m.Periodic)
+        return m.CycleKind && *m.CycleKind >= 0 && *m.CycleKind <= 3 ? cycles[*m.CycleKind] : "periodic";
+    return m.GenMode == 0 ? "queue" : m.GenMode == 1 ? "realtime" : "moment";
+}
+
+std::vector<JobListing> TJobControl::List(bool all) {
+    if (!all) return FStore.ListJobs(FActor.User, "", kMaxListedJobs);
+    if (!FActor.AdministersAny())
+        throw EJobRejected("用户 " + Quoted(FActor.User) + " 没有管理所有作业的权限");
+    if (FActor.Administers("*")) return FStore.ListJobs("", "", kMaxListedJobs);
+    std::vector<JobListing> jobs;
+    for (const std::string& db : FActor.AdminDatabases) {
+        std::vector<JobListing> some = FStore.ListJobs("", db, kMaxListedJobs);
+        jobs.insert(jobs.end(), std::make_move_iterator(some.begin()), std::make_move_iterator(some.end()));
+    }
+    std::sort(jobs.begin(), jobs.end(), [](const JobListing& a, const JobListing& b) {
+        return std::tie(b.Job.ReceivedAt, b.Job.RequestNo) < std::tie(a.Job.ReceivedAt, a.Job.RequestNo);
+    });
+    if (jobs.size() > kMaxListedJobs) jobs.resize(kMaxListedJobs);
+    return jobs;
+}
+
+JobRecord TJobControl::Job(const std::string& requestNo) {
+    std::optional<JobRecord> job = FStore.FindJob(requestNo);
+    if (!job || job->Origin != "Request" || !FActor.MayActOn(*job))
+        throw EJobRejected("作业 " + Quoted(requestNo) + " 不存在");
+    return std::move(*job);
+}
+
+std::vector<RunRecord> TJobControl::Runs(const std::string& requestNo) {
+    Job(requestNo);
+    std::vector<RunRecord> runs = FStore.Runs(requestNo);
+    // By due moment: runs on demand (numbered below zero) among the scheduled ones.
+    std::stable_sort(runs.begin(), runs.end(), [](const RunRecord& a, const RunRecord& b) {
+        return std::tie(a.DueAt, a.RunIndex) < std::tie(b.DueAt, b.RunIndex);
+    });
+    if (runs.size() > kMaxListedRuns) runs.erase(runs.begin(), runs.end() - kMaxListedRuns);
+    return runs;
+}
+
+namespace {
+
+void CheckResult(StoreResult result, const std::string& requestNo) {
+    if (result == StoreResult::NotFound) throw EJobRejected("作业 " + Quoted(requestNo) + " 不存在");
+    if (result == StoreResult::Exists) throw EJobRejected("作业 " + Quoted(requestNo) + " 已结束或已取消");
+}
+
+} // namespace
+
+void TJobControl::Pause(const std::string& requestNo, double at) {
+    const JobRecord job = Job(requestNo);
+    if (!IsOver(job) && job.State == "suspended")
+        throw EJobRejected("作业 " + Quoted(requestNo) + " 因连续失败已被停止, 只能恢复");
+    CheckResult(FStore.SetJobState(requestNo, "paused", at), requestNo);
+}
+
+void TJobControl::Resume(const std::string& requestNo, double at) {
+    Job(requestNo);
+    CheckResult(FStore.SetJobState(requestNo, "active", at), requestNo);
+}
+
+void TJobControl::Cancel(const std::string& requestNo, double at) {
+    Job(requestNo);
+    CheckResult(FStore.CancelJob(requestNo, at), requestNo);
+}
+
+int64_t TJobControl::RunNow(const std::string& requestNo, double at) {
+    const JobRecord job = Job(requestNo);
+    if (IsOver(job)) CheckResult(StoreResult::Exists, requestNo);
+    if (job.State != "active")
+        throw EJobRejected("作业 " + Quoted(requestNo) + " 已暂停, 恢复后才能立即执行");
+    int64_t index = 0;
+    const StoreResult result = FStore.AddRunOnDemand(requestNo, at, index);
+    const std::optional<JobRecord> now =
+        result == StoreResult::Exists ? FStore.FindJob(requestNo) : std::nullopt;
+    if (now && !IsOver(*now))
+        throw EJobRejected("作业 " + Quoted(requestNo) + " 已有一次立即执行在等候或正在产生");
+    CheckResult(result, requestNo);
+    return index;
+}
+
+} // namespace appsrv

@@ -1,0 +1,69 @@
+#pragma once
+// A user's own jobs: listing them with their runs, pausing, resuming, cancelling and producing one run on
+// demand. The same rules for the remote module (each user's session) and the administrators' command
+// line (every job).
+//
+// Rights: a user acts on the jobs whose user id is its own. A user holding the job administrator's
+// rights row (kJobAdminProgram: a row stored for exactly that user and program, its rights beginning
+// with "Y") acts on every job of the row's database, of every database for the database "*". Another
+// user's job is answered as an unknown one: a user learns nothing of others' jobs.
+#include "JobCheck.h"
+#include "StoreInterface.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace appsrv {
+
+inline constexpr const char* kJobAdminProgram = "JOBADMIN";
+// Most jobs one list answers (the latest received), and most runs of one job.
+inline constexpr size_t kMaxListedJobs = 500;
+inline constexpr size_t kMaxListedRuns = 1000;
+
+// Who acts on jobs: a user, and the databases whose jobs it administers ("*": all).
+struct TJobActor {
+    std::string User;
+    std::vector<std::string> AdminDatabases;
+
+    // The user with the administrator's rights its rows give it.
+    static TJobActor Of(IStore& store, const std::string& user);
+    // The server's own administrator (the command line): every job.
+    static TJobActor Administrator() { return {"", {"*"}}; }
+
+    bool Administers(const std::string& dbName) const;
+    bool AdministersAny() const { return !AdminDatabases.empty(); }
+    bool MayActOn(const JobRecord& job) const;
+};
+
+// What kind of job it is, for the client to word in its language: "queue", "realtime", "moment", or
+// the cycle of a periodic job: "daily", "weekly", "monthly", "hourly" ("periodic" for an unknown one).
+std::string JobModeCode(const JobSummary& m);
+
+class TJobControl {
+public:
+    TJobControl(IStore& store, TJobActor actor) : FStore(store), FActor(std::move(actor)) {}
+
+    // The actor's own jobs; with all, every job it administers (refused to a user that administers
+    // none). The latest received first, at most kMaxListedJobs.
+    std::vector<JobListing> List(bool all);
+    // The runs of a job the actor may act on, in the order they were due (at most the latest
+    // kMaxListedRuns).
+    std::vector<RunRecord> Runs(const std::string& requestNo);
+    // Each raises EJobRejected with the reason (in the server's words) when the job is not the actor's,
+    // is unknown, or cannot take the change.
+    void Pause(const std::string& requestNo, double at);
+    void Resume(const std::string& requestNo, double at);
+    void Cancel(const std::string& requestNo, double at);
+    // One run more, due at once; the schedule and the repetitions stay as they are. The run's number.
+    int64_t RunNow(const std::string& requestNo, double at);
+
+private:
+    // The job of that number, when the actor may act on it.
+    JobRecord Job(const std::string& requestNo);
+
+    IStore& FStore;
+    TJobActor FActor;
+};
+
+} // namespace appsrv
