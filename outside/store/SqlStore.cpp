@@ -591,6 +591,8 @@ RemovedCount TSqlStore::RemoveExpired(const std::vector<RunRecord>& runs, double
                   {before}));
     });
     return removed;
+}
+
 StoreResult TSqlStore::AddRunOnDemand(const std::string& requestNo, double dueAt, int64_t& runIndex) {
     StoreResult result = StoreResult::Ok;
     WriteTransaction([&](ISqlSession& s) {
