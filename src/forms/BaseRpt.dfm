@@ -66,6 +66,26 @@ inherited frmBaseRpt: TfrmBaseRpt
         TabOrder = 2
         OnClick = chkViewClick
       end
+      object chkPDF: TBitCheckBox
+        Left = 130
+        Top = 13
+        Width = 52
+        Height = 15
+        Hint = '生成可打印的 PDF 文件'
+        Caption = 'PDF'
+        TabOrder = 3
+        OnClick = chkViewClick
+      end
+      object chkXLSX: TBitCheckBox
+        Left = 130
+        Top = 28
+        Width = 52
+        Height = 15
+        Hint = '生成电子表格 XLSX 文件'
+        Caption = 'XLSX'
+        TabOrder = 4
+        OnClick = chkViewClick
+      end
     end
     object grpNote: TGroupBox
       Left = 8

@@ -315,13 +315,22 @@ void TfrmBaseRpt::InitSystemPage() {
         box(grpGenTime, grpGenTime->Left(), 31, 225, grpGenTime->Height());
         grpGenTime->SetTabOrder(2);
     }
+    // The current edition's PDF and XLSX boxes take a second column: the group reaches the footer's right
+    // edge, and the first column gives up the room.
+    const int genTypeWidth = edition::DocumentOutputs ? 186 : 146;
     if (grpGenType) {
-        box(grpGenType, 242, 31, 146, 62);
+        box(grpGenType, 242, 31, genTypeWidth, 62);
         grpGenType->SetTabOrder(3);
     }
     place(chkView, 8, 13);
     place(chkHTML, 8, 28);
     place(chkDirectPrint, 8, 43);
+    if constexpr (edition::DocumentOutputs) {
+        for (TBitCheckBox* c : {chkView, chkHTML, chkDirectPrint})
+            if (c) c->SetWidth(120);
+        place(chkPDF, 130, 13);
+        place(chkXLSX, 130, 28);
+    }
     if constexpr (edition::Notification) {
         PlaceNotifyControls(241, 120, 350, 116);
         if (chkNotify) chkNotify->SetTabOrder(4);
@@ -395,8 +404,12 @@ void TfrmBaseRpt::chkViewClick(rt::TObject*) {
     const bool view = chkView && chkView->Checked();
     const bool html = chkHTML && chkHTML->Checked();
     const bool print = chkDirectPrint && chkDirectPrint->Checked();
-    if (view || html || print) {
-        FGenFlags = static_cast<uint8_t>((view ? 1 : 0) + (html ? 2 : 0) + (print ? 4 : 0));
+    const bool pdf = chkPDF && chkPDF->Checked();
+    const bool xlsx = chkXLSX && chkXLSX->Checked();
+    if (view || html || print || pdf || xlsx) {
+        using namespace jobenv::outputs;
+        FGenFlags = static_cast<uint8_t>((view ? ReportFile : 0) | (html ? Html : 0) |
+                                         (print ? DirectPrint : 0) | (pdf ? Pdf : 0) | (xlsx ? Xlsx : 0));
         return;
     }
     ShowMessageById("I", "000005", {}, {std::string()});
@@ -477,7 +490,7 @@ void TfrmBaseRpt::SetExtName(const std::string& Value) {
 bool TfrmBaseRpt::GetEnvSettings(rt::Variant& Values, int Count) {
     const bool result = TfrmBaseOpt::GetEnvSettings(Values, Count);
     // The output options, the layout and the installation's language (the server writes the report in it).
-    WriteReportOptions(Values, static_cast<int>(FGenFlags & 7), FExtName, GetLangCodePage());
+    WriteReportOptions(Values, OutputOptions(), FExtName, GetLangCodePage());
     return result;
 }
 
@@ -593,7 +606,7 @@ void TfrmBaseRpt::RunReportLibrary(const std::string& R) {
 
 void TfrmBaseRpt::RunReportLibrary(const std::string& R, const std::string& JobKey) {
     // The library writes what the output options ask for, also when no stored job tells it.
-    FServerModuleOutput = FGenFlags & 7;
+    FServerModuleOutput = OutputOptions();
     bool ran = false;
     try {
         ran = RunServerModule(
@@ -647,13 +660,33 @@ void TfrmBaseRpt::btnQueryClick(rt::TObject*) {
                           rt::mtInformation, {rt::mbOK});
         return;
     }
-    // The report the library wrote is opened for the user: its HTML page when the output options asked
-    // for one (or for direct printing, which the page serves), else the report file.
+    // The reports the library wrote are opened for the user, each that the output options asked for.
     if (folder.empty()) return;
-    const std::string file =
-        folder + ReportFileBase(FProgramID + r + key + FExtName) + ((FGenFlags & 6) != 0 ? ".html" : ".csv");
-    // Without a program to show it, the user is told where the report is.
-    if (rt::FileExists(file) && rt::ShellExecute("open", file) <= 32) ShowReportWritten(file);
+    const std::string base = folder + ReportFileBase(FProgramID + r + key + FExtName);
+    for (const std::string& suffix : OpenedReports(OutputOptions())) {
+        const std::string file = base + suffix;
+        // Without a program to show it, the user is told where the report is.
+        if (rt::FileExists(file) && rt::ShellExecute("open", file) <= 32) ShowReportWritten(file);
+    }
+}
+
+int TfrmBaseRpt::OutputOptions() const {
+    return FGenFlags & (edition::DocumentOutputs ? jobenv::outputs::kMask : jobenv::outputs::kEarlierMask);
+}
+
+std::vector<std::string> TfrmBaseRpt::OpenedReports(int Options) {
+    using namespace jobenv::outputs;
+    // The HTML page when asked for (or for direct printing, which the page serves), else the report file;
+    // then the PDF and the workbook.
+    std::vector<std::string> out;
+    if (Options & (Html | DirectPrint))
+        out.push_back(".html");
+    else if (Options & ReportFile)
+        out.push_back(".csv");
+    if (Options & Pdf) out.push_back(".pdf");
+    if (Options & Xlsx) out.push_back(".xlsx");
+    if (out.empty()) out.push_back(".csv");
+    return out;
 }
 
 std::string TfrmBaseRpt::UnusedQueryKey(const std::string& Folder) const {
@@ -663,7 +696,9 @@ std::string TfrmBaseRpt::UnusedQueryKey(const std::string& Folder) const {
     for (int n = 1; n <= 9999; ++n) {
         key = moment + rt::Format("%.4d", {n});
         const std::string base = Folder + ReportFileBase(FProgramID + key + FExtName);
-        if (!rt::FileExists(base + ".html") && !rt::FileExists(base + ".csv")) break;
+        if (!rt::FileExists(base + ".html") && !rt::FileExists(base + ".csv") &&
+            !rt::FileExists(base + ".pdf") && !rt::FileExists(base + ".xlsx"))
+            break;
     }
     return key;
 }
@@ -780,6 +815,10 @@ KVRT_PUBLISHED(TfrmBaseRpt) {
     P.Field("chkView", &TfrmBaseRpt::chkView);
     P.Field("chkHTML", &TfrmBaseRpt::chkHTML);
     P.Field("chkDirectPrint", &TfrmBaseRpt::chkDirectPrint);
+    if constexpr (edition::DocumentOutputs) {
+        P.Field("chkPDF", &TfrmBaseRpt::chkPDF);
+        P.Field("chkXLSX", &TfrmBaseRpt::chkXLSX);
+    }
     P.Field("grpNote", &TfrmBaseRpt::grpNote);
     P.Field("lblNoteID", &TfrmBaseRpt::lblNoteID);
     P.Field("edNoteID", &TfrmBaseRpt::edNoteID);

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace rt {
 class TComboBox;
@@ -39,6 +40,10 @@ public:
     void SetExtName(const std::string& Value);
     const std::string& ExtName() const { return FExtName; }
     uint8_t GenFlags() const { return FGenFlags; }
+    // The output options the job carries: the edition's part of FGenFlags.
+    int OutputOptions() const;
+    // The suffixes of the report files a direct query opens for the output options, in order.
+    static std::vector<std::string> OpenedReports(int Options);
     const std::string& FontName() const { return FFontName; }
     const std::string& ReportKind() const { return FReportKind; }
 
@@ -54,6 +59,8 @@ public:
     TBitCheckBox* chkView = nullptr;
     TBitCheckBox* chkHTML = nullptr;
     TBitCheckBox* chkDirectPrint = nullptr;
+    TBitCheckBox* chkPDF = nullptr;  // current edition
+    TBitCheckBox* chkXLSX = nullptr; // current edition
     rt::TGroupBox* grpNote = nullptr;
     TDBLabel* lblNoteID = nullptr;
     rt::TEdit* edNoteID = nullptr;

@@ -41,10 +41,18 @@ enum Entry : int {
     GenMode = 10,       // integer: 0 work queue, 1 real time, 2 at a moment (every periodic job)
     RunAt = 11,         // moment
     Notify = 12,        // recipient list (text), or an earlier client's alert kind 1..4
-    OutputFlags = 13,   // report form: 1 view + 2 HTML + 4 direct printing
+    OutputFlags = 13,   // report form: the output options (outputs below)
     ExtName = 14,       // report form: the layout
     CodePage = 15,      // report form: the installation's user-interface code page; older jobs lack it
 };
+// The output options of entry 13, one bit each. PDF and XLSX belong to the current edition: its form
+// writes them, and a reader that knows only the first three finds none of those set and gives its
+// default outputs.
+namespace outputs {
+enum Flag : int { ReportFile = 1, Html = 2, DirectPrint = 4, Pdf = 8, Xlsx = 16 };
+constexpr int kEarlierMask = ReportFile | Html | DirectPrint;
+constexpr int kMask = kEarlierMask | Pdf | Xlsx;
+} // namespace outputs
 // The entries the base form fills, those of the job form, and those of the report form.
 constexpr int kBaseCount = 9;
 constexpr int kJobCount = 12;

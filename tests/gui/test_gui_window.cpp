@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <sstream>
 #include <memory>
 #include <string>
 
@@ -339,6 +341,63 @@ TEST_F(GuiWindow, WebReportErrorBoxThenTheFormGoesOn) {
         << Host->Diagnosis();
     Host->Key("Escape");
     ExpectFormEnded(std::nullopt); // the web report registered its request: the result is the server's
+    CloseHost();
+}
+
+// The system page's output boxes in the current edition: PDF and XLSX beside the three others, clear
+// of them and inside their group; ticked with the mouse (the model draws these boxes: the click reaches
+// it from the window), they are what direct query writes and opens.
+TEST_F(GuiWindow, ThePdfAndXlsxBoxesChooseWhatDirectQueryOpens) {
+    if constexpr (!kvx::edition::DocumentOutputs) GTEST_SKIP() << "no PDF or XLSX in this edition";
+    // The system's open action is a stand-in that notes the file.
+    const fs::path bin = *Root / "open-bin";
+    fs::create_directories(bin);
+    {
+        std::ofstream opener(bin / "xdg-open");
+        opener << "#!/bin/sh\necho \"$1\" >> \"" << (bin / "opened.txt").string() << "\"\n";
+    }
+    fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+    const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    ::setenv("PATH", (bin.string() + ":" + path).c_str(), 1);
+    StartHost("eng");
+    ::setenv("PATH", path.c_str(), 1);
+    OpenReport();
+    ASSERT_TRUE(Host->Click("frmKtvr08/pgOption#1"));
+    const auto group = Host->WaitFor("frmKtvr08/grpGenType");
+    ASSERT_TRUE(group) << Host->Diagnosis();
+    std::vector<TWidget> boxes;
+    for (const char* name : {"chkView", "chkHTML", "chkDirectPrint", "chkPDF", "chkXLSX"}) {
+        const auto w = Host->WaitFor(std::string("frmKtvr08/") + name);
+        ASSERT_TRUE(w) << name << "\n" << Host->Diagnosis();
+        EXPECT_GE(w->X, group->X) << name;
+        EXPECT_LE(w->X + w->Width, group->X + group->Width) << name;
+        EXPECT_LE(w->Y + w->Height, group->Y + group->Height) << name;
+        for (const TWidget& other : boxes) {
+            const bool apart = w->X >= other.X + other.Width || other.X >= w->X + w->Width ||
+                               w->Y >= other.Y + other.Height || other.Y >= w->Y + w->Height;
+            EXPECT_TRUE(apart) << name << " overlaps " << other.Path;
+        }
+        boxes.push_back(*w);
+    }
+    ASSERT_TRUE(Host->Click("frmKtvr08/chkPDF"));
+    ASSERT_TRUE(Host->Click("frmKtvr08/chkXLSX"));
+    ASSERT_TRUE(Host->Click("frmKtvr08/chkView"));
+    ASSERT_TRUE(Host->Click("frmKtvr08/btnQuery"));
+    std::vector<std::string> opened;
+    EXPECT_TRUE(Eventually([&] {
+        opened.clear();
+        std::istringstream lines(ReadFile(bin / "opened.txt"));
+        for (std::string l; std::getline(lines, l);) opened.push_back(l);
+        return opened.size() >= 2;
+    })) << Host->Diagnosis();
+    ASSERT_EQ(opened.size(), 2u) << ::testing::PrintToString(opened) << "\n" << Host->Diagnosis();
+    EXPECT_EQ(fs::path(opened[0]).extension(), ".pdf");
+    EXPECT_EQ(fs::path(opened[1]).extension(), ".xlsx");
+    for (const std::string& file : opened) EXPECT_TRUE(fs::exists(file)) << file;
+    // The report file was not asked for.
+    EXPECT_FALSE(fs::exists(fs::path(opened[0]).replace_extension(".csv")));
+    Host->Key("Escape");
+    ExpectFormEnded(std::nullopt);
     CloseHost();
 }
 

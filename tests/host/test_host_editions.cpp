@@ -179,8 +179,10 @@ TEST_F(EditionSession, EachEditionHasItsOwnControls) {
         {"frmKtvr08/rbEveryHour", false, true},
         {"frmKtvr08/pnEveryHour", false, true},
         {"frmKtvr08/edEveryHour", false, true},
-        // The report form's web report.
+        // The report form's web report, and its PDF and XLSX outputs.
         {"frmKtvr08/btnWebDesign", false, true},
+        {"frmKtvr08/chkPDF", false, true},
+        {"frmKtvr08/chkXLSX", false, true},
         // The receipt report's item type.
         {"frmKtvr08/lbl07", false, true},
         {"frmKtvr08/cbo07", false, true},
@@ -275,7 +277,7 @@ TEST_F(EditionSession, TheSystemPageShowsTheAlertGroupOrTheNotification) {
         {"frmKtvr08/chkQvPager#bounds", "8 30 120 17 tab 1", "hidden"},
         {"frmKtvr08/chkNotify#bounds", nullptr, "241 120 108 17 tab 4"},
         {"frmKtvr08/btnNotify#bounds", nullptr, "350 116 21 21"},
-        {"frmKtvr08/grpGenType#bounds", "242 31 146 62 tab 3", "242 31 146 62 tab 3"},
+        {"frmKtvr08/grpGenType#bounds", "242 31 146 62 tab 3", "242 31 186 62 tab 3"},
     };
     // The report form as shown: as wide as its widest page needs in both editions (the periodic page's
     // groups, 512 pixels and the margins beside the scheme list), which holds the current edition's 80

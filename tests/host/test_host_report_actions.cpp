@@ -223,6 +223,60 @@ TEST_F(ReportActionSession, ADirectQueryWithoutALogFollowsTheOutputOptionsAndKee
     }
 }
 
+// The current edition's PDF and XLSX boxes: the job carries them in entry 13 and direct query opens
+// each file asked for, the report file or page first.
+TEST_F(ReportActionSession, DirectQueryOpensThePdfAndWorkbookAskedFor) {
+    if constexpr (!kvx::edition::DocumentOutputs) GTEST_SKIP() << "the earlier edition has no PDF or XLSX";
+    Sql("UPDATE ADMMB SET MB005 = 'N' WHERE MB001 = 'KTVR08'");
+    const struct {
+        const char* Options;
+        std::vector<std::string> Opened;
+    } cases[] = {
+        {"  check frmKtvr08/chkPDF true\n  check frmKtvr08/chkView false\n", {".pdf"}},
+        {"  check frmKtvr08/chkXLSX true\n", {".csv", ".xlsx"}},
+        {"  check frmKtvr08/chkHTML true\n  check frmKtvr08/chkPDF true\n  check frmKtvr08/chkXLSX true\n",
+         {".html", ".pdf", ".xlsx"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Options);
+        std::filesystem::remove_all(Dir / "reports");
+        const SessionRun r = Session(std::string("  key frmKtvr08/pgOption Ctrl+Tab\n") + c.Options +
+                                     "  click frmKtvr08/btnQuery\n  close frmKtvr08\n");
+        ASSERT_EQ(r.Status, 0) << r.Out << r.Err;
+        EXPECT_EQ(r.Out.find("dialog"), std::string::npos) << r.Out;
+        const auto opened = Opened(r.Out);
+        ASSERT_EQ(opened.size(), c.Opened.size()) << r.Out;
+        for (size_t i = 0; i < opened.size(); ++i) {
+            EXPECT_EQ(std::filesystem::path(opened[i]).extension(), c.Opened[i]) << opened[i];
+            EXPECT_TRUE(std::filesystem::exists(opened[i])) << opened[i];
+            EXPECT_EQ(std::filesystem::path(opened[i]).stem(), std::filesystem::path(opened[0]).stem());
+        }
+    }
+}
+
+TEST_F(ReportActionSession, ThePdfAndXlsxChoicesTravelInEntry13AsTheCurrentEditionsOwn) {
+    if constexpr (!kvx::edition::DocumentOutputs) GTEST_SKIP() << "the earlier edition has no PDF or XLSX";
+    const SessionRun r = Session(R"(  key frmKtvr08/pgOption Ctrl+Tab
+  check frmKtvr08/chkPDF true
+  check frmKtvr08/chkXLSX true
+  check frmKtvr08/chkView false
+  check frmKtvr08/chkPDF false
+  check frmKtvr08/chkXLSX false
+  expect dialog "请至少选择一种输出方式"
+  type frmKtvr08/edPrintDate "20261201"
+  click frmKtvr08/btnOk
+)");
+    ASSERT_EQ(r.Status, 0) << r.Out << r.Err;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(r.Out, m, std::regex("作业已提交：([0-9]{14})"))) << r.Out;
+    const auto job = Registered(m[1]);
+    ASSERT_TRUE(job.has_value());
+    const Variant params = rt::wire::DecodeVariant(job->ParamsText);
+    // XLSX only: the last choice before the refused one.
+    EXPECT_EQ(params[0][13].AsInteger(), 16);
+    EXPECT_EQ(params[0][2].AsInteger(), 15); // no entry of its own
+}
+
 void ReportActionSession::ExpectReport(const SessionRun& r, const std::string& Ext) {
     ASSERT_EQ(r.Status, 0) << r.Out << r.Err;
     EXPECT_EQ(r.Out.find("dialog"), std::string::npos) << r.Out;
