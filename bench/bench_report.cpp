@@ -1,7 +1,10 @@
 // The report library's direct query: 10,000 receipts (20,000 lines) read from the ERP database and
-// written as the HTML report, beside its floor in the same run: the bare SQLite query reading the same
-// rows and columns without formatting, and writing the same number of bytes raw (with the same sync).
+// written as the HTML report, the CSV, the PDF and the XLSX workbook, beside its floor in the same run:
+// the bare SQLite query reading the same rows and columns without formatting, and writing the same
+// number of bytes as the HTML raw (with the same sync). Each reports its wall-time rate in lines.
 #include "ReceiptQuery.h"
+#include "ReportPdf.h"
+#include "ReportXlsx.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -12,6 +15,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -131,8 +135,57 @@ void BM_DirectQueryToHtml(benchmark::State& state) {
     }
     state.counters["rows"] = 2 * kReceipts;
     state.counters["bytes"] = static_cast<double>(f.HtmlBytes);
+    state.SetItemsProcessed(state.iterations() * 2 * kReceipts);
 }
 BENCHMARK(BM_DirectQueryToHtml)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same query written by one of the other writers; Write answers the file's size.
+template <class Write> void DirectQueryTo(benchmark::State& state, Write write) {
+    Fixture& f = Shared();
+    const rq::ReceiptConditions c = All();
+    rq::ReportHeader h;
+    size_t bytes = 0;
+    for (auto _ : state) {
+        const auto lines = rq::FetchReceipts(f.Db, c);
+        bytes = write(f, h, c, lines);
+        if (lines.size() != 2 * kReceipts) state.SkipWithError("wrong row count");
+    }
+    state.counters["rows"] = 2 * kReceipts;
+    state.counters["bytes"] = static_cast<double>(bytes);
+    state.SetItemsProcessed(state.iterations() * 2 * kReceipts);
+}
+
+void BM_DirectQueryToCsv(benchmark::State& state) {
+    DirectQueryTo(state, [](Fixture& f, const rq::ReportHeader& h, const rq::ReceiptConditions& c,
+                            const std::vector<rq::ReceiptLine>& lines) {
+        std::string csv;
+        rq::WriteCsv(csv, h, c, lines);
+        rq::WriteFileAtomically(f.Out + ".csv", csv);
+        return csv.size();
+    });
+}
+BENCHMARK(BM_DirectQueryToCsv)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_DirectQueryToPdf(benchmark::State& state) {
+    DirectQueryTo(state, [](Fixture& f, const rq::ReportHeader& h, const rq::ReceiptConditions& c,
+                            const std::vector<rq::ReceiptLine>& lines) {
+        std::string pdf;
+        rq::WritePdf(pdf, h, c, lines);
+        rq::WriteFileAtomically(f.Out + ".pdf", pdf);
+        return pdf.size();
+    });
+}
+BENCHMARK(BM_DirectQueryToPdf)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_DirectQueryToXlsx(benchmark::State& state) {
+    DirectQueryTo(state, [](Fixture& f, const rq::ReportHeader& h, const rq::ReceiptConditions& c,
+                            const std::vector<rq::ReceiptLine>& lines) {
+        const std::string path = f.Out + ".xlsx";
+        rq::WriteFileAtomically(path, [&](const std::string& temp) { rq::WriteXlsx(temp, h, c, lines); });
+        return static_cast<size_t>(std::filesystem::file_size(path));
+    });
+}
+BENCHMARK(BM_DirectQueryToXlsx)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Floor, first half: the same statement stepped over the same rows, every column read, nothing kept.
 void BM_Floor_BareQuery(benchmark::State& state) {
@@ -157,6 +210,7 @@ void BM_Floor_BareQuery(benchmark::State& state) {
         benchmark::DoNotOptimize(bytes);
         if (rows != 2 * kReceipts) state.SkipWithError("wrong row count");
     }
+    state.SetItemsProcessed(state.iterations() * 2 * kReceipts);
 }
 BENCHMARK(BM_Floor_BareQuery)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -182,6 +236,7 @@ void BM_Floor_RawWrite(benchmark::State& state) {
         ::close(fd);
     }
     state.counters["bytes"] = static_cast<double>(f.HtmlBytes);
+    state.SetItemsProcessed(state.iterations() * 2 * kReceipts);
 }
 BENCHMARK(BM_Floor_RawWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
 
