@@ -834,8 +834,10 @@ KVRT_PUBLISHED(TfrmBaseRpt) {
     P.Field("chkView", &TfrmBaseRpt::chkView);
     P.Field("chkHTML", &TfrmBaseRpt::chkHTML);
     P.Field("chkDirectPrint", &TfrmBaseRpt::chkDirectPrint);
-    P.Field("chkPDF", &TfrmBaseRpt::chkPDF);
-    P.Field("chkXLSX", &TfrmBaseRpt::chkXLSX);
+    if constexpr (edition::DocumentOutputs) {
+        P.Field("chkPDF", &TfrmBaseRpt::chkPDF);
+        P.Field("chkXLSX", &TfrmBaseRpt::chkXLSX);
+    }
     P.Field("grpNote", &TfrmBaseRpt::grpNote);
     P.Field("lblNoteID", &TfrmBaseRpt::lblNoteID);
     P.Field("edNoteID", &TfrmBaseRpt::edNoteID);
