@@ -401,7 +401,8 @@ bool TSqlStore::FinishIn(ISqlSession& s, const RunFinish& f) {
                std::string(f.Missed ? "missed"
                            : f.Ok   ? "done"
                                     : "failed"),
-               f.FinishedAt, f.ReportFile, f.ErrorText, f.Print.File, f.Print.Queue, f.Print.JobId, f.Print.Error}) == 0)
+               f.FinishedAt, f.ReportFile, f.ErrorText, f.Print.File, f.Print.Queue, f.Print.JobId,
+               f.Print.Error}) == 0)
         return false;
     InsertMissedRuns(s, f);
     for (const StoredNotice& n : f.Messages)

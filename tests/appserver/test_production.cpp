@@ -298,6 +298,7 @@ TEST_F(Production, APeriodicJobGivesEachRunItsPdfAndWorkbook) {
     job.Period = Period("08:05", rt::VarArrayOf({Variant(0), Variant(u"7")}),
                         rt::VarArrayOf({Variant(u"20240105"), Variant(1), Variant(u"2")}));
     job.Dynamic = RangeRule("sp02", 2, {"Y", "0", "0", "0", "0"}, {"Y", "0", "0", "0", "0"});
+    missedRules.Policy = kvx::MissedRuns::Every; // both runs produced after the clock moves past them
     now = At("2024-01-04 10:00");
     const std::string request = Submit(job);
     EXPECT_EQ(ProduceAt("2024-01-20 00:00"), 2u);
@@ -1021,6 +1022,8 @@ TEST_F(Production, ARunNowIsProducedAtOnceAndLeavesTheScheduleAndTheRepetitionsA
     job.Period = Period("08:05", rt::VarArrayOf({Variant(0), Variant(u"2")}),
                         rt::VarArrayOf({Variant(u"20261214"), Variant(1), Variant(u"3")}));
     job.Dynamic = RangeRule("c2", 2, {"Y", "0", "1", "1", "0"}, {"Y", "0", "0", "0", "0"});
+    missedRules.Policy =
+        kvx::MissedRuns::Every; // the scheduled runs produced after the clock moves past them
     const std::string request = Submit(job);
     EXPECT_EQ(ProduceAt("2026-12-11 10:31"), 0u); // planned for the 14th
 
@@ -1217,6 +1220,7 @@ TEST_F(Production, AJobFailingRunAfterRunIsSuspendedItsOwnerToldAndCanBeResumed)
     o.RetryDelaySeconds = 60;
     o.MaxAttempts = 2;
     o.SuspendAfterFailedRuns = 3;
+    o.Missed.Policy = kvx::MissedRuns::Every; // what fell due while suspended is produced on resumption
     auto producer = ProducerWith(o);
 
     EXPECT_EQ(ProduceUntilSettled(*producer, *store, now, request), 6u); // three runs, two attempts each

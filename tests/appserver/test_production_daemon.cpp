@@ -254,14 +254,14 @@ TEST_F(ProductionDaemon, AdministrationCommands) {
               "kvx-appserver: 0 run(s) produced\n");
     EXPECT_EQ(Command({"produce", "--until-idle", "--clock", "noon"}).first, 2);
 
-    // Removing what is older than the age kept: the produced run with its file, the cancelled run, and
-    // both jobs, which ended as long ago.
+    // Removing what is older than the age kept: the produced run with its file, the two cancelled runs
+    // (the scheduled one and the one asked for at once), and both jobs, which ended as long ago.
     const std::string file = store->Runs(queued).at(0).ReportFile;
     ASSERT_TRUE(std::filesystem::exists(file));
     EXPECT_EQ(Command({"purge", "--clock", "2027-03-01 00:00"}).second,
               "kvx-appserver: removed 0 run(s), 0 report file(s) and 0 job(s); 0 file(s) left\n");
     EXPECT_EQ(Command({"purge", "--keep-days", "30", "--clock", "2027-03-01 00:00"}).second,
-              "kvx-appserver: removed 2 run(s), 1 report file(s) and 2 job(s); 0 file(s) left\n");
+              "kvx-appserver: removed 3 run(s), 1 report file(s) and 2 job(s); 0 file(s) left\n");
     EXPECT_FALSE(std::filesystem::exists(file));
     EXPECT_TRUE(store->Runs().empty());
     EXPECT_FALSE(store->FindJob(queued));

@@ -274,7 +274,8 @@ TEST_F(ReportActionSession, ThePdfAndXlsxChoicesTravelInEntry13AsTheCurrentEditi
     const Variant params = rt::wire::DecodeVariant(job->ParamsText);
     // XLSX only: the last choice before the refused one.
     EXPECT_EQ(params[0][13].AsInteger(), 16);
-    EXPECT_EQ(params[0][2].AsInteger(), 15); // no entry of its own
+    EXPECT_EQ(params[0][2].AsInteger(),
+              17); // no entry of its own: the last two are the zone and the missed-run policy
 }
 
 void ReportActionSession::ExpectReport(const SessionRun& r, const std::string& Ext) {
