@@ -477,25 +477,25 @@ size_t TSqlStore::ReleaseClaims(const std::string& workerPrefix) {
     return static_cast<size_t>(released);
 }
 
+// Locks the row of a job of Request for the caller's transaction: NotFound for no such job, Exists when
+// it is over or cancelled; its state is read into state when asked for.
+StoreResult TSqlStore::LiveJobIn(ISqlSession& s, const std::string& requestNo, std::string* state) {
+    auto job = s.Query(std::string("SELECT status, cancelled, state FROM jobs WHERE request_no = ?1 AND "
+                                   "origin = 'Request'") +
+                           FDialect.RowLock,
+                       {requestNo});
+    if (!job->Next()) return StoreResult::NotFound;
+    const std::string status = job->Text(0);
+    if (job->Int(1) != 0 || (status != "queued" && status != "scheduled")) return StoreResult::Exists;
+    if (state) *state = job->Text(2);
+    return StoreResult::Ok;
+}
+
 StoreResult TSqlStore::CancelJob(const std::string& requestNo, double at) {
     StoreResult result = StoreResult::Ok;
     WriteTransaction([&](ISqlSession& s) {
-        result = StoreResult::Ok;
-        {
-            auto job = s.Query(std::string("SELECT status, cancelled FROM jobs WHERE request_no = ?1 AND "
-                                           "origin = 'Request'") +
-                                   FDialect.RowLock,
-                               {requestNo});
-            if (!job->Next()) {
-                result = StoreResult::NotFound;
-                return;
-            }
-            const std::string status = job->Text(0);
-            if (job->Int(1) != 0 || (status != "queued" && status != "scheduled")) {
-                result = StoreResult::Exists;
-                return;
-            }
-        }
+        result = LiveJobIn(s, requestNo);
+        if (result != StoreResult::Ok) return;
         s.Send("UPDATE jobs SET cancelled = 1, status = 'cancelled', status_at = ?2, next_run = NULL "
                "WHERE request_no = ?1",
                {requestNo, at});
@@ -511,25 +511,9 @@ StoreResult TSqlStore::SetJobState(const std::string& requestNo, const std::stri
         throw EStoreError("unknown job state \"" + state + "\"");
     StoreResult result = StoreResult::Ok;
     WriteTransaction([&](ISqlSession& s) {
-        result = StoreResult::Ok;
         std::string current;
-        {
-            auto job =
-                s.Query(std::string("SELECT status, cancelled, state FROM jobs WHERE request_no = ?1 AND "
-                                    "origin = 'Request'") +
-                            FDialect.RowLock,
-                        {requestNo});
-            if (!job->Next()) {
-                result = StoreResult::NotFound;
-                return;
-            }
-            const std::string status = job->Text(0);
-            if (job->Int(1) != 0 || (status != "queued" && status != "scheduled")) {
-                result = StoreResult::Exists;
-                return;
-            }
-            current = job->Text(2);
-        }
+        result = LiveJobIn(s, requestNo, &current);
+        if (result != StoreResult::Ok) return;
         if (current != state)
             s.Send("UPDATE jobs SET state = ?2, state_at = ?3 WHERE request_no = ?1", {requestNo, state, at});
     });
@@ -597,22 +581,8 @@ RemovedCount TSqlStore::RemoveExpired(const std::vector<RunRecord>& runs, double
 StoreResult TSqlStore::AddRunOnDemand(const std::string& requestNo, double dueAt, int64_t& runIndex) {
     StoreResult result = StoreResult::Ok;
     WriteTransaction([&](ISqlSession& s) {
-        result = StoreResult::Ok;
-        {
-            auto job = s.Query(std::string("SELECT status, cancelled FROM jobs WHERE request_no = ?1 AND "
-                                           "origin = 'Request'") +
-                                   FDialect.RowLock,
-                               {requestNo});
-            if (!job->Next()) {
-                result = StoreResult::NotFound;
-                return;
-            }
-            const std::string status = job->Text(0);
-            if (job->Int(1) != 0 || (status != "queued" && status != "scheduled")) {
-                result = StoreResult::Exists;
-                return;
-            }
-        }
+        result = LiveJobIn(s, requestNo);
+        if (result != StoreResult::Ok) return;
         // One run on demand at a time: asking again while one waits adds nothing.
         auto runs = s.Query("SELECT MIN(run_index), COUNT(CASE WHEN run_index < 0 AND status IN ('due', "
                             "'running') THEN 1 END) FROM runs WHERE request_no = ?1",

@@ -134,6 +134,7 @@ private:
     // Puts a failed attempt back to "due" until its retry moment; false when the worker no longer holds
     // the claim. Nothing is changed for a cancelled job (retried: false, the run is recorded as usual).
     bool RetryIn(ISqlSession& s, const RunFinish& f, bool& retried);
+    StoreResult LiveJobIn(ISqlSession& s, const std::string& requestNo, std::string* state = nullptr);
     // The jobs a condition (with its ORDER BY) selects, and the notices a whole query selects.
     std::vector<JobRecord> Jobs(const std::string& where, const SqlParams& params = {});
     std::vector<StoredNotice> Notices(const std::string& sql, const SqlParams& params = {});

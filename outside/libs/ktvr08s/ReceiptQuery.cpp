@@ -841,40 +841,22 @@ void WriteCsv(std::string& o, const ReportHeader& h, const ReceiptConditions& c,
 }
 
 void WriteFileAtomically(const std::string& Path, const std::string& Data) {
-    namespace fs = std::filesystem;
-    const fs::path target(Path);
-    std::error_code ec;
-    if (target.has_parent_path()) fs::create_directories(target.parent_path(), ec);
-    if (ec)
-        throw EReportFailure("无法建立报表目录 \"" + target.parent_path().string() + "\": " + ec.message());
-    std::string tmpl = Path + ".XXXXXX";
-    const int fd = mkstemp(tmpl.data());
-    if (fd < 0) throw EReportFailure("无法写入报表文件 \"" + Path + "\": " + std::strerror(errno));
-    size_t done = 0;
-    bool ok = true;
-    while (done < Data.size()) {
-        const ssize_t n = ::write(fd, Data.data() + done, Data.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            ok = false;
-            break;
+    WriteFileAtomically(Path, [&](const std::string& tempPath) {
+        const int fd = ::open(tempPath.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+        if (fd < 0) throw EReportFailure("无法写入报表文件 \"" + Path + "\": " + std::strerror(errno));
+        size_t done = 0;
+        while (done < Data.size()) {
+            const ssize_t n = ::write(fd, Data.data() + done, Data.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                const int e = errno;
+                ::close(fd);
+                throw EReportFailure("无法写入报表文件 \"" + Path + "\": " + std::strerror(e));
+            }
+            done += static_cast<size_t>(n);
         }
-        done += static_cast<size_t>(n);
-    }
-    const int err = ok ? 0 : errno;
-    if (ok && ::fsync(fd) != 0) ok = false;
-    const int err2 = ok ? 0 : (err ? err : errno);
-    ::fchmod(fd, 0644);
-    ::close(fd);
-    if (!ok) {
-        ::unlink(tmpl.c_str());
-        throw EReportFailure("无法写入报表文件 \"" + Path + "\": " + std::strerror(err2));
-    }
-    if (::rename(tmpl.c_str(), Path.c_str()) != 0) {
-        const int e = errno;
-        ::unlink(tmpl.c_str());
-        throw EReportFailure("无法写入报表文件 \"" + Path + "\": " + std::strerror(e));
-    }
+        ::close(fd);
+    });
 }
 
 void WriteFileAtomically(const std::string& Path,
