@@ -88,6 +88,7 @@ private:
 
 extern "C" __attribute__((visibility("default"))) kvx::report::TSvrController* GetSvrController() {
     try {
+        kvx::report::KeepTextLibrariesLoaded();
         return new kvx::report::TReceiptController();
     } catch (...) {
         return nullptr;

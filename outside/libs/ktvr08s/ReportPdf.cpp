@@ -38,19 +38,6 @@ double ColumnWidth(size_t i) {
     return kWidth - used;
 }
 
-// The shared libraries of the text stack register types and caches for the process: once this library
-// has used them they stay loaded, even when the library itself is released again.
-void KeepTextLibrariesLoaded() {
-    static const bool kept = [] {
-        for (const char* lib :
-             {"libpangocairo-1.0.so.0", "libpangoft2-1.0.so.0", "libpango-1.0.so.0", "libgobject-2.0.so.0",
-              "libglib-2.0.so.0", "libharfbuzz.so.0", "libfontconfig.so.1", "libcairo.so.2"})
-            dlopen(lib, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
-        return true;
-    }();
-    (void)kept;
-}
-
 const char* PangoLanguageTag(ReportLanguage l) {
     switch (l) {
     case ReportLanguage::English:
@@ -530,6 +517,17 @@ private:
 };
 
 } // namespace
+
+void KeepTextLibrariesLoaded() {
+    static const bool kept = [] {
+        for (const char* lib :
+             {"libpangocairo-1.0.so.0", "libpangoft2-1.0.so.0", "libpango-1.0.so.0", "libgobject-2.0.so.0",
+              "libglib-2.0.so.0", "libharfbuzz.so.0", "libfontconfig.so.1", "libcairo.so.2"})
+            dlopen(lib, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+        return true;
+    }();
+    (void)kept;
+}
 
 void WritePdf(std::string& Out, const ReportHeader& h, const ReceiptConditions& c,
               const std::vector<ReceiptLine>& Lines) {

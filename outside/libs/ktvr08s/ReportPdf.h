@@ -11,6 +11,11 @@
 
 namespace kvx::report {
 
+// The shared libraries of the text stack (pango, cairo, fontconfig, GLib) register types and caches for
+// the process: once this library is loaded they stay loaded, even when the library itself is released
+// again, so that what they keep stays reachable.
+void KeepTextLibrariesLoaded();
+
 // Appends the PDF document to Out. Raises EReportFailure when the document cannot be made.
 void WritePdf(std::string& Out, const ReportHeader& h, const ReceiptConditions& c,
               const std::vector<ReceiptLine>& Lines);
