@@ -9,6 +9,7 @@
 #include "report/ReportFiles.h"
 #include "report/ReportFixture.h"
 
+#include "common/TestEnv.h"
 #include "core/DateTime.h"
 #include "data/WireCodec.h"
 
@@ -513,26 +514,6 @@ TEST_F(Production, AnHourlyJobStartingLaterRunsNothingBeforeItsStartDay) {
     EXPECT_DOUBLE_EQ(store->Runs(sameDay)[0].DueAt, At("2026-12-21 12:00"));
 }
 
-// The server's zone (TZ) for the life of the object.
-class ServerZone {
-public:
-    explicit ServerZone(const char* tz) {
-        if (const char* old = std::getenv("TZ")) FOld = old;
-        ::setenv("TZ", tz, 1);
-        ::tzset();
-    }
-    ~ServerZone() {
-        if (FOld)
-            ::setenv("TZ", FOld->c_str(), 1);
-        else
-            ::unsetenv("TZ");
-        ::tzset();
-    }
-
-private:
-    std::optional<std::string> FOld;
-};
-
 // A daily job at 08:00 whose condition 2 runs from the first of the run's month to the run day.
 JobSpec DailyAtEight(const std::string& firstDay) {
     JobSpec job;
@@ -648,7 +629,7 @@ TEST_F(Production, ALongDowntimeIsRecordedInParts) {
 // transitions of two zones: a moment in the spring gap runs at the first valid minute after it (the
 // next one at its own), a moment of the repeated autumn hour runs once, at its first occurrence.
 TEST_F(Production, DaylightSavingTransitionsOfTheJobsZone) {
-    ServerZone utc("UTC");
+    kvxtest::ScopedZone utc("UTC");
     missedRules.Policy = kvx::MissedRuns::Every;
     const struct {
         const char* Zone;
@@ -695,7 +676,7 @@ TEST_F(Production, DaylightSavingTransitionsOfTheJobsZone) {
 // A job without a zone means the server's: on a server in Berlin, a daily run at 02:30 runs at 03:00 on
 // the day that has no 02:30, and once on the day that has it twice.
 TEST_F(Production, DaylightSavingTransitionsOfTheServersZone) {
-    ServerZone berlin("Europe/Berlin");
+    kvxtest::ScopedZone berlin("Europe/Berlin");
     for (const char* day : {"2027-03-27", "2027-10-30"}) {
         SCOPED_TRACE(day);
         JobSpec job;
@@ -726,7 +707,7 @@ TEST_F(Production, DaylightSavingTransitionsOfTheServersZone) {
 // and the run's dates are those of the workstation's day. A job without a zone keeps the server's, and
 // a zone the server does not know is refused when the job arrives.
 TEST_F(Production, AWorkstationZoneOtherThanTheServers) {
-    ServerZone shanghai("Asia/Shanghai");
+    kvxtest::ScopedZone shanghai("Asia/Shanghai");
     JobSpec job = DailyAtEight("2026-12-14");
     job.RunAt = At("2026-12-14 20:00");
     job.Period = Period("20:00", rt::VarArrayOf({Variant(0), Variant(u"1")}),

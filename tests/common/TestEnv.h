@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -76,6 +77,19 @@ private:
     }
     std::string FName;
     std::optional<std::string> FOld;
+};
+
+// Sets the local zone (TZ) for the lifetime of the object, the C library told of it at both ends.
+class ScopedZone {
+public:
+    explicit ScopedZone(const char* tz) : FEnv(std::in_place, "TZ", std::string(tz)) { tzset(); }
+    ~ScopedZone() {
+        FEnv.reset();
+        tzset();
+    }
+
+private:
+    std::optional<ScopedEnv> FEnv;
 };
 
 // Overrides the system code page for the lifetime of the object.

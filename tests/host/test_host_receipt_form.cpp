@@ -4,6 +4,7 @@
 #include "HostProcess.h"
 #include "Store.h"
 #include "common/ServerInstall.h"
+#include "common/TestEnv.h"
 #include "data/WireCodec.h"
 #include "kvx/Edition.h"
 
@@ -133,19 +134,7 @@ TEST_F(ReceiptFormSession, TheJobCarriesTheInstallationsLanguageAndTheShownChoic
         {"437", u"Receipt date", u"Approved", u"Formal", u"Gregorian YYYYMMDD"},
     };
     // The session's zone, back to the test's at the end however the test ends.
-    struct Zone {
-        std::optional<std::string> Old;
-        explicit Zone(const char* tz) {
-            if (const char* old = std::getenv("TZ")) Old = old;
-            ::setenv("TZ", tz, 1);
-        }
-        ~Zone() {
-            if (Old)
-                ::setenv("TZ", Old->c_str(), 1);
-            else
-                ::unsetenv("TZ");
-        }
-    } taipei("Asia/Taipei");
+    const kvxtest::ScopedZone taipei("Asia/Taipei");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.CodePage);
         kvxtest::ServerInstall install("127.0.0.1", 7311, c.CodePage);

@@ -8,6 +8,7 @@
 #include "Scheduler.h"
 #include "TestSupport.h"
 #include "common/PgCluster.h"
+#include "common/TestEnv.h"
 
 #include <gtest/gtest.h>
 
@@ -181,10 +182,7 @@ TEST_F(PgProduction, TheRunsOfAKilledServerAreFinishedByTheOtherAfterTheLease) {
 // server on UTC whose clock the test moves: the run moments are the server's 07:00, and after a
 // downtime the default policy records runs 2 to 5 as missed and produces one catch-up run.
 TEST_F(PgProduction, MissedRunsOfAJobInAnotherZoneAreRecordedOnTheSharedDatabase) {
-    const char* oldTz = std::getenv("TZ");
-    const std::string savedTz = oldTz ? oldTz : "";
-    ::setenv("TZ", "UTC", 1);
-    ::tzset();
+    const kvxtest::ScopedZone utc("UTC");
     const auto at = [](const char* text) { return ParseMoment(text)->Val; };
     rt::Variant job = QueuedJob(u"daily", at("2026-12-13 12:00"), 2, at("2026-12-14 08:00"));
     rt::Variant env = job[0];
@@ -223,9 +221,4 @@ TEST_F(PgProduction, MissedRunsOfAJobInAnotherZoneAreRecordedOnTheSharedDatabase
     EXPECT_DOUBLE_EQ(runs[1].DueAt, at("2026-12-15 07:00"));
     EXPECT_DOUBLE_EQ(runs[5].DueAt, at("2026-12-19 07:00"));
     EXPECT_DOUBLE_EQ(*Store->FindJob(request)->NextRun, at("2026-12-20 07:00"));
-    if (oldTz)
-        ::setenv("TZ", savedTz.c_str(), 1);
-    else
-        ::unsetenv("TZ");
-    ::tzset();
 }

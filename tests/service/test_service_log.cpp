@@ -2,6 +2,7 @@
 // a message from outside cannot start a line of its own; the file is let go and opened again under its
 // name, as log rotation wants.
 #include "ServiceLog.h"
+#include "common/TestEnv.h"
 
 #include <gtest/gtest.h>
 
@@ -18,26 +19,6 @@ namespace fs = std::filesystem;
 using kvx::log::Level;
 
 namespace {
-
-// The local zone set to tz for the object's life.
-class ScopedZone {
-public:
-    explicit ScopedZone(const char* tz) {
-        if (const char* old = std::getenv("TZ")) FOld = old;
-        ::setenv("TZ", tz, 1);
-        ::tzset();
-    }
-    ~ScopedZone() {
-        if (FOld)
-            ::setenv("TZ", FOld->c_str(), 1);
-        else
-            ::unsetenv("TZ");
-        ::tzset();
-    }
-
-private:
-    std::optional<std::string> FOld;
-};
 
 std::string ReadAll(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -59,14 +40,14 @@ TEST(ServiceLog, ALineHoldsTheMomentWithItsZoneTheLevelAndTheComponent) {
         {"NST3:30", Level::Error, "2026-12-13T11:35:01.042-03:30 ERROR rpc: Connection from 10.0.0.7\n"},
     };
     for (const Case& c : cases) {
-        ScopedZone zone(c.Zone);
+        kvxtest::ScopedZone zone(c.Zone);
         EXPECT_EQ(kvx::log::FormatLine(at, c.Lvl, "rpc", "Connection from 10.0.0.7"), c.Expected) << c.Zone;
     }
 }
 
 // An error text from a client or a library may hold line breaks: they must not forge a line of their own.
 TEST(ServiceLog, ControlCharactersOfAMessageStayInItsLine) {
-    ScopedZone zone("UTC0");
+    kvxtest::ScopedZone zone("UTC0");
     const std::string line =
         kvx::log::FormatLine(std::chrono::system_clock::time_point{}, Level::Warning, "producer",
                              "报表失败\n1970-01-01T00:00:00.000+00:00 INFO x: forged\r\x7f");
