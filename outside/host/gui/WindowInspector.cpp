@@ -5,11 +5,14 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QRadioButton>
+#include <QScreen>
 #include <QSocketNotifier>
 #include <QTabBar>
 #include <QTableWidget>
@@ -138,12 +141,30 @@ std::string DescribeWindows() {
     return out;
 }
 
-// Answers one client: reads its request line (briefly), writes the description, closes.
+// "grab <file>": what the screen shows of the active window, frame included (the whole screen when no
+// window is active), as a PNG file; what was done, as one line.
+std::string GrabScreen(const std::string& file) {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (file.empty() || !screen) return "not saved: no file or no screen\n";
+    QRect area(0, 0, -1, -1);
+    if (QWidget* active = QApplication::activeWindow()) area = active->frameGeometry();
+    const QPixmap shot = screen->grabWindow(0, area.x(), area.y(), area.width(), area.height());
+    return shot.save(QString::fromStdString(file), "PNG") ? "saved " + file + "\n"
+                                                          : "not saved: " + file + "\n";
+}
+
+// Answers one client: reads its request line (briefly), writes the description or the grab's outcome,
+// closes.
 void Answer(int client) {
-    char buf[256];
+    char buf[1024];
+    std::string request;
     pollfd p{client, POLLIN, 0};
-    if (::poll(&p, 1, 1000) > 0) (void)::read(client, buf, sizeof buf);
-    const std::string text = DescribeWindows();
+    if (::poll(&p, 1, 1000) > 0)
+        if (const ssize_t n = ::read(client, buf, sizeof buf); n > 0)
+            request.assign(buf, static_cast<size_t>(n));
+    request = request.substr(0, request.find_first_of("\r\n"));
+    const std::string text =
+        request.rfind("grab ", 0) == 0 ? GrabScreen(request.substr(5)) : DescribeWindows();
     size_t sent = 0;
     while (sent < text.size()) {
         const ssize_t n = ::send(client, text.data() + sent, text.size() - sent, MSG_NOSIGNAL);

@@ -2,7 +2,7 @@
 // The window inspector of kvx-host --gui: when the environment names a socket (KVX_INSPECT_SOCKET), the
 // program answers, on that Unix socket, what its windows show, so that a test can drive the real windows
 // with real X input and read back what a person would see. It reads Qt's widgets only, never the forms'
-// model, and it changes nothing.
+// model, and it changes nothing in them.
 //
 // Protocol: a client connects, sends one line ("windows"), and reads lines until the program closes the
 // connection. Each line is one widget of a visible top-level window, parents before children:
@@ -13,6 +13,10 @@
 // E enabled, F has the keyboard focus, A the active window, M modal, C checked, D read-only. text is what
 // the widget shows: a window's title, an edit's text, a button's or label's caption, a combo box's
 // current text, a tab's caption; tabs and line breaks in it are sent as spaces.
+//
+// The line "grab <file>" instead saves what the screen shows of the active window, its frame and any
+// list dropped over it included (the whole screen when no window is active), as a PNG file, and answers
+// "saved <file>" or "not saved: ...": a picture of what a person sees.
 
 namespace kvx::host::gui {
 
