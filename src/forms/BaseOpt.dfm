@@ -918,6 +918,28 @@ inherited frmBaseOpt: TfrmBaseOpt
         TabOrder = 5
         OnClick = btnPreviewRunsClick
       end
+      object lblMissedRuns: TLabel
+        Left = 300
+        Top = 12
+        Width = 70
+        Height = 13
+        Caption = '错过的运行'
+      end
+      object cboMissedRuns: TComboBox
+        Left = 376
+        Top = 8
+        Width = 144
+        Height = 21
+        Hint = '服务器未能按时产生的运行如何处理'
+        Style = csDropDownList
+        Items.Strings = (
+          '按服务器设定'
+          '逐次补运行'
+          '只补运行最近一次'
+          '跳过')
+        ItemIndex = 0
+        TabOrder = 7
+      end
       object lbPreviewRuns: TListBox
         Left = 8
         Top = 314

@@ -272,6 +272,15 @@ bool TfrmBaseOpt::PeriodDown() const {
     return btnPeriod && btnPeriod->Down();
 }
 
+std::optional<MissedRuns> TfrmBaseOpt::MissedRunsChoice() const {
+    if (!PeriodDown() || !cboMissedRuns) return std::nullopt;
+    // The items after the first, in the order the page lists them.
+    static constexpr MissedRuns kChoices[] = {MissedRuns::Every, MissedRuns::CatchUp, MissedRuns::Skip};
+    const int index = cboMissedRuns->ItemIndex();
+    if (index < 1 || index > static_cast<int>(std::size(kChoices))) return std::nullopt;
+    return kChoices[index - 1];
+}
+
 int TfrmBaseOpt::GenerationMode() const {
     // Every periodic job runs at its moments.
     if (PeriodDown()) return 2;
@@ -593,6 +602,10 @@ KVRT_PUBLISHED(TfrmBaseOpt) {
     P.Field("seDay2", &TfrmBaseOpt::seDay2);
     P.Field("btnPreviewRuns", &TfrmBaseOpt::btnPreviewRuns);
     P.Field("lbPreviewRuns", &TfrmBaseOpt::lbPreviewRuns);
+    if constexpr (edition::ScheduleEntries) {
+        P.Field("lblMissedRuns", &TfrmBaseOpt::lblMissedRuns);
+        P.Field("cboMissedRuns", &TfrmBaseOpt::cboMissedRuns);
+    }
     P.Field("btnPeriod", &TfrmBaseOpt::btnPeriod);
     P.Field("btnSpd", &TfrmBaseOpt::btnSpd);
     P.Field("pmOKExit", &TfrmBaseOpt::pmOKExit);

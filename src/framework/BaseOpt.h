@@ -8,6 +8,7 @@
 #include "framework/BaseGene.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -27,6 +28,8 @@ class TPanel;
 } // namespace rt
 
 namespace kvx {
+
+enum class MissedRuns; // support/Job.h
 
 class TQvRadioButton;
 class TQvSpinEdit;
@@ -84,6 +87,10 @@ public:
 
     // The generation mode the job would carry now: 0 work queue, 1 real time, 2 at a moment.
     int GenerationMode() const;
+    // What the server does with the runs of this periodic job it could not produce in time, as chosen on
+    // the periodic page; none (the server's own policy) for a job that is not periodic, for the first
+    // choice, or where the page has no such choice.
+    std::optional<MissedRuns> MissedRunsChoice() const;
     bool ShowOkMenu() const { return FShowOkMenu; }
     void SetShowOkMenu(bool v) { FShowOkMenu = v; }
     bool ExitAfterOk() const { return FExitAfterOk; }
@@ -172,6 +179,9 @@ public:
     // The preview of the next runs with their dates, filled when the button is pressed.
     rt::TButton* btnPreviewRuns = nullptr;
     rt::TListBox* lbPreviewRuns = nullptr;
+    // The missed-run policy of a periodic job (current edition).
+    rt::TLabel* lblMissedRuns = nullptr;
+    rt::TComboBox* cboMissedRuns = nullptr;
     rt::TSpeedButton* btnPeriod = nullptr;
     rt::TSpeedButton* btnSpd = nullptr;
     // The holders of the two OK glyphs (current edition): close after processing, stay open.

@@ -112,7 +112,7 @@ void TfrmBaseOpt::PreparePeriodPage() {
         GetConditionText(texts, FConditionCount - FFixedConditions);
         if (FPeriodFirstUse) {
             for (rt::TComboBox* combo : {cboDayofWeek, cbo1Month_M2, cbo2Month_M2, cboDay_B1, cboDay_B2,
-                                         cboDay_E1, cboDay_E2, cboDay1, cboDay2})
+                                         cboDay_E1, cboDay_E2, cboDay1, cboDay2, cboMissedRuns})
                 if (combo) combo->SetItemIndex(0);
             for (TQvSpinEdit* count : {meDay, meWeek, meMonth_M1, meMonth_D, meMonth_M2})
                 if (count) count->SetText("1");

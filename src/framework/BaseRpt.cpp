@@ -507,9 +507,9 @@ bool TfrmBaseRpt::GetEnvSettings(rt::Variant& Values, int Count) {
     const bool result = TfrmBaseOpt::GetEnvSettings(Values, Count);
     // The output options, the layout and the installation's language (the server writes the report in it).
     WriteReportOptions(Values, OutputOptions(), FExtName, GetLangCodePage());
-    // The zone the job's moments mean; the missed-run policy is the server's.
+    // The zone the job's moments mean, and what the server does with the runs it misses.
     if constexpr (kvx::edition::ScheduleEntries)
-        WriteScheduleOptions(Values, rt::LocalTimeZoneName(), std::nullopt);
+        WriteScheduleOptions(Values, rt::LocalTimeZoneName(), MissedRunsChoice());
     return result;
 }
 

@@ -4,14 +4,16 @@
 #include "gui/GuiSession.h"
 
 #include "Store.h"
+#include "core/Variant.h"
+#include "data/WireCodec.h"
 #include "kvx/Edition.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <fstream>
-#include <sstream>
 #include <memory>
+#include <sstream>
 #include <string>
 
 namespace kvx::gui::test {
@@ -210,11 +212,14 @@ TEST_F(GuiWindow, TabFollowsTheTabOrderWithTheFocusShown) {
             auto f = Host->Focused();
             now = f ? f->Path : std::string();
             return !now.empty() && now != before;
-        })) << "stop " << i << "\n" << Host->Diagnosis();
+        })) << "stop "
+            << i << "\n"
+            << Host->Diagnosis();
         stops.push_back(now.substr(now.rfind('/') + 1));
     }
     EXPECT_EQ(stops[0], "cboDateType");
-    EXPECT_NE(std::find(stops.begin(), stops.end(), "chkView"), stops.end()) << ::testing::PrintToString(stops);
+    EXPECT_NE(std::find(stops.begin(), stops.end(), "chkView"), stops.end())
+        << ::testing::PrintToString(stops);
     Host->Key("Escape");
     ExpectFormEnded("2");
     CloseHost();
@@ -450,6 +455,33 @@ TEST_F(GuiWindow, DirectPrintingIsOfferedOnlyWhenTheServerNamesAPrinter) {
         CloseHost();
         Stop(server);
     }
+}
+
+// The periodic page's missed-run choice in English: its items are translated, the keyboard chooses one,
+// and the periodic job the server stores carries it.
+TEST_F(GuiWindow, TheMissedRunChoiceTravelsWithThePeriodicJob) {
+    if constexpr (!edition::ScheduleEntries) GTEST_SKIP() << "the earlier edition has no such choice";
+    StartHost("eng");
+    OpenReport();
+    ASSERT_TRUE(Host->Click("frmKtvr08/btnPeriod"));
+    ASSERT_TRUE(Host->WaitFor("frmKtvr08/cboMissedRuns", "Server default")) << Host->Diagnosis();
+    EXPECT_EQ(TextOf("frmKtvr08/lblMissedRuns"), "Missed runs");
+    ASSERT_TRUE(Host->Click("frmKtvr08/cboMissedRuns"));
+    // The list opens on the click; three down and Enter take the last item.
+    ASSERT_TRUE(Host->WaitFocus("QComboBoxPrivateContainer/qt_scrollarea_viewport")) << Host->Diagnosis();
+    Host->Key("Down Down Down Return");
+    ASSERT_TRUE(Shows("frmKtvr08/cboMissedRuns", "Skip them")) << Host->Diagnosis();
+    ASSERT_TRUE(Host->Click("frmKtvr08/btnOk"));
+    EXPECT_FALSE(AnswerMessage().empty());
+    ExpectFormEnded("1");
+    CloseHost();
+    appsrv::TStore store(
+        (*Root / "TheMissedRunChoiceTravelsWithThePeriodicJob-eng" / "appserver.db").string());
+    const auto jobs = store.JobsWithStatus("scheduled");
+    ASSERT_EQ(jobs.size(), 1u);
+    const rt::Variant env = rt::wire::DecodeVariant(jobs.front().ParamsText)[0];
+    ASSERT_EQ(env.HighBound(), 17);
+    EXPECT_EQ(rt::VarToStr(env[17]), "skip");
 }
 
 // The user's jobs from the host window: the jobs window lists the user's job, and its buttons pause,

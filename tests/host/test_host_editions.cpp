@@ -179,6 +179,8 @@ TEST_F(EditionSession, EachEditionHasItsOwnControls) {
         {"frmKtvr08/rbEveryHour", false, true},
         {"frmKtvr08/pnEveryHour", false, true},
         {"frmKtvr08/edEveryHour", false, true},
+        // The periodic page's missed-run policy.
+        {"frmKtvr08/cboMissedRuns", false, true},
         // The report form's web report, and its PDF and XLSX outputs.
         {"frmKtvr08/btnWebDesign", false, true},
         {"frmKtvr08/chkPDF", false, true},

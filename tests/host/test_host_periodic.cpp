@@ -7,6 +7,7 @@
 #include "core/DateTime.h"
 #include "core/SysUtils.h"
 #include "data/WireCodec.h"
+#include "kvx/Edition.h"
 
 #include <gtest/gtest.h>
 
@@ -115,6 +116,34 @@ TEST_P(PeriodicSession, WeeklyAndMonthlyJobsStoreTheirPeriodAndFirstRun) {
         EXPECT_EQ(job[0][11].VarType(), rt::varDate);
         EXPECT_DOUBLE_EQ(job[0][11].AsDouble(),
                          rt::ComposeDateTime(rt::EncodeDate(c.y, c.m, c.d), rt::EncodeTime(8, 5, 0, 0)).Val);
+    }
+}
+
+// The periodic page's choice of what the server does with the runs it misses travels as the job's
+// policy; the first item leaves it to the server, and a job no longer periodic carries none.
+TEST_P(PeriodicSession, TheMissedRunChoiceTravelsWithThePeriodicJobOnly) {
+    if constexpr (!kvx::edition::ScheduleEntries) GTEST_SKIP() << "the earlier edition has no such choice";
+    struct Case {
+        const char* choose;
+        const char* policy; // entry 17 as stored
+        bool periodic;
+    };
+    const Case cases[] = {
+        {"", "", true},
+        {"  choose frmKtvr08/cboMissedRuns 1\n", "every", true},
+        {"  choose frmKtvr08/cboMissedRuns 2\n", "catch-up", true},
+        {"  choose frmKtvr08/cboMissedRuns 3\n", "skip", true},
+        {"  choose frmKtvr08/cboMissedRuns 3\n  click frmKtvr08/btnPeriod\n", "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.choose);
+        const SessionRun r = Session(c.choose);
+        EXPECT_EQ(r.Status, 0) << r.Out << r.Err;
+        const Variant job = StoredJob(r);
+        ASSERT_TRUE(job.IsArray()) << r.Out;
+        ASSERT_EQ(job[0].HighBound(), 17);
+        EXPECT_EQ(rt::VarToStr(job[0][17]), c.policy);
+        EXPECT_EQ(job.HighBound(), c.periodic ? 4 : 2);
     }
 }
 
