@@ -65,18 +65,119 @@ bool KeepsSorted(const TListOrder& Order) {
     return Order.Sorted || Order.Duplicates != cd_None;
 }
 
-// Adds the row's columns and pads sub-items so every row carries as many as the longest.
-bool PrepareRow(TPanelList& List, TPanelRow& Row) {
-    if (Row.empty() || Row.size() > MaxPanelColumns) return false;
-    List.Columns = std::max(List.Columns, Row.size());
-    std::size_t Width = List.Rows.empty() ? 0 : List.Rows.front().size();
-    if (Row.size() > Width) {
-        for (TPanelRow& Old : List.Rows) Old.resize(Row.size());
-    } else {
-        Row.resize(Width);
-    }
-    return true;
+bool Usable(const TPanelRow& Row) {
+    return !Row.empty() && Row.size() <= MaxPanelColumns;
 }
+
+// Pads sub-items so every row carries as many as the longest. True when the older rows got more.
+bool PadRow(std::vector<TPanelRow>& Rows, TPanelRow& Row) {
+    const std::size_t Width = Rows.empty() ? 0 : Rows.front().size();
+    if (Row.size() > Width) {
+        for (TPanelRow& Old : Rows) Old.resize(Row.size());
+        return !Rows.empty() && Width > 0;
+    }
+    Row.resize(Width);
+    return false;
+}
+
+// Puts one row in place: after the last row equal to it in the list order; with duplicates checked,
+// an equal follower by caption is replaced and otherwise an equal row before drops the new one.
+void PlaceRow(std::vector<TPanelRow>& Rows, TPanelRow Row, const TListOrder& Order,
+              TRowPlacement& Placement) {
+    if (!KeepsSorted(Order)) {
+        Placement.Kind = TRowPlacement::Inserted;
+        Placement.Index = Rows.size();
+        Rows.push_back(std::move(Row));
+        return;
+    }
+    auto Less = [&](const TPanelRow& A, const TPanelRow& B) {
+        return CompareRows(A, B, Order.SortColumn, Order.Ascending) < 0;
+    };
+    auto It = std::upper_bound(Rows.begin(), Rows.end(), Row, Less);
+    const auto Pos = static_cast<std::size_t>(It - Rows.begin());
+    if (Order.Duplicates != cd_None) {
+        // The list had no equal neighbours before, so only the new row's place can make a pair.
+        // Walking from the last row an equal follower goes first (the new row takes its place);
+        // otherwise a new row equal to the row before it goes.
+        if (It != Rows.end() && SameCaption(Row, *It, Order.Duplicates)) {
+            *It = std::move(Row);
+            Placement.Kind = TRowPlacement::Replaced;
+            Placement.Index = Pos;
+            return;
+        }
+        if (It != Rows.begin() && SameCaption(*(It - 1), Row, Order.Duplicates)) return;
+    }
+    Rows.insert(It, std::move(Row));
+    Placement.Kind = TRowPlacement::Inserted;
+    Placement.Index = Pos;
+}
+
+// Adds usable rows to sorted Rows with the result of PlaceRow for each in turn, in n log n: the places
+// are found in a tree instead of a shifting vector. Every row is padded once at the end (padding adds
+// empty cells only, which compare as missing ones, so the order does not depend on it). The number of
+// rows taken; Origins as for AddPanelRows.
+std::size_t MergeRows(std::vector<TPanelRow>& Rows, std::vector<TPanelRow> Add, const TListOrder& Order,
+                      std::vector<std::size_t>* Origins) {
+    constexpr std::size_t New = static_cast<std::size_t>(-1);
+    std::size_t Width = Rows.empty() ? 0 : Rows.front().size();
+    std::size_t Taken = 0;
+    if (!KeepsSorted(Order)) {
+        if (Origins) {
+            Origins->resize(Rows.size());
+            for (std::size_t I = 0; I < Rows.size(); ++I) (*Origins)[I] = I;
+        }
+        for (TPanelRow& Row : Add) {
+            if (!Usable(Row)) continue;
+            Width = std::max(Width, Row.size());
+            Rows.push_back(std::move(Row));
+            if (Origins) Origins->push_back(New);
+            ++Taken;
+        }
+    } else {
+        struct TEntry {
+            TPanelRow Row;
+            std::size_t From;
+        };
+        auto Less = [&](const TEntry& A, const TEntry& B) {
+            return CompareRows(A.Row, B.Row, Order.SortColumn, Order.Ascending) < 0;
+        };
+        std::multiset<TEntry, decltype(Less)> Tree(Less);
+        for (std::size_t I = 0; I < Rows.size(); ++I) Tree.insert(Tree.end(), TEntry{std::move(Rows[I]), I});
+        for (TPanelRow& Row : Add) {
+            if (!Usable(Row)) continue;
+            Width = std::max(Width, Row.size());
+            ++Taken;
+            TEntry Entry{std::move(Row), New};
+            // The steps of PlaceRow.
+            auto It = Tree.upper_bound(Entry);
+            if (Order.Duplicates != cd_None) {
+                if (It != Tree.end() && SameCaption(Entry.Row, It->Row, Order.Duplicates)) {
+                    Entry.From = It->From;
+                    auto Next = Tree.erase(It);
+                    Tree.insert(Next, std::move(Entry));
+                    continue;
+                }
+                if (It != Tree.begin() && SameCaption(std::prev(It)->Row, Entry.Row, Order.Duplicates))
+                    continue;
+            }
+            Tree.insert(It, std::move(Entry));
+        }
+        Rows.clear();
+        Rows.reserve(Tree.size());
+        if (Origins) Origins->clear();
+        while (!Tree.empty()) {
+            TEntry Entry = std::move(Tree.extract(Tree.begin()).value());
+            Rows.push_back(std::move(Entry.Row));
+            if (Origins) Origins->push_back(Entry.From);
+        }
+    }
+    for (TPanelRow& Row : Rows) Row.resize(Width);
+    return Taken;
+}
+
+// Waiting rows up to this many are put in place one by one: fewer shifts of the list than the rows
+// it would take to build the tree.
+constexpr std::size_t PlaceOneByOne = 32;
 
 double ReadFloat(std::string_view Text) {
     std::string_view T = rt::TrimView(Text);
@@ -126,120 +227,80 @@ void RemoveNeighbourDuplicates(std::vector<TPanelRow>& Rows, TCheckDuplicate Mod
     Rows.resize(Out);
 }
 
+const std::vector<TPanelRow>& TPanelList::Rows() const {
+    Settle();
+    return FRows;
+}
+
+std::vector<TPanelRow>& TPanelList::EditRows() {
+    Settle();
+    return FRows;
+}
+
+void TPanelList::Clear() {
+    FRows.clear();
+    FWaiting.clear();
+}
+
+void TPanelList::Settle() const {
+    if (FWaiting.empty()) return;
+    std::vector<TPanelRow> Waiting = std::move(FWaiting);
+    FWaiting.clear();
+    if (Waiting.size() > PlaceOneByOne) {
+        MergeRows(FRows, std::move(Waiting), FWaitingOrder, nullptr);
+        return;
+    }
+    for (TPanelRow& Row : Waiting) {
+        TRowPlacement Placement;
+        PadRow(FRows, Row);
+        PlaceRow(FRows, std::move(Row), FWaitingOrder, Placement);
+    }
+}
+
 bool AddPanelRow(TPanelList& List, TPanelRow Row, const TListOrder& Order) {
-    TRowPlacement Placement;
-    return AddPanelRow(List, std::move(Row), Order, Placement);
+    if (!KeepsSorted(Order)) {
+        TRowPlacement Placement;
+        return AddPanelRow(List, std::move(Row), Order, Placement);
+    }
+    if (!Usable(Row)) return false;
+    if (!List.FWaiting.empty() && !(List.FWaitingOrder == Order)) List.Settle();
+    List.Columns = std::max(List.Columns, Row.size());
+    List.FWaitingOrder = Order;
+    List.FWaiting.push_back(std::move(Row));
+    return true;
 }
 
 bool AddPanelRow(TPanelList& List, TPanelRow Row, const TListOrder& Order, TRowPlacement& Placement) {
     Placement = TRowPlacement{};
-    const std::size_t OldWidth = List.Rows.empty() ? 0 : List.Rows.front().size();
-    if (!PrepareRow(List, Row)) return false;
-    Placement.RowsWidened = !List.Rows.empty() && List.Rows.front().size() > OldWidth;
-    if (!KeepsSorted(Order)) {
-        Placement.Kind = TRowPlacement::Inserted;
-        Placement.Index = List.Rows.size();
-        List.Rows.push_back(std::move(Row));
-        return true;
-    }
-    auto Less = [&](const TPanelRow& A, const TPanelRow& B) {
-        return CompareRows(A, B, Order.SortColumn, Order.Ascending) < 0;
-    };
-    auto It = std::upper_bound(List.Rows.begin(), List.Rows.end(), Row, Less);
-    const auto Pos = static_cast<std::size_t>(It - List.Rows.begin());
-    if (Order.Duplicates != cd_None) {
-        // The list had no equal neighbours before, so only the new row's place can make a pair.
-        // Walking from the last row an equal follower goes first (the new row takes its place);
-        // otherwise a new row equal to the row before it goes.
-        if (It != List.Rows.end() && SameCaption(Row, *It, Order.Duplicates)) {
-            *It = std::move(Row);
-            Placement.Kind = TRowPlacement::Replaced;
-            Placement.Index = Pos;
-            return true;
-        }
-        if (It != List.Rows.begin() && SameCaption(*(It - 1), Row, Order.Duplicates)) return true;
-    }
-    List.Rows.insert(It, std::move(Row));
-    Placement.Kind = TRowPlacement::Inserted;
-    Placement.Index = Pos;
+    if (!Usable(Row)) return false;
+    std::vector<TPanelRow>& Rows = List.EditRows();
+    List.Columns = std::max(List.Columns, Row.size());
+    Placement.RowsWidened = PadRow(Rows, Row);
+    PlaceRow(Rows, std::move(Row), Order, Placement);
     return true;
 }
 
 std::size_t AddPanelRows(TPanelList& List, std::vector<TPanelRow> Rows, const TListOrder& Order,
                          std::vector<std::size_t>* Origins) {
-    constexpr std::size_t New = static_cast<std::size_t>(-1);
-    std::size_t Width = List.Rows.empty() ? 0 : List.Rows.front().size();
-    std::size_t Taken = 0;
-    auto Usable = [](const TPanelRow& Row) { return !Row.empty() && Row.size() <= MaxPanelColumns; };
-    if (!KeepsSorted(Order)) {
-        if (Origins) {
-            Origins->resize(List.Rows.size());
-            for (std::size_t I = 0; I < List.Rows.size(); ++I) (*Origins)[I] = I;
-        }
-        for (TPanelRow& Row : Rows) {
-            if (!Usable(Row)) continue;
-            Width = std::max(Width, Row.size());
-            List.Rows.push_back(std::move(Row));
-            if (Origins) Origins->push_back(New);
-            ++Taken;
-        }
-    } else {
-        // Padding adds empty cells only, which compare as missing ones: the order does not depend on
-        // it, so every row is padded once at the end.
-        struct TEntry {
-            TPanelRow Row;
-            std::size_t From;
-        };
-        auto Less = [&](const TEntry& A, const TEntry& B) {
-            return CompareRows(A.Row, B.Row, Order.SortColumn, Order.Ascending) < 0;
-        };
-        std::multiset<TEntry, decltype(Less)> Tree(Less);
-        for (std::size_t I = 0; I < List.Rows.size(); ++I)
-            Tree.insert(Tree.end(), TEntry{std::move(List.Rows[I]), I});
-        for (TPanelRow& Row : Rows) {
-            if (!Usable(Row)) continue;
-            Width = std::max(Width, Row.size());
-            ++Taken;
-            TEntry Entry{std::move(Row), New};
-            // The steps of AddPanelRow: after the last equal row; an equal follower by caption is
-            // replaced, else an equal row before drops the new one.
-            auto It = Tree.upper_bound(Entry);
-            if (Order.Duplicates != cd_None) {
-                if (It != Tree.end() && SameCaption(Entry.Row, It->Row, Order.Duplicates)) {
-                    Entry.From = It->From;
-                    auto Next = Tree.erase(It);
-                    Tree.insert(Next, std::move(Entry));
-                    continue;
-                }
-                if (It != Tree.begin() && SameCaption(std::prev(It)->Row, Entry.Row, Order.Duplicates))
-                    continue;
-            }
-            Tree.insert(It, std::move(Entry));
-        }
-        List.Rows.clear();
-        List.Rows.reserve(Tree.size());
-        if (Origins) Origins->clear();
-        while (!Tree.empty()) {
-            TEntry Entry = std::move(Tree.extract(Tree.begin()).value());
-            List.Rows.push_back(std::move(Entry.Row));
-            if (Origins) Origins->push_back(Entry.From);
-        }
-    }
-    for (TPanelRow& Row : List.Rows) Row.resize(Width);
-    List.Columns = std::max(List.Columns, Width);
+    std::vector<TPanelRow>& Listed = List.EditRows();
+    const std::size_t Taken = MergeRows(Listed, std::move(Rows), Order, Origins);
+    if (!Listed.empty()) List.Columns = std::max(List.Columns, Listed.front().size());
     return Taken;
 }
 
 bool AddPanelRowResort(TPanelList& List, TPanelRow Row, const TListOrder& Order) {
-    if (!PrepareRow(List, Row)) return false;
-    List.Rows.push_back(std::move(Row));
+    if (!Usable(Row)) return false;
+    std::vector<TPanelRow>& Rows = List.EditRows();
+    List.Columns = std::max(List.Columns, Row.size());
+    PadRow(Rows, Row);
+    Rows.push_back(std::move(Row));
     if (!KeepsSorted(Order)) return true;
-    std::stable_sort(List.Rows.begin(), List.Rows.end(), [&](const TPanelRow& A, const TPanelRow& B) {
+    std::stable_sort(Rows.begin(), Rows.end(), [&](const TPanelRow& A, const TPanelRow& B) {
         return CompareRows(A, B, Order.SortColumn, Order.Ascending) < 0;
     });
-    for (std::size_t I = List.Rows.size(); I-- > 1;) {
-        if (Order.Duplicates != cd_None && SameCaption(List.Rows[I - 1], List.Rows[I], Order.Duplicates))
-            List.Rows.erase(List.Rows.begin() + static_cast<std::ptrdiff_t>(I));
+    for (std::size_t I = Rows.size(); I-- > 1;) {
+        if (Order.Duplicates != cd_None && SameCaption(Rows[I - 1], Rows[I], Order.Duplicates))
+            Rows.erase(Rows.begin() + static_cast<std::ptrdiff_t>(I));
     }
     return true;
 }
@@ -291,7 +352,7 @@ std::string PanelSaveValue(const TPanelValue& Value) {
         S += ETX;
         S += Value.EndText;
     } else {
-        S += PanelListText(Value.List.Rows);
+        S += PanelListText(Value.List.Rows());
     }
     return S;
 }
@@ -346,9 +407,9 @@ rt::Variant PanelParamValue(const TPanelValue& Value) {
         return rt::VarArrayOf(
             {rt::Variant(std::string(1, EOT)), rt::Variant(Value.BeginText), rt::Variant(Value.EndText)});
     std::vector<rt::Variant> Elems;
-    Elems.reserve(Value.List.Rows.size() + 1);
+    Elems.reserve(Value.List.Rows().size() + 1);
     Elems.emplace_back(std::string(1, ENQ));
-    for (const TPanelRow& Row : Value.List.Rows) {
+    for (const TPanelRow& Row : Value.List.Rows()) {
         std::vector<rt::Variant> Cells(Row.begin(), Row.end());
         Elems.push_back(rt::VarArrayOf(Cells));
     }

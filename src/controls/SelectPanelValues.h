@@ -22,34 +22,61 @@ const char* SelectStyleName(TSelectStyle Style);
 // A row of the list: the caption, then the sub-items.
 using TPanelRow = std::vector<std::string>;
 
-// The list's rows with the list view's column count. Every row has Columns - 1 sub-items at most and
-// all rows carry the same number of sub-items.
-struct TPanelList {
-    std::vector<TPanelRow> Rows;
-    std::size_t Columns = 0;
-};
-
-// Limits of a list read from outside (a saved condition): beyond them the list is refused whole.
-inline constexpr std::size_t MaxPanelRows = 100000;
-inline constexpr std::size_t MaxPanelColumns = 256;
-
 // Sorting and duplicate settings of the list.
 struct TListOrder {
     bool Sorted = false;
     TCheckDuplicate Duplicates = cd_None;
     std::size_t SortColumn = 0;
     bool Ascending = true;
+    bool operator==(const TListOrder&) const = default;
 };
+
+// The list's rows with the list view's column count. Every row has Columns - 1 sub-items at most and
+// all rows carry the same number of sub-items.
+//
+// Rows added one at a time (AddPanelRow without a placement) wait beside the list and are put in place
+// together when the rows are next read, so that filling a list row by row grows as n log n, not with
+// the square of the rows. The result is the one of putting each in place on arrival. Reading is
+// therefore not thread-safe, as for any control's data.
+class TPanelList {
+public:
+    TPanelList() = default;
+
+    // The rows in list order, waiting rows put in place first.
+    const std::vector<TPanelRow>& Rows() const;
+    // The rows for changing in place (deleting, re-sorting, filling a list read from elsewhere): the
+    // caller keeps every row as wide as the others.
+    std::vector<TPanelRow>& EditRows();
+    bool Empty() const { return FRows.empty() && FWaiting.empty(); }
+    void Clear();
+
+    std::size_t Columns = 0;
+
+private:
+    friend bool AddPanelRow(TPanelList&, TPanelRow, const TListOrder&);
+    void Settle() const;
+
+    mutable std::vector<TPanelRow> FRows;
+    // Rows taken in this order and not yet put in place, all under FWaitingOrder.
+    mutable std::vector<TPanelRow> FWaiting;
+    mutable TListOrder FWaitingOrder;
+};
+
+// Limits of a list read from outside (a saved condition): beyond them the list is refused whole.
+inline constexpr std::size_t MaxPanelRows = 100000;
+inline constexpr std::size_t MaxPanelColumns = 256;
 
 // Row order: column SortColumn case-insensitively, then column 1 (unless SortColumn is 1), then
 // column 0 (when SortColumn is not 0), then column 1 when SortColumn > 1. Negative, 0 or positive.
 int CompareRows(const TPanelRow& A, const TPanelRow& B, std::size_t SortColumn, bool Ascending);
 
 // Appends a row: adds columns for its texts, pads the sub-items of all rows to the longest, keeps the
-// list sorted (binary insertion) and removes the new row when it equals its neighbour by caption.
+// list sorted and removes the new row when it equals its neighbour by caption. A sorted list takes the
+// row as waiting: it is put in place when the rows are next read.
 // False (list unchanged) for an empty row or one with more than MaxPanelColumns texts.
 bool AddPanelRow(TPanelList& List, TPanelRow Row, const TListOrder& Order);
-// Where AddPanelRow put a row, for a view that mirrors the list row by row.
+// Where AddPanelRow put a row, for a view that mirrors the list row by row: the row is put in place at
+// once (binary insertion), so a list filled this way shifts its rows on each call.
 struct TRowPlacement {
     enum TKind { Inserted, Replaced, Dropped } Kind = Dropped;
     std::size_t Index = 0;    // the row inserted or replaced
