@@ -835,25 +835,35 @@ bool TSelectPanel::AddRow(const std::vector<std::string>& Texts) {
         if (Texts.empty() || Texts.size() > MaxPanelColumns) return false;
         EnsureColumns(Texts.size());
         FList.Columns = std::max(FList.Columns, static_cast<std::size_t>(FListView->Columns()->Count()));
-        TRowPlacement placement;
-        if (!AddPanelRow(FList, Texts, FOrder, placement)) return false;
+        // The items hold the list in its order: the row's place is found among them, and the list takes
+        // the row as waiting, to put it in the same place when it is next read. Rows added one by one
+        // thus shift pointers to items, not the rows themselves.
+        TListItems* items = FListView->Items();
+        const std::size_t width = FList.Width();
+        TPanelRow row = Texts;
+        if (row.size() < width) row.resize(width);
+        const TRowPlacement placement = FindRowPlace(
+            static_cast<std::size_t>(items->Count()),
+            [&](std::size_t i, std::size_t column) {
+                const TListItem* item = items->Item(static_cast<int>(i));
+                if (column == 0) return item->Caption();
+                const int sub = static_cast<int>(column) - 1;
+                return sub < item->SubItems()->Count() ? item->SubItems()->Strings(sub) : std::string();
+            },
+            row, FOrder);
+        if (!AddPanelRow(FList, Texts, FOrder)) return false;
         ChangeView([&] {
-            TListItems* items = FListView->Items();
-            if (placement.RowsWidened) {
-                const std::size_t width = FList.Rows().front().size();
+            if (width > 0 && row.size() > width) {
                 for (int i = 0; i < items->Count(); ++i)
-                    while (static_cast<std::size_t>(items->Item(i)->SubItems()->Count()) + 1 < width)
+                    while (static_cast<std::size_t>(items->Item(i)->SubItems()->Count()) + 1 < row.size())
                         items->Item(i)->SubItems()->Add("");
             }
-            if (placement.Kind != TRowPlacement::Dropped) {
-                const TPanelRow& row = FList.Rows()[placement.Index];
-                if (placement.Kind == TRowPlacement::Inserted)
-                    items->Insert(static_cast<int>(placement.Index), row[0],
-                                  std::vector<std::string>(row.begin() + 1, row.end()));
-                else
-                    FillItem(items->Item(static_cast<int>(placement.Index)), row);
-                NoteWidths(row);
-            }
+            if (placement.Kind == TRowPlacement::Inserted)
+                items->Insert(static_cast<int>(placement.Index), row[0],
+                              std::vector<std::string>(row.begin() + 1, row.end()));
+            else if (placement.Kind == TRowPlacement::Replaced)
+                FillItem(items->Item(static_cast<int>(placement.Index)), row);
+            if (placement.Kind != TRowPlacement::Dropped) NoteWidths(row);
         });
         SizeColumns();
         return true;

@@ -28,10 +28,6 @@ std::vector<std::string_view> SplitAt(std::string_view S, char Sep) {
     }
 }
 
-std::string_view Cell(const TPanelRow& Row, std::size_t Column) {
-    return Column < Row.size() ? std::string_view(Row[Column]) : std::string_view();
-}
-
 bool IsAscii(std::string_view S) {
     return std::all_of(S.begin(), S.end(), [](char C) { return static_cast<unsigned char>(C) < 0x80; });
 }
@@ -53,14 +49,6 @@ int CompareCells(std::string_view A, std::string_view B) {
     return A.size() < B.size() ? -1 : (A.size() > B.size() ? 1 : 0);
 }
 
-bool SameCaption(const TPanelRow& A, const TPanelRow& B, TCheckDuplicate Mode) {
-    std::string_view CA = Cell(A, 0);
-    std::string_view CB = Cell(B, 0);
-    if (Mode == cd_CheckCase) return CA == CB;
-    if (CA.size() == CB.size() && IsAscii(CA) && IsAscii(CB)) return CompareCells(CA, CB) == 0;
-    return rt::AnsiUpperCase(CA) == rt::AnsiUpperCase(CB);
-}
-
 bool KeepsSorted(const TListOrder& Order) {
     return Order.Sorted || Order.Duplicates != cd_None;
 }
@@ -80,36 +68,18 @@ bool PadRow(std::vector<TPanelRow>& Rows, TPanelRow& Row) {
     return false;
 }
 
-// Puts one row in place: after the last row equal to it in the list order; with duplicates checked,
-// an equal follower by caption is replaced and otherwise an equal row before drops the new one.
+// Puts one (padded) row in place as FindRowPlace says; RowsWidened is left as it was.
 void PlaceRow(std::vector<TPanelRow>& Rows, TPanelRow Row, const TListOrder& Order,
               TRowPlacement& Placement) {
-    if (!KeepsSorted(Order)) {
-        Placement.Kind = TRowPlacement::Inserted;
-        Placement.Index = Rows.size();
-        Rows.push_back(std::move(Row));
-        return;
-    }
-    auto Less = [&](const TPanelRow& A, const TPanelRow& B) {
-        return CompareRows(A, B, Order.SortColumn, Order.Ascending) < 0;
-    };
-    auto It = std::upper_bound(Rows.begin(), Rows.end(), Row, Less);
-    const auto Pos = static_cast<std::size_t>(It - Rows.begin());
-    if (Order.Duplicates != cd_None) {
-        // The list had no equal neighbours before, so only the new row's place can make a pair.
-        // Walking from the last row an equal follower goes first (the new row takes its place);
-        // otherwise a new row equal to the row before it goes.
-        if (It != Rows.end() && SameCaption(Row, *It, Order.Duplicates)) {
-            *It = std::move(Row);
-            Placement.Kind = TRowPlacement::Replaced;
-            Placement.Index = Pos;
-            return;
-        }
-        if (It != Rows.begin() && SameCaption(*(It - 1), Row, Order.Duplicates)) return;
-    }
-    Rows.insert(It, std::move(Row));
-    Placement.Kind = TRowPlacement::Inserted;
-    Placement.Index = Pos;
+    const TRowPlacement Found = FindRowPlace(
+        Rows.size(), [&](std::size_t I, std::size_t Column) { return RowCell(Rows[I], Column); }, Row, Order);
+    Placement.Kind = Found.Kind;
+    Placement.Index = Found.Index;
+    const auto It = Rows.begin() + static_cast<std::ptrdiff_t>(Found.Index);
+    if (Found.Kind == TRowPlacement::Inserted)
+        Rows.insert(It, std::move(Row));
+    else if (Found.Kind == TRowPlacement::Replaced)
+        *It = std::move(Row);
 }
 
 // Adds usable rows to sorted Rows with the result of PlaceRow for each in turn, in n log n: the places
@@ -202,19 +172,23 @@ const char* SelectStyleName(TSelectStyle Style) {
     return "";
 }
 
+int CompareCellTexts(std::string_view A, std::string_view B) {
+    return CompareCells(A, B);
+}
+
+bool SameCaptionText(std::string_view A, std::string_view B, TCheckDuplicate Mode) {
+    if (Mode == cd_CheckCase) return A == B;
+    if (A.size() == B.size() && IsAscii(A) && IsAscii(B)) return CompareCells(A, B) == 0;
+    return rt::AnsiUpperCase(A) == rt::AnsiUpperCase(B);
+}
+
+bool SameCaption(const TPanelRow& A, const TPanelRow& B, TCheckDuplicate Mode) {
+    return SameCaptionText(RowCell(A, 0), RowCell(B, 0), Mode);
+}
+
 int CompareRows(const TPanelRow& A, const TPanelRow& B, std::size_t SortColumn, bool Ascending) {
-    std::size_t Order[3] = {SortColumn, 0, 0};
-    std::size_t Count = 1;
-    if (SortColumn == 0) {
-        Order[Count++] = 1;
-    } else {
-        Order[Count++] = 0;
-        if (SortColumn > 1) Order[Count++] = 1;
-    }
-    int R = 0;
-    for (std::size_t I = 0; I < Count && R == 0; ++I) R = CompareCells(Cell(A, Order[I]), Cell(B, Order[I]));
-    R = R < 0 ? -1 : (R > 0 ? 1 : 0);
-    return Ascending ? R : -R;
+    return CompareRowCells([&](std::size_t Column) { return RowCell(A, Column); },
+                           [&](std::size_t Column) { return RowCell(B, Column); }, SortColumn, Ascending);
 }
 
 void RemoveNeighbourDuplicates(std::vector<TPanelRow>& Rows, TCheckDuplicate Mode) {
@@ -240,12 +214,14 @@ std::vector<TPanelRow>& TPanelList::EditRows() {
 void TPanelList::Clear() {
     FRows.clear();
     FWaiting.clear();
+    FWaitingWidth = 0;
 }
 
 void TPanelList::Settle() const {
     if (FWaiting.empty()) return;
     std::vector<TPanelRow> Waiting = std::move(FWaiting);
     FWaiting.clear();
+    FWaitingWidth = 0;
     if (Waiting.size() > PlaceOneByOne) {
         MergeRows(FRows, std::move(Waiting), FWaitingOrder, nullptr);
         return;
@@ -265,6 +241,7 @@ bool AddPanelRow(TPanelList& List, TPanelRow Row, const TListOrder& Order) {
     if (!Usable(Row)) return false;
     if (!List.FWaiting.empty() && !(List.FWaitingOrder == Order)) List.Settle();
     List.Columns = std::max(List.Columns, Row.size());
+    List.FWaitingWidth = std::max(List.FWaitingWidth, Row.size());
     List.FWaitingOrder = Order;
     List.FWaiting.push_back(std::move(Row));
     return true;
