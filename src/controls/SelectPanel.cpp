@@ -956,6 +956,7 @@ TPanelValue TSelectPanel::Value() const {
     v.UserChoice = FUserChoice;
     v.BeginText = FBeginEdit->Text();
     v.EndText = FFinalEdit->Text();
+    FList.Rows(); // waiting rows put in place here, once, not in every copy
     v.List = FList;
     return v;
 }
