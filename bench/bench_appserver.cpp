@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <fcntl.h>
+#include <optional>
 #include <poll.h>
 #include <sys/socket.h>
 #include <thread>
@@ -162,8 +163,9 @@ void BM_FloorFdatasync(benchmark::State& state) {
 BENCHMARK(BM_FloorFdatasync)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // The user's rights in-process (one row of the rights table matches), each call followed by its floor,
-// SQLType, a call that reads one setting, so that a busy machine slows both alike. The figure is
-// GetPower's wall time; the counters give SQLType's and the ratio.
+// SQLType, a call that reads one setting, so that a busy machine slows both alike, and by the store's
+// rights read alone, what GetPower adds to the call. The figure is GetPower's wall time; the counters
+// give SQLType's, the store read's and the ratios.
 void BM_GetPowerInProcess(benchmark::State& state) {
     Fixture f;
     f.store->PutRights("*", "796", "*", {"Y,Y,Y,Y,YYYYYYNY,Y", "t2", "t3", "BASE", {"A01", "A02"}});
@@ -172,7 +174,7 @@ void BM_GetPowerInProcess(benchmark::State& state) {
     const std::vector<Variant> args = {
         VarArrayOf({Variant(u"ERPDB01"), Variant(u"796"), Variant(u"KTVR08"), Variant(u"")})};
     using Clock = std::chrono::steady_clock;
-    Clock::duration calls{}, floors{};
+    Clock::duration calls{}, floors{}, reads{};
     for (auto _ : state) {
         const auto t0 = Clock::now();
         std::vector<Variant> a = args;
@@ -183,14 +185,21 @@ void BM_GetPowerInProcess(benchmark::State& state) {
         Variant type = app.AsDispatch()->Invoke("SQLType", DispatchKind::Method, none);
         benchmark::DoNotOptimize(type);
         const auto t2 = Clock::now();
+        std::optional<appsrv::RightsRecord> row = f.store->FindRights("ERPDB01", "796", "KTVR08");
+        benchmark::DoNotOptimize(row);
+        const auto t3 = Clock::now();
         calls += t1 - t0;
         floors += t2 - t1;
+        reads += t3 - t2;
         state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
     }
     const double callUs = std::chrono::duration<double, std::micro>(calls).count();
     const double floorUs = std::chrono::duration<double, std::micro>(floors).count();
+    const double readUs = std::chrono::duration<double, std::micro>(reads).count();
     state.counters["floor_sqltype_us"] = floorUs / static_cast<double>(state.iterations());
     state.counters["per_floor"] = callUs / floorUs;
+    state.counters["store_read_us"] = readUs / static_cast<double>(state.iterations());
+    state.counters["per_store_read"] = callUs / readUs;
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_GetPowerInProcess)->Unit(benchmark::kMicrosecond)->UseManualTime();

@@ -1,9 +1,10 @@
 // A list panel taking look-up rows, kept sorted and free of duplicates (case-insensitive): all rows at
-// once (a tree with the one-by-one steps) and one by one (binary insertion into the vector with a
-// neighbour check), beside the floor, stable_sort and removal of equal neighbours of the same rows, at
-// 1,000, 10,000 and 100,000 rows; re-sorting the whole list after every row as the plain form. The same
-// through the panel control, whose list view follows, beside rebuilding all its items after every row.
-// Rates from wall time.
+// once (a tree with the one-by-one steps) and one by one (the rows wait and are put in place when the
+// list is read), beside the floor, stable_sort and removal of equal neighbours of the same rows, at
+// 1,000, 10,000 and 100,000 rows; each row put in place on arrival (binary insertion into the vector
+// with a neighbour check, as for a view that mirrors the list) and re-sorting the whole list after
+// every row as the plain forms. The same through the panel control, whose list view follows, beside
+// rebuilding all its items after every row. Rates from wall time.
 #include "controls/SelectPanel.h"
 #include "controls/SelectPanelValues.h"
 #include "ui/Forms.h"
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <random>
+#include <utility>
 #include <vector>
 
 using namespace kvx;
@@ -42,10 +44,15 @@ template <bool (*Add)(TPanelList&, TPanelRow, const TListOrder&)> void BM_AddRow
     for (auto _ : State) {
         TPanelList List;
         for (const TPanelRow& R : Rows) Add(List, R, Order);
-        Kept = List.Rows.size();
-        benchmark::DoNotOptimize(List.Rows.data());
+        Kept = List.Rows().size();
+        benchmark::DoNotOptimize(List.Rows().data());
     }
     State.counters["rows_kept"] = static_cast<double>(Kept);
+}
+
+bool PlaceOnArrival(TPanelList& List, TPanelRow Row, const TListOrder& Order) {
+    TRowPlacement Placement;
+    return AddPanelRow(List, std::move(Row), Order, Placement);
 }
 
 void BM_AddRowsAtOnce(benchmark::State& State) {
@@ -54,8 +61,8 @@ void BM_AddRowsAtOnce(benchmark::State& State) {
     for (auto _ : State) {
         TPanelList List;
         AddPanelRows(List, Rows, Order);
-        Kept = List.Rows.size();
-        benchmark::DoNotOptimize(List.Rows.data());
+        Kept = List.Rows().size();
+        benchmark::DoNotOptimize(List.Rows().data());
     }
     State.counters["rows_kept"] = static_cast<double>(Kept);
 }
@@ -141,9 +148,10 @@ void BM_PanelRebuildEachRow(benchmark::State& State) {
                 AddPanelRowResort(List, R, Order);
                 Items->BeginUpdate();
                 Items->Clear();
-                for (std::size_t I = 0; I < List.Rows.size(); ++I)
-                    Items->Insert(static_cast<int>(I), List.Rows[I][0],
-                                  std::vector<std::string>(List.Rows[I].begin() + 1, List.Rows[I].end()));
+                const std::vector<TPanelRow>& Listed = List.Rows();
+                for (std::size_t I = 0; I < Listed.size(); ++I)
+                    Items->Insert(static_cast<int>(I), Listed[I][0],
+                                  std::vector<std::string>(Listed[I].begin() + 1, Listed[I].end()));
                 Items->EndUpdate();
             }
             Kept = static_cast<std::size_t>(Items->Count());
@@ -183,6 +191,14 @@ BENCHMARK(BM_PanelRebuildEachRow)
 BENCHMARK(BM_AddRowsAtOnce)->Arg(1000)->Arg(10000)->Arg(100000)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AddRows<AddPanelRow>)
     ->Name("BM_AddRows_OneByOne")
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+// Each row in place on arrival shifts the rows after it: it grows with the square of the rows.
+BENCHMARK(BM_AddRows<PlaceOnArrival>)
+    ->Name("BM_AddRows_PlacedOnArrival")
     ->Arg(1000)
     ->Arg(10000)
     ->Arg(100000)

@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     const TPanelValue Before = Value;
     const TRestoreResult R = RestorePanelValue(Line, Value, Order);
     if (R != TRestoreResult::Restored) {
-        if (Value.BeginText != Before.BeginText || !Value.List.Rows.empty()) std::abort();
+        if (Value.BeginText != Before.BeginText || !Value.List.Rows().empty()) std::abort();
         return 0;
     }
     const std::string Saved = PanelSaveValue(Value);
@@ -40,11 +40,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
 
     // The incremental list against the plain re-sorting form.
     TPanelList A, B;
-    for (const TPanelRow& Row : Value.List.Rows) {
+    for (const TPanelRow& Row : Value.List.Rows()) {
         AddPanelRow(A, Row, Order);
         AddPanelRowResort(B, Row, Order);
     }
-    if (A.Rows != B.Rows) std::abort();
+    if (A.Rows() != B.Rows()) std::abort();
     // Reading the range as dates and numbers never fails.
     for (TValueType T : {vt_String, vt_Number, vt_Date, vt_Time, vt_Float, vt_OtherMask}) {
         TRangeRule Rule;

@@ -488,18 +488,17 @@ Variant TReportCounter::GetPower(Args& args) {
     if (!found)
         found = RightsRecord{FOptions.DenyWithoutRights ? kRightsDenied : kRightsAllowed, "", "", "", {}};
     const RightsRecord& r = *found;
-    Variant items = rt::VarArrayCreate({0, static_cast<int>(r.BaseLimitItems.size())});
-    items[0] = Variant(static_cast<int>(r.BaseLimitItems.size()));
-    for (size_t i = 0; i < r.BaseLimitItems.size(); ++i)
-        items[static_cast<int>(i) + 1] = Wide(r.BaseLimitItems[i]);
-    Variant record = rt::VarArrayCreate({0, 5});
-    record[0] = Wide(user);
-    record[1] = Wide(r.Rights);
-    record[2] = Wide(r.Text2);
-    record[3] = Wide(r.Text3);
-    record[4] = Wide(r.BaseLimitPrefix);
-    record[5] = items;
-    return record;
+    // The arrays are built from their elements, each text converted once and moved in.
+    std::vector<Variant> items;
+    items.reserve(r.BaseLimitItems.size() + 1);
+    items.emplace_back(static_cast<int>(r.BaseLimitItems.size()));
+    for (const std::string& item : r.BaseLimitItems) items.push_back(Wide(item));
+    std::vector<Variant> record;
+    record.reserve(6);
+    for (const std::string* text : {&user, &r.Rights, &r.Text2, &r.Text3, &r.BaseLimitPrefix})
+        record.push_back(Wide(*text));
+    record.push_back(rt::VarArrayOf(std::move(items)));
+    return rt::VarArrayOf(std::move(record));
 }
 
 // ---- jobs and requests ----

@@ -709,10 +709,10 @@ void TSelectPanel::SetSortListBox(bool v) {
     FOrder.Sorted = v;
     if (v) {
         SyncFromView();
-        std::stable_sort(FList.Rows.begin(), FList.Rows.end(),
-                         [this](const TPanelRow& a, const TPanelRow& b) {
-                             return CompareRows(a, b, FOrder.SortColumn, FOrder.Ascending) < 0;
-                         });
+        std::vector<TPanelRow>& rows = FList.EditRows();
+        std::stable_sort(rows.begin(), rows.end(), [this](const TPanelRow& a, const TPanelRow& b) {
+            return CompareRows(a, b, FOrder.SortColumn, FOrder.Ascending) < 0;
+        });
         ShowAllRows();
     }
 }
@@ -722,9 +722,10 @@ void TSelectPanel::SetCheckDuplicate(TCheckDuplicate v) {
     if (v != cd_None) SetSortListBox(true);
     if (v != cd_None && !IsRangeMode()) {
         SyncFromView();
-        const std::size_t before = FList.Rows.size();
-        RemoveNeighbourDuplicates(FList.Rows, v);
-        if (FList.Rows.size() != before) {
+        std::vector<TPanelRow>& rows = FList.EditRows();
+        const std::size_t before = rows.size();
+        RemoveNeighbourDuplicates(rows, v);
+        if (rows.size() != before) {
             ShowAllRows();
             RecountWidths();
             SizeColumns();
@@ -740,7 +741,8 @@ void TSelectPanel::SortByColumn(std::size_t index) {
         FOrder.Ascending = true;
     }
     SyncFromView();
-    std::stable_sort(FList.Rows.begin(), FList.Rows.end(), [this](const TPanelRow& a, const TPanelRow& b) {
+    std::vector<TPanelRow>& rows = FList.EditRows();
+    std::stable_sort(rows.begin(), rows.end(), [this](const TPanelRow& a, const TPanelRow& b) {
         return CompareRows(a, b, FOrder.SortColumn, FOrder.Ascending) < 0;
     });
     ShowAllRows();
@@ -758,13 +760,14 @@ void TSelectPanel::SyncFromView() const {
     FListDirty = false;
     TPanelList list;
     TListItems* items = FListView->Items();
-    list.Rows.reserve(static_cast<std::size_t>(items->Count()));
+    std::vector<TPanelRow>& rows = list.EditRows();
+    rows.reserve(static_cast<std::size_t>(items->Count()));
     std::size_t width = 0;
     for (int i = 0; i < items->Count(); ++i) {
-        list.Rows.push_back(RowOf(items->Item(i)));
-        width = std::max(width, list.Rows.back().size());
+        rows.push_back(RowOf(items->Item(i)));
+        width = std::max(width, rows.back().size());
     }
-    for (TPanelRow& row : list.Rows) row.resize(width);
+    for (TPanelRow& row : rows) row.resize(width);
     list.Columns = std::max(width, static_cast<std::size_t>(FListView->Columns()->Count()));
     FList = std::move(list);
     const_cast<TSelectPanel*>(this)->RecountWidths();
@@ -782,8 +785,9 @@ void TSelectPanel::ShowAllRows() {
         TListItems* items = FListView->Items();
         UpdateScope update(*items);
         items->Clear();
-        for (std::size_t i = 0; i < FList.Rows.size(); ++i) {
-            const TPanelRow& row = FList.Rows[i];
+        const std::vector<TPanelRow>& rows = FList.Rows();
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            const TPanelRow& row = rows[i];
             items->Insert(static_cast<int>(i), row.empty() ? std::string() : row[0],
                           std::vector<std::string>(row.begin() + (row.empty() ? 0 : 1), row.end()));
         }
@@ -812,7 +816,7 @@ void TSelectPanel::RecountWidths() {
     FColumnChars.assign(static_cast<std::size_t>(columns->Count()), 0);
     for (int i = 0; i < columns->Count(); ++i)
         FColumnChars[static_cast<std::size_t>(i)] = CharCount(columns->Items(i)->Caption());
-    for (const TPanelRow& row : FList.Rows) NoteWidths(row);
+    for (const TPanelRow& row : FList.Rows()) NoteWidths(row);
 }
 
 void TSelectPanel::SizeColumns(bool always) {
@@ -831,25 +835,35 @@ bool TSelectPanel::AddRow(const std::vector<std::string>& Texts) {
         if (Texts.empty() || Texts.size() > MaxPanelColumns) return false;
         EnsureColumns(Texts.size());
         FList.Columns = std::max(FList.Columns, static_cast<std::size_t>(FListView->Columns()->Count()));
-        TRowPlacement placement;
-        if (!AddPanelRow(FList, Texts, FOrder, placement)) return false;
+        // The items hold the list in its order: the row's place is found among them, and the list takes
+        // the row as waiting, to put it in the same place when it is next read. Rows added one by one
+        // thus shift pointers to items, not the rows themselves.
+        TListItems* items = FListView->Items();
+        const std::size_t width = FList.Width();
+        TPanelRow row = Texts;
+        if (row.size() < width) row.resize(width);
+        const TRowPlacement placement = FindRowPlace(
+            static_cast<std::size_t>(items->Count()),
+            [&](std::size_t i, std::size_t column) {
+                const TListItem* item = items->Item(static_cast<int>(i));
+                if (column == 0) return item->Caption();
+                const int sub = static_cast<int>(column) - 1;
+                return sub < item->SubItems()->Count() ? item->SubItems()->Strings(sub) : std::string();
+            },
+            row, FOrder);
+        if (!AddPanelRow(FList, Texts, FOrder)) return false;
         ChangeView([&] {
-            TListItems* items = FListView->Items();
-            if (placement.RowsWidened) {
-                const std::size_t width = FList.Rows.front().size();
+            if (width > 0 && row.size() > width) {
                 for (int i = 0; i < items->Count(); ++i)
-                    while (static_cast<std::size_t>(items->Item(i)->SubItems()->Count()) + 1 < width)
+                    while (static_cast<std::size_t>(items->Item(i)->SubItems()->Count()) + 1 < row.size())
                         items->Item(i)->SubItems()->Add("");
             }
-            if (placement.Kind != TRowPlacement::Dropped) {
-                const TPanelRow& row = FList.Rows[placement.Index];
-                if (placement.Kind == TRowPlacement::Inserted)
-                    items->Insert(static_cast<int>(placement.Index), row[0],
-                                  std::vector<std::string>(row.begin() + 1, row.end()));
-                else
-                    FillItem(items->Item(static_cast<int>(placement.Index)), row);
-                NoteWidths(row);
-            }
+            if (placement.Kind == TRowPlacement::Inserted)
+                items->Insert(static_cast<int>(placement.Index), row[0],
+                              std::vector<std::string>(row.begin() + 1, row.end()));
+            else if (placement.Kind == TRowPlacement::Replaced)
+                FillItem(items->Item(static_cast<int>(placement.Index)), row);
+            if (placement.Kind != TRowPlacement::Dropped) NoteWidths(row);
         });
         SizeColumns();
         return true;
@@ -892,7 +906,7 @@ std::size_t TSelectPanel::AddRows(std::vector<TPanelRow> Rows) {
 
 void TSelectPanel::ClearRows() {
     ChangeView([&] { FListView->Items()->Clear(); });
-    FList.Rows.clear();
+    FList.Clear();
     FListDirty = false;
     RecountWidths();
     SizeColumns();
@@ -901,12 +915,13 @@ void TSelectPanel::ClearRows() {
 void TSelectPanel::DeleteSelectedRows() {
     SyncFromView();
     TListItems* items = FListView->Items();
+    std::vector<TPanelRow>& rows = FList.EditRows();
     ChangeView([&] {
         UpdateScope update(*items);
         for (int i = items->Count() - 1; i >= 0; --i) {
             if (!items->Item(i)->Selected()) continue;
             items->Delete(i);
-            if (static_cast<std::size_t>(i) < FList.Rows.size()) FList.Rows.erase(FList.Rows.begin() + i);
+            if (static_cast<std::size_t>(i) < rows.size()) rows.erase(rows.begin() + i);
         }
     });
     RecountWidths();
@@ -915,7 +930,7 @@ void TSelectPanel::DeleteSelectedRows() {
 
 std::vector<TPanelRow> TSelectPanel::Rows() const {
     SyncFromView();
-    return FList.Rows;
+    return FList.Rows();
 }
 
 void TSelectPanel::DeleteClick(TObject* Sender) {
@@ -941,6 +956,7 @@ TPanelValue TSelectPanel::Value() const {
     v.UserChoice = FUserChoice;
     v.BeginText = FBeginEdit->Text();
     v.EndText = FFinalEdit->Text();
+    FList.Rows(); // waiting rows put in place here, once, not in every copy
     v.List = FList;
     return v;
 }
@@ -965,7 +981,7 @@ TRestoreResult TSelectPanel::RestoreValueLine(std::string_view Line) {
         FFinalEdit->SetText(v.EndText);
     } else {
         FList = std::move(v.List);
-        FList.Columns = std::max(FList.Columns, FList.Rows.empty() ? 0 : FList.Rows.front().size());
+        FList.Columns = std::max(FList.Columns, FList.Empty() ? 0 : FList.Rows().front().size());
         EnsureColumns(FList.Columns);
         ShowAllRows();
         FListDirty = false;

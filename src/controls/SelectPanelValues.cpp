@@ -28,10 +28,6 @@ std::vector<std::string_view> SplitAt(std::string_view S, char Sep) {
     }
 }
 
-std::string_view Cell(const TPanelRow& Row, std::size_t Column) {
-    return Column < Row.size() ? std::string_view(Row[Column]) : std::string_view();
-}
-
 bool IsAscii(std::string_view S) {
     return std::all_of(S.begin(), S.end(), [](char C) { return static_cast<unsigned char>(C) < 0x80; });
 }
@@ -53,30 +49,105 @@ int CompareCells(std::string_view A, std::string_view B) {
     return A.size() < B.size() ? -1 : (A.size() > B.size() ? 1 : 0);
 }
 
-bool SameCaption(const TPanelRow& A, const TPanelRow& B, TCheckDuplicate Mode) {
-    std::string_view CA = Cell(A, 0);
-    std::string_view CB = Cell(B, 0);
-    if (Mode == cd_CheckCase) return CA == CB;
-    if (CA.size() == CB.size() && IsAscii(CA) && IsAscii(CB)) return CompareCells(CA, CB) == 0;
-    return rt::AnsiUpperCase(CA) == rt::AnsiUpperCase(CB);
-}
-
 bool KeepsSorted(const TListOrder& Order) {
     return Order.Sorted || Order.Duplicates != cd_None;
 }
 
-// Adds the row's columns and pads sub-items so every row carries as many as the longest.
-bool PrepareRow(TPanelList& List, TPanelRow& Row) {
-    if (Row.empty() || Row.size() > MaxPanelColumns) return false;
-    List.Columns = std::max(List.Columns, Row.size());
-    std::size_t Width = List.Rows.empty() ? 0 : List.Rows.front().size();
-    if (Row.size() > Width) {
-        for (TPanelRow& Old : List.Rows) Old.resize(Row.size());
-    } else {
-        Row.resize(Width);
-    }
-    return true;
+bool Usable(const TPanelRow& Row) {
+    return !Row.empty() && Row.size() <= MaxPanelColumns;
 }
+
+// Pads sub-items so every row carries as many as the longest. True when the older rows got more.
+bool PadRow(std::vector<TPanelRow>& Rows, TPanelRow& Row) {
+    const std::size_t Width = Rows.empty() ? 0 : Rows.front().size();
+    if (Row.size() > Width) {
+        for (TPanelRow& Old : Rows) Old.resize(Row.size());
+        return !Rows.empty() && Width > 0;
+    }
+    Row.resize(Width);
+    return false;
+}
+
+// Puts one (padded) row in place as FindRowPlace says; RowsWidened is left as it was.
+void PlaceRow(std::vector<TPanelRow>& Rows, TPanelRow Row, const TListOrder& Order,
+              TRowPlacement& Placement) {
+    const TRowPlacement Found = FindRowPlace(
+        Rows.size(), [&](std::size_t I, std::size_t Column) { return RowCell(Rows[I], Column); }, Row, Order);
+    Placement.Kind = Found.Kind;
+    Placement.Index = Found.Index;
+    const auto It = Rows.begin() + static_cast<std::ptrdiff_t>(Found.Index);
+    if (Found.Kind == TRowPlacement::Inserted)
+        Rows.insert(It, std::move(Row));
+    else if (Found.Kind == TRowPlacement::Replaced)
+        *It = std::move(Row);
+}
+
+// Adds usable rows to sorted Rows with the result of PlaceRow for each in turn, in n log n: the places
+// are found in a tree instead of a shifting vector. Every row is padded once at the end (padding adds
+// empty cells only, which compare as missing ones, so the order does not depend on it). The number of
+// rows taken; Origins as for AddPanelRows.
+std::size_t MergeRows(std::vector<TPanelRow>& Rows, std::vector<TPanelRow> Add, const TListOrder& Order,
+                      std::vector<std::size_t>* Origins) {
+    constexpr std::size_t New = static_cast<std::size_t>(-1);
+    std::size_t Width = Rows.empty() ? 0 : Rows.front().size();
+    std::size_t Taken = 0;
+    if (!KeepsSorted(Order)) {
+        if (Origins) {
+            Origins->resize(Rows.size());
+            for (std::size_t I = 0; I < Rows.size(); ++I) (*Origins)[I] = I;
+        }
+        for (TPanelRow& Row : Add) {
+            if (!Usable(Row)) continue;
+            Width = std::max(Width, Row.size());
+            Rows.push_back(std::move(Row));
+            if (Origins) Origins->push_back(New);
+            ++Taken;
+        }
+    } else {
+        struct TEntry {
+            TPanelRow Row;
+            std::size_t From;
+        };
+        auto Less = [&](const TEntry& A, const TEntry& B) {
+            return CompareRows(A.Row, B.Row, Order.SortColumn, Order.Ascending) < 0;
+        };
+        std::multiset<TEntry, decltype(Less)> Tree(Less);
+        for (std::size_t I = 0; I < Rows.size(); ++I) Tree.insert(Tree.end(), TEntry{std::move(Rows[I]), I});
+        for (TPanelRow& Row : Add) {
+            if (!Usable(Row)) continue;
+            Width = std::max(Width, Row.size());
+            ++Taken;
+            TEntry Entry{std::move(Row), New};
+            // The steps of PlaceRow.
+            auto It = Tree.upper_bound(Entry);
+            if (Order.Duplicates != cd_None) {
+                if (It != Tree.end() && SameCaption(Entry.Row, It->Row, Order.Duplicates)) {
+                    Entry.From = It->From;
+                    auto Next = Tree.erase(It);
+                    Tree.insert(Next, std::move(Entry));
+                    continue;
+                }
+                if (It != Tree.begin() && SameCaption(std::prev(It)->Row, Entry.Row, Order.Duplicates))
+                    continue;
+            }
+            Tree.insert(It, std::move(Entry));
+        }
+        Rows.clear();
+        Rows.reserve(Tree.size());
+        if (Origins) Origins->clear();
+        while (!Tree.empty()) {
+            TEntry Entry = std::move(Tree.extract(Tree.begin()).value());
+            Rows.push_back(std::move(Entry.Row));
+            if (Origins) Origins->push_back(Entry.From);
+        }
+    }
+    for (TPanelRow& Row : Rows) Row.resize(Width);
+    return Taken;
+}
+
+// Waiting rows up to this many are put in place one by one: fewer shifts of the list than the rows
+// it would take to build the tree.
+constexpr std::size_t PlaceOneByOne = 32;
 
 double ReadFloat(std::string_view Text) {
     std::string_view T = rt::TrimView(Text);
@@ -101,19 +172,23 @@ const char* SelectStyleName(TSelectStyle Style) {
     return "";
 }
 
+int CompareCellTexts(std::string_view A, std::string_view B) {
+    return CompareCells(A, B);
+}
+
+bool SameCaptionText(std::string_view A, std::string_view B, TCheckDuplicate Mode) {
+    if (Mode == cd_CheckCase) return A == B;
+    if (A.size() == B.size() && IsAscii(A) && IsAscii(B)) return CompareCells(A, B) == 0;
+    return rt::AnsiUpperCase(A) == rt::AnsiUpperCase(B);
+}
+
+bool SameCaption(const TPanelRow& A, const TPanelRow& B, TCheckDuplicate Mode) {
+    return SameCaptionText(RowCell(A, 0), RowCell(B, 0), Mode);
+}
+
 int CompareRows(const TPanelRow& A, const TPanelRow& B, std::size_t SortColumn, bool Ascending) {
-    std::size_t Order[3] = {SortColumn, 0, 0};
-    std::size_t Count = 1;
-    if (SortColumn == 0) {
-        Order[Count++] = 1;
-    } else {
-        Order[Count++] = 0;
-        if (SortColumn > 1) Order[Count++] = 1;
-    }
-    int R = 0;
-    for (std::size_t I = 0; I < Count && R == 0; ++I) R = CompareCells(Cell(A, Order[I]), Cell(B, Order[I]));
-    R = R < 0 ? -1 : (R > 0 ? 1 : 0);
-    return Ascending ? R : -R;
+    return CompareRowCells([&](std::size_t Column) { return RowCell(A, Column); },
+                           [&](std::size_t Column) { return RowCell(B, Column); }, SortColumn, Ascending);
 }
 
 void RemoveNeighbourDuplicates(std::vector<TPanelRow>& Rows, TCheckDuplicate Mode) {
@@ -126,120 +201,83 @@ void RemoveNeighbourDuplicates(std::vector<TPanelRow>& Rows, TCheckDuplicate Mod
     Rows.resize(Out);
 }
 
+const std::vector<TPanelRow>& TPanelList::Rows() const {
+    Settle();
+    return FRows;
+}
+
+std::vector<TPanelRow>& TPanelList::EditRows() {
+    Settle();
+    return FRows;
+}
+
+void TPanelList::Clear() {
+    FRows.clear();
+    FWaiting.clear();
+    FWaitingWidth = 0;
+}
+
+void TPanelList::Settle() const {
+    if (FWaiting.empty()) return;
+    std::vector<TPanelRow> Waiting = std::move(FWaiting);
+    FWaiting.clear();
+    FWaitingWidth = 0;
+    if (Waiting.size() > PlaceOneByOne) {
+        MergeRows(FRows, std::move(Waiting), FWaitingOrder, nullptr);
+        return;
+    }
+    for (TPanelRow& Row : Waiting) {
+        TRowPlacement Placement;
+        PadRow(FRows, Row);
+        PlaceRow(FRows, std::move(Row), FWaitingOrder, Placement);
+    }
+}
+
 bool AddPanelRow(TPanelList& List, TPanelRow Row, const TListOrder& Order) {
-    TRowPlacement Placement;
-    return AddPanelRow(List, std::move(Row), Order, Placement);
+    if (!KeepsSorted(Order)) {
+        TRowPlacement Placement;
+        return AddPanelRow(List, std::move(Row), Order, Placement);
+    }
+    if (!Usable(Row)) return false;
+    if (!List.FWaiting.empty() && !(List.FWaitingOrder == Order)) List.Settle();
+    List.Columns = std::max(List.Columns, Row.size());
+    List.FWaitingWidth = std::max(List.FWaitingWidth, Row.size());
+    List.FWaitingOrder = Order;
+    List.FWaiting.push_back(std::move(Row));
+    return true;
 }
 
 bool AddPanelRow(TPanelList& List, TPanelRow Row, const TListOrder& Order, TRowPlacement& Placement) {
     Placement = TRowPlacement{};
-    const std::size_t OldWidth = List.Rows.empty() ? 0 : List.Rows.front().size();
-    if (!PrepareRow(List, Row)) return false;
-    Placement.RowsWidened = !List.Rows.empty() && List.Rows.front().size() > OldWidth;
-    if (!KeepsSorted(Order)) {
-        Placement.Kind = TRowPlacement::Inserted;
-        Placement.Index = List.Rows.size();
-        List.Rows.push_back(std::move(Row));
-        return true;
-    }
-    auto Less = [&](const TPanelRow& A, const TPanelRow& B) {
-        return CompareRows(A, B, Order.SortColumn, Order.Ascending) < 0;
-    };
-    auto It = std::upper_bound(List.Rows.begin(), List.Rows.end(), Row, Less);
-    const auto Pos = static_cast<std::size_t>(It - List.Rows.begin());
-    if (Order.Duplicates != cd_None) {
-        // The list had no equal neighbours before, so only the new row's place can make a pair.
-        // Walking from the last row an equal follower goes first (the new row takes its place);
-        // otherwise a new row equal to the row before it goes.
-        if (It != List.Rows.end() && SameCaption(Row, *It, Order.Duplicates)) {
-            *It = std::move(Row);
-            Placement.Kind = TRowPlacement::Replaced;
-            Placement.Index = Pos;
-            return true;
-        }
-        if (It != List.Rows.begin() && SameCaption(*(It - 1), Row, Order.Duplicates)) return true;
-    }
-    List.Rows.insert(It, std::move(Row));
-    Placement.Kind = TRowPlacement::Inserted;
-    Placement.Index = Pos;
+    if (!Usable(Row)) return false;
+    std::vector<TPanelRow>& Rows = List.EditRows();
+    List.Columns = std::max(List.Columns, Row.size());
+    Placement.RowsWidened = PadRow(Rows, Row);
+    PlaceRow(Rows, std::move(Row), Order, Placement);
     return true;
 }
 
 std::size_t AddPanelRows(TPanelList& List, std::vector<TPanelRow> Rows, const TListOrder& Order,
                          std::vector<std::size_t>* Origins) {
-    constexpr std::size_t New = static_cast<std::size_t>(-1);
-    std::size_t Width = List.Rows.empty() ? 0 : List.Rows.front().size();
-    std::size_t Taken = 0;
-    auto Usable = [](const TPanelRow& Row) { return !Row.empty() && Row.size() <= MaxPanelColumns; };
-    if (!KeepsSorted(Order)) {
-        if (Origins) {
-            Origins->resize(List.Rows.size());
-            for (std::size_t I = 0; I < List.Rows.size(); ++I) (*Origins)[I] = I;
-        }
-        for (TPanelRow& Row : Rows) {
-            if (!Usable(Row)) continue;
-            Width = std::max(Width, Row.size());
-            List.Rows.push_back(std::move(Row));
-            if (Origins) Origins->push_back(New);
-            ++Taken;
-        }
-    } else {
-        // Padding adds empty cells only, which compare as missing ones: the order does not depend on
-        // it, so every row is padded once at the end.
-        struct TEntry {
-            TPanelRow Row;
-            std::size_t From;
-        };
-        auto Less = [&](const TEntry& A, const TEntry& B) {
-            return CompareRows(A.Row, B.Row, Order.SortColumn, Order.Ascending) < 0;
-        };
-        std::multiset<TEntry, decltype(Less)> Tree(Less);
-        for (std::size_t I = 0; I < List.Rows.size(); ++I)
-            Tree.insert(Tree.end(), TEntry{std::move(List.Rows[I]), I});
-        for (TPanelRow& Row : Rows) {
-            if (!Usable(Row)) continue;
-            Width = std::max(Width, Row.size());
-            ++Taken;
-            TEntry Entry{std::move(Row), New};
-            // The steps of AddPanelRow: after the last equal row; an equal follower by caption is
-            // replaced, else an equal row before drops the new one.
-            auto It = Tree.upper_bound(Entry);
-            if (Order.Duplicates != cd_None) {
-                if (It != Tree.end() && SameCaption(Entry.Row, It->Row, Order.Duplicates)) {
-                    Entry.From = It->From;
-                    auto Next = Tree.erase(It);
-                    Tree.insert(Next, std::move(Entry));
-                    continue;
-                }
-                if (It != Tree.begin() && SameCaption(std::prev(It)->Row, Entry.Row, Order.Duplicates))
-                    continue;
-            }
-            Tree.insert(It, std::move(Entry));
-        }
-        List.Rows.clear();
-        List.Rows.reserve(Tree.size());
-        if (Origins) Origins->clear();
-        while (!Tree.empty()) {
-            TEntry Entry = std::move(Tree.extract(Tree.begin()).value());
-            List.Rows.push_back(std::move(Entry.Row));
-            if (Origins) Origins->push_back(Entry.From);
-        }
-    }
-    for (TPanelRow& Row : List.Rows) Row.resize(Width);
-    List.Columns = std::max(List.Columns, Width);
+    std::vector<TPanelRow>& Listed = List.EditRows();
+    const std::size_t Taken = MergeRows(Listed, std::move(Rows), Order, Origins);
+    if (!Listed.empty()) List.Columns = std::max(List.Columns, Listed.front().size());
     return Taken;
 }
 
 bool AddPanelRowResort(TPanelList& List, TPanelRow Row, const TListOrder& Order) {
-    if (!PrepareRow(List, Row)) return false;
-    List.Rows.push_back(std::move(Row));
+    if (!Usable(Row)) return false;
+    std::vector<TPanelRow>& Rows = List.EditRows();
+    List.Columns = std::max(List.Columns, Row.size());
+    PadRow(Rows, Row);
+    Rows.push_back(std::move(Row));
     if (!KeepsSorted(Order)) return true;
-    std::stable_sort(List.Rows.begin(), List.Rows.end(), [&](const TPanelRow& A, const TPanelRow& B) {
+    std::stable_sort(Rows.begin(), Rows.end(), [&](const TPanelRow& A, const TPanelRow& B) {
         return CompareRows(A, B, Order.SortColumn, Order.Ascending) < 0;
     });
-    for (std::size_t I = List.Rows.size(); I-- > 1;) {
-        if (Order.Duplicates != cd_None && SameCaption(List.Rows[I - 1], List.Rows[I], Order.Duplicates))
-            List.Rows.erase(List.Rows.begin() + static_cast<std::ptrdiff_t>(I));
+    for (std::size_t I = Rows.size(); I-- > 1;) {
+        if (Order.Duplicates != cd_None && SameCaption(Rows[I - 1], Rows[I], Order.Duplicates))
+            Rows.erase(Rows.begin() + static_cast<std::ptrdiff_t>(I));
     }
     return true;
 }
@@ -291,7 +329,7 @@ std::string PanelSaveValue(const TPanelValue& Value) {
         S += ETX;
         S += Value.EndText;
     } else {
-        S += PanelListText(Value.List.Rows);
+        S += PanelListText(Value.List.Rows());
     }
     return S;
 }
@@ -346,9 +384,9 @@ rt::Variant PanelParamValue(const TPanelValue& Value) {
         return rt::VarArrayOf(
             {rt::Variant(std::string(1, EOT)), rt::Variant(Value.BeginText), rt::Variant(Value.EndText)});
     std::vector<rt::Variant> Elems;
-    Elems.reserve(Value.List.Rows.size() + 1);
+    Elems.reserve(Value.List.Rows().size() + 1);
     Elems.emplace_back(std::string(1, ENQ));
-    for (const TPanelRow& Row : Value.List.Rows) {
+    for (const TPanelRow& Row : Value.List.Rows()) {
         std::vector<rt::Variant> Cells(Row.begin(), Row.end());
         Elems.push_back(rt::VarArrayOf(Cells));
     }

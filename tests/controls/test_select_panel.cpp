@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <utility>
 
 using namespace rt;
@@ -499,6 +500,47 @@ TEST_F(PanelFixture, RowsColumnsPaddingAndDuplicates) {
     EXPECT_FALSE(l->SortAscending());
     l->AddRow({"d", "0"}); // kept in the clicked order
     EXPECT_EQ(l->Rows().back()[0], "d");
+}
+
+// Many rows one at a time, some repeated in another case, some wider: the items, the panel's rows and a
+// list that puts each row in place on arrival agree after every read, also when the columns are
+// sorted the other way round between the reads.
+TEST_F(PanelFixture, RowsAddedOneByOneListAsPlacedOnArrival) {
+    TSelectPanel* l = form->pnlList; // sorted, case-insensitive duplicates
+    std::mt19937 rng(11);
+    TPanelList placed;
+    TListOrder order{true, cd_CaseInsensitive};
+    TRowPlacement placement;
+    auto check = [&] {
+        const std::vector<TPanelRow> rows = l->Rows();
+        ASSERT_EQ(rows, placed.Rows());
+        TListItems* items = l->ListView()->Items();
+        ASSERT_EQ(static_cast<std::size_t>(items->Count()), rows.size());
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            TListItem* item = items->Item(static_cast<int>(i));
+            ASSERT_EQ(item->Caption(), rows[i][0]) << i;
+            ASSERT_EQ(static_cast<std::size_t>(item->SubItems()->Count()) + 1, rows[i].size()) << i;
+        }
+    };
+    for (int i = 0; i < 400; ++i) {
+        const unsigned k = rng() % 120;
+        TPanelRow row{(k % 4 ? "c" : "C") + std::to_string(k), std::to_string(rng() % 3)};
+        if (i % 90 == 89) row.push_back("wide" + std::to_string(i));
+        EXPECT_TRUE(l->AddRow(row));
+        AddPanelRow(placed, row, order, placement);
+        if (i == 150) check();
+        if (i == 250) {
+            l->ListView()->ClickColumn(1);
+            l->ListView()->ClickColumn(1);
+            order = TListOrder{true, cd_CaseInsensitive, 1, false};
+            std::vector<TPanelRow>& rows = placed.EditRows();
+            std::stable_sort(rows.begin(), rows.end(), [&](const TPanelRow& a, const TPanelRow& b) {
+                return CompareRows(a, b, 1, false) < 0;
+            });
+            check();
+        }
+    }
+    check();
 }
 
 TEST_F(PanelFixture, RowsAddedAtOnceListAsRowByRowAndKeepTheSelection) {

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 using namespace kvx;
@@ -26,7 +27,7 @@ TPanelValue ListValue(TSelectStyle Style, std::vector<TPanelRow> Rows) {
 
 std::vector<std::string> Captions(const TPanelList& L) {
     std::vector<std::string> C;
-    for (auto& R : L.Rows) C.push_back(R.at(0));
+    for (auto& R : L.Rows()) C.push_back(R.at(0));
     return C;
 }
 
@@ -110,12 +111,12 @@ TEST(SelectPanelValues, HugeOrWideListsAreRefusedWhole) {
     for (std::size_t I = 0; I <= MaxPanelRows; ++I) Many += "r" + F;
     TPanelList L;
     EXPECT_FALSE(ParsePanelList(Many, L, {}));
-    EXPECT_TRUE(L.Rows.empty());
+    EXPECT_TRUE(L.Rows().empty());
 
     std::string Wide = "a";
     for (std::size_t I = 0; I < MaxPanelColumns; ++I) Wide += S;
     EXPECT_FALSE(ParsePanelList("x" + F + Wide + F, L, {}));
-    EXPECT_TRUE(L.Rows.empty());
+    EXPECT_TRUE(L.Rows().empty());
     EXPECT_EQ(L.Columns, 0u);
 }
 
@@ -259,19 +260,66 @@ TEST(SelectPanelValues, RowsAddedAtOnceMatchRowsAddedOneByOne) {
                 for (const TPanelRow& R : In) Taken += AddPanelRow(A, R, O) ? 1 : 0;
                 std::vector<std::size_t> Origins;
                 EXPECT_EQ(AddPanelRows(B, In, O, &Origins), Taken);
-                ASSERT_EQ(A.Rows, B.Rows) << O.Sorted << O.Duplicates << O.SortColumn;
+                ASSERT_EQ(A.Rows(), B.Rows()) << O.Sorted << O.Duplicates << O.SortColumn;
                 EXPECT_EQ(A.Columns, B.Columns);
                 // A row listed before keeps its origin, also when a later equal caption replaced it.
-                ASSERT_EQ(Origins.size(), B.Rows.size());
-                std::vector<bool> Seen(Before.Rows.size());
+                ASSERT_EQ(Origins.size(), B.Rows().size());
+                std::vector<bool> Seen(Before.Rows().size());
                 for (std::size_t I = 0; I < Origins.size(); ++I) {
                     if (Origins[I] == static_cast<std::size_t>(-1)) continue;
-                    ASSERT_LT(Origins[I], Before.Rows.size());
+                    ASSERT_LT(Origins[I], Before.Rows().size());
                     EXPECT_FALSE(Seen[Origins[I]]);
                     Seen[Origins[I]] = true;
-                    EXPECT_EQ(rt::AnsiUpperCase(B.Rows[I][0]), rt::AnsiUpperCase(Before.Rows[Origins[I]][0]));
+                    EXPECT_EQ(rt::AnsiUpperCase(B.Rows()[I][0]),
+                              rt::AnsiUpperCase(Before.Rows()[Origins[I]][0]));
                 }
             }
+}
+
+// A sorted list takes rows added one at a time as waiting and puts them in place when it is read: the
+// rows are the ones of putting each in place on arrival, whether the list is read after every row, now
+// and then, or once (a batch large enough to go through the tree), and when it is copied before it is
+// read.
+TEST(SelectPanelValues, WaitingRowsListAsRowsPutInPlaceOnArrival) {
+    std::mt19937 Rng(7);
+    std::vector<TPanelRow> In;
+    for (int I = 0; I < 600; ++I) {
+        const unsigned K = Rng() % 150;
+        TPanelRow Row{(K % 3 ? "k" : "K") + std::to_string(K)};
+        for (unsigned W = Rng() % 3; W > 0; --W) Row.push_back(std::to_string(Rng() % 4));
+        if (I % 97 == 5) Row.clear(); // refused
+        In.push_back(Row);
+    }
+    const TListOrder Orders[] = {{true, cd_None},
+                                 {false, cd_CheckCase},
+                                 {false, cd_CaseInsensitive},
+                                 {true, cd_CheckCase, 1, false},
+                                 {true, cd_CaseInsensitive, 2, true}};
+    auto Check = [&](auto OrderOf, std::size_t ReadEvery) {
+        TPanelList Placed, Waiting;
+        TRowPlacement Placement;
+        for (std::size_t I = 0; I < In.size(); ++I) {
+            const TListOrder O = OrderOf(I);
+            ASSERT_EQ(AddPanelRow(Waiting, In[I], O), AddPanelRow(Placed, In[I], O, Placement));
+            if ((I + 1) % ReadEvery == 0) {
+                ASSERT_EQ(Waiting.Rows(), Placed.Rows()) << I;
+            }
+        }
+        const TPanelList Copy = Waiting;
+        EXPECT_EQ(Copy.Rows(), Placed.Rows());
+        EXPECT_EQ(Waiting.Rows(), Placed.Rows());
+        EXPECT_EQ(Waiting.Columns, Placed.Columns);
+        EXPECT_FALSE(Waiting.Empty());
+    };
+    for (const TListOrder& O : Orders)
+        for (std::size_t ReadEvery : {std::size_t{1}, std::size_t{5}, std::size_t{40}, In.size()}) {
+            SCOPED_TRACE(testing::Message() << O.Sorted << O.Duplicates << O.SortColumn << " " << ReadEvery);
+            Check([&](std::size_t) { return O; }, ReadEvery);
+        }
+    // The duplicates rule changes while rows wait (the first three orders sort alike): each row is put
+    // in place under the rule it came with.
+    SCOPED_TRACE("rule changed");
+    Check([&](std::size_t I) { return Orders[I / 70 % 3]; }, In.size());
 }
 
 TEST(SelectPanelValues, RowOrderFollowsTheLocaleCaseInsensitiveOrder) {
@@ -294,7 +342,7 @@ TEST(SelectPanelValues, RowsColumnsAndDuplicates) {
     EXPECT_TRUE(AddPanelRow(L, {"a", "b", "c"}, {}));
     EXPECT_TRUE(AddPanelRow(L, {"d"}, {}));
     EXPECT_EQ(L.Columns, 3u);
-    EXPECT_EQ(L.Rows[1], (TPanelRow{"d", "", ""}));
+    EXPECT_EQ(L.Rows()[1], (TPanelRow{"d", "", ""}));
     EXPECT_FALSE(AddPanelRow(L, {}, {}));
 
     TListOrder CI{false, cd_CaseInsensitive};
@@ -312,7 +360,7 @@ TEST(SelectPanelValues, RowsColumnsAndDuplicates) {
         for (const TPanelRow& R : In) {
             AddPanelRow(A, R, O);
             AddPanelRowResort(B, R, O);
-            ASSERT_EQ(A.Rows, B.Rows);
+            ASSERT_EQ(A.Rows(), B.Rows());
         }
     }
 }

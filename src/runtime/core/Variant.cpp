@@ -516,6 +516,16 @@ Variant VarArrayOf(const std::vector<Variant>& values) {
     return Variant::FromArrayData(std::move(data));
 }
 
+Variant VarArrayOf(std::vector<Variant>&& values) {
+    auto data = std::make_shared<VarArrayData>();
+    data->Low = {0};
+    data->Count = {static_cast<int>(values.size())};
+    data->Elems = std::move(values);
+    for (Variant& v : data->Elems)
+        if (v.VarType() == varString) v = data->Normalize(v);
+    return Variant::FromArrayData(std::move(data));
+}
+
 Variant VarArrayOf(std::initializer_list<Variant> values) {
     return VarArrayOf(std::vector<Variant>(values));
 }

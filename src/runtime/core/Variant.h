@@ -176,7 +176,8 @@ Variant VarArrayCreate(std::initializer_list<int> bounds, TVarType elemType = va
 Variant VarArrayCreate(std::span<const int> bounds, TVarType elemType = varVariant);
 Variant VarArrayOf(std::initializer_list<Variant> values);
 Variant VarArrayOf(const std::vector<Variant>& values);
-void VarArrayRedim(Variant& a, int highBound); // last dimension only; data kept, new elements empty
+Variant VarArrayOf(std::vector<Variant>&& values); // takes the elements over instead of copying them
+void VarArrayRedim(Variant& a, int highBound);     // last dimension only; data kept, new elements empty
 int VarArrayDimCount(const Variant& v);
 int VarArrayLowBound(const Variant& v, int dim);
 int VarArrayHighBound(const Variant& v, int dim);

@@ -160,6 +160,9 @@ TEST(VariantArray, ByteTextsStoredIntoVariantElementsBecomeWide) {
     EXPECT_EQ(a[0].VarType(), varOleStr);
     EXPECT_EQ(a[1].VarType(), varInteger);
     EXPECT_EQ(a[2].get().AsWideString(), u"中");
+    // Elements taken over rather than copied are stored the same way.
+    std::vector<Variant> elements{Variant("abc"), Variant(1), Variant(std::string("中"))};
+    EXPECT_TRUE(VarArrayOf(std::move(elements)).Identical(a));
     a[1] = std::string("z");
     EXPECT_EQ(a[1].VarType(), varOleStr);
     Variant typed = VarArrayCreate({0, 1}, varInteger);

@@ -400,6 +400,40 @@ TEST_F(QtBackend, FreedFormsLeaveNoWidgetsBehind) {
     EXPECT_EQ(QApplication::allWidgets().size(), before);
 }
 
+// Items inserted, deleted or changed one at a time change their own rows: the other rows stay the same
+// objects, so a list filled row by row does not build the whole tree again for every row.
+TEST_F(QtBackend, ListViewItemsChangeTheirOwnRowsOfTheTree) {
+    auto* view = Add<TListView>("lvRows", 8, 8, 200, 100);
+    view->SetViewStyle(vsReport);
+    for (const char* caption : {"Code", "Name"}) view->Columns()->Add()->SetCaption(caption);
+    for (const char* code : {"01", "03"})
+        view->Items()->Insert(view->Items()->Count(), code, {std::string("n") + code});
+    form->Show();
+    auto* tree = Widget<QTreeWidget>(view);
+    ASSERT_EQ(tree->topLevelItemCount(), 2);
+    QTreeWidgetItem* first = tree->topLevelItem(0);
+    QTreeWidgetItem* last = tree->topLevelItem(1);
+    auto rows = [&] {
+        std::vector<std::string> texts;
+        for (int i = 0; i < tree->topLevelItemCount(); ++i)
+            texts.push_back(tree->topLevelItem(i)->text(0).toStdString() + "/" +
+                            tree->topLevelItem(i)->text(1).toStdString());
+        return texts;
+    };
+
+    view->Items()->Insert(1, "02", {"n02"});
+    EXPECT_EQ(rows(), (std::vector<std::string>{"01/n01", "02/n02", "03/n03"}));
+    view->Items()->Item(2)->SetSelected(true);
+    view->Items()->Item(0)->SetCaption("00");
+    view->Items()->Delete(1);
+    EXPECT_EQ(rows(), (std::vector<std::string>{"00/n01", "03/n03"}));
+    EXPECT_EQ(tree->topLevelItem(0), first);
+    EXPECT_EQ(tree->topLevelItem(1), last);
+    EXPECT_EQ(tree->currentItem(), last); // the selected item, wherever it went
+    view->Items()->Clear();
+    EXPECT_EQ(tree->topLevelItemCount(), 0);
+}
+
 TEST_F(QtBackend, ListViewsShowColumnsAndItemsAndToolButtonsStayDown) {
     auto* view = Add<TListView>("lvRows", 8, 8, 200, 100);
     view->SetViewStyle(vsReport);

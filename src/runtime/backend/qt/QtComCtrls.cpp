@@ -83,6 +83,35 @@ public:
         Tree()->setCurrentItem(start >= 0 && start < Tree()->topLevelItemCount() ? Tree()->topLevelItem(start)
                                                                                  : nullptr);
     }
+    // Items inserted, deleted or changed one at a time touch their own rows of the tree, not the whole
+    // tree; a notice that does not fit the tree's rows shows the list again.
+    void ItemsInserted(int index, int count) override {
+        if (index < 0 || count < 0 || index > Tree()->topLevelItemCount() ||
+            FView.Items()->Count() != Tree()->topLevelItemCount() + count)
+            return Resync();
+        QSignalBlocker block(Tree());
+        for (int i = index; i < index + count; ++i)
+            Tree()->insertTopLevelItem(i, new QTreeWidgetItem(Texts(i)));
+        SetSelection(FView.ItemIndex(), 0);
+    }
+    void ItemsDeleted(int index, int count) override {
+        if (index < 0 || count < 0 || index + count > Tree()->topLevelItemCount() ||
+            FView.Items()->Count() != Tree()->topLevelItemCount() - count)
+            return Resync();
+        QSignalBlocker block(Tree());
+        for (int i = 0; i < count; ++i) delete Tree()->takeTopLevelItem(index);
+        SetSelection(FView.ItemIndex(), 0);
+    }
+    void ItemChanged(int index) override {
+        if (index < 0 || index >= Tree()->topLevelItemCount() ||
+            FView.Items()->Count() != Tree()->topLevelItemCount())
+            return Resync();
+        QSignalBlocker block(Tree());
+        QTreeWidgetItem* row = Tree()->topLevelItem(index);
+        const QStringList texts = Texts(index);
+        for (int c = 0; c < Tree()->columnCount(); ++c)
+            row->setText(c, c < texts.size() ? texts[c] : QString());
+    }
 
 protected:
     void Resync() override {
@@ -98,18 +127,22 @@ protected:
         }
         if (!headers.isEmpty()) Tree()->setHeaderLabels(headers);
         Tree()->clear();
-        TListItems* items = FView.Items();
-        for (int i = 0; i < items->Count(); ++i) {
-            QStringList texts{Q(items->Item(i)->Caption())};
-            TStringsObject* subItems = items->Item(i)->SubItems();
-            for (int c = 1; c < columns && c - 1 < subItems->Count(); ++c) texts << Q(subItems->Get(c - 1));
-            Tree()->addTopLevelItem(new QTreeWidgetItem(texts));
-        }
+        for (int i = 0; i < FView.Items()->Count(); ++i)
+            Tree()->addTopLevelItem(new QTreeWidgetItem(Texts(i)));
         SetSelection(FView.ItemIndex(), 0);
     }
     bool TakesDoubleClicks() const override { return true; }
 
 private:
+    // The texts of item i for the tree's columns: the caption, then as many sub-items as fit.
+    QStringList Texts(int i) const {
+        TListItem* item = FView.Items()->Item(i);
+        QStringList texts{Q(item->Caption())};
+        TStringsObject* subItems = item->SubItems();
+        for (int c = 1; c < Tree()->columnCount() && c - 1 < subItems->Count(); ++c)
+            texts << Q(subItems->Get(c - 1));
+        return texts;
+    }
     QTreeWidget* Tree() const { return static_cast<QTreeWidget*>(Widget()); }
     TCustomListView& FView;
 };
