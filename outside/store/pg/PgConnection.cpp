@@ -89,6 +89,7 @@ TPgResult TPgConnection::Exec(const std::string& sql, const std::vector<Param>& 
     std::vector<const char*> values;
     values.reserve(params.size());
     for (const Param& p : params) values.push_back(p ? p->c_str() : nullptr);
+    ++FRoundTrips;
     pg_result* result = PQexecParams(FConn, sql.c_str(), static_cast<int>(values.size()), nullptr,
                                      values.data(), nullptr, nullptr, 0);
     const ExecStatusType status = result ? PQresultStatus(result) : PGRES_FATAL_ERROR;
@@ -105,6 +106,7 @@ TPgResult TPgConnection::ExecBatch(const std::vector<Statement>& statements) {
         FLost = true;
         throw EPgError("PostgreSQL: " + what + ": " + Trimmed(PQerrorMessage(FConn)));
     };
+    ++FRoundTrips;
     if (PQenterPipelineMode(FConn) != 1) lost("cannot send statements together");
     for (const Statement& st : statements) {
         std::vector<const char*> values;
@@ -154,6 +156,7 @@ TPgResult TPgConnection::ExecBatch(const std::vector<Statement>& statements) {
 }
 
 void TPgConnection::ExecScript(const std::string& sql) {
+    ++FRoundTrips;
     pg_result* result = PQexec(FConn, sql.c_str());
     const ExecStatusType status = result ? PQresultStatus(result) : PGRES_FATAL_ERROR;
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) RaiseResult(result, FConn);

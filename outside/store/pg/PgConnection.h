@@ -89,10 +89,13 @@ public:
     bool Usable() const;
     // Statements the server has answered without error on this connection so far.
     unsigned long long Answered() const { return FAnswered; }
+    // Exchanges with the server so far: each statement, script or batch sent is one, answered or not.
+    unsigned long long RoundTrips() const { return FRoundTrips; }
 
 private:
     pg_conn* FConn = nullptr;
     unsigned long long FAnswered = 0;
+    unsigned long long FRoundTrips = 0;
     bool FLost = false; // a batch left the session in a state it cannot be used in
 };
 

@@ -143,6 +143,153 @@ const char* const kMigrations[] = {
     R"sql(
     CREATE INDEX jobs_of_user ON jobs (user_id, received_at);
     )sql",
+    // Version 8: a worker's record of a run and its claim of the next as functions of the server, so that
+    // each is one statement: the rules of the shared record and claim (SqlStore.cpp), to which the shared
+    // store tests hold both stores.
+    R"sql(
+    -- Claims up to p_max runs for p_worker: runs whose claim ran out and due runs (a failed attempt once
+    -- its retry moment has come) of active jobs, in claim order, passing over rows another transaction
+    -- holds; answers each claimed run as it is now, with its job. Its query keeps one plan: the walks of
+    -- the index in claim order suit every moment and limit, and planning it afresh at each call would
+    -- cost more than running it.
+    CREATE FUNCTION kvx_claim_runs(p_now DOUBLE PRECISION, p_worker TEXT, p_lease_until DOUBLE PRECISION,
+                                   p_max INTEGER)
+    RETURNS TABLE (run runs, job jobs) LANGUAGE plpgsql SET plan_cache_mode = force_generic_plan AS $$
+    DECLARE
+        k RECORD;
+    BEGIN
+        FOR k IN
+            SELECT c.request_no, c.run_index FROM (
+                SELECT * FROM (
+                    SELECT r.request_no, r.run_index, r.priority, r.due_at
+                    FROM runs r JOIN jobs j ON j.request_no = r.request_no
+                    WHERE r.status = 'running' AND r.lease_until < p_now AND j.state = 'active'
+                    ORDER BY r.priority, r.due_at, r.request_no COLLATE "C", r.run_index LIMIT p_max
+                    FOR UPDATE OF r SKIP LOCKED) expired
+                UNION ALL
+                SELECT * FROM (
+                    SELECT r.request_no, r.run_index, r.priority, r.due_at
+                    FROM runs r JOIN jobs j ON j.request_no = r.request_no
+                    WHERE r.status = 'due' AND r.due_at <= p_now AND (r.retry_at IS NULL OR r.retry_at <= p_now)
+                          AND j.state = 'active'
+                    ORDER BY r.priority, r.due_at, r.request_no COLLATE "C", r.run_index LIMIT p_max
+                    FOR UPDATE OF r SKIP LOCKED) due) c
+            ORDER BY c.priority, c.due_at, c.request_no COLLATE "C", c.run_index LIMIT p_max
+        LOOP
+            UPDATE runs u SET status = 'running', claimed_by = p_worker, lease_until = p_lease_until,
+                              started_at = p_now, attempts = u.attempts + 1
+            WHERE u.request_no = k.request_no AND u.run_index = k.run_index RETURNING u.* INTO run;
+            SELECT j.* INTO job FROM jobs j WHERE j.request_no = k.request_no;
+            RETURN NEXT;
+        END LOOP;
+    END
+    $$;
+
+    -- Records a finished run held by p_worker; false when the worker no longer holds it. A failed attempt
+    -- with a retry moment goes back to "due" unless its job was cancelled. A run on demand (negative
+    -- index) neither plans the next run nor ends the job.
+    CREATE FUNCTION kvx_finish_run(
+        p_request_no TEXT, p_run_index BIGINT, p_worker TEXT, p_ok BOOLEAN, p_missed BOOLEAN,
+        p_finished_at DOUBLE PRECISION, p_report_file TEXT, p_error_text TEXT, p_print_file TEXT,
+        p_print_queue TEXT, p_print_job BIGINT, p_print_error TEXT, p_retry_at DOUBLE PRECISION,
+        p_missed_index BIGINT[], p_missed_due DOUBLE PRECISION[], p_missed_priority INTEGER[],
+        p_message_recipient TEXT[], p_message_subject TEXT[], p_message_body TEXT[],
+        p_sms_recipient TEXT[], p_sms_address TEXT[], p_sms_body TEXT[],
+        p_next_index BIGINT, p_next_due DOUBLE PRECISION, p_next_priority INTEGER, p_suspend BOOLEAN)
+    RETURNS BOOLEAN LANGUAGE plpgsql AS $$
+    DECLARE
+        v_cancelled INTEGER;
+        v_periodic INTEGER;
+    BEGIN
+        IF p_retry_at IS NOT NULL AND NOT p_ok THEN
+            -- The job's row is locked first: a cancel waits for this record.
+            SELECT j.cancelled INTO v_cancelled FROM jobs j WHERE j.request_no = p_request_no FOR UPDATE;
+            IF COALESCE(v_cancelled, 0) = 0 THEN
+                UPDATE runs r SET status = 'due', claimed_by = '', lease_until = NULL, finished_at = p_finished_at,
+                                  error_text = p_error_text, retry_at = p_retry_at
+                WHERE r.request_no = p_request_no AND r.run_index = p_run_index AND r.status = 'running'
+                      AND r.claimed_by = p_worker;
+                RETURN FOUND;
+            END IF;
+        END IF;
+        UPDATE runs r SET status = CASE WHEN p_missed THEN 'missed' WHEN p_ok THEN 'done' ELSE 'failed' END,
+                          finished_at = p_finished_at, report_file = p_report_file, error_text = p_error_text,
+                          print_file = p_print_file, print_queue = p_print_queue, print_job = p_print_job,
+                          print_error = p_print_error, lease_until = NULL, retry_at = NULL
+        WHERE r.request_no = p_request_no AND r.run_index = p_run_index AND r.status = 'running'
+              AND r.claimed_by = p_worker;
+        IF NOT FOUND THEN
+            RETURN FALSE;
+        END IF;
+        INSERT INTO runs (request_no, run_index, due_at, priority, status, finished_at, error_text)
+        SELECT p_request_no, m.i, m.d, m.p, 'missed', p_finished_at, p_error_text
+        FROM unnest(p_missed_index, p_missed_due, p_missed_priority) WITH ORDINALITY AS m(i, d, p, n)
+        ORDER BY m.n ON CONFLICT DO NOTHING;
+        INSERT INTO messages (recipient, request_no, run_index, subject, body, created_at)
+        SELECT m.r, p_request_no, p_run_index, m.s, m.b, p_finished_at
+        FROM unnest(p_message_recipient, p_message_subject, p_message_body) WITH ORDINALITY AS m(r, s, b, n)
+        ORDER BY m.n ON CONFLICT DO NOTHING;
+        INSERT INTO sms_outbox (recipient, address, request_no, run_index, body, created_at)
+        SELECT m.r, m.a, p_request_no, p_run_index, m.b, p_finished_at
+        FROM unnest(p_sms_recipient, p_sms_address, p_sms_body) WITH ORDINALITY AS m(r, a, b, n)
+        ORDER BY m.n ON CONFLICT DO NOTHING;
+        IF p_run_index < 0 THEN
+            RETURN TRUE;
+        END IF;
+        -- The job's row is locked for the rest of the transaction: a cancel waits for this record.
+        SELECT j.cancelled, j.periodic INTO v_cancelled, v_periodic FROM jobs j
+        WHERE j.request_no = p_request_no FOR UPDATE;
+        IF COALESCE(v_cancelled, 0) <> 0 THEN
+            UPDATE jobs j SET next_run = NULL WHERE j.request_no = p_request_no;
+        ELSIF p_next_index IS NOT NULL THEN
+            INSERT INTO runs (request_no, run_index, due_at, priority, status)
+            VALUES (p_request_no, p_next_index, p_next_due, p_next_priority, 'due') ON CONFLICT DO NOTHING;
+            UPDATE jobs j SET next_index = p_next_index, next_run = p_next_due WHERE j.request_no = p_request_no;
+            IF p_suspend THEN
+                UPDATE jobs j SET state = 'suspended', state_at = p_finished_at
+                WHERE j.request_no = p_request_no AND j.state <> 'suspended';
+            END IF;
+        ELSE
+            -- The job is over: a single run's outcome is the job's; a periodic job is done once its cycle
+            -- has ended, whatever single runs did.
+            UPDATE jobs j SET next_run = NULL,
+                              status = CASE WHEN p_ok OR COALESCE(v_periodic, 0) <> 0 THEN 'done' ELSE 'failed' END,
+                              status_at = p_finished_at,
+                              error_text = CASE WHEN COALESCE(v_periodic, 0) <> 0 THEN '' ELSE p_error_text END
+            WHERE j.request_no = p_request_no;
+        END IF;
+        RETURN TRUE;
+    END
+    $$;
+
+    -- Records a finished run and, when it was recorded, claims up to p_max runs: one row per claim, or a
+    -- single row without a run.
+    CREATE FUNCTION kvx_finish_and_claim(
+        p_request_no TEXT, p_run_index BIGINT, p_worker TEXT, p_ok BOOLEAN, p_missed BOOLEAN,
+        p_finished_at DOUBLE PRECISION, p_report_file TEXT, p_error_text TEXT, p_print_file TEXT,
+        p_print_queue TEXT, p_print_job BIGINT, p_print_error TEXT, p_retry_at DOUBLE PRECISION,
+        p_missed_index BIGINT[], p_missed_due DOUBLE PRECISION[], p_missed_priority INTEGER[],
+        p_message_recipient TEXT[], p_message_subject TEXT[], p_message_body TEXT[],
+        p_sms_recipient TEXT[], p_sms_address TEXT[], p_sms_body TEXT[],
+        p_next_index BIGINT, p_next_due DOUBLE PRECISION, p_next_priority INTEGER, p_suspend BOOLEAN,
+        p_now DOUBLE PRECISION, p_lease_until DOUBLE PRECISION, p_max INTEGER)
+    RETURNS TABLE (recorded BOOLEAN, run runs, job jobs) LANGUAGE plpgsql AS $$
+    BEGIN
+        recorded := kvx_finish_run(p_request_no, p_run_index, p_worker, p_ok, p_missed, p_finished_at,
+            p_report_file, p_error_text, p_print_file, p_print_queue, p_print_job, p_print_error, p_retry_at,
+            p_missed_index, p_missed_due, p_missed_priority, p_message_recipient, p_message_subject,
+            p_message_body, p_sms_recipient, p_sms_address, p_sms_body, p_next_index, p_next_due,
+            p_next_priority, p_suspend);
+        IF recorded AND p_max > 0 THEN
+            RETURN QUERY SELECT TRUE, c.run, c.job FROM kvx_claim_runs(p_now, p_worker, p_lease_until, p_max) c;
+            IF FOUND THEN
+                RETURN;
+            END IF;
+        END IF;
+        RETURN NEXT;
+    END
+    $$;
+    )sql",
 };
 static_assert(std::size(kMigrations) == kSchemaVersion);
 
@@ -263,6 +410,7 @@ public:
             store.FIdle.pop_back();
             FReused = true;
             FAnsweredBefore = FConn->Answered();
+            FRoundTripsBefore = FConn->RoundTrips();
             return;
         }
         ++store.FOpen;
@@ -277,6 +425,7 @@ public:
         }
     }
     ~Lease() {
+        if (FConn) FStore.FRoundTrips += FConn->RoundTrips() - FRoundTripsBefore;
         std::lock_guard lock(FStore.FMutex);
         if (FConn && !FBroken)
             FStore.FIdle.push_back(std::move(FConn));
@@ -301,7 +450,7 @@ private:
     TPgStore& FStore;
     std::unique_ptr<TPgConnection> FConn;
     bool FBroken = false, FReused = false;
-    unsigned long long FAnsweredBefore = 0;
+    unsigned long long FAnsweredBefore = 0, FRoundTripsBefore = 0;
 };
 
 template <class F> auto TPgStore::With(F&& body) {
@@ -513,6 +662,143 @@ StoreResult TPgStore::RenameScheme(const SchemeKey& from, const SchemeKey& to, d
         if (std::string(e.what()).find("duplicate key") != std::string::npos) return StoreResult::Exists;
         throw;
     }
+}
+
+namespace {
+
+// A PostgreSQL array's text form, each item's text quoted: {"a","b \"c\""}.
+template <class T, class F> std::string Array(const std::vector<T>& items, F text) {
+    std::string out = "{";
+    for (const T& item : items) {
+        if (out.size() > 1) out += ',';
+        out += '"';
+        for (const char ch : text(item)) {
+            if (ch == '"' || ch == '\\') out += '\\';
+            out += ch;
+        }
+        out += '"';
+    }
+    return out + "}";
+}
+
+SqlValue Flag(bool b) {
+    return int64_t{b ? 1 : 0};
+}
+
+// The parameters of kvx_finish_run for a finish, ?1 to ?26.
+SqlParams FinishParams(const RunFinish& f) {
+    const auto index = [](const PlannedRun& r) { return std::to_string(r.RunIndex); };
+    const auto due = [](const PlannedRun& r) { return Real(r.DueAt); };
+    const auto priority = [](const PlannedRun& r) { return std::to_string(r.Priority); };
+    const auto recipient = [](const StoredNotice& n) { return n.Recipient; };
+    const auto subject = [](const StoredNotice& n) { return n.Subject; };
+    const auto address = [](const StoredNotice& n) { return n.Address; };
+    const auto body = [](const StoredNotice& n) { return n.Body; };
+    const std::optional<PlannedRun>& next = f.Next;
+    return {f.RequestNo,
+            f.RunIndex,
+            f.Worker,
+            Flag(f.Ok),
+            Flag(f.Missed),
+            f.FinishedAt,
+            f.ReportFile,
+            f.ErrorText,
+            f.Print.File,
+            f.Print.Queue,
+            f.Print.JobId,
+            f.Print.Error,
+            f.RetryAt ? SqlValue(*f.RetryAt) : SqlValue(),
+            Array(f.AlsoMissed, index),
+            Array(f.AlsoMissed, due),
+            Array(f.AlsoMissed, priority),
+            Array(f.Messages, recipient),
+            Array(f.Messages, subject),
+            Array(f.Messages, body),
+            Array(f.Sms, recipient),
+            Array(f.Sms, address),
+            Array(f.Sms, body),
+            next ? SqlValue(next->RunIndex) : SqlValue(),
+            next ? SqlValue(next->DueAt) : SqlValue(),
+            next ? SqlValue(int64_t{next->Priority}) : SqlValue(),
+            Flag(f.Suspend)};
+}
+
+constexpr const char* kFinishArguments =
+    "?1::text, ?2::bigint, ?3::text, ?4::boolean, ?5::boolean, ?6::double precision, ?7::text, ?8::text, "
+    "?9::text, ?10::text, ?11::bigint, ?12::text, ?13::double precision, ?14::bigint[], "
+    "?15::double precision[], ?16::integer[], ?17::text[], ?18::text[], ?19::text[], ?20::text[], "
+    "?21::text[], ?22::text[], ?23::bigint, ?24::double precision, ?25::integer, ?26::boolean";
+
+// The select list of a claim the functions answer as f: its run's columns, then its job's.
+std::string ClaimColumns() {
+    return rows::Prefixed("(f.run)", rows::kRunColumns) + ", " + rows::JobReadColumns("(f.job)");
+}
+
+SqlValue Limit(size_t max) {
+    return static_cast<int64_t>(std::min<size_t>(max, 1000000));
+}
+
+} // namespace
+
+std::vector<RunClaim> TPgStore::ClaimDueRuns(double now, const std::string& worker, double leaseDays,
+                                             size_t max) {
+    static const std::string sql = "SELECT " + ClaimColumns() +
+                                   " FROM kvx_claim_runs(?1::double precision, ?2::text, ?3::double "
+                                   "precision, ?4::integer) f";
+    std::vector<RunClaim> claims;
+    WriteTransaction([&](ISqlSession& s) {
+        claims.clear();
+        auto r = s.Query(sql, {now, worker, now + leaseDays, Limit(max)});
+        while (r->Next())
+            claims.push_back({rows::ReadRun(TSqlRowAt{*r}), rows::ReadJob(TSqlRowAt{*r, rows::kRunCount})});
+    });
+    return claims;
+}
+
+namespace {
+
+// Records f and claims up to max runs after it in s; whether f was recorded.
+bool FinishAndClaimIn(ISqlSession& s, const RunFinish& f, double now, double leaseDays, size_t max,
+                      std::vector<RunClaim>& claims) {
+    static const std::string sql = "SELECT f.recorded, " + ClaimColumns() + " FROM kvx_finish_and_claim(" +
+                                   kFinishArguments +
+                                   ", ?27::double precision, ?28::double precision, ?29::integer) f";
+    SqlParams params = FinishParams(f);
+    params.insert(params.end(), {now, now + leaseDays, Limit(max)});
+    claims.clear();
+    bool recorded = false;
+    auto r = s.Query(sql, params);
+    while (r->Next()) {
+        recorded = r->Text(0) == "t";
+        if (!r->IsNull(1))
+            claims.push_back(
+                {rows::ReadRun(TSqlRowAt{*r, 1}), rows::ReadJob(TSqlRowAt{*r, 1 + rows::kRunCount})});
+    }
+    return recorded;
+}
+
+} // namespace
+
+bool TPgStore::FinishRun(const RunFinish& finish) {
+    bool recorded = false;
+    WriteTransaction([&](ISqlSession& s) {
+        std::vector<RunClaim> none;
+        recorded = FinishAndClaimIn(s, finish, 0, 0, 0, none);
+    });
+    return recorded;
+}
+
+bool TPgStore::FinishRunAndClaim(const RunFinish& finish, double now, double leaseDays,
+                                 std::optional<RunClaim>& next) {
+    bool recorded = false;
+    next.reset();
+    WriteTransaction([&](ISqlSession& s) {
+        next.reset();
+        std::vector<RunClaim> claims;
+        recorded = FinishAndClaimIn(s, finish, now, leaseDays, 1, claims);
+        if (!claims.empty()) next = std::move(claims.front());
+    });
+    return recorded;
 }
 
 std::optional<RightsRecord> TPgStore::FindRights(const std::string& dbName, const std::string& userId,
