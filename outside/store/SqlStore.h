@@ -61,6 +61,11 @@ public:
     // with the write's next statement or at the end of the write, so that its failure arises there; the
     // write fails either way.
     virtual void Send(const std::string& sql, const SqlParams& params = {}) { Run(sql, params); }
+    // Runs the write's last statement, after which it sends nothing, and answers its rows. A session may
+    // send the end of the write (the commit) along with it, in the same round trip.
+    virtual std::unique_ptr<ISqlRows> QueryLast(const std::string& sql, const SqlParams& params = {}) {
+        return Query(sql, params);
+    }
 };
 
 // Where the SQL of the two databases differs.

@@ -341,26 +341,43 @@ private:
 
 // The shared statements on one connection: ?n placeholders become $n, values are sent as texts. The
 // statements sent without waiting for their answer go to the server together with the next statement
-// or the end of the write (Flush), in one round trip.
+// or the end of the write (Flush), in one round trip; so do the opening of the transaction and, where a
+// write ends with a query (QueryLast), its end.
 class PgSession final : public ISqlSession {
 public:
     explicit PgSession(TPgConnection& c) : FConn(c) {}
     std::unique_ptr<ISqlRows> Query(const std::string& sql, const SqlParams& params) override {
-        return std::make_unique<PgRows>(Exec(sql, params));
+        return std::make_unique<PgRows>(Exec(sql, params, false));
+    }
+    std::unique_ptr<ISqlRows> QueryLast(const std::string& sql, const SqlParams& params) override {
+        return std::make_unique<PgRows>(Exec(sql, params, true));
     }
     int64_t Run(const std::string& sql, const SqlParams& params) override {
-        return Exec(sql, params).Affected();
+        return Exec(sql, params, false).Affected();
     }
     void Send(const std::string& sql, const SqlParams& params) override {
+        NotEnded();
         FHeld.push_back(Statement(sql, params));
     }
-    // Sends the statements held back and then the given ones (without parameters).
+    // Statements that go first with the next batch (the transaction's opening); dropping a write's
+    // statements keeps them.
+    void Open(std::initializer_list<const char*> opening) {
+        for (const char* sql : opening) FOpening.push_back({sql, {}});
+    }
+    // Starts the next write: end, when not empty, is sent with the write's last statement (QueryLast).
+    void StartWrite(std::initializer_list<const char*> end) {
+        FEnd.clear();
+        for (const char* sql : end) FEnd.push_back({sql, {}});
+        FEndSent = FEnded = false;
+    }
+    // Whether the write's end went to the server with its last statement; and whether it was answered.
+    bool EndSent() const { return FEndSent; }
+    bool Ended() const { return FEnded; }
+    // Sends what is waiting (the opening, the statements held back) and then the given statements.
     void Flush(std::initializer_list<const char*> then) {
-        for (const char* sql : then) FHeld.push_back({sql, {}});
-        if (FHeld.empty()) return;
-        std::vector<TPgConnection::Statement> batch;
-        batch.swap(FHeld);
-        FConn.ExecBatch(batch);
+        std::vector<TPgConnection::Statement> batch = Waiting();
+        for (const char* sql : then) batch.push_back({sql, {}});
+        if (!batch.empty()) FConn.ExecBatch(batch);
     }
     // Forgets the statements held back (the write they belong to failed).
     void Drop() { FHeld.clear(); }
@@ -383,14 +400,32 @@ private:
         }
         return st;
     }
-    TPgResult Exec(const std::string& sql, const SqlParams& params) {
-        FHeld.push_back(Statement(sql, params));
+    void NotEnded() const {
+        if (FEnded || FEndSent) throw EStoreError("A statement after the last one of a write");
+    }
+    std::vector<TPgConnection::Statement> Waiting() {
         std::vector<TPgConnection::Statement> batch;
-        batch.swap(FHeld);
-        return FConn.ExecBatch(batch);
+        batch.swap(FOpening);
+        batch.insert(batch.end(), std::make_move_iterator(FHeld.begin()),
+                     std::make_move_iterator(FHeld.end()));
+        FHeld.clear();
+        return batch;
+    }
+    TPgResult Exec(const std::string& sql, const SqlParams& params, bool last) {
+        NotEnded();
+        std::vector<TPgConnection::Statement> batch = Waiting();
+        batch.push_back(Statement(sql, params));
+        const size_t answer = batch.size() - 1;
+        const bool ends = last && !FEnd.empty();
+        if (ends) batch.insert(batch.end(), FEnd.begin(), FEnd.end());
+        FEndSent = ends;
+        TPgResult result = FConn.ExecBatch(batch, answer);
+        FEnded = ends;
+        return result;
     }
     TPgConnection& FConn;
-    std::vector<TPgConnection::Statement> FHeld;
+    std::vector<TPgConnection::Statement> FOpening, FHeld, FEnd;
+    bool FEndSent = false, FEnded = false;
 };
 
 // Rows the claim or a record goes on to change are locked; a claim passes over rows another daemon
@@ -404,14 +439,21 @@ class TPgStore::Lease {
 public:
     explicit Lease(TPgStore& store) : FStore(store) {
         std::unique_lock lock(store.FMutex);
-        store.FReturned.wait(lock, [&] { return !store.FIdle.empty() || store.FOpen < store.FPoolSize; });
-        if (!store.FIdle.empty()) {
+        for (;;) {
+            store.FReturned.wait(lock, [&] { return !store.FIdle.empty() || store.FOpen < store.FPoolSize; });
+            if (store.FIdle.empty()) break;
             FConn = std::move(store.FIdle.back());
             store.FIdle.pop_back();
-            FReused = true;
-            FAnsweredBefore = FConn->Answered();
-            FRoundTripsBefore = FConn->RoundTrips();
-            return;
+            // A session the server ended while the connection waited in the pool (a restart) is dropped
+            // here, before anything is sent on it.
+            if (FConn->Alive()) {
+                FReused = true;
+                FAnsweredBefore = FConn->Answered();
+                FRoundTripsBefore = FConn->RoundTrips();
+                return;
+            }
+            FConn.reset();
+            --store.FOpen;
         }
         ++store.FOpen;
         lock.unlock();
@@ -533,15 +575,9 @@ bool TPgStore::CommitGroup(const std::vector<TQueuedWrite*>& group) {
 bool TPgStore::CommitGroupOn(Lease& lease, const std::vector<TQueuedWrite*>& group, bool mayMoveOn,
                              bool& committed) {
     TPgConnection& c = *lease;
-    try {
-        c.ExecScript("BEGIN ISOLATION LEVEL READ COMMITTED; SAVEPOINT write");
-    } catch (const EPgError& e) {
-        if (lease.Failed(e) && mayMoveOn) return false;
-        const auto error = StoreError(e);
-        for (TQueuedWrite* w : group) w->Error = error;
-        return true;
-    }
     PgSession session(c);
+    // The transaction opens with the first write's first statements, in their round trip.
+    session.Open({"BEGIN ISOLATION LEVEL READ COMMITTED", "SAVEPOINT write"});
     std::vector<TQueuedWrite*> held; // writes whose statements stand in the open transaction
     // The transaction is gone (the session broke, or the server refused to undo a savepoint): the writes
     // it held are lost with it and must not be acknowledged; those not run yet go to the next group.
@@ -558,23 +594,46 @@ bool TPgStore::CommitGroupOn(Lease& lease, const std::vector<TQueuedWrite*>& gro
         return true;
     };
     // Each write runs inside the savepoint "write", made before it; its end releases the savepoint and
-    // makes the next write's, or commits after the last, in the round trip that sends its last statements.
+    // makes the next write's, or commits after the last, in the round trip that sends its last
+    // statements (the last write's commit goes with the query it ends with, QueryLast).
     bool open = true;
     for (size_t i = 0; i < group.size(); ++i) {
         TQueuedWrite* w = group[i];
         const bool last = i + 1 == group.size();
+        if (last)
+            session.StartWrite({"RELEASE write", "COMMIT"});
+        else
+            session.StartWrite({});
         try {
             (*w->Op)(session);
-            if (last)
-                session.Flush({"RELEASE write", "COMMIT"});
-            else
-                session.Flush({"RELEASE write", "SAVEPOINT write"});
+            if (!session.Ended()) {
+                if (last)
+                    session.Flush({"RELEASE write", "COMMIT"});
+                else
+                    session.Flush({"RELEASE write", "SAVEPOINT write"});
+            }
             held.push_back(w);
             open = !last;
             continue;
         } catch (const EPgError& e) {
+            // The group was committed with the write's last statement; what failed after it is the
+            // write's alone.
+            if (session.Ended()) {
+                w->Error = StoreError(e);
+                committed = true;
+                return true;
+            }
+            // A pooled connection found dead with the group's first statements, which carried no commit:
+            // nothing of the group reached the server, and another connection may take it whole.
+            if (!session.EndSent() && lease.Failed(e) && mayMoveOn) {
+                for (size_t j = 0; j <= i; ++j) {
+                    group[j]->Error = nullptr;
+                    group[j]->Again = false;
+                }
+                return false;
+            }
             Retry(*w, e);
-            // The transaction is no longer open: the session broke, or the COMMIT sent with the last
+            // The transaction is no longer open: the session broke, or the commit sent with the last
             // write failed.
             if (!c.InTransaction()) {
                 session.Drop();
@@ -582,18 +641,25 @@ bool TPgStore::CommitGroupOn(Lease& lease, const std::vector<TQueuedWrite*>& gro
             }
         } catch (...) {
             w->Error = std::current_exception();
+            if (session.Ended()) {
+                committed = true;
+                return true;
+            }
         }
         session.Drop();
         try {
-            c.ExecScript(last ? "ROLLBACK TO write; RELEASE write"
-                              : "ROLLBACK TO write; RELEASE write; SAVEPOINT write");
+            // Sent with the opening where the write failed before any statement of the group went out.
+            if (last)
+                session.Flush({"ROLLBACK TO write", "RELEASE write"});
+            else
+                session.Flush({"ROLLBACK TO write", "RELEASE write", "SAVEPOINT write"});
         } catch (const EPgError& e) {
             return abandon(e, i + 1);
         }
     }
     if (open) {
         try {
-            c.ExecScript("COMMIT");
+            session.Flush({"COMMIT"});
         } catch (const EPgError& e) {
             return abandon(e, group.size());
         }
@@ -748,7 +814,7 @@ std::vector<RunClaim> TPgStore::ClaimDueRuns(double now, const std::string& work
     std::vector<RunClaim> claims;
     WriteTransaction([&](ISqlSession& s) {
         claims.clear();
-        auto r = s.Query(sql, {now, worker, now + leaseDays, Limit(max)});
+        auto r = s.QueryLast(sql, {now, worker, now + leaseDays, Limit(max)});
         while (r->Next())
             claims.push_back({rows::ReadRun(TSqlRowAt{*r}), rows::ReadJob(TSqlRowAt{*r, rows::kRunCount})});
     });
@@ -767,7 +833,7 @@ bool FinishAndClaimIn(ISqlSession& s, const RunFinish& f, double now, double lea
     params.insert(params.end(), {now, now + leaseDays, Limit(max)});
     claims.clear();
     bool recorded = false;
-    auto r = s.Query(sql, params);
+    auto r = s.QueryLast(sql, params);
     while (r->Next()) {
         recorded = r->Text(0) == "t";
         if (!r->IsNull(1))
