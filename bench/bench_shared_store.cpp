@@ -1,7 +1,8 @@
 // Application servers sharing one PostgreSQL database: 1,000 due runs claimed and recorded (each with a
 // system message) by 1, 2 and 4 servers of two workers each, every server with a store (connection pool)
 // of its own as a separate daemon has; beside it, in the same run, one server of two workers on the
-// SQLite store, the embedded default. The counter "runs/s" is what the servers record together.
+// SQLite store, the embedded default. The counter "runs/s" is what the servers record together;
+// "round trips/run" counts the PostgreSQL servers' exchanges with the database per run.
 // The floor beside them: bare PostgreSQL commits of one small row each, 1,000 from 1, 2 and 4
 // connections at once ("commits/s"). The PostgreSQL cluster is a throw-away one on a unix socket
 // (tests/common/PgCluster.h), fsync on.

@@ -800,6 +800,7 @@ std::string ClaimColumns() {
     return rows::Prefixed("(f.run)", rows::kRunColumns) + ", " + rows::JobReadColumns("(f.job)");
 }
 
+// The claims one call makes at most (the functions take an integer).
 SqlValue Limit(size_t max) {
     return static_cast<int64_t>(std::min<size_t>(max, 1000000));
 }
