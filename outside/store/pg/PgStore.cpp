@@ -145,8 +145,11 @@ const char* const kMigrations[] = {
     )sql",
     // Version 8: a worker's record of a run and its claim of the next as functions of the server, so that
     // each is one statement: the rules of the shared record and claim (SqlStore.cpp), to which the shared
-    // store tests hold both stores.
+    // store tests hold both stores. The index of due runs takes the claim's order whole (request numbers
+    // by their bytes), so that a claim reads its first rows instead of sorting every due run.
     R"sql(
+    DROP INDEX runs_due;
+    CREATE INDEX runs_due ON runs (status, priority, due_at, request_no COLLATE "C", run_index);
     -- Claims up to p_max runs for p_worker: runs whose claim ran out and due runs (a failed attempt once
     -- its retry moment has come) of active jobs, in claim order, passing over rows another transaction
     -- holds; answers each claimed run as it is now, with its job. Its query keeps one plan: the walks of
