@@ -341,12 +341,17 @@ TEST(PgStore, AStoreOfThePreviousVersionMigratesAndRecordsItsClaimedRun) {
     TPgConnection c(SharedCluster()->ConnInfo(place.Database));
     c.ExecScript(
         "DROP FUNCTION kvx_finish_and_claim; DROP FUNCTION kvx_finish_run; DROP FUNCTION kvx_claim_runs;"
+        "DROP INDEX runs_due; CREATE INDEX runs_due ON runs (status, priority, due_at, request_no, "
+        "run_index);"
         "UPDATE kvx_schema SET version = 7");
 
     store = place.Open();
     EXPECT_EQ(store->SchemaVersion(), kSchemaVersion);
     EXPECT_TRUE(store->FinishRun(Finish(claims[0], true)));
     EXPECT_EQ(store->FindJob(no)->Status, "done");
+    // The index of due runs now holds the claim's order.
+    EXPECT_NE(c.Exec("SELECT indexdef FROM pg_indexes WHERE indexname = 'runs_due'").Text(0, 0).find("\"C\""),
+              std::string::npos);
 }
 
 // A write that ends with a query sends its commit along: one round trip for a record and the claim of

@@ -148,7 +148,7 @@ const char* const kMigrations[] = {
     // store tests hold both stores. The index of due runs takes the claim's order whole (request numbers
     // by their bytes), so that a claim reads its first rows instead of sorting every due run.
     R"sql(
-    DROP INDEX runs_due;
+    DROP INDEX IF EXISTS runs_due;
     CREATE INDEX runs_due ON runs (status, priority, due_at, request_no COLLATE "C", run_index);
     -- Claims up to p_max runs for p_worker: runs whose claim ran out and due runs (a failed attempt once
     -- its retry moment has come) of active jobs, in claim order, passing over rows another transaction
