@@ -1,7 +1,8 @@
 // Application servers sharing one PostgreSQL database: 1,000 due runs claimed and recorded (each with a
 // system message) by 1, 2 and 4 servers of two workers each, every server with a store (connection pool)
 // of its own as a separate daemon has; beside it, in the same run, one server of two workers on the
-// SQLite store, the embedded default. The counter "runs/s" is what the servers record together.
+// SQLite store, the embedded default. The counter "runs/s" is what the servers record together;
+// "round trips/run" counts the PostgreSQL servers' exchanges with the database per run.
 // The floor beside them: bare PostgreSQL commits of one small row each, 1,000 from 1, 2 and 4
 // connections at once ("commits/s"). The PostgreSQL cluster is a throw-away one on a unix socket
 // (tests/common/PgCluster.h), fsync on.
@@ -52,7 +53,7 @@ void BM_PostgreSQL(benchmark::State& state) {
     }
     const int servers = static_cast<int>(state.range(0));
     static int round = 0;
-    uint64_t writes = 0, commits = 0;
+    uint64_t writes = 0, commits = 0, roundTrips = 0;
     for (auto _ : state) {
         state.PauseTiming();
         const std::string db = "kvx_bench_" + std::to_string(round++);
@@ -68,6 +69,7 @@ void BM_PostgreSQL(benchmark::State& state) {
                         "'U' || (i % 7), 'DS', 'KTVR08S.Class1', 'R', 14, 8, 46367.4, 0, 46367.4, 1, 0, "
                         "46367.4 + i / 1e6, 46367.4, '[]', 1, 1, 46367.4 FROM generate_series(1, 1000) i;" +
                         kRunsSql);
+        for (const auto& store : stores) roundTrips -= store->Counters().RoundTrips;
         state.ResumeTiming();
         if (Produce({stores.begin(), stores.end()}) != kRuns)
             state.SkipWithError("not every run was recorded");
@@ -76,12 +78,17 @@ void BM_PostgreSQL(benchmark::State& state) {
             const appsrv::StoreCounters c = store->Counters();
             writes += c.Writes;
             commits += c.Commits;
+            roundTrips += c.RoundTrips;
         }
         state.ResumeTiming();
     }
     Report(state, servers);
     state.counters["writes/commit"] =
         commits ? static_cast<double>(writes) / static_cast<double>(commits) : 0;
+    // The exchanges with the server per run recorded, the first claims included.
+    state.counters["round trips/run"] =
+        static_cast<double>(roundTrips) /
+        (static_cast<double>(kRuns) * static_cast<double>(state.iterations()));
 }
 BENCHMARK(BM_PostgreSQL)->Arg(1)->Arg(2)->Arg(4)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -11,17 +11,6 @@ namespace {
 using rows::kJobColumns;
 using rows::kRunColumns;
 
-// A row's columns read from an offset on (the reader of the shared row layout).
-struct Shifted {
-    const ISqlRows& R;
-    int At = 0;
-    std::string Text(int c) const { return R.Text(At + c); }
-    double Double(int c) const { return R.Double(At + c); }
-    int64_t Int(int c) const { return R.Int(At + c); }
-    bool IsNull(int c) const { return R.IsNull(At + c); }
-    std::optional<int> OptInt(int c) const { return R.OptInt(At + c); }
-};
-
 SqlValue Opt(const std::optional<int>& n) {
     return n ? SqlValue(int64_t{*n}) : SqlValue();
 }
@@ -182,7 +171,7 @@ std::vector<JobRecord> TSqlStore::Jobs(const std::string& where, const SqlParams
     Read([&](ISqlSession& s) {
         jobs.clear();
         auto r = s.Query("SELECT " + rows::JobReadColumns() + " FROM jobs WHERE " + where, params);
-        while (r->Next()) jobs.push_back(rows::ReadJob(Shifted{*r}));
+        while (r->Next()) jobs.push_back(rows::ReadJob(TSqlRowAt{*r}));
     });
     return jobs;
 }
@@ -214,14 +203,14 @@ std::vector<JobListing> TSqlStore::ListJobs(const std::string& userId, const std
                             " FROM jobs WHERE origin = 'Request' AND (?1 = '' OR user_id = ?1) AND "
                             "(?2 = '' OR db_name = ?2) ORDER BY received_at DESC, request_no DESC LIMIT ?3",
                         {userId, dbName, Count(max)});
-            while (r->Next()) jobs.push_back({rows::ReadJob(Shifted{*r}), std::nullopt});
+            while (r->Next()) jobs.push_back({rows::ReadJob(TSqlRowAt{*r}), std::nullopt});
         }
         for (JobListing& j : jobs) {
             auto r = s.Query(std::string("SELECT ") + kRunColumns +
                                  " FROM runs WHERE request_no = ?1 AND finished_at IS NOT NULL AND "
                                  "status <> 'cancelled' ORDER BY finished_at DESC, run_index DESC LIMIT 1",
                              {j.Job.RequestNo});
-            if (r->Next()) j.LastRun = rows::ReadRun(Shifted{*r});
+            if (r->Next()) j.LastRun = rows::ReadRun(TSqlRowAt{*r});
         }
     });
     return jobs;
@@ -249,7 +238,7 @@ std::vector<RunRecord> TSqlStore::Runs(const std::string& requestNo) {
                              " FROM runs WHERE ?1 = '' OR request_no = ?1 ORDER BY request_no" +
                              FDialect.Bytewise + ", run_index",
                          {requestNo});
-        while (r->Next()) runs.push_back(rows::ReadRun(Shifted{*r}));
+        while (r->Next()) runs.push_back(rows::ReadRun(TSqlRowAt{*r}));
     });
     return runs;
 }
@@ -259,7 +248,7 @@ std::vector<StoredNotice> TSqlStore::Notices(const std::string& sql, const SqlPa
     Read([&](ISqlSession& s) {
         notices.clear();
         auto r = s.Query(sql, params);
-        while (r->Next()) notices.push_back(rows::ReadNotice(Shifted{*r}));
+        while (r->Next()) notices.push_back(rows::ReadNotice(TSqlRowAt{*r}));
     });
     return notices;
 }
@@ -295,7 +284,7 @@ std::vector<JobRecord> TSqlStore::UnplannedJobs(size_t max) {
                              "status IN ('queued', 'scheduled') ORDER BY received_at, request_no" +
                              FDialect.Bytewise + " LIMIT ?1",
                          {Count(max)});
-        while (r->Next()) jobs.push_back(rows::ReadJob(Shifted{*r}));
+        while (r->Next()) jobs.push_back(rows::ReadJob(TSqlRowAt{*r}));
     });
     return jobs;
 }
@@ -326,7 +315,7 @@ std::vector<RunClaim> TSqlStore::ClaimIn(ISqlSession& s, double now, const std::
                     {now, Count(max)});
         while (r->Next())
             claims.push_back(
-                RunClaim{rows::ReadRun(Shifted{*r}), rows::ReadJob(Shifted{*r, rows::kRunCount})});
+                RunClaim{rows::ReadRun(TSqlRowAt{*r}), rows::ReadJob(TSqlRowAt{*r, rows::kRunCount})});
     };
     // A paused or suspended job's runs wait, a run whose claim ran out included.
     select("r.status = 'running' AND r.lease_until < ?1 AND j.state = 'active'");
@@ -387,6 +376,8 @@ bool TSqlStore::RetryIn(ISqlSession& s, const RunFinish& f, bool& retried) {
 }
 
 // Records a finished run inside the caller's transaction; false when the worker no longer holds it.
+// The PostgreSQL store records and claims with server functions of the same rules (pg/PgStore.cpp,
+// kvx_finish_run and kvx_claim_runs): a change here is made there too, by a new schema version.
 bool TSqlStore::FinishIn(ISqlSession& s, const RunFinish& f) {
     if (f.RetryAt && !f.Ok) {
         bool retried = false;
@@ -553,7 +544,7 @@ std::vector<RunRecord> TSqlStore::ExpiredRuns(double before, size_t max) {
                              " ORDER BY COALESCE(r.finished_at, r.due_at), r.request_no" + FDialect.Bytewise +
                              ", r.run_index LIMIT ?2",
                          {before, Count(max)});
-        while (r->Next()) runs.push_back(rows::ReadRun(Shifted{*r}));
+        while (r->Next()) runs.push_back(rows::ReadRun(TSqlRowAt{*r}));
     });
     return runs;
 }

@@ -39,6 +39,17 @@ public:
     }
 };
 
+// A row's columns read from an offset on: the reader of the shared row layout (StoreRows.h).
+struct TSqlRowAt {
+    const ISqlRows& R;
+    int At = 0;
+    std::string Text(int c) const { return R.Text(At + c); }
+    double Double(int c) const { return R.Double(At + c); }
+    int64_t Int(int c) const { return R.Int(At + c); }
+    bool IsNull(int c) const { return R.IsNull(At + c); }
+    std::optional<int> OptInt(int c) const { return R.OptInt(At + c); }
+};
+
 // The statements of one transaction (or of one read).
 class ISqlSession {
 public:
@@ -50,6 +61,11 @@ public:
     // with the write's next statement or at the end of the write, so that its failure arises there; the
     // write fails either way.
     virtual void Send(const std::string& sql, const SqlParams& params = {}) { Run(sql, params); }
+    // Runs the write's last statement, after which it sends nothing, and answers its rows. A session may
+    // send the end of the write (the commit) along with it, in the same round trip.
+    virtual std::unique_ptr<ISqlRows> QueryLast(const std::string& sql, const SqlParams& params = {}) {
+        return Query(sql, params);
+    }
 };
 
 // Where the SQL of the two databases differs.
@@ -93,7 +109,11 @@ public:
     StoreResult AddRunOnDemand(const std::string& requestNo, double dueAt, int64_t& runIndex) override;
 
     // What the group commit has done since the store was opened.
-    StoreCounters Counters() { return FGroupCommit.Counters(); }
+    StoreCounters Counters() {
+        StoreCounters c = FGroupCommit.Counters();
+        c.RoundTrips = RoundTrips();
+        return c;
+    }
 
     std::vector<SchemeRow> ListSchemes(const std::string& creator, const std::string& programme) override;
     std::optional<JobRecord> FindJob(const std::string& requestNo) override;
@@ -126,6 +146,8 @@ protected:
     virtual bool CommitGroup(const std::vector<TQueuedWrite*>& group) = 0;
     // Runs op's reads. Raises EStoreError.
     virtual void Read(const std::function<void(ISqlSession&)>& op) = 0;
+    // Exchanges with the database server since the store was opened.
+    virtual uint64_t RoundTrips() const { return 0; }
 
 private:
     std::vector<RunClaim> ClaimIn(ISqlSession& s, double now, const std::string& worker, double leaseDays,

@@ -276,6 +276,9 @@ const char* const kMigrations[] = {
     R"sql(
     CREATE INDEX jobs_of_user ON jobs (user_id, received_at);
     )sql",
+    // Version 8: nothing changes in this store (the PostgreSQL store's record and claim become functions
+    // of its server).
+    "",
 };
 static_assert(std::size(kMigrations) == kSchemaVersion);
 

@@ -14,7 +14,7 @@ using rt::Exception;
 KVRT_EXCEPTION(EStoreError, Exception)
 
 // The schema version this program writes.
-constexpr int kSchemaVersion = 7;
+constexpr int kSchemaVersion = 8;
 
 struct SchemeKey {
     std::string Name, Creator, Programme;
@@ -173,10 +173,11 @@ struct RightsRecord {
 
 // What the store has committed since it was opened.
 struct StoreCounters {
-    uint64_t Groups = 0;  // groups of writes taken up for a commit
-    uint64_t Commits = 0; // write transactions committed
-    uint64_t Writes = 0;  // writes acknowledged (failed ones included)
-    size_t Waiting = 0;   // writes queued for the next commit now
+    uint64_t Groups = 0;     // groups of writes taken up for a commit
+    uint64_t Commits = 0;    // write transactions committed
+    uint64_t Writes = 0;     // writes acknowledged (failed ones included)
+    size_t Waiting = 0;      // writes queued for the next commit now
+    uint64_t RoundTrips = 0; // exchanges with a database server (none for a database in process)
 };
 
 // What the application server keeps: condition schemes, jobs and their runs, notices, rights and

@@ -147,6 +147,8 @@ TEST_F(PgTest, AStoreOutlivesARestartOfTheDatabaseServer) {
 
     ASSERT_TRUE(Cluster->Restart()) << Cluster->Log();
 
+    // A write whose one statement carries its commit meets the dead pool first.
+    EXPECT_TRUE(store.ClaimDueRuns(46368.0, "w", 0.01, 1).empty());
     EXPECT_EQ(store.InsertScheme(scheme("after"), false, 2.0), appsrv::StoreResult::Ok);
     EXPECT_EQ(store.SchemaVersion(), appsrv::kSchemaVersion);
     EXPECT_EQ(store.ListSchemes("DS", "KTVR08").size(), 41u);

@@ -328,6 +328,66 @@ RunFinish Finish(const RunClaim& c, bool ok, std::optional<PlannedRun> next = st
 
 } // namespace
 
+// A store the previous version made (its claims and records in separate statements) opens, gains the
+// server functions, and records a run it had claimed before.
+TEST(PgStore, AStoreOfThePreviousVersionMigratesAndRecordsItsClaimedRun) {
+    if (!SharedCluster()) GTEST_SKIP() << "PostgreSQL cannot run here: " << ClusterWhy;
+    Place<TPgStore> place;
+    auto store = place.Open();
+    const std::string no = PlannedJob(*store, 1.0);
+    const auto claims = store->ClaimDueRuns(2.0, "w", 0.5, 1);
+    ASSERT_EQ(claims.size(), 1u);
+    store.reset();
+    TPgConnection c(SharedCluster()->ConnInfo(place.Database));
+    c.ExecScript(
+        "DROP FUNCTION kvx_finish_and_claim; DROP FUNCTION kvx_finish_run; DROP FUNCTION kvx_claim_runs;"
+        "DROP INDEX runs_due; CREATE INDEX runs_due ON runs (status, priority, due_at, request_no, "
+        "run_index);"
+        "UPDATE kvx_schema SET version = 7");
+
+    store = place.Open();
+    EXPECT_EQ(store->SchemaVersion(), kSchemaVersion);
+    EXPECT_TRUE(store->FinishRun(Finish(claims[0], true)));
+    EXPECT_EQ(store->FindJob(no)->Status, "done");
+    // The index of due runs now holds the claim's order.
+    EXPECT_NE(c.Exec("SELECT indexdef FROM pg_indexes WHERE indexname = 'runs_due'").Text(0, 0).find("\"C\""),
+              std::string::npos);
+}
+
+// A write that ends with a query sends its commit along: one round trip for a record and the claim of
+// the next run. The same write failing at the server is undone alone, and the store goes on.
+TEST(PgStore, ARecordAndItsClaimTakeOneRoundTripAndAFailedOneIsUndone) {
+    if (!SharedCluster()) GTEST_SKIP() << "PostgreSQL cannot run here: " << ClusterWhy;
+    Place<TPgStore> place;
+    auto store = place.Open();
+    const std::string first = PlannedJob(*store, 1.0);
+    const std::string second = PlannedJob(*store, 1.5);
+    auto claims = store->ClaimDueRuns(2.0, "w", 0.5, 1);
+    ASSERT_EQ(claims.size(), 1u);
+    std::optional<RunClaim> next;
+    const uint64_t before = store->Counters().RoundTrips;
+    EXPECT_TRUE(store->FinishRunAndClaim(Finish(claims[0], true), 2.0, 0.5, next));
+    EXPECT_EQ(store->Counters().RoundTrips - before, 1u);
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->Run.RequestNo, second);
+
+    TPgConnection c(SharedCluster()->ConnInfo(place.Database));
+    c.ExecScript(R"sql(
+        CREATE FUNCTION refuse() RETURNS trigger LANGUAGE plpgsql AS $$
+        BEGIN RAISE EXCEPTION 'refused by the test'; END $$;
+        CREATE TRIGGER refuse BEFORE INSERT ON messages FOR EACH ROW EXECUTE FUNCTION refuse();
+    )sql");
+    RunFinish refused = Finish(*next, true);
+    refused.Messages.push_back({"P0001", "", "报表已产生", "正文", "", 0, 0, {}});
+    EXPECT_THROW(store->FinishRunAndClaim(refused, 2.0, 0.5, next), EStoreError);
+    EXPECT_EQ(store->Runs(second).at(0).Status, "running"); // nothing of it stands
+    EXPECT_EQ(store->FindJob(second)->Status, "queued");
+    c.ExecScript("DROP TRIGGER refuse ON messages");
+    EXPECT_TRUE(store->FinishRun(refused));
+    EXPECT_EQ(store->Messages("P0001").size(), 1u);
+    EXPECT_EQ(store->FindJob(first)->Status, "done");
+}
+
 TYPED_TEST(StoreBoth, RunsAreClaimedInOrderAndRecordedWithTheirNotices) {
     auto& s = *this->Store;
     const std::string later = PlannedJob(s, 10.0);
@@ -373,6 +433,73 @@ TYPED_TEST(StoreBoth, RunsAreClaimedInOrderAndRecordedWithTheirNotices) {
     EXPECT_EQ(s.Runs(sooner)[1].Status, "cancelled");
     EXPECT_TRUE(s.ClaimDueRuns(20.005, "w2", 0.01, 10).empty()); // "later" is still held by w1
     ASSERT_EQ(s.ActiveJobs().size(), 1u);
+}
+
+// Notices and missed runs go to the PostgreSQL server as arrays in one call: texts with the characters
+// such a list quotes, and moments whose last digits matter, come back as they were given.
+TYPED_TEST(StoreBoth, NoticesAndMissedRunsKeepEveryCharacterAndDigit) {
+    auto& s = *this->Store;
+    const std::string no = PlannedJob(s, 1.0);
+    const auto claims = s.ClaimDueRuns(2.0, "w", 0.01, 1);
+    ASSERT_EQ(claims.size(), 1u);
+    const std::vector<std::string> texts = {
+        "",         "NULL", "{\"a\",\"b\"}", "back\\slash \\\"", "逗号, 分号; 空格  ", "line\nbreak",
+        "'quoted'", "}{",
+    };
+    RunFinish f = Finish(claims[0], false, PlannedRun{9, 46367.333333333336, 2});
+    f.Missed = true;
+    f.ErrorText = texts[2];
+    for (size_t i = 0; i < texts.size(); ++i) {
+        const std::string who = "P" + std::to_string(i);
+        f.Messages.push_back({who, "", texts[i], texts[(i + 1) % texts.size()], "", 0, 0, {}});
+        f.Sms.push_back({who, texts[i], "", texts[(i + 2) % texts.size()], "", 0, 0, {}});
+    }
+    f.AlsoMissed = {PlannedRun{2, 46367.333333333336, 1}, PlannedRun{3, 1e-300, 3}};
+    EXPECT_TRUE(s.FinishRun(f));
+
+    const auto messages = s.Messages();
+    const auto sms = s.SmsOutbox();
+    ASSERT_EQ(messages.size(), texts.size());
+    ASSERT_EQ(sms.size(), texts.size());
+    for (size_t i = 0; i < texts.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(messages[i].Recipient, "P" + std::to_string(i)); // in the order given
+        EXPECT_EQ(messages[i].Subject, texts[i]);
+        EXPECT_EQ(messages[i].Body, texts[(i + 1) % texts.size()]);
+        EXPECT_EQ(sms[i].Address, texts[i]);
+        EXPECT_EQ(sms[i].Body, texts[(i + 2) % texts.size()]);
+    }
+    const auto runs = s.Runs(no);
+    ASSERT_EQ(runs.size(), 4u);
+    EXPECT_EQ(runs[1].DueAt, 46367.333333333336);
+    EXPECT_EQ(runs[2].DueAt, 1e-300);
+    EXPECT_EQ(runs[2].Priority, 3);
+    EXPECT_EQ(runs[2].ErrorText, texts[2]);
+    EXPECT_EQ(runs[3].DueAt, 46367.333333333336);
+    EXPECT_EQ(runs[3].Priority, 2);
+    EXPECT_EQ(s.FindJob(no)->NextRun, 46367.333333333336);
+}
+
+// A record whose next run is due already claims that run in the same call.
+TYPED_TEST(StoreBoth, ARecordClaimsTheNextRunItPlannedWhenItIsDue) {
+    auto& s = *this->Store;
+    const std::string no = PlannedJob(s, 1.0);
+    const auto claims = s.ClaimDueRuns(2.0, "w", 0.01, 1);
+    ASSERT_EQ(claims.size(), 1u);
+    std::optional<RunClaim> next;
+    EXPECT_TRUE(s.FinishRunAndClaim(Finish(claims[0], true, PlannedRun{2, 1.5, 1}), 2.0, 0.01, next));
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->Run.RequestNo, no);
+    EXPECT_EQ(next->Run.RunIndex, 2);
+    EXPECT_EQ(next->Run.Status, "running");
+    EXPECT_EQ(next->Run.ClaimedBy, "w");
+    EXPECT_EQ(next->Run.Attempts, 1);
+    EXPECT_DOUBLE_EQ(next->Run.LeaseUntil, 2.01);
+    EXPECT_EQ(next->Job.NextIndex, 2); // the job as the record left it
+    EXPECT_EQ(s.Runs(no)[1].Status, "running");
+    // A record the worker may no longer make claims nothing.
+    EXPECT_FALSE(s.FinishRunAndClaim(Finish(claims[0], true), 2.0, 0.01, next));
+    EXPECT_FALSE(next);
 }
 
 TYPED_TEST(StoreBoth, APausedOrSuspendedJobsRunsWaitUntilItIsActiveAgain) {

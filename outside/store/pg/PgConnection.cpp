@@ -3,6 +3,7 @@
 #include <libpq-fe.h>
 
 #include <cstdlib>
+#include <poll.h>
 
 namespace appsrv::pg {
 
@@ -89,6 +90,7 @@ TPgResult TPgConnection::Exec(const std::string& sql, const std::vector<Param>& 
     std::vector<const char*> values;
     values.reserve(params.size());
     for (const Param& p : params) values.push_back(p ? p->c_str() : nullptr);
+    ++FRoundTrips;
     pg_result* result = PQexecParams(FConn, sql.c_str(), static_cast<int>(values.size()), nullptr,
                                      values.data(), nullptr, nullptr, 0);
     const ExecStatusType status = result ? PQresultStatus(result) : PGRES_FATAL_ERROR;
@@ -97,14 +99,16 @@ TPgResult TPgConnection::Exec(const std::string& sql, const std::vector<Param>& 
     return TPgResult(result);
 }
 
-TPgResult TPgConnection::ExecBatch(const std::vector<Statement>& statements) {
+TPgResult TPgConnection::ExecBatch(const std::vector<Statement>& statements, size_t answer) {
     if (statements.empty()) throw EPgError("PostgreSQL: no statement to run");
     if (statements.size() == 1) return Exec(statements.front().Sql, statements.front().Params);
+    if (answer >= statements.size()) answer = statements.size() - 1;
     const auto lost = [&](const std::string& what) {
         // Whatever the server did, this session's state is unknown now: it is not used again.
         FLost = true;
         throw EPgError("PostgreSQL: " + what + ": " + Trimmed(PQerrorMessage(FConn)));
     };
+    ++FRoundTrips;
     if (PQenterPipelineMode(FConn) != 1) lost("cannot send statements together");
     for (const Statement& st : statements) {
         std::vector<const char*> values;
@@ -117,12 +121,12 @@ TPgResult TPgConnection::ExecBatch(const std::vector<Statement>& statements) {
     if (PQpipelineSync(FConn) != 1) lost("cannot send statements");
     // Every statement answers with its result (or "skipped" after a failure) and a null; the batch
     // ends with the synchronisation point.
-    pg_result* last = nullptr;
+    pg_result* chosen = nullptr;
     pg_result* failure = nullptr;
     for (size_t i = 0; i < statements.size(); ++i) {
         pg_result* r = PQgetResult(FConn);
         if (!r) {
-            PQclear(last);
+            PQclear(chosen);
             PQclear(failure);
             lost("the server's answer ended early");
         }
@@ -130,8 +134,10 @@ TPgResult TPgConnection::ExecBatch(const std::vector<Statement>& statements) {
         const ExecStatusType status = PQresultStatus(r);
         if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) {
             ++FAnswered;
-            PQclear(last);
-            last = r;
+            if (i == answer)
+                chosen = r;
+            else
+                PQclear(r);
         } else if (!failure && status != PGRES_PIPELINE_ABORTED) {
             failure = r;
         } else {
@@ -142,18 +148,19 @@ TPgResult TPgConnection::ExecBatch(const std::vector<Statement>& statements) {
     const bool synced = sync && PQresultStatus(sync) == PGRES_PIPELINE_SYNC;
     PQclear(sync);
     if (!synced || PQexitPipelineMode(FConn) != 1) {
-        PQclear(last);
+        PQclear(chosen);
         PQclear(failure);
         lost("the server's answer did not end as it should");
     }
     if (failure) {
-        PQclear(last);
+        PQclear(chosen);
         RaiseResult(failure, FConn);
     }
-    return TPgResult(last);
+    return TPgResult(chosen);
 }
 
 void TPgConnection::ExecScript(const std::string& sql) {
+    ++FRoundTrips;
     pg_result* result = PQexec(FConn, sql.c_str());
     const ExecStatusType status = result ? PQresultStatus(result) : PGRES_FATAL_ERROR;
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) RaiseResult(result, FConn);
@@ -185,6 +192,14 @@ bool TPgConnection::Usable() const {
     return FConn && !FLost && PQstatus(FConn) == CONNECTION_OK;
 }
 
+bool TPgConnection::Alive() {
+    if (!Usable() || PQisBusy(FConn)) return false;
+    // An idle session hears nothing from the server unless the server ends it (its closing notice, then
+    // the end of the stream): anything waiting to be read means the connection is not to be used.
+    pollfd p{PQsocket(FConn), POLLIN, 0};
+    const int ready = ::poll(&p, 1, 0);
+    return ready == 0;
+}
 int TPgConnection::ServerVersion() const {
     return PQserverVersion(FConn);
 }

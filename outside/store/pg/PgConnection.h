@@ -7,6 +7,7 @@
 // A connection serves one thread at a time.
 #include "core/Exceptions.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -72,9 +73,9 @@ public:
         std::vector<Param> Params;
     };
     // Runs the statements in order, sent together and answered together (one round trip to the server
-    // instead of one each); the answer of the last. The first failure raises, and the statements after
-    // it did not run.
-    TPgResult ExecBatch(const std::vector<Statement>& statements);
+    // instead of one each); the answer of statement answer (the last when out of range). The first
+    // failure raises, and the statements after it did not run.
+    TPgResult ExecBatch(const std::vector<Statement>& statements, size_t answer = SIZE_MAX);
 
     // Runs body inside BEGIN ... COMMIT; a raise in body (or a failed COMMIT) rolls back and raises on.
     // isolation: "READ COMMITTED", "REPEATABLE READ" or "SERIALIZABLE".
@@ -87,12 +88,18 @@ public:
     bool InTransaction() const;
     // False once the session is gone (the server restarted or ended it, the network broke).
     bool Usable() const;
+    // Usable, and nothing has come from the server while the connection was idle (which it sends only
+    // when it ends the session: a restart, an idle session ended). Does not wait.
+    bool Alive();
     // Statements the server has answered without error on this connection so far.
     unsigned long long Answered() const { return FAnswered; }
+    // Exchanges with the server so far: each statement, script or batch sent is one, answered or not.
+    unsigned long long RoundTrips() const { return FRoundTrips; }
 
 private:
     pg_conn* FConn = nullptr;
     unsigned long long FAnswered = 0;
+    unsigned long long FRoundTrips = 0;
     bool FLost = false; // a batch left the session in a state it cannot be used in
 };
 

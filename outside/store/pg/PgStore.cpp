@@ -143,6 +143,156 @@ const char* const kMigrations[] = {
     R"sql(
     CREATE INDEX jobs_of_user ON jobs (user_id, received_at);
     )sql",
+    // Version 8: a worker's record of a run and its claim of the next as functions of the server, so that
+    // each is one statement: the rules of the shared record and claim (SqlStore.cpp), to which the shared
+    // store tests hold both stores. The index of due runs takes the claim's order whole (request numbers
+    // by their bytes), so that a claim reads its first rows instead of sorting every due run.
+    R"sql(
+    DROP INDEX IF EXISTS runs_due;
+    CREATE INDEX runs_due ON runs (status, priority, due_at, request_no COLLATE "C", run_index);
+    -- Claims up to p_max runs for p_worker: runs whose claim ran out and due runs (a failed attempt once
+    -- its retry moment has come) of active jobs, in claim order, passing over rows another transaction
+    -- holds; answers each claimed run as it is now, with its job. Its query keeps one plan: the walks of
+    -- the index in claim order suit every moment and limit, and planning it afresh at each call would
+    -- cost more than running it.
+    CREATE FUNCTION kvx_claim_runs(p_now DOUBLE PRECISION, p_worker TEXT, p_lease_until DOUBLE PRECISION,
+                                   p_max INTEGER)
+    RETURNS TABLE (run runs, job jobs) LANGUAGE plpgsql SET plan_cache_mode = force_generic_plan AS $$
+    DECLARE
+        k RECORD;
+    BEGIN
+        FOR k IN
+            SELECT c.request_no, c.run_index FROM (
+                SELECT * FROM (
+                    SELECT r.request_no, r.run_index, r.priority, r.due_at
+                    FROM runs r JOIN jobs j ON j.request_no = r.request_no
+                    WHERE r.status = 'running' AND r.lease_until < p_now AND j.state = 'active'
+                    ORDER BY r.priority, r.due_at, r.request_no COLLATE "C", r.run_index LIMIT p_max
+                    FOR UPDATE OF r SKIP LOCKED) expired
+                UNION ALL
+                SELECT * FROM (
+                    SELECT r.request_no, r.run_index, r.priority, r.due_at
+                    FROM runs r JOIN jobs j ON j.request_no = r.request_no
+                    WHERE r.status = 'due' AND r.due_at <= p_now AND (r.retry_at IS NULL OR r.retry_at <= p_now)
+                          AND j.state = 'active'
+                    ORDER BY r.priority, r.due_at, r.request_no COLLATE "C", r.run_index LIMIT p_max
+                    FOR UPDATE OF r SKIP LOCKED) due) c
+            ORDER BY c.priority, c.due_at, c.request_no COLLATE "C", c.run_index LIMIT p_max
+        LOOP
+            UPDATE runs u SET status = 'running', claimed_by = p_worker, lease_until = p_lease_until,
+                              started_at = p_now, attempts = u.attempts + 1
+            WHERE u.request_no = k.request_no AND u.run_index = k.run_index RETURNING u.* INTO run;
+            SELECT j.* INTO job FROM jobs j WHERE j.request_no = k.request_no;
+            RETURN NEXT;
+        END LOOP;
+    END
+    $$;
+
+    -- Records a finished run held by p_worker; false when the worker no longer holds it. A failed attempt
+    -- with a retry moment goes back to "due" unless its job was cancelled. A run on demand (negative
+    -- index) neither plans the next run nor ends the job.
+    CREATE FUNCTION kvx_finish_run(
+        p_request_no TEXT, p_run_index BIGINT, p_worker TEXT, p_ok BOOLEAN, p_missed BOOLEAN,
+        p_finished_at DOUBLE PRECISION, p_report_file TEXT, p_error_text TEXT, p_print_file TEXT,
+        p_print_queue TEXT, p_print_job BIGINT, p_print_error TEXT, p_retry_at DOUBLE PRECISION,
+        p_missed_index BIGINT[], p_missed_due DOUBLE PRECISION[], p_missed_priority INTEGER[],
+        p_message_recipient TEXT[], p_message_subject TEXT[], p_message_body TEXT[],
+        p_sms_recipient TEXT[], p_sms_address TEXT[], p_sms_body TEXT[],
+        p_next_index BIGINT, p_next_due DOUBLE PRECISION, p_next_priority INTEGER, p_suspend BOOLEAN)
+    RETURNS BOOLEAN LANGUAGE plpgsql AS $$
+    DECLARE
+        v_cancelled INTEGER;
+        v_periodic INTEGER;
+    BEGIN
+        IF p_retry_at IS NOT NULL AND NOT p_ok THEN
+            -- The job's row is locked first: a cancel waits for this record.
+            SELECT j.cancelled INTO v_cancelled FROM jobs j WHERE j.request_no = p_request_no FOR UPDATE;
+            IF COALESCE(v_cancelled, 0) = 0 THEN
+                UPDATE runs r SET status = 'due', claimed_by = '', lease_until = NULL, finished_at = p_finished_at,
+                                  error_text = p_error_text, retry_at = p_retry_at
+                WHERE r.request_no = p_request_no AND r.run_index = p_run_index AND r.status = 'running'
+                      AND r.claimed_by = p_worker;
+                RETURN FOUND;
+            END IF;
+        END IF;
+        UPDATE runs r SET status = CASE WHEN p_missed THEN 'missed' WHEN p_ok THEN 'done' ELSE 'failed' END,
+                          finished_at = p_finished_at, report_file = p_report_file, error_text = p_error_text,
+                          print_file = p_print_file, print_queue = p_print_queue, print_job = p_print_job,
+                          print_error = p_print_error, lease_until = NULL, retry_at = NULL
+        WHERE r.request_no = p_request_no AND r.run_index = p_run_index AND r.status = 'running'
+              AND r.claimed_by = p_worker;
+        IF NOT FOUND THEN
+            RETURN FALSE;
+        END IF;
+        INSERT INTO runs (request_no, run_index, due_at, priority, status, finished_at, error_text)
+        SELECT p_request_no, m.i, m.d, m.p, 'missed', p_finished_at, p_error_text
+        FROM unnest(p_missed_index, p_missed_due, p_missed_priority) WITH ORDINALITY AS m(i, d, p, n)
+        ORDER BY m.n ON CONFLICT DO NOTHING;
+        INSERT INTO messages (recipient, request_no, run_index, subject, body, created_at)
+        SELECT m.r, p_request_no, p_run_index, m.s, m.b, p_finished_at
+        FROM unnest(p_message_recipient, p_message_subject, p_message_body) WITH ORDINALITY AS m(r, s, b, n)
+        ORDER BY m.n ON CONFLICT DO NOTHING;
+        INSERT INTO sms_outbox (recipient, address, request_no, run_index, body, created_at)
+        SELECT m.r, m.a, p_request_no, p_run_index, m.b, p_finished_at
+        FROM unnest(p_sms_recipient, p_sms_address, p_sms_body) WITH ORDINALITY AS m(r, a, b, n)
+        ORDER BY m.n ON CONFLICT DO NOTHING;
+        IF p_run_index < 0 THEN
+            RETURN TRUE;
+        END IF;
+        -- The job's row is locked for the rest of the transaction: a cancel waits for this record.
+        SELECT j.cancelled, j.periodic INTO v_cancelled, v_periodic FROM jobs j
+        WHERE j.request_no = p_request_no FOR UPDATE;
+        IF COALESCE(v_cancelled, 0) <> 0 THEN
+            UPDATE jobs j SET next_run = NULL WHERE j.request_no = p_request_no;
+        ELSIF p_next_index IS NOT NULL THEN
+            INSERT INTO runs (request_no, run_index, due_at, priority, status)
+            VALUES (p_request_no, p_next_index, p_next_due, p_next_priority, 'due') ON CONFLICT DO NOTHING;
+            UPDATE jobs j SET next_index = p_next_index, next_run = p_next_due WHERE j.request_no = p_request_no;
+            IF p_suspend THEN
+                UPDATE jobs j SET state = 'suspended', state_at = p_finished_at
+                WHERE j.request_no = p_request_no AND j.state <> 'suspended';
+            END IF;
+        ELSE
+            -- The job is over: a single run's outcome is the job's; a periodic job is done once its cycle
+            -- has ended, whatever single runs did.
+            UPDATE jobs j SET next_run = NULL,
+                              status = CASE WHEN p_ok OR COALESCE(v_periodic, 0) <> 0 THEN 'done' ELSE 'failed' END,
+                              status_at = p_finished_at,
+                              error_text = CASE WHEN COALESCE(v_periodic, 0) <> 0 THEN '' ELSE p_error_text END
+            WHERE j.request_no = p_request_no;
+        END IF;
+        RETURN TRUE;
+    END
+    $$;
+
+    -- Records a finished run and, when it was recorded, claims up to p_max runs: one row per claim, or a
+    -- single row without a run.
+    CREATE FUNCTION kvx_finish_and_claim(
+        p_request_no TEXT, p_run_index BIGINT, p_worker TEXT, p_ok BOOLEAN, p_missed BOOLEAN,
+        p_finished_at DOUBLE PRECISION, p_report_file TEXT, p_error_text TEXT, p_print_file TEXT,
+        p_print_queue TEXT, p_print_job BIGINT, p_print_error TEXT, p_retry_at DOUBLE PRECISION,
+        p_missed_index BIGINT[], p_missed_due DOUBLE PRECISION[], p_missed_priority INTEGER[],
+        p_message_recipient TEXT[], p_message_subject TEXT[], p_message_body TEXT[],
+        p_sms_recipient TEXT[], p_sms_address TEXT[], p_sms_body TEXT[],
+        p_next_index BIGINT, p_next_due DOUBLE PRECISION, p_next_priority INTEGER, p_suspend BOOLEAN,
+        p_now DOUBLE PRECISION, p_lease_until DOUBLE PRECISION, p_max INTEGER)
+    RETURNS TABLE (recorded BOOLEAN, run runs, job jobs) LANGUAGE plpgsql AS $$
+    BEGIN
+        recorded := kvx_finish_run(p_request_no, p_run_index, p_worker, p_ok, p_missed, p_finished_at,
+            p_report_file, p_error_text, p_print_file, p_print_queue, p_print_job, p_print_error, p_retry_at,
+            p_missed_index, p_missed_due, p_missed_priority, p_message_recipient, p_message_subject,
+            p_message_body, p_sms_recipient, p_sms_address, p_sms_body, p_next_index, p_next_due,
+            p_next_priority, p_suspend);
+        IF recorded AND p_max > 0 THEN
+            RETURN QUERY SELECT TRUE, c.run, c.job FROM kvx_claim_runs(p_now, p_worker, p_lease_until, p_max) c;
+            IF FOUND THEN
+                RETURN;
+            END IF;
+        END IF;
+        RETURN NEXT;
+    END
+    $$;
+    )sql",
 };
 static_assert(std::size(kMigrations) == kSchemaVersion);
 
@@ -194,26 +344,43 @@ private:
 
 // The shared statements on one connection: ?n placeholders become $n, values are sent as texts. The
 // statements sent without waiting for their answer go to the server together with the next statement
-// or the end of the write (Flush), in one round trip.
+// or the end of the write (Flush), in one round trip; so do the opening of the transaction and, where a
+// write ends with a query (QueryLast), its end.
 class PgSession final : public ISqlSession {
 public:
     explicit PgSession(TPgConnection& c) : FConn(c) {}
     std::unique_ptr<ISqlRows> Query(const std::string& sql, const SqlParams& params) override {
-        return std::make_unique<PgRows>(Exec(sql, params));
+        return std::make_unique<PgRows>(Exec(sql, params, false));
+    }
+    std::unique_ptr<ISqlRows> QueryLast(const std::string& sql, const SqlParams& params) override {
+        return std::make_unique<PgRows>(Exec(sql, params, true));
     }
     int64_t Run(const std::string& sql, const SqlParams& params) override {
-        return Exec(sql, params).Affected();
+        return Exec(sql, params, false).Affected();
     }
     void Send(const std::string& sql, const SqlParams& params) override {
+        NotEnded();
         FHeld.push_back(Statement(sql, params));
     }
-    // Sends the statements held back and then the given ones (without parameters).
+    // Statements that go first with the next batch (the transaction's opening); dropping a write's
+    // statements keeps them.
+    void Open(std::initializer_list<const char*> opening) {
+        for (const char* sql : opening) FOpening.push_back({sql, {}});
+    }
+    // Starts the next write: end, when not empty, is sent with the write's last statement (QueryLast).
+    void StartWrite(std::initializer_list<const char*> end) {
+        FEnd.clear();
+        for (const char* sql : end) FEnd.push_back({sql, {}});
+        FEndSent = FEnded = false;
+    }
+    // Whether the write's end went to the server with its last statement; and whether it was answered.
+    bool EndSent() const { return FEndSent; }
+    bool Ended() const { return FEnded; }
+    // Sends what is waiting (the opening, the statements held back) and then the given statements.
     void Flush(std::initializer_list<const char*> then) {
-        for (const char* sql : then) FHeld.push_back({sql, {}});
-        if (FHeld.empty()) return;
-        std::vector<TPgConnection::Statement> batch;
-        batch.swap(FHeld);
-        FConn.ExecBatch(batch);
+        std::vector<TPgConnection::Statement> batch = Waiting();
+        for (const char* sql : then) batch.push_back({sql, {}});
+        if (!batch.empty()) FConn.ExecBatch(batch);
     }
     // Forgets the statements held back (the write they belong to failed).
     void Drop() { FHeld.clear(); }
@@ -236,14 +403,32 @@ private:
         }
         return st;
     }
-    TPgResult Exec(const std::string& sql, const SqlParams& params) {
-        FHeld.push_back(Statement(sql, params));
+    void NotEnded() const {
+        if (FEnded || FEndSent) throw EStoreError("A statement after the last one of a write");
+    }
+    std::vector<TPgConnection::Statement> Waiting() {
         std::vector<TPgConnection::Statement> batch;
-        batch.swap(FHeld);
-        return FConn.ExecBatch(batch);
+        batch.swap(FOpening);
+        batch.insert(batch.end(), std::make_move_iterator(FHeld.begin()),
+                     std::make_move_iterator(FHeld.end()));
+        FHeld.clear();
+        return batch;
+    }
+    TPgResult Exec(const std::string& sql, const SqlParams& params, bool last) {
+        NotEnded();
+        std::vector<TPgConnection::Statement> batch = Waiting();
+        batch.push_back(Statement(sql, params));
+        const size_t answer = batch.size() - 1;
+        const bool ends = last && !FEnd.empty();
+        if (ends) batch.insert(batch.end(), FEnd.begin(), FEnd.end());
+        FEndSent = ends;
+        TPgResult result = FConn.ExecBatch(batch, answer);
+        FEnded = ends;
+        return result;
     }
     TPgConnection& FConn;
-    std::vector<TPgConnection::Statement> FHeld;
+    std::vector<TPgConnection::Statement> FOpening, FHeld, FEnd;
+    bool FEndSent = false, FEnded = false;
 };
 
 // Rows the claim or a record goes on to change are locked; a claim passes over rows another daemon
@@ -257,13 +442,21 @@ class TPgStore::Lease {
 public:
     explicit Lease(TPgStore& store) : FStore(store) {
         std::unique_lock lock(store.FMutex);
-        store.FReturned.wait(lock, [&] { return !store.FIdle.empty() || store.FOpen < store.FPoolSize; });
-        if (!store.FIdle.empty()) {
+        for (;;) {
+            store.FReturned.wait(lock, [&] { return !store.FIdle.empty() || store.FOpen < store.FPoolSize; });
+            if (store.FIdle.empty()) break;
             FConn = std::move(store.FIdle.back());
             store.FIdle.pop_back();
-            FReused = true;
-            FAnsweredBefore = FConn->Answered();
-            return;
+            // A session the server ended while the connection waited in the pool (a restart) is dropped
+            // here, before anything is sent on it.
+            if (FConn->Alive()) {
+                FReused = true;
+                FAnsweredBefore = FConn->Answered();
+                FRoundTripsBefore = FConn->RoundTrips();
+                return;
+            }
+            FConn.reset();
+            --store.FOpen;
         }
         ++store.FOpen;
         lock.unlock();
@@ -277,6 +470,7 @@ public:
         }
     }
     ~Lease() {
+        if (FConn) FStore.FRoundTrips += FConn->RoundTrips() - FRoundTripsBefore;
         std::lock_guard lock(FStore.FMutex);
         if (FConn && !FBroken)
             FStore.FIdle.push_back(std::move(FConn));
@@ -301,7 +495,7 @@ private:
     TPgStore& FStore;
     std::unique_ptr<TPgConnection> FConn;
     bool FBroken = false, FReused = false;
-    unsigned long long FAnsweredBefore = 0;
+    unsigned long long FAnsweredBefore = 0, FRoundTripsBefore = 0;
 };
 
 template <class F> auto TPgStore::With(F&& body) {
@@ -384,15 +578,9 @@ bool TPgStore::CommitGroup(const std::vector<TQueuedWrite*>& group) {
 bool TPgStore::CommitGroupOn(Lease& lease, const std::vector<TQueuedWrite*>& group, bool mayMoveOn,
                              bool& committed) {
     TPgConnection& c = *lease;
-    try {
-        c.ExecScript("BEGIN ISOLATION LEVEL READ COMMITTED; SAVEPOINT write");
-    } catch (const EPgError& e) {
-        if (lease.Failed(e) && mayMoveOn) return false;
-        const auto error = StoreError(e);
-        for (TQueuedWrite* w : group) w->Error = error;
-        return true;
-    }
     PgSession session(c);
+    // The transaction opens with the first write's first statements, in their round trip.
+    session.Open({"BEGIN ISOLATION LEVEL READ COMMITTED", "SAVEPOINT write"});
     std::vector<TQueuedWrite*> held; // writes whose statements stand in the open transaction
     // The transaction is gone (the session broke, or the server refused to undo a savepoint): the writes
     // it held are lost with it and must not be acknowledged; those not run yet go to the next group.
@@ -409,23 +597,46 @@ bool TPgStore::CommitGroupOn(Lease& lease, const std::vector<TQueuedWrite*>& gro
         return true;
     };
     // Each write runs inside the savepoint "write", made before it; its end releases the savepoint and
-    // makes the next write's, or commits after the last, in the round trip that sends its last statements.
+    // makes the next write's, or commits after the last, in the round trip that sends its last
+    // statements (the last write's commit goes with the query it ends with, QueryLast).
     bool open = true;
     for (size_t i = 0; i < group.size(); ++i) {
         TQueuedWrite* w = group[i];
         const bool last = i + 1 == group.size();
+        if (last)
+            session.StartWrite({"RELEASE write", "COMMIT"});
+        else
+            session.StartWrite({});
         try {
             (*w->Op)(session);
-            if (last)
-                session.Flush({"RELEASE write", "COMMIT"});
-            else
-                session.Flush({"RELEASE write", "SAVEPOINT write"});
+            if (!session.Ended()) {
+                if (last)
+                    session.Flush({"RELEASE write", "COMMIT"});
+                else
+                    session.Flush({"RELEASE write", "SAVEPOINT write"});
+            }
             held.push_back(w);
             open = !last;
             continue;
         } catch (const EPgError& e) {
+            // The group was committed with the write's last statement; what failed after it is the
+            // write's alone.
+            if (session.Ended()) {
+                w->Error = StoreError(e);
+                committed = true;
+                return true;
+            }
+            // A pooled connection found dead with the group's first statements, which carried no commit:
+            // nothing of the group reached the server, and another connection may take it whole.
+            if (!session.EndSent() && lease.Failed(e) && mayMoveOn) {
+                for (size_t j = 0; j <= i; ++j) {
+                    group[j]->Error = nullptr;
+                    group[j]->Again = false;
+                }
+                return false;
+            }
             Retry(*w, e);
-            // The transaction is no longer open: the session broke, or the COMMIT sent with the last
+            // The transaction is no longer open: the session broke, or the commit sent with the last
             // write failed.
             if (!c.InTransaction()) {
                 session.Drop();
@@ -433,18 +644,25 @@ bool TPgStore::CommitGroupOn(Lease& lease, const std::vector<TQueuedWrite*>& gro
             }
         } catch (...) {
             w->Error = std::current_exception();
+            if (session.Ended()) {
+                committed = true;
+                return true;
+            }
         }
         session.Drop();
         try {
-            c.ExecScript(last ? "ROLLBACK TO write; RELEASE write"
-                              : "ROLLBACK TO write; RELEASE write; SAVEPOINT write");
+            // Sent with the opening where the write failed before any statement of the group went out.
+            if (last)
+                session.Flush({"ROLLBACK TO write", "RELEASE write"});
+            else
+                session.Flush({"ROLLBACK TO write", "RELEASE write", "SAVEPOINT write"});
         } catch (const EPgError& e) {
             return abandon(e, i + 1);
         }
     }
     if (open) {
         try {
-            c.ExecScript("COMMIT");
+            session.Flush({"COMMIT"});
         } catch (const EPgError& e) {
             return abandon(e, group.size());
         }
@@ -513,6 +731,144 @@ StoreResult TPgStore::RenameScheme(const SchemeKey& from, const SchemeKey& to, d
         if (std::string(e.what()).find("duplicate key") != std::string::npos) return StoreResult::Exists;
         throw;
     }
+}
+
+namespace {
+
+// A PostgreSQL array's text form, each item's text quoted: {"a","b \"c\""}.
+template <class T, class F> std::string Array(const std::vector<T>& items, F text) {
+    std::string out = "{";
+    for (const T& item : items) {
+        if (out.size() > 1) out += ',';
+        out += '"';
+        for (const char ch : text(item)) {
+            if (ch == '"' || ch == '\\') out += '\\';
+            out += ch;
+        }
+        out += '"';
+    }
+    return out + "}";
+}
+
+SqlValue Flag(bool b) {
+    return int64_t{b ? 1 : 0};
+}
+
+// The parameters of kvx_finish_run for a finish, ?1 to ?26.
+SqlParams FinishParams(const RunFinish& f) {
+    const auto index = [](const PlannedRun& r) { return std::to_string(r.RunIndex); };
+    const auto due = [](const PlannedRun& r) { return Real(r.DueAt); };
+    const auto priority = [](const PlannedRun& r) { return std::to_string(r.Priority); };
+    const auto recipient = [](const StoredNotice& n) { return n.Recipient; };
+    const auto subject = [](const StoredNotice& n) { return n.Subject; };
+    const auto address = [](const StoredNotice& n) { return n.Address; };
+    const auto body = [](const StoredNotice& n) { return n.Body; };
+    const std::optional<PlannedRun>& next = f.Next;
+    return {f.RequestNo,
+            f.RunIndex,
+            f.Worker,
+            Flag(f.Ok),
+            Flag(f.Missed),
+            f.FinishedAt,
+            f.ReportFile,
+            f.ErrorText,
+            f.Print.File,
+            f.Print.Queue,
+            f.Print.JobId,
+            f.Print.Error,
+            f.RetryAt ? SqlValue(*f.RetryAt) : SqlValue(),
+            Array(f.AlsoMissed, index),
+            Array(f.AlsoMissed, due),
+            Array(f.AlsoMissed, priority),
+            Array(f.Messages, recipient),
+            Array(f.Messages, subject),
+            Array(f.Messages, body),
+            Array(f.Sms, recipient),
+            Array(f.Sms, address),
+            Array(f.Sms, body),
+            next ? SqlValue(next->RunIndex) : SqlValue(),
+            next ? SqlValue(next->DueAt) : SqlValue(),
+            next ? SqlValue(int64_t{next->Priority}) : SqlValue(),
+            Flag(f.Suspend)};
+}
+
+constexpr const char* kFinishArguments =
+    "?1::text, ?2::bigint, ?3::text, ?4::boolean, ?5::boolean, ?6::double precision, ?7::text, ?8::text, "
+    "?9::text, ?10::text, ?11::bigint, ?12::text, ?13::double precision, ?14::bigint[], "
+    "?15::double precision[], ?16::integer[], ?17::text[], ?18::text[], ?19::text[], ?20::text[], "
+    "?21::text[], ?22::text[], ?23::bigint, ?24::double precision, ?25::integer, ?26::boolean";
+
+// The select list of a claim the functions answer as f: its run's columns, then its job's.
+std::string ClaimColumns() {
+    return rows::Prefixed("(f.run)", rows::kRunColumns) + ", " + rows::JobReadColumns("(f.job)");
+}
+
+// The claims one call makes at most (the functions take an integer).
+SqlValue Limit(size_t max) {
+    return static_cast<int64_t>(std::min<size_t>(max, 1000000));
+}
+
+} // namespace
+
+std::vector<RunClaim> TPgStore::ClaimDueRuns(double now, const std::string& worker, double leaseDays,
+                                             size_t max) {
+    static const std::string sql = "SELECT " + ClaimColumns() +
+                                   " FROM kvx_claim_runs(?1::double precision, ?2::text, ?3::double "
+                                   "precision, ?4::integer) f";
+    std::vector<RunClaim> claims;
+    WriteTransaction([&](ISqlSession& s) {
+        claims.clear();
+        auto r = s.QueryLast(sql, {now, worker, now + leaseDays, Limit(max)});
+        while (r->Next())
+            claims.push_back({rows::ReadRun(TSqlRowAt{*r}), rows::ReadJob(TSqlRowAt{*r, rows::kRunCount})});
+    });
+    return claims;
+}
+
+namespace {
+
+// Records f and claims up to max runs after it in s; whether f was recorded.
+bool FinishAndClaimIn(ISqlSession& s, const RunFinish& f, double now, double leaseDays, size_t max,
+                      std::vector<RunClaim>& claims) {
+    static const std::string sql = "SELECT f.recorded, " + ClaimColumns() + " FROM kvx_finish_and_claim(" +
+                                   kFinishArguments +
+                                   ", ?27::double precision, ?28::double precision, ?29::integer) f";
+    SqlParams params = FinishParams(f);
+    params.insert(params.end(), {now, now + leaseDays, Limit(max)});
+    claims.clear();
+    bool recorded = false;
+    auto r = s.QueryLast(sql, params);
+    while (r->Next()) {
+        recorded = r->Text(0) == "t";
+        if (!r->IsNull(1))
+            claims.push_back(
+                {rows::ReadRun(TSqlRowAt{*r, 1}), rows::ReadJob(TSqlRowAt{*r, 1 + rows::kRunCount})});
+    }
+    return recorded;
+}
+
+} // namespace
+
+bool TPgStore::FinishRun(const RunFinish& finish) {
+    bool recorded = false;
+    WriteTransaction([&](ISqlSession& s) {
+        std::vector<RunClaim> none;
+        recorded = FinishAndClaimIn(s, finish, 0, 0, 0, none);
+    });
+    return recorded;
+}
+
+bool TPgStore::FinishRunAndClaim(const RunFinish& finish, double now, double leaseDays,
+                                 std::optional<RunClaim>& next) {
+    bool recorded = false;
+    next.reset();
+    WriteTransaction([&](ISqlSession& s) {
+        next.reset();
+        std::vector<RunClaim> claims;
+        recorded = FinishAndClaimIn(s, finish, now, leaseDays, 1, claims);
+        if (!claims.empty()) next = std::move(claims.front());
+    });
+    return recorded;
 }
 
 std::optional<RightsRecord> TPgStore::FindRights(const std::string& dbName, const std::string& userId,

@@ -11,7 +11,9 @@
 #include "PgConnection.h"
 #include "Store.h"
 
+#include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -42,6 +44,14 @@ public:
 
     StoreResult RenameScheme(const SchemeKey& from, const SchemeKey& to, double now) override;
 
+    // A worker's claims and records are each one call of the server's functions of the same rules (the
+    // schema's version 8), instead of a statement for each step.
+    std::vector<RunClaim> ClaimDueRuns(double now, const std::string& worker, double leaseDays,
+                                       size_t max) override;
+    bool FinishRun(const RunFinish& finish) override;
+    bool FinishRunAndClaim(const RunFinish& finish, double now, double leaseDays,
+                           std::optional<RunClaim>& next) override;
+
     // The writes of schemes, jobs, runs and notices are the shared ones (SqlStore.h). Claims take the
     // rows they return with FOR UPDATE SKIP LOCKED, so daemons claiming at the same moment pass over each
     // other's runs instead of waiting or taking them twice; a claim whose lease ran out is taken over by
@@ -63,6 +73,7 @@ private:
     bool CommitGroupOn(Lease& lease, const std::vector<TQueuedWrite*>& group, bool mayMoveOn,
                        bool& committed);
     void Read(const std::function<void(ISqlSession&)>& op) override;
+    uint64_t RoundTrips() const override { return FRoundTrips; }
     // Runs body with a pooled connection; a connection that broke is dropped rather than pooled again.
     template <class F> auto With(F&& body);
     void Migrate(TPgConnection& c, bool create);
@@ -73,7 +84,8 @@ private:
     std::mutex FMutex;
     std::condition_variable FReturned;
     std::vector<std::unique_ptr<TPgConnection>> FIdle;
-    size_t FOpen = 0; // connections in existence (idle and lent)
+    size_t FOpen = 0;                     // connections in existence (idle and lent)
+    std::atomic<uint64_t> FRoundTrips{0}; // those of connections given back or dropped
 };
 
 } // namespace appsrv::pg
