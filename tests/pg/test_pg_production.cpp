@@ -200,6 +200,8 @@ TEST_F(PgProduction, MissedRunsOfAJobInAnotherZoneAreRecordedOnTheSharedDatabase
     const std::string request = rt::VarToStr(Module->Invoke("Request", rt::DispatchKind::Method, args));
     ASSERT_EQ(request.size(), 14u) << request;
 
+    // The report library in the test's process writes where the daemon would tell it to.
+    const kvxtest::ScopedEnv reportDir("KVX_REPORT_DIR", Reports);
     ProducerOptions o;
     o.LibraryDirs = {KVX_TEST_LIB_DIR};
     o.ReportDir = Reports;
@@ -221,4 +223,7 @@ TEST_F(PgProduction, MissedRunsOfAJobInAnotherZoneAreRecordedOnTheSharedDatabase
     EXPECT_DOUBLE_EQ(runs[1].DueAt, at("2026-12-15 07:00"));
     EXPECT_DOUBLE_EQ(runs[5].DueAt, at("2026-12-19 07:00"));
     EXPECT_DOUBLE_EQ(*Store->FindJob(request)->NextRun, at("2026-12-20 07:00"));
+    // The produced runs name their reports in the report folder.
+    for (size_t i : {size_t{0}, size_t{5}})
+        EXPECT_EQ(runs[i].ReportFile.rfind(Reports + "/", 0), 0u) << i << ": " << runs[i].ReportFile;
 }
