@@ -279,6 +279,8 @@ const char* const kMigrations[] = {
     // Version 8: nothing changes in this store (the PostgreSQL store's record and claim become functions
     // of its server).
     "",
+    // Version 9: nothing changes in this store either (the PostgreSQL store's functions do less work).
+    "",
 };
 static_assert(std::size(kMigrations) == kSchemaVersion);
 

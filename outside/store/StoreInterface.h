@@ -14,7 +14,7 @@ using rt::Exception;
 KVRT_EXCEPTION(EStoreError, Exception)
 
 // The schema version this program writes.
-constexpr int kSchemaVersion = 8;
+constexpr int kSchemaVersion = 9;
 
 struct SchemeKey {
     std::string Name, Creator, Programme;
