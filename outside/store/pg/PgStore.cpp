@@ -6,15 +6,109 @@
 #include <cstdlib>
 #include <initializer_list>
 #include <iterator>
+#include <string>
 #include <tuple>
 #include <variant>
 
 namespace appsrv::pg {
 namespace {
 
+// The record of a finished run as a function of the server. Step 8 creates it; step 9 puts it there
+// again, for a store that step 8 gave an earlier body. Both install this text: a function has one
+// body, the latest.
+const char* const kFinishRunFunction = R"sql(
+    -- Records a finished run held by p_worker; false when the worker no longer holds it. A failed attempt
+    -- with a retry moment goes back to "due" unless its job was cancelled. A run on demand (negative
+    -- index) neither plans the next run nor ends the job.
+    -- An insert of the missed runs, the messages or the short messages runs only when there are some:
+    -- starting one costs the server about as much as running it.
+    CREATE OR REPLACE FUNCTION kvx_finish_run(
+        p_request_no TEXT, p_run_index BIGINT, p_worker TEXT, p_ok BOOLEAN, p_missed BOOLEAN,
+        p_finished_at DOUBLE PRECISION, p_report_file TEXT, p_error_text TEXT, p_print_file TEXT,
+        p_print_queue TEXT, p_print_job BIGINT, p_print_error TEXT, p_retry_at DOUBLE PRECISION,
+        p_missed_index BIGINT[], p_missed_due DOUBLE PRECISION[], p_missed_priority INTEGER[],
+        p_message_recipient TEXT[], p_message_subject TEXT[], p_message_body TEXT[],
+        p_sms_recipient TEXT[], p_sms_address TEXT[], p_sms_body TEXT[],
+        p_next_index BIGINT, p_next_due DOUBLE PRECISION, p_next_priority INTEGER, p_suspend BOOLEAN)
+    RETURNS BOOLEAN LANGUAGE plpgsql AS $$
+    DECLARE
+        v_cancelled INTEGER;
+        v_periodic INTEGER;
+    BEGIN
+        IF p_retry_at IS NOT NULL AND NOT p_ok THEN
+            -- The job's row is locked first: a cancel waits for this record.
+            SELECT j.cancelled INTO v_cancelled FROM jobs j WHERE j.request_no = p_request_no FOR UPDATE;
+            IF COALESCE(v_cancelled, 0) = 0 THEN
+                UPDATE runs r SET status = 'due', claimed_by = '', lease_until = NULL, finished_at = p_finished_at,
+                                  error_text = p_error_text, retry_at = p_retry_at
+                WHERE r.request_no = p_request_no AND r.run_index = p_run_index AND r.status = 'running'
+                      AND r.claimed_by = p_worker;
+                RETURN FOUND;
+            END IF;
+        END IF;
+        UPDATE runs r SET status = CASE WHEN p_missed THEN 'missed' WHEN p_ok THEN 'done' ELSE 'failed' END,
+                          finished_at = p_finished_at, report_file = p_report_file, error_text = p_error_text,
+                          print_file = p_print_file, print_queue = p_print_queue, print_job = p_print_job,
+                          print_error = p_print_error, lease_until = NULL, retry_at = NULL
+        WHERE r.request_no = p_request_no AND r.run_index = p_run_index AND r.status = 'running'
+              AND r.claimed_by = p_worker;
+        IF NOT FOUND THEN
+            RETURN FALSE;
+        END IF;
+        IF GREATEST(cardinality(p_missed_index), cardinality(p_missed_due),
+                    cardinality(p_missed_priority)) > 0 THEN
+            INSERT INTO runs (request_no, run_index, due_at, priority, status, finished_at, error_text)
+            SELECT p_request_no, m.i, m.d, m.p, 'missed', p_finished_at, p_error_text
+            FROM unnest(p_missed_index, p_missed_due, p_missed_priority) WITH ORDINALITY AS m(i, d, p, n)
+            ORDER BY m.n ON CONFLICT DO NOTHING;
+        END IF;
+        IF GREATEST(cardinality(p_message_recipient), cardinality(p_message_subject),
+                    cardinality(p_message_body)) > 0 THEN
+            INSERT INTO messages (recipient, request_no, run_index, subject, body, created_at)
+            SELECT m.r, p_request_no, p_run_index, m.s, m.b, p_finished_at
+            FROM unnest(p_message_recipient, p_message_subject, p_message_body) WITH ORDINALITY AS m(r, s, b, n)
+            ORDER BY m.n ON CONFLICT DO NOTHING;
+        END IF;
+        IF GREATEST(cardinality(p_sms_recipient), cardinality(p_sms_address),
+                    cardinality(p_sms_body)) > 0 THEN
+            INSERT INTO sms_outbox (recipient, address, request_no, run_index, body, created_at)
+            SELECT m.r, m.a, p_request_no, p_run_index, m.b, p_finished_at
+            FROM unnest(p_sms_recipient, p_sms_address, p_sms_body) WITH ORDINALITY AS m(r, a, b, n)
+            ORDER BY m.n ON CONFLICT DO NOTHING;
+        END IF;
+        IF p_run_index < 0 THEN
+            RETURN TRUE;
+        END IF;
+        -- The job's row is locked for the rest of the transaction: a cancel waits for this record.
+        SELECT j.cancelled, j.periodic INTO v_cancelled, v_periodic FROM jobs j
+        WHERE j.request_no = p_request_no FOR UPDATE;
+        IF COALESCE(v_cancelled, 0) <> 0 THEN
+            UPDATE jobs j SET next_run = NULL WHERE j.request_no = p_request_no;
+        ELSIF p_next_index IS NOT NULL THEN
+            INSERT INTO runs (request_no, run_index, due_at, priority, status)
+            VALUES (p_request_no, p_next_index, p_next_due, p_next_priority, 'due') ON CONFLICT DO NOTHING;
+            UPDATE jobs j SET next_index = p_next_index, next_run = p_next_due WHERE j.request_no = p_request_no;
+            IF p_suspend THEN
+                UPDATE jobs j SET state = 'suspended', state_at = p_finished_at
+                WHERE j.request_no = p_request_no AND j.state <> 'suspended';
+            END IF;
+        ELSE
+            -- The job is over: a single run's outcome is the job's; a periodic job is done once its cycle
+            -- has ended, whatever single runs did.
+            UPDATE jobs j SET next_run = NULL,
+                              status = CASE WHEN p_ok OR COALESCE(v_periodic, 0) <> 0 THEN 'done' ELSE 'failed' END,
+                              status_at = p_finished_at,
+                              error_text = CASE WHEN COALESCE(v_periodic, 0) <> 0 THEN '' ELSE p_error_text END
+            WHERE j.request_no = p_request_no;
+        END IF;
+        RETURN TRUE;
+    END
+    $$;
+    )sql";
+
 // The migrations, in order: migration i brings the schema from version i to version i + 1. They create
 // what the SQLite store's migrations of the same number create.
-const char* const kMigrations[] = {
+const std::string kMigrations[] = {
     R"sql(
     CREATE TABLE schemes (
         creator     TEXT NOT NULL,
@@ -188,83 +282,8 @@ const char* const kMigrations[] = {
     END
     $$;
 
-    -- Records a finished run held by p_worker; false when the worker no longer holds it. A failed attempt
-    -- with a retry moment goes back to "due" unless its job was cancelled. A run on demand (negative
-    -- index) neither plans the next run nor ends the job.
-    CREATE FUNCTION kvx_finish_run(
-        p_request_no TEXT, p_run_index BIGINT, p_worker TEXT, p_ok BOOLEAN, p_missed BOOLEAN,
-        p_finished_at DOUBLE PRECISION, p_report_file TEXT, p_error_text TEXT, p_print_file TEXT,
-        p_print_queue TEXT, p_print_job BIGINT, p_print_error TEXT, p_retry_at DOUBLE PRECISION,
-        p_missed_index BIGINT[], p_missed_due DOUBLE PRECISION[], p_missed_priority INTEGER[],
-        p_message_recipient TEXT[], p_message_subject TEXT[], p_message_body TEXT[],
-        p_sms_recipient TEXT[], p_sms_address TEXT[], p_sms_body TEXT[],
-        p_next_index BIGINT, p_next_due DOUBLE PRECISION, p_next_priority INTEGER, p_suspend BOOLEAN)
-    RETURNS BOOLEAN LANGUAGE plpgsql AS $$
-    DECLARE
-        v_cancelled INTEGER;
-        v_periodic INTEGER;
-    BEGIN
-        IF p_retry_at IS NOT NULL AND NOT p_ok THEN
-            -- The job's row is locked first: a cancel waits for this record.
-            SELECT j.cancelled INTO v_cancelled FROM jobs j WHERE j.request_no = p_request_no FOR UPDATE;
-            IF COALESCE(v_cancelled, 0) = 0 THEN
-                UPDATE runs r SET status = 'due', claimed_by = '', lease_until = NULL, finished_at = p_finished_at,
-                                  error_text = p_error_text, retry_at = p_retry_at
-                WHERE r.request_no = p_request_no AND r.run_index = p_run_index AND r.status = 'running'
-                      AND r.claimed_by = p_worker;
-                RETURN FOUND;
-            END IF;
-        END IF;
-        UPDATE runs r SET status = CASE WHEN p_missed THEN 'missed' WHEN p_ok THEN 'done' ELSE 'failed' END,
-                          finished_at = p_finished_at, report_file = p_report_file, error_text = p_error_text,
-                          print_file = p_print_file, print_queue = p_print_queue, print_job = p_print_job,
-                          print_error = p_print_error, lease_until = NULL, retry_at = NULL
-        WHERE r.request_no = p_request_no AND r.run_index = p_run_index AND r.status = 'running'
-              AND r.claimed_by = p_worker;
-        IF NOT FOUND THEN
-            RETURN FALSE;
-        END IF;
-        INSERT INTO runs (request_no, run_index, due_at, priority, status, finished_at, error_text)
-        SELECT p_request_no, m.i, m.d, m.p, 'missed', p_finished_at, p_error_text
-        FROM unnest(p_missed_index, p_missed_due, p_missed_priority) WITH ORDINALITY AS m(i, d, p, n)
-        ORDER BY m.n ON CONFLICT DO NOTHING;
-        INSERT INTO messages (recipient, request_no, run_index, subject, body, created_at)
-        SELECT m.r, p_request_no, p_run_index, m.s, m.b, p_finished_at
-        FROM unnest(p_message_recipient, p_message_subject, p_message_body) WITH ORDINALITY AS m(r, s, b, n)
-        ORDER BY m.n ON CONFLICT DO NOTHING;
-        INSERT INTO sms_outbox (recipient, address, request_no, run_index, body, created_at)
-        SELECT m.r, m.a, p_request_no, p_run_index, m.b, p_finished_at
-        FROM unnest(p_sms_recipient, p_sms_address, p_sms_body) WITH ORDINALITY AS m(r, a, b, n)
-        ORDER BY m.n ON CONFLICT DO NOTHING;
-        IF p_run_index < 0 THEN
-            RETURN TRUE;
-        END IF;
-        -- The job's row is locked for the rest of the transaction: a cancel waits for this record.
-        SELECT j.cancelled, j.periodic INTO v_cancelled, v_periodic FROM jobs j
-        WHERE j.request_no = p_request_no FOR UPDATE;
-        IF COALESCE(v_cancelled, 0) <> 0 THEN
-            UPDATE jobs j SET next_run = NULL WHERE j.request_no = p_request_no;
-        ELSIF p_next_index IS NOT NULL THEN
-            INSERT INTO runs (request_no, run_index, due_at, priority, status)
-            VALUES (p_request_no, p_next_index, p_next_due, p_next_priority, 'due') ON CONFLICT DO NOTHING;
-            UPDATE jobs j SET next_index = p_next_index, next_run = p_next_due WHERE j.request_no = p_request_no;
-            IF p_suspend THEN
-                UPDATE jobs j SET state = 'suspended', state_at = p_finished_at
-                WHERE j.request_no = p_request_no AND j.state <> 'suspended';
-            END IF;
-        ELSE
-            -- The job is over: a single run's outcome is the job's; a periodic job is done once its cycle
-            -- has ended, whatever single runs did.
-            UPDATE jobs j SET next_run = NULL,
-                              status = CASE WHEN p_ok OR COALESCE(v_periodic, 0) <> 0 THEN 'done' ELSE 'failed' END,
-                              status_at = p_finished_at,
-                              error_text = CASE WHEN COALESCE(v_periodic, 0) <> 0 THEN '' ELSE p_error_text END
-            WHERE j.request_no = p_request_no;
-        END IF;
-        RETURN TRUE;
-    END
-    $$;
-
+)sql" + std::string(kFinishRunFunction) +
+        R"sql(
     -- Records a finished run and, when it was recorded, claims up to p_max runs: one row per claim, or a
     -- single row without a run.
     CREATE FUNCTION kvx_finish_and_claim(
@@ -299,91 +318,7 @@ const char* const kMigrations[] = {
     // when there are none, rather than running an insert of nothing.
     R"sql(
     CREATE INDEX IF NOT EXISTS runs_leased ON runs (lease_until) WHERE status = 'running';
-    -- As before; an insert of the missed runs, the messages or the short messages runs only when there
-    -- are some: starting one costs the server about as much as running it.
-    CREATE OR REPLACE FUNCTION kvx_finish_run(
-        p_request_no TEXT, p_run_index BIGINT, p_worker TEXT, p_ok BOOLEAN, p_missed BOOLEAN,
-        p_finished_at DOUBLE PRECISION, p_report_file TEXT, p_error_text TEXT, p_print_file TEXT,
-        p_print_queue TEXT, p_print_job BIGINT, p_print_error TEXT, p_retry_at DOUBLE PRECISION,
-        p_missed_index BIGINT[], p_missed_due DOUBLE PRECISION[], p_missed_priority INTEGER[],
-        p_message_recipient TEXT[], p_message_subject TEXT[], p_message_body TEXT[],
-        p_sms_recipient TEXT[], p_sms_address TEXT[], p_sms_body TEXT[],
-        p_next_index BIGINT, p_next_due DOUBLE PRECISION, p_next_priority INTEGER, p_suspend BOOLEAN)
-    RETURNS BOOLEAN LANGUAGE plpgsql AS $$
-    DECLARE
-        v_cancelled INTEGER;
-        v_periodic INTEGER;
-    BEGIN
-        IF p_retry_at IS NOT NULL AND NOT p_ok THEN
-            -- The job's row is locked first: a cancel waits for this record.
-            SELECT j.cancelled INTO v_cancelled FROM jobs j WHERE j.request_no = p_request_no FOR UPDATE;
-            IF COALESCE(v_cancelled, 0) = 0 THEN
-                UPDATE runs r SET status = 'due', claimed_by = '', lease_until = NULL, finished_at = p_finished_at,
-                                  error_text = p_error_text, retry_at = p_retry_at
-                WHERE r.request_no = p_request_no AND r.run_index = p_run_index AND r.status = 'running'
-                      AND r.claimed_by = p_worker;
-                RETURN FOUND;
-            END IF;
-        END IF;
-        UPDATE runs r SET status = CASE WHEN p_missed THEN 'missed' WHEN p_ok THEN 'done' ELSE 'failed' END,
-                          finished_at = p_finished_at, report_file = p_report_file, error_text = p_error_text,
-                          print_file = p_print_file, print_queue = p_print_queue, print_job = p_print_job,
-                          print_error = p_print_error, lease_until = NULL, retry_at = NULL
-        WHERE r.request_no = p_request_no AND r.run_index = p_run_index AND r.status = 'running'
-              AND r.claimed_by = p_worker;
-        IF NOT FOUND THEN
-            RETURN FALSE;
-        END IF;
-        IF GREATEST(cardinality(p_missed_index), cardinality(p_missed_due),
-                    cardinality(p_missed_priority)) > 0 THEN
-            INSERT INTO runs (request_no, run_index, due_at, priority, status, finished_at, error_text)
-            SELECT p_request_no, m.i, m.d, m.p, 'missed', p_finished_at, p_error_text
-            FROM unnest(p_missed_index, p_missed_due, p_missed_priority) WITH ORDINALITY AS m(i, d, p, n)
-            ORDER BY m.n ON CONFLICT DO NOTHING;
-        END IF;
-        IF GREATEST(cardinality(p_message_recipient), cardinality(p_message_subject),
-                    cardinality(p_message_body)) > 0 THEN
-            INSERT INTO messages (recipient, request_no, run_index, subject, body, created_at)
-            SELECT m.r, p_request_no, p_run_index, m.s, m.b, p_finished_at
-            FROM unnest(p_message_recipient, p_message_subject, p_message_body) WITH ORDINALITY AS m(r, s, b, n)
-            ORDER BY m.n ON CONFLICT DO NOTHING;
-        END IF;
-        IF GREATEST(cardinality(p_sms_recipient), cardinality(p_sms_address),
-                    cardinality(p_sms_body)) > 0 THEN
-            INSERT INTO sms_outbox (recipient, address, request_no, run_index, body, created_at)
-            SELECT m.r, m.a, p_request_no, p_run_index, m.b, p_finished_at
-            FROM unnest(p_sms_recipient, p_sms_address, p_sms_body) WITH ORDINALITY AS m(r, a, b, n)
-            ORDER BY m.n ON CONFLICT DO NOTHING;
-        END IF;
-        IF p_run_index < 0 THEN
-            RETURN TRUE;
-        END IF;
-        -- The job's row is locked for the rest of the transaction: a cancel waits for this record.
-        SELECT j.cancelled, j.periodic INTO v_cancelled, v_periodic FROM jobs j
-        WHERE j.request_no = p_request_no FOR UPDATE;
-        IF COALESCE(v_cancelled, 0) <> 0 THEN
-            UPDATE jobs j SET next_run = NULL WHERE j.request_no = p_request_no;
-        ELSIF p_next_index IS NOT NULL THEN
-            INSERT INTO runs (request_no, run_index, due_at, priority, status)
-            VALUES (p_request_no, p_next_index, p_next_due, p_next_priority, 'due') ON CONFLICT DO NOTHING;
-            UPDATE jobs j SET next_index = p_next_index, next_run = p_next_due WHERE j.request_no = p_request_no;
-            IF p_suspend THEN
-                UPDATE jobs j SET state = 'suspended', state_at = p_finished_at
-                WHERE j.request_no = p_request_no AND j.state <> 'suspended';
-            END IF;
-        ELSE
-            -- The job is over: a single run's outcome is the job's; a periodic job is done once its cycle
-            -- has ended, whatever single runs did.
-            UPDATE jobs j SET next_run = NULL,
-                              status = CASE WHEN p_ok OR COALESCE(v_periodic, 0) <> 0 THEN 'done' ELSE 'failed' END,
-                              status_at = p_finished_at,
-                              error_text = CASE WHEN COALESCE(v_periodic, 0) <> 0 THEN '' ELSE p_error_text END
-            WHERE j.request_no = p_request_no;
-        END IF;
-        RETURN TRUE;
-    END
-    $$;
-    )sql",
+)sql" + std::string(kFinishRunFunction),
 };
 static_assert(std::size(kMigrations) == kSchemaVersion);
 
