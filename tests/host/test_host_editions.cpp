@@ -7,6 +7,7 @@
 #include "HostSession.h"
 #include "RuntimeFormDriver.h"
 #include "Store.h"
+#include "StoredJobs.h"
 #include "common/ServerInstall.h"
 #include "core/SysUtils.h"
 #include "data/WireCodec.h"
@@ -142,13 +143,8 @@ protected:
     // The environment entries of the jobs the server answered in out, in the order of submission.
     std::vector<Variant> StoredEnvironments(const std::string& out) {
         std::vector<Variant> envs;
-        appsrv::TStore store(Install->Path() + "/appserver.db");
-        const std::regex answer("作业已提交：([0-9]{14})");
-        for (auto it = std::sregex_iterator(out.begin(), out.end(), answer); it != std::sregex_iterator();
-             ++it) {
-            const auto job = store.FindJob((*it)[1]);
-            envs.push_back(job ? Variant(rt::wire::DecodeVariant(job->ParamsText)[0]) : Variant());
-        }
+        for (const Variant& job : StoredJobs(Install->Path() + "/appserver.db", out))
+            envs.push_back(job.IsArray() ? Variant(job[0]) : Variant());
         return envs;
     }
 

@@ -4,6 +4,7 @@
 // application server in the client's process and over TCP.
 #include "ServerSessionTest.h"
 #include "Store.h"
+#include "StoredJobs.h"
 #include "core/Clock.h"
 #include "core/DateTime.h"
 #include "core/SysUtils.h"
@@ -34,23 +35,8 @@ protected:
         return r;
     }
 
-    // The request numbers the server answered, in the order of the submissions.
-    static std::vector<std::string> Answers(const std::string& out) {
-        std::vector<std::string> numbers;
-        const std::regex answer("作业已提交：([0-9]{14})");
-        for (auto it = std::sregex_iterator(out.begin(), out.end(), answer); it != std::sregex_iterator();
-             ++it)
-            numbers.push_back((*it)[1]);
-        return numbers;
-    }
-
     // The job the server stored under number, decoded.
-    Variant StoredJob(const std::string& number) {
-        appsrv::TStore store(ServerDb());
-        const auto job = store.FindJob(number);
-        if (!job) return Variant();
-        return rt::wire::DecodeVariant(job->ParamsText);
-    }
+    Variant StoredJob(const std::string& number) { return kvx::host::test::StoredJob(ServerDb(), number); }
     size_t StoredJobCount() {
         appsrv::TStore store(ServerDb());
         return store.JobsWithStatus("queued").size() + store.JobsWithStatus("scheduled").size();
@@ -178,7 +164,7 @@ TEST_P(JobFormSession, EachGenerationModeStoresTheComposedJob) {
                                      "  click frmKtvr08/btnOk\nend\nprocess\nexpect event 256\n"
                                      "expect event 272\nexpect event 288\nexpect event 304\nexpect code 1\n");
         EXPECT_EQ(r.Status, 0) << r.Out << r.Err;
-        const auto numbers = Answers(r.Out);
+        const auto numbers = SubmittedNumbers(r.Out);
         ASSERT_EQ(numbers.size(), 1u) << r.Out;
         // The answer is the form's result data.
         EXPECT_NE(r.Out.find("result code 1 data \"" + numbers[0] + "\""), std::string::npos) << r.Out;
@@ -199,7 +185,7 @@ expect dialog "作业已提交"
 expect dialog none
 )");
     EXPECT_EQ(r.Status, 0) << r.Out << r.Err;
-    EXPECT_EQ(Answers(r.Out).size(), 1u) << r.Out;
+    EXPECT_EQ(SubmittedNumbers(r.Out).size(), 1u) << r.Out;
     EXPECT_EQ(StoredJobCount(), 1u);
 }
 
@@ -230,7 +216,7 @@ process
 expect code 1
 )");
     EXPECT_EQ(r.Status, 0) << r.Out << r.Err;
-    const auto numbers = Answers(r.Out);
+    const auto numbers = SubmittedNumbers(r.Out);
     ASSERT_EQ(numbers.size(), 3u) << r.Out;
     EXPECT_LT(numbers[0], numbers[1]);
     EXPECT_NE(r.Out.find("result code 1 data \"" + numbers[2] + "\""), std::string::npos) << r.Out;
@@ -294,7 +280,7 @@ TEST_P(JobFormSession, EntryTwelveIsTheRecipientListOrTheAlertKind) {
     }
     const SessionRun r = Session(script + "  click frmKtvr08/btnCancel\nend\nprocess\nexpect code 2\n");
     EXPECT_EQ(r.Status, 0) << r.Out << r.Err;
-    const auto numbers = Answers(r.Out);
+    const auto numbers = SubmittedNumbers(r.Out);
     ASSERT_EQ(numbers.size(), cases.size()) << r.Out;
     for (size_t i = 0; i < cases.size(); ++i) {
         const Variant job = StoredJob(numbers[i]);

@@ -3,6 +3,7 @@
 // the recipient list as entry 12. A list opens again in the dialog as it was confirmed. Current edition.
 #include "HostProcess.h"
 #include "Store.h"
+#include "StoredJobs.h"
 #include "common/PortalProcess.h"
 #include "common/ServerInstall.h"
 #include "data/WireCodec.h"
@@ -50,13 +51,8 @@ protected:
     // Entry 12 of every job the server stored, in the order of the submissions.
     std::vector<Variant> StoredRecipients(const std::string& out) {
         std::vector<Variant> lists;
-        appsrv::TStore store(Install.Path() + "/appserver.db");
-        const std::regex answer("作业已提交：([0-9]{14})");
-        for (auto it = std::sregex_iterator(out.begin(), out.end(), answer); it != std::sregex_iterator();
-             ++it) {
-            const auto job = store.FindJob((*it)[1]);
-            lists.push_back(job ? rt::wire::DecodeVariant(job->ParamsText)[0][12] : Variant());
-        }
+        for (const Variant& job : StoredJobs(Install.Path() + "/appserver.db", out))
+            lists.push_back(job.IsArray() ? job[0][12] : Variant());
         return lists;
     }
 

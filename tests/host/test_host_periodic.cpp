@@ -4,6 +4,7 @@
 // TCP.
 #include "ServerSessionTest.h"
 #include "Store.h"
+#include "StoredJobs.h"
 #include "core/DateTime.h"
 #include "core/SysUtils.h"
 #include "data/WireCodec.h"
@@ -57,12 +58,8 @@ protected:
 
     // The job the server stored for the session's only answer, decoded.
     Variant StoredJob(const SessionRun& r) {
-        const std::regex answer("作业已提交：([0-9]{14})");
-        std::smatch m;
-        if (!std::regex_search(r.Out, m, answer)) return Variant();
-        appsrv::TStore store(ServerDb());
-        const auto job = store.FindJob(m[1]);
-        return job ? rt::wire::DecodeVariant(job->ParamsText) : Variant();
+        const auto jobs = StoredJobs(ServerDb(), r.Out);
+        return jobs.empty() ? Variant() : jobs.front();
     }
 };
 

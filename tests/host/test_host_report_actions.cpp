@@ -6,6 +6,7 @@
 #include "HostSession.h"
 #include "RuntimeFormDriver.h"
 #include "Store.h"
+#include "StoredJobs.h"
 #include "automation/ComObj.h"
 #include "common/AppWebProcess.h"
 #include "common/HttpGet.h"
@@ -267,15 +268,14 @@ TEST_F(ReportActionSession, ThePdfAndXlsxChoicesTravelInEntry13AsTheCurrentEditi
   click frmKtvr08/btnOk
 )");
     ASSERT_EQ(r.Status, 0) << r.Out << r.Err;
-    std::smatch m;
-    ASSERT_TRUE(std::regex_search(r.Out, m, std::regex("作业已提交：([0-9]{14})"))) << r.Out;
-    const auto job = Registered(m[1]);
-    ASSERT_TRUE(job.has_value());
-    const Variant params = rt::wire::DecodeVariant(job->ParamsText);
+    const auto jobs = StoredJobs(Install.Path() + "/appserver.db", r.Out);
+    ASSERT_FALSE(jobs.empty()) << r.Out;
+    const Variant& params = jobs.front();
+    ASSERT_TRUE(params.IsArray());
     // XLSX only: the last choice before the refused one.
     EXPECT_EQ(params[0][13].AsInteger(), 16);
-    EXPECT_EQ(params[0][2].AsInteger(),
-              17); // no entry of its own: the last two are the zone and the missed-run policy
+    // No entry of its own: the last two are the zone and the missed-run policy.
+    EXPECT_EQ(params[0][2].AsInteger(), 17);
 }
 
 void ReportActionSession::ExpectReport(const SessionRun& r, const std::string& Ext) {
@@ -391,11 +391,10 @@ TEST_F(ReportActionSession, TheOutputOptionsNeedOneChoiceAndTravelAsEnvironmentE
   click frmKtvr08/btnOk
 )");
     ASSERT_EQ(r.Status, 0) << r.Out << r.Err;
-    std::smatch m;
-    ASSERT_TRUE(std::regex_search(r.Out, m, std::regex("作业已提交：([0-9]{14})"))) << r.Out;
-    const auto job = Registered(m[1]);
-    ASSERT_TRUE(job.has_value());
-    const Variant params = rt::wire::DecodeVariant(job->ParamsText);
+    const auto jobs = StoredJobs(Install.Path() + "/appserver.db", r.Out);
+    ASSERT_FALSE(jobs.empty()) << r.Out;
+    const Variant& params = jobs.front();
+    ASSERT_TRUE(params.IsArray());
     // HTML only: the last choice before the refused one.
     EXPECT_EQ(params[0][13].AsInteger(), 2);
 }
