@@ -4,7 +4,8 @@
 // 1,000, 10,000 and 100,000 rows; each row put in place on arrival (binary insertion into the vector
 // with a neighbour check, as for a view that mirrors the list) and re-sorting the whole list after
 // every row as the plain forms. The same through the panel control, whose list view follows, beside
-// rebuilding all its items after every row. Rates from wall time.
+// rebuilding all its items after every row; and deleting a selection of rows in one pass beside one by
+// one. Rates from wall time.
 #include "controls/SelectPanel.h"
 #include "controls/SelectPanelValues.h"
 #include "ui/Forms.h"
@@ -162,7 +163,75 @@ void BM_PanelRebuildEachRow(benchmark::State& State) {
     State.counters["rows_kept"] = static_cast<double>(Kept);
 }
 
+// A panel holding rows distinct rows, every other one selected: what deleting a selection costs.
+struct PanelWithSelection : PanelOnForm {
+    explicit PanelWithSelection(int Rows) : PanelOnForm(false) {
+        std::vector<TPanelRow> Distinct;
+        Distinct.reserve(static_cast<std::size_t>(Rows));
+        char Buf[32];
+        for (int I = 0; I < Rows; ++I) {
+            std::snprintf(Buf, sizeof Buf, "RK%07d", I);
+            Distinct.push_back({Buf, "Item " + std::to_string(I)});
+        }
+        Panel->AddRows(Distinct);
+        rt::TListItems* Items = Panel->ListView()->Items();
+        for (int I = 0; I < Items->Count(); I += 2) Items->Item(I)->SetSelected(true);
+    }
+};
+
+void BM_PanelDeleteSelected(benchmark::State& State) {
+    std::size_t Left = 0;
+    for (auto _ : State) {
+        State.PauseTiming();
+        {
+            PanelWithSelection P(static_cast<int>(State.range(0)));
+            State.ResumeTiming();
+            P.Panel->DeleteSelectedRows();
+            Left = P.Panel->Rows().size();
+            State.PauseTiming();
+        }
+        State.ResumeTiming();
+    }
+    State.counters["rows_left"] = static_cast<double>(Left);
+}
+
+// The plain form: each selected item deleted by itself from the last on, with its row erased from the
+// vector, so that every deletion shifts the items and rows after it.
+void BM_PanelDeleteOneByOne(benchmark::State& State) {
+    std::size_t Left = 0;
+    for (auto _ : State) {
+        State.PauseTiming();
+        {
+            PanelWithSelection P(static_cast<int>(State.range(0)));
+            std::vector<TPanelRow> Rows = P.Panel->Rows();
+            rt::TListItems* Items = P.Panel->ListView()->Items();
+            State.ResumeTiming();
+            Items->BeginUpdate();
+            for (int I = Items->Count() - 1; I >= 0; --I) {
+                if (!Items->Item(I)->Selected()) continue;
+                Items->Delete(I);
+                Rows.erase(Rows.begin() + I);
+            }
+            Items->EndUpdate();
+            Left = Rows.size();
+            State.PauseTiming();
+        }
+        State.ResumeTiming();
+    }
+    State.counters["rows_left"] = static_cast<double>(Left);
+}
+
 } // namespace
+
+// Deleting every other row of a list: in one pass, and one by one (which grows with the square of the
+// rows) at the same sizes. Arguments: rows.
+BENCHMARK(BM_PanelDeleteSelected)->Arg(10000)->Arg(40000)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PanelDeleteOneByOne)
+    ->Arg(10000)
+    ->Arg(40000)
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 // Arguments: rows, shown.
 BENCHMARK(BM_PanelAddRows)

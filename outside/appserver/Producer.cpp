@@ -111,6 +111,10 @@ void TProducer::Log(const std::string& line, bool problem) {
     std::fprintf(stderr, "kvx-appserver: %s\n", line.c_str());
 }
 
+void TProducer::Tell(ProducerEvent event, size_t count) {
+    if (FOptions.Event) FOptions.Event(event, count);
+}
+
 std::string TProducer::WorkerId(int worker) const {
     return FOptions.WorkerName + "/" + std::to_string(worker);
 }
@@ -366,6 +370,7 @@ std::optional<RunClaim> TProducer::Produce(const RunClaim& claim, const std::str
             case NoticeKind::Mail:
                 if (!FOptions.SendMail && FOptions.Maildir.empty()) {
                     Log(what + ": no maildir for the mail to " + n.Recipient, true);
+                    Tell(ProducerEvent::MailFailed);
                     break;
                 }
                 try {
@@ -375,6 +380,7 @@ std::optional<RunClaim> TProducer::Produce(const RunClaim& claim, const std::str
                         DeliverMail(FOptions.Maildir, outcome, n);
                 } catch (const std::exception& e) {
                     Log(what + ": mail to " + n.Recipient + " not delivered: " + e.what(), true);
+                    Tell(ProducerEvent::MailFailed);
                 }
                 break;
             }
@@ -410,6 +416,7 @@ std::optional<RunClaim> TProducer::Produce(const RunClaim& claim, const std::str
     }
     if (missed) {
         const size_t also = finish.AlsoMissed.size();
+        Tell(ProducerEvent::RunsMissed, 1 + also);
         Log(what + " missed (" + error + ")" +
             (also ? ", runs " + std::to_string(run.RunIndex + 1) + " to " +
                         std::to_string(run.RunIndex + static_cast<int64_t>(also)) + " as well"
@@ -419,6 +426,7 @@ std::optional<RunClaim> TProducer::Produce(const RunClaim& claim, const std::str
     Log(what + (produced ? " done in " : " failed after ") + took + " s" +
             (produced ? (files.empty() ? std::string() : ": " + files) : ": " + error),
         !produced);
+    if (finish.RetryAt) Tell(ProducerEvent::Retry);
     if (finish.RetryAt)
         Log(what + ": attempt " + std::to_string(run.Attempts) + " of " +
                 std::to_string(FOptions.MaxAttempts) + " failed; tried again at " +
@@ -451,8 +459,10 @@ RunPrint TProducer::PrintRun(const std::string& files, const std::string& what) 
     }
     if (print.Error.empty())
         Log(what + " printed on " + print.Queue + " as job " + std::to_string(print.JobId));
-    else
+    else {
         Log(what + ": not printed: " + print.Error, true);
+        Tell(ProducerEvent::PrintFailed);
+    }
     return print;
 }
 
@@ -478,10 +488,31 @@ void TProducer::PlanAfterFailure(const RunClaim& claim, bool readable, RunFinish
     }
 }
 
+namespace {
+
+std::string FormatDays(double days) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", days);
+    return text;
+}
+
+} // namespace
+
 TRetentionSweep TProducer::SweepExpired() {
-    if (FOptions.KeepDays <= 0) return {};
-    return appsrv::SweepExpired(*FStore, FOptions.ReportDir, FClock().Val - FOptions.KeepDays,
-                                [this](const std::string& line) { Log(line, true); });
+    const double now = FClock().Val;
+    // Ended first: a request ended now goes with the other ended jobs once it is as old as they are.
+    const size_t abandoned = EndAbandonedRequests(*FStore, now, FOptions.RegisteredDays);
+    if (abandoned)
+        Log("ended " + std::to_string(abandoned) +
+                " registered request(s) that their client left unfinished " + "for more than " +
+                FormatDays(FOptions.RegisteredDays) + " day(s)",
+            true);
+    TRetentionSweep done;
+    if (FOptions.KeepDays > 0)
+        done = appsrv::SweepExpired(*FStore, FOptions.ReportDir, now - FOptions.KeepDays,
+                                    [this](const std::string& line) { Log(line, true); });
+    done.Abandoned = abandoned;
+    return done;
 }
 
 void TProducer::Sleep(double seconds) {
@@ -503,7 +534,8 @@ void TProducer::Start(int workers) {
             } catch (const std::exception& e) {
                 Log(std::string("cannot plan new jobs: ") + e.what(), true);
             }
-            if (FOptions.KeepDays > 0 && (!swept || SecondsSince(*swept) >= FOptions.SweepSeconds)) {
+            if ((FOptions.KeepDays > 0 || FOptions.RegisteredDays > 0) &&
+                (!swept || SecondsSince(*swept) >= FOptions.SweepSeconds)) {
                 swept = std::chrono::steady_clock::now();
                 try {
                     const TRetentionSweep done = SweepExpired();

@@ -32,6 +32,14 @@
 
 namespace appsrv {
 
+// What a producer tells beside the runs it records.
+enum class ProducerEvent {
+    RunsMissed,  // runs recorded as missed: not produced in time, and their policy left them out
+    Retry,       // a failed attempt put back to be tried again
+    MailFailed,  // a mail notice that was not delivered
+    PrintFailed, // a run asked to be printed that was not
+};
+
 struct ProducerOptions {
     // Where the report libraries are looked for, in order: <dir>/<program id>S.so.
     std::vector<std::string> LibraryDirs;
@@ -62,6 +70,9 @@ struct ProducerOptions {
     // long ago are removed by the daemon every SweepSeconds (Retention.h); 0: kept for ever.
     double KeepDays = 90;
     double SweepSeconds = 3600;
+    // Requests registered by a client (Request1) and left "registered" longer than this are ended as
+    // failed by the same sweep (Retention.h: EndAbandonedRequests); 0: never.
+    double RegisteredDays = 1;
     // A production running longer logs a progress line at this interval.
     double ProgressSeconds = 30;
     // Idle workers look for due runs at this interval.
@@ -71,6 +82,8 @@ struct ProducerOptions {
     std::function<void(const std::string&)> Log, LogProblem;
     // Told of every run recorded: whether it produced its report and the seconds it took.
     std::function<void(bool produced, double seconds)> RunRecorded;
+    // Told of what went wrong beside a run's own outcome, with how many times (ProducerEvent).
+    std::function<void(ProducerEvent, size_t count)> Event;
     // Sends a mail notice (through a relay) instead of writing it into the maildir; raises when it was
     // not sent.
     std::function<void(const TRunOutcome&, const TNotice&)> SendMail;
@@ -134,6 +147,7 @@ private:
     // The stored job read once: a periodic job's array and period are not read again for each run.
     std::shared_ptr<const kvx::TJob> JobOf(const JobRecord& job);
     void Log(const std::string& line, bool problem = false);
+    void Tell(ProducerEvent event, size_t count = 1);
     std::string WorkerId(int worker) const;
     // What a failed attempt leads to: its retry moment, or whether the job is suspended with the run.
     void PlanAfterFailure(const RunClaim& claim, bool readable, RunFinish& finish, TRunOutcome& outcome);

@@ -19,6 +19,11 @@ bool IsInsideFolder(const std::string& path, const std::string& folder) {
     return !relative.empty() && relative != "." && *relative.begin() != "..";
 }
 
+size_t EndAbandonedRequests(IStore& store, double now, double days) {
+    if (!(days > 0)) return 0;
+    return store.EndAbandonedRequests(now - days, now, "客户端登记后未完成此请求，已由服务器结束");
+}
+
 TRetentionSweep SweepExpired(IStore& store, const std::string& reportDir, double before,
                              const std::function<void(const std::string&)>& log) {
     constexpr size_t kBatch = 500;

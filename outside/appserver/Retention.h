@@ -14,7 +14,15 @@ namespace appsrv {
 struct TRetentionSweep {
     size_t Runs = 0, Jobs = 0, Files = 0;
     size_t FilesLeft = 0; // named by a removed run but outside the report folder, or not removable
+    size_t Abandoned = 0; // registered requests ended (EndAbandonedRequests)
 };
+
+// Ends the requests a client registered (Request1) and left "registered" for longer than days before
+// now: a client completes its request with UpdateStatus1 within minutes, so such a request belongs to a
+// client that died. Each becomes "failed" with a text saying so (a late UpdateStatus1 still records its
+// outcome) and goes with the other ended jobs once it is older than the retention. The count; nothing
+// when days is not above 0.
+size_t EndAbandonedRequests(IStore& store, double now, double days);
 
 // Whether path names a file inside folder (both made absolute, "." and ".." and links resolved); false
 // for the folder itself and for an empty folder or path.

@@ -2,6 +2,8 @@
 
 #include "core/DateTime.h"
 
+#include <map>
+
 namespace appsrv {
 
 namespace {
@@ -9,6 +11,21 @@ namespace {
 const char* const kRefusalReasons[] = {"too_many_from_peer", "too_many_clients", "no_key",
                                        "wrong_key",          "protocol_version", "unknown_server",
                                        "server_failed",      "frame_too_large",  "busy"};
+
+// The counters of what went wrong beside a run's own outcome, by ProducerEvent.
+struct EventCounter {
+    ProducerEvent Event;
+    const char* Name;
+    const char* Help;
+};
+const EventCounter kEventCounters[] = {
+    {ProducerEvent::RunsMissed, "kvx_appserver_runs_missed_total",
+     "Runs recorded as missed: not produced in time and left out by their policy"},
+    {ProducerEvent::Retry, "kvx_appserver_run_retries_total", "Failed attempts put back to be tried again"},
+    {ProducerEvent::MailFailed, "kvx_appserver_mail_failures_total", "Mail notices that were not delivered"},
+    {ProducerEvent::PrintFailed, "kvx_appserver_print_failures_total",
+     "Runs asked to be printed that were not printed"},
+};
 
 const char* kRefusals = "kvx_appserver_refusals_total";
 const char* kRefusalsHelp = "Connections, sessions and requests turned away, by reason";
@@ -32,6 +49,7 @@ TServerMetrics::TServerMetrics(std::shared_ptr<IStore> store, TClock clock)
         FRegistry.GetCounter("kvx_appserver_runs_total", "Runs recorded, by outcome", {{"outcome", outcome}});
     FRegistry.GetHistogram("kvx_appserver_run_duration_seconds", "Seconds from a run's start to its record",
                            RunDurationBuckets());
+    for (const EventCounter& c : kEventCounters) FRegistry.GetCounter(c.Name, c.Help);
     FRegistry.GetCounter("kvx_appserver_connections_total", "Client connections accepted");
     FRegistry.GetCounter("kvx_appserver_sessions_opened_total", "Sessions opened (rpc.open accepted)");
     FRegistry.GetCounter("kvx_appserver_requests_total", "Request frames read from clients");
@@ -89,6 +107,13 @@ void TServerMetrics::Attach(ProducerOptions& options) {
         (ok ? produced : failed).Add();
         duration.Observe(seconds);
         if (then) then(ok, seconds);
+    };
+    std::map<ProducerEvent, kvx::metrics::Counter*> counters;
+    for (const EventCounter& c : kEventCounters) counters[c.Event] = &FRegistry.GetCounter(c.Name, "");
+    options.Event = [counters, then = options.Event](ProducerEvent event, size_t count) {
+        if (const auto it = counters.find(event); it != counters.end())
+            it->second->Add(static_cast<double>(count));
+        if (then) then(event, count);
     };
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // What the application server shows a scraper and a health check: the jobs due and scheduled (read from
-// the store at each scrape), the runs produced and failed with their durations, the connections,
-// sessions, requests and refusals by reason; and whether the store answers.
+// the store at each scrape), the runs produced and failed with their durations, the runs missed, the
+// attempts tried again, the mail and print failures, the connections, sessions, requests and refusals by
+// reason; and whether the store answers.
 #include "Metrics.h"
 #include "Producer.h"
 #include "RpcServer.h"

@@ -279,6 +279,12 @@ int main(int argc, char** argv) {
                    "every hour (0: kept for ever)")
         ->capture_default_str()
         ->check(CLI::Range(0.0, 36500.0));
+    double registeredDays = 1;
+    app.add_option("--registered-days", registeredDays,
+                   "Days after which a request a client registered and never completed is ended as failed, "
+                   "by the same sweep (0: never)")
+        ->capture_default_str()
+        ->check(CLI::Range(0.0, 36500.0));
     std::string missedRuns = "catch-up";
     app.add_option("--missed-runs", missedRuns,
                    "What is done with the runs of a periodic job missed while the server was down or the job "
@@ -372,6 +378,7 @@ int main(int argc, char** argv) {
     producerOptions.RetryDelaySeconds = retryDelay;
     producerOptions.SuspendAfterFailedRuns = suspendAfter;
     producerOptions.KeepDays = keepDays;
+    producerOptions.RegisteredDays = registeredDays;
     producerOptions.Missed.Policy = kvx::MissedRunsOf(missedRuns).value_or(kvx::MissedRuns::CatchUp);
     producerOptions.Missed.GraceMinutes = missedGrace;
     producerOptions.Missed.Cap = missedCap;
@@ -450,11 +457,13 @@ int main(int argc, char** argv) {
             if (command == "cancel" || command == "pause" || command == "resume" || command == "run-now")
                 return ChangeJob(*store, command, jobRequest, clock ? clock().Val : rt::Now().Val);
             if (command == "purge") {
+                const double now = clock ? clock().Val : rt::Now().Val;
+                if (const size_t ended = appsrv::EndAbandonedRequests(*store, now, registeredDays))
+                    std::printf("kvx-appserver: ended %zu registered request(s) left unfinished\n", ended);
                 if (keepDays <= 0) {
                     std::printf("kvx-appserver: --keep-days is 0: everything is kept\n");
                     return 0;
                 }
-                const double now = clock ? clock().Val : rt::Now().Val;
                 const appsrv::TRetentionSweep done =
                     appsrv::SweepExpired(*store, reportDir, now - keepDays, [](const std::string& line) {
                         std::fprintf(stderr, "kvx-appserver: %s\n", line.c_str());

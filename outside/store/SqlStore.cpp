@@ -535,15 +535,21 @@ constexpr const char* kExpiredRun =
 
 } // namespace
 
+// The index runs_finished takes this order whole, so that a sweep reads the oldest runs first and
+// stops at its limit instead of sorting every run that ever finished.
+std::string TSqlStore::ExpiredRunsQuery() const {
+    return "SELECT " + rows::Prefixed("r", kRunColumns) +
+           " FROM runs r JOIN jobs j ON j.request_no = r.request_no WHERE " + kExpiredRun +
+           " ORDER BY COALESCE(r.finished_at, r.due_at), r.request_no" + FDialect.Bytewise +
+           ", r.run_index LIMIT ?2";
+}
+
 std::vector<RunRecord> TSqlStore::ExpiredRuns(double before, size_t max) {
     std::vector<RunRecord> runs;
+    const std::string query = ExpiredRunsQuery();
     Read([&](ISqlSession& s) {
         runs.clear();
-        auto r = s.Query("SELECT " + rows::Prefixed("r", kRunColumns) +
-                             " FROM runs r JOIN jobs j ON j.request_no = r.request_no WHERE " + kExpiredRun +
-                             " ORDER BY COALESCE(r.finished_at, r.due_at), r.request_no" + FDialect.Bytewise +
-                             ", r.run_index LIMIT ?2",
-                         {before, Count(max)});
+        auto r = s.Query(query, {before, Count(max)});
         while (r->Next()) runs.push_back(rows::ReadRun(TSqlRowAt{*r}));
     });
     return runs;
@@ -567,6 +573,16 @@ RemovedCount TSqlStore::RemoveExpired(const std::vector<RunRecord>& runs, double
                   {before}));
     });
     return removed;
+}
+
+size_t TSqlStore::EndAbandonedRequests(double before, double at, const std::string& errorText) {
+    int64_t ended = 0;
+    WriteTransaction([&](ISqlSession& s) {
+        ended = s.Run("UPDATE jobs SET status = 'failed', status_at = ?2, error_text = ?3 "
+                      "WHERE status = 'registered' AND origin = 'Request1' AND received_at < ?1",
+                      {before, at, errorText});
+    });
+    return static_cast<size_t>(ended);
 }
 
 StoreResult TSqlStore::AddRunOnDemand(const std::string& requestNo, double dueAt, int64_t& runIndex) {

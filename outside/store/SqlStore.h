@@ -104,9 +104,13 @@ public:
     int FailedRunsInARow(const std::string& requestNo, int max) override;
     std::vector<RunRecord> ExpiredRuns(double before, size_t max) override;
     RemovedCount RemoveExpired(const std::vector<RunRecord>& runs, double before) override;
+    size_t EndAbandonedRequests(double before, double at, const std::string& errorText) override;
     size_t MarkMessagesRead(const std::string& recipient, const std::vector<int64_t>& ids,
                             double at) override;
     StoreResult AddRunOnDemand(const std::string& requestNo, double dueAt, int64_t& runIndex) override;
+
+    // The query ExpiredRuns reads with: ?1 the moment, ?2 the most rows (for looking at its plan).
+    std::string ExpiredRunsQuery() const;
 
     // What the group commit has done since the store was opened.
     StoreCounters Counters() {

@@ -281,6 +281,12 @@ const char* const kMigrations[] = {
     "",
     // Version 9: nothing changes in this store either (the PostgreSQL store's functions do less work).
     "",
+    // Version 10: the retention sweep reads the runs that are over by the moment they finished, oldest
+    // first, from an index in its own order instead of sorting every run.
+    R"sql(
+    CREATE INDEX runs_finished ON runs (COALESCE(finished_at, due_at), request_no, run_index)
+        WHERE status NOT IN ('due', 'running');
+    )sql",
 };
 static_assert(std::size(kMigrations) == kSchemaVersion);
 

@@ -14,7 +14,7 @@ using rt::Exception;
 KVRT_EXCEPTION(EStoreError, Exception)
 
 // The schema version this program writes.
-constexpr int kSchemaVersion = 9;
+constexpr int kSchemaVersion = 10;
 
 struct SchemeKey {
     std::string Name, Creator, Programme;
@@ -250,6 +250,11 @@ public:
     // Removes those of runs that are still expired at before, then the rows of the jobs that ended
     // (done, failed, cancelled) before that moment and have no run left.
     virtual RemovedCount RemoveExpired(const std::vector<RunRecord>& runs, double before) = 0;
+    // Ends the requests of Request1 still "registered" that were received before the moment before: a
+    // client that registers one completes it with UpdateStatus1, so one left that long belongs to a
+    // client that died. Each becomes "failed" at the moment at with errorText (a late UpdateStatus1
+    // still records its outcome), and is removed with the other ended jobs. The count.
+    virtual size_t EndAbandonedRequests(double before, double at, const std::string& errorText) = 0;
     // The jobs of Request of one user (every user's when userId is empty) in one database (every one when
     // dbName is empty), the latest received first, at most max; each with its latest run that has ended
     // (not a cancelled one).

@@ -916,14 +916,19 @@ void TSelectPanel::DeleteSelectedRows() {
     SyncFromView();
     TListItems* items = FListView->Items();
     std::vector<TPanelRow>& rows = FList.EditRows();
-    ChangeView([&] {
-        UpdateScope update(*items);
-        for (int i = items->Count() - 1; i >= 0; --i) {
-            if (!items->Item(i)->Selected()) continue;
-            items->Delete(i);
-            if (static_cast<std::size_t>(i) < rows.size()) rows.erase(rows.begin() + i);
+    // The selected items and their rows go in one pass each: deleting them one by one shifted the
+    // rows after each, which grew with the square of the rows.
+    std::vector<bool> gone(rows.size());
+    for (std::size_t i = 0; i < gone.size() && i < static_cast<std::size_t>(items->Count()); ++i)
+        gone[i] = items->Item(static_cast<int>(i))->Selected();
+    ChangeView([&] { items->DeleteSelected(); });
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        if (!gone[i]) {
+            if (kept != i) rows[kept] = std::move(rows[i]);
+            ++kept;
         }
-    });
+    rows.resize(kept);
     RecountWidths();
     SizeColumns();
 }

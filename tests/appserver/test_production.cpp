@@ -5,6 +5,7 @@
 #include "ReportCounter.h"
 #include "Retention.h"
 #include "Scheduler.h"
+#include "ServerMetrics.h"
 #include "TestSupport.h"
 #include "report/ReportFiles.h"
 #include "report/ReportFixture.h"
@@ -22,6 +23,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <set>
 #include <sqlite3.h>
 #include <sstream>
@@ -1308,6 +1310,15 @@ TEST_F(Production, OldRunsAndTheirReportFilesAreSweptButNothingInProgressOrOutsi
     ASSERT_FALSE(onceFile.empty());
     ASSERT_TRUE(std::filesystem::exists(firstDaily));
 
+    // Requests a client registered: one left unfinished since 2026, one registered an hour ago.
+    const auto registered = [&](const std::string& moment) {
+        now = At(moment);
+        std::vector<Variant> args{JobSpec{}.Build(now), Variant(u"WS-01")};
+        return rt::VarToStr(module->Invoke("Request1", rt::DispatchKind::Method, args));
+    };
+    const std::string abandoned = registered("2026-12-15 09:00");
+    const std::string fresh = registered("2027-03-14 11:00");
+
     ProducerOptions o = Options();
     o.KeepDays = 90;
     o.PollSeconds = 0.01;
@@ -1330,12 +1341,84 @@ TEST_F(Production, OldRunsAndTheirReportFilesAreSweptButNothingInProgressOrOutsi
     ASSERT_EQ(runs.size(), 2u);
     EXPECT_EQ(runs[0].RunIndex, 2);
     EXPECT_EQ(runs[1].Status, "due");
+    // The request left unfinished for more than a day is ended, logged, and kept as long as other ended
+    // jobs; the fresh one waits for its client.
+    EXPECT_EQ(store->FindJob(abandoned)->Status, "failed");
+    EXPECT_FALSE(store->FindJob(abandoned)->ErrorText.empty());
+    EXPECT_EQ(store->FindJob(fresh)->Status, "registered");
+    EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string& line) {
+        return line.find("ended 1 registered request(s)") != std::string::npos;
+    }));
 
     // Kept for ever with 0.
     o.KeepDays = 0;
     now = At("2030-01-01 00:00");
     EXPECT_EQ(ProducerWith(o)->SweepExpired().Runs, 0u);
     EXPECT_EQ(store->Runs(periodic).size(), 2u);
+}
+
+// The metrics page counts what goes wrong beside a run's own outcome: runs missed, attempts tried again,
+// mail notices not delivered and runs not printed; each is read from the page after it was caused.
+TEST_F(Production, TheMetricsCountMissedRunsRetriesAndMailAndPrintFailures) {
+    TServerMetrics metrics(store, [this] { return rt::TDateTime(now); });
+    ProducerOptions o = Options();
+    o.Maildir.clear(); // a mail notice has nowhere to go
+    o.RetryDelaySeconds = 300;
+    o.MaxAttempts = 2;
+    metrics.Attach(o);
+    auto producer = ProducerWith(o);
+    const char* const names[] = {"kvx_appserver_runs_missed_total", "kvx_appserver_run_retries_total",
+                                 "kvx_appserver_mail_failures_total", "kvx_appserver_print_failures_total"};
+    const auto page = [&] {
+        std::vector<std::string> values;
+        const std::string text = metrics.Registry().Render();
+        for (const char* name : names) {
+            std::smatch m;
+            values.push_back(std::regex_search(text, m, std::regex("\n" + std::string(name) + " ([^\n]+)\n"))
+                                 ? m[1].str()
+                                 : "missing");
+        }
+        return values;
+    };
+    using Values = std::vector<std::string>;
+    EXPECT_EQ(page(), (Values{"0", "0", "0", "0"})); // there from the start
+
+    // A daily job whose runs 2 to 5 fell due while the server was down: missed, and one caught up.
+    now = At("2026-12-14 07:00");
+    const std::string daily = Submit(DailyAtEight("2026-12-14"));
+    now = At("2026-12-14 08:00");
+    EXPECT_EQ(producer->ProduceUntilIdle(), 1u);
+    now = At("2026-12-19 10:00");
+    producer->ProduceUntilIdle();
+    EXPECT_EQ(page(), (Values{"4", "0", "0", "0"}));
+    EXPECT_EQ(store->CancelJob(daily, now), StoreResult::Ok);
+
+    // A first attempt that fails is tried again once, and its second attempt succeeds.
+    JobSpec flaky;
+    flaky.Values = {Variant(u"flaky:1")};
+    const std::string retried = Submit(flaky);
+    producer->ProduceUntilIdle();
+    EXPECT_EQ(page(), (Values{"4", "1", "0", "0"}));
+    now = *store->Runs(retried).at(0).RetryAt;
+    producer->ProduceUntilIdle();
+    EXPECT_EQ(store->Runs(retried).at(0).Status, "done");
+    EXPECT_EQ(page(), (Values{"4", "1", "0", "0"}));
+
+    // A mail notice with no maildir and no relay.
+    JobSpec mailed;
+    mailed.Notify =
+        Variant(rt::Utf8ToUtf16(R"(<?xml version="1.0" encoding="UTF-8"?><Root><R1 ID="ZHANGW" )"
+                                R"(Name="张伟" Mail="zhangwei@example.com" Type="1" Msg="NNY"/></Root>)"));
+    Submit(mailed);
+    EXPECT_EQ(producer->ProduceUntilIdle(), 1u);
+    EXPECT_EQ(page(), (Values{"4", "1", "1", "0"}));
+
+    // Direct printing on a producer that does not print.
+    JobSpec printed;
+    printed.Output = Variant(5);
+    Submit(printed);
+    EXPECT_EQ(producer->ProduceUntilIdle(), 1u);
+    EXPECT_EQ(page(), (Values{"4", "1", "1", "1"}));
 }
 
 TEST(StoreMigration, AVersion2FileIsMigratedAndItsWaitingJobsArePlanned) {

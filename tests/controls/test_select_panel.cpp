@@ -580,9 +580,15 @@ TEST_F(PanelFixture, DeleteAndClearButtons) {
     input::Click(l->DeleteButton());
     EXPECT_EQ(l->Rows().size(), 4u);
     watch.accept = true;
+    HeadlessBackend()->ClearRecords();
     input::Click(l->DeleteButton());
     EXPECT_EQ(l->Rows(), (std::vector<TPanelRow>{{"a"}, {"c"}}));
     EXPECT_EQ(l->ListView()->Items()->Count(), 2);
+    // The view hears of the deleted rows once, whatever their number.
+    std::vector<std::string> heard;
+    for (const TShownRecord& r : HeadlessBackend()->Records())
+        if (r.Aspect == paItems) heard.push_back(r.Call + " " + r.Value);
+    EXPECT_EQ(heard, std::vector<std::string>{"ItemsChanged a,c"});
     input::Click(l->ClearButton());
     EXPECT_TRUE(l->Rows().empty());
     EXPECT_EQ(l->ListView()->Items()->Count(), 0);

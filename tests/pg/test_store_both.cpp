@@ -10,6 +10,7 @@
 #include "common/TestEnv.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <atomic>
 #include <map>
@@ -939,4 +940,142 @@ TYPED_TEST(StoreBoth, ARunOnDemandLeavesItsJobsScheduleAsItWas) {
     EXPECT_TRUE(s.ListJobs("ZHANG", "", 10).empty());
     EXPECT_EQ(s.ListJobs("", "ERP1", 10).size(), 1u);
     EXPECT_TRUE(s.ListJobs("", "ERP2", 10).empty());
+}
+
+namespace {
+
+// The plan of the retention sweep's query, one line per step, from the database itself.
+std::string SweepPlan(Place<TStore>& place, TStore& store) {
+    sqlite3* db = nullptr;
+    EXPECT_EQ(sqlite3_open_v2(place.Dir.File("server.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr),
+              SQLITE_OK);
+    sqlite3_stmt* st = nullptr;
+    const std::string sql = "EXPLAIN QUERY PLAN " + store.ExpiredRunsQuery();
+    EXPECT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    std::string plan;
+    while (st && sqlite3_step(st) == SQLITE_ROW)
+        plan += reinterpret_cast<const char*>(sqlite3_column_text(st, 3)) + std::string("\n");
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return plan;
+}
+
+std::string SweepPlan(Place<TPgStore>& place, TPgStore& store) {
+    TPgConnection c(SharedCluster()->ConnInfo(place.Database));
+    std::string sql = store.ExpiredRunsQuery();
+    for (const auto& [mark, value] : {std::pair{"?1", "46000.5"}, std::pair{"?2", "500"}})
+        for (size_t at; (at = sql.find(mark)) != std::string::npos;) sql.replace(at, 2, value);
+    // Few rows: a scan of the whole table would cost less, which says nothing of a store of years.
+    c.ExecScript("SET enable_seqscan = off");
+    const auto r = c.Exec("EXPLAIN " + sql);
+    std::string plan;
+    for (int i = 0; i < r.Rows(); ++i) plan += r.Text(i, 0) + "\n";
+    return plan;
+}
+
+} // namespace
+
+// The sweep reads the oldest runs that are over from the index of finished runs, in its order, rather
+// than sorting every run that ever finished.
+TYPED_TEST(StoreBoth, TheRetentionSweepReadsTheIndexOfFinishedRuns) {
+    auto& s = *this->Store;
+    for (int i = 0; i < 20; ++i) {
+        PlannedJob(s, 1.0 + i);
+        const auto claims = s.ClaimDueRuns(1.0 + i, "w", 0.5, 1);
+        ASSERT_EQ(claims.size(), 1u);
+        ASSERT_TRUE(s.FinishRun(Finish(claims[0], true)));
+    }
+    const std::string plan = SweepPlan(*this->FPlace, s);
+    EXPECT_NE(plan.find("runs_finished"), std::string::npos) << plan;
+    EXPECT_EQ(plan.find("TEMP B-TREE"), std::string::npos) << plan; // SQLite: no sort of its own
+    EXPECT_EQ(s.ExpiredRuns(5.5, 100).size(), 5u);
+}
+
+// A request a client registered and never completed (the client died) is ended after the age given; a
+// younger one, a completed one and a job of Request are left as they are. A late completion is still
+// recorded, and the ended request goes with the other ended jobs.
+TYPED_TEST(StoreBoth, RegisteredRequestsLeftUnfinishedAreEndedAndThenRemoved) {
+    auto& s = *this->Store;
+    const auto add = [&](const char* origin, const char* status, double received) {
+        JobRecord j = Job("[r]");
+        j.Origin = origin;
+        j.Status = status;
+        j.ReceivedAt = j.StatusAt = received;
+        return s.AddJob(j, "20261214");
+    };
+    const std::string abandoned = add("Request1", "registered", 1.0);
+    const std::string late = add("Request1", "registered", 1.5);
+    const std::string young = add("Request1", "registered", 9.5);
+    const std::string completed = add("Request1", "done", 1.0);
+    const std::string queued = add("Request", "queued", 1.0);
+
+    EXPECT_EQ(s.EndAbandonedRequests(9.0, 10.0, "客户端未完成"), 2u);
+    const auto ended = s.FindJob(abandoned);
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(ended->Status, "failed");
+    EXPECT_EQ(ended->ErrorText, "客户端未完成");
+    EXPECT_EQ(ended->StatusAt, 10.0);
+    EXPECT_EQ(s.FindJob(young)->Status, "registered");
+    EXPECT_EQ(s.FindJob(completed)->Status, "done");
+    EXPECT_EQ(s.FindJob(queued)->Status, "queued");
+    EXPECT_EQ(s.EndAbandonedRequests(9.0, 10.5, "again"), 0u); // ended once
+
+    EXPECT_TRUE(s.UpdateJobStatus(late, "Request1", "done", "", 10.2)); // its client came back
+    EXPECT_EQ(s.FindJob(late)->Status, "done");
+    EXPECT_EQ(s.RemoveExpired({}, 10.1).Jobs, 2u); // the ended request and the completed one
+    EXPECT_FALSE(s.FindJob(abandoned));
+    EXPECT_TRUE(s.FindJob(late));
+    EXPECT_TRUE(s.FindJob(young));
+}
+
+// A claim locks the runs it claims and no others: while its transaction is open, another server finds
+// every other claimable run free, and claims the next one; and a claim passes over a run another
+// transaction holds.
+TEST(PgStore, AClaimLocksOnlyTheRunsItClaims) {
+    if (!SharedCluster()) GTEST_SKIP() << "PostgreSQL cannot run here: " << ClusterWhy;
+    Place<TPgStore> place;
+    auto store = place.Open();
+    const std::string expired = PlannedJob(*store, 1.0);
+    ASSERT_EQ(store->ClaimDueRuns(1.0, "gone", 0.5, 1).size(), 1u); // its lease runs out at 1.5
+    const std::string second = PlannedJob(*store, 2.0);
+    const std::string third = PlannedJob(*store, 3.0);
+    const std::string fourth = PlannedJob(*store, 4.0);
+    store.reset();
+
+    TPgConnection a(SharedCluster()->ConnInfo(place.Database)), b(SharedCluster()->ConnInfo(place.Database));
+    const auto claim = [](TPgConnection& c, const char* worker, int max) {
+        const auto r = c.Exec("SELECT (run).request_no FROM kvx_claim_runs(10, $1, 11, $2)",
+                              {std::string(worker), std::to_string(max)});
+        std::vector<std::string> out;
+        for (int i = 0; i < r.Rows(); ++i) out.push_back(r.Text(i, 0));
+        return out;
+    };
+    const auto unlocked = [](TPgConnection& c) {
+        const auto r = c.Exec("SELECT request_no FROM runs ORDER BY request_no FOR UPDATE SKIP LOCKED");
+        std::vector<std::string> out;
+        for (int i = 0; i < r.Rows(); ++i) out.push_back(r.Text(i, 0));
+        return out;
+    };
+
+    a.ExecScript("BEGIN");
+    EXPECT_EQ(claim(a, "a", 1), std::vector<std::string>{expired}); // the run whose claim ran out first
+    b.ExecScript("BEGIN");
+    EXPECT_EQ(unlocked(b), (std::vector<std::string>{second, third, fourth}));
+    b.ExecScript("ROLLBACK");
+    b.ExecScript("BEGIN");
+    EXPECT_EQ(claim(b, "b", 1), std::vector<std::string>{second});
+    b.ExecScript("COMMIT");
+    a.ExecScript("COMMIT");
+
+    // A run held by another transaction is passed over, and the claim takes as many as it may.
+    const std::string fifth = [&] {
+        auto again = place.Open();
+        return PlannedJob(*again, 5.0);
+    }();
+    b.ExecScript("BEGIN");
+    b.Exec("SELECT 1 FROM runs WHERE request_no = $1 FOR UPDATE", {third});
+    a.ExecScript("BEGIN");
+    EXPECT_EQ(claim(a, "a", 2), (std::vector<std::string>{fourth, fifth}));
+    a.ExecScript("COMMIT");
+    b.ExecScript("ROLLBACK");
 }

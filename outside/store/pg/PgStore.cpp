@@ -319,6 +319,72 @@ const std::string kMigrations[] = {
     R"sql(
     CREATE INDEX IF NOT EXISTS runs_leased ON runs (lease_until) WHERE status = 'running';
 )sql" + std::string(kFinishRunFunction),
+    // Version 10: the retention sweep reads the runs that are over by the moment they finished, oldest
+    // first, from an index in its own order; and a claim locks only the runs it claims. Before, each of
+    // its two walks locked up to p_max rows and the claim kept the first p_max of both: the others stayed
+    // locked until its transaction ended, and every other server's claim passed over them meanwhile.
+    R"sql(
+    CREATE INDEX IF NOT EXISTS runs_finished
+        ON runs (COALESCE(finished_at, due_at), request_no COLLATE "C", run_index)
+        WHERE status NOT IN ('due', 'running');
+    -- The candidates are chosen in claim order without a lock; each is then locked by itself, passing
+    -- over one another transaction holds, and claimed when it is still claimable. A choice leaves out the
+    -- candidates of the choices before; they are made until p_max runs are claimed or none is left.
+    CREATE OR REPLACE FUNCTION kvx_claim_runs(p_now DOUBLE PRECISION, p_worker TEXT,
+                                              p_lease_until DOUBLE PRECISION, p_max INTEGER)
+    RETURNS TABLE (run runs, job jobs) LANGUAGE plpgsql SET plan_cache_mode = force_generic_plan AS $$
+    DECLARE
+        k RECORD;
+        v_left INTEGER := p_max;
+        v_chosen INTEGER;
+        v_seen_no TEXT[] := '{}';
+        v_seen_index BIGINT[] := '{}';
+    BEGIN
+        WHILE v_left > 0 LOOP
+            v_chosen := 0;
+            FOR k IN
+                SELECT c.request_no, c.run_index FROM (
+                    SELECT * FROM (
+                        SELECT r.request_no, r.run_index, r.priority, r.due_at
+                        FROM runs r JOIN jobs j ON j.request_no = r.request_no
+                        WHERE r.status = 'running' AND r.lease_until < p_now AND j.state = 'active'
+                              AND NOT EXISTS (SELECT 1 FROM unnest(v_seen_no, v_seen_index) p(n, i)
+                                              WHERE p.n = r.request_no AND p.i = r.run_index)
+                        ORDER BY r.priority, r.due_at, r.request_no COLLATE "C", r.run_index LIMIT v_left) expired
+                    UNION ALL
+                    SELECT * FROM (
+                        SELECT r.request_no, r.run_index, r.priority, r.due_at
+                        FROM runs r JOIN jobs j ON j.request_no = r.request_no
+                        WHERE r.status = 'due' AND r.due_at <= p_now AND (r.retry_at IS NULL OR r.retry_at <= p_now)
+                              AND j.state = 'active'
+                              AND NOT EXISTS (SELECT 1 FROM unnest(v_seen_no, v_seen_index) p(n, i)
+                                              WHERE p.n = r.request_no AND p.i = r.run_index)
+                        ORDER BY r.priority, r.due_at, r.request_no COLLATE "C", r.run_index LIMIT v_left) due) c
+                ORDER BY c.priority, c.due_at, c.request_no COLLATE "C", c.run_index LIMIT v_left
+            LOOP
+                v_chosen := v_chosen + 1;
+                v_seen_no := v_seen_no || k.request_no;
+                v_seen_index := v_seen_index || k.run_index;
+                -- Read afresh under the lock: another claim may have taken the run since it was chosen.
+                PERFORM 1 FROM runs x JOIN jobs j ON j.request_no = x.request_no
+                WHERE x.request_no = k.request_no AND x.run_index = k.run_index AND j.state = 'active'
+                      AND ((x.status = 'running' AND x.lease_until < p_now)
+                           OR (x.status = 'due' AND x.due_at <= p_now AND (x.retry_at IS NULL OR x.retry_at <= p_now)))
+                FOR UPDATE OF x SKIP LOCKED;
+                IF FOUND THEN
+                    UPDATE runs u SET status = 'running', claimed_by = p_worker, lease_until = p_lease_until,
+                                      started_at = p_now, attempts = u.attempts + 1
+                    WHERE u.request_no = k.request_no AND u.run_index = k.run_index RETURNING u.* INTO run;
+                    SELECT j.* INTO job FROM jobs j WHERE j.request_no = k.request_no;
+                    RETURN NEXT;
+                    v_left := v_left - 1;
+                END IF;
+            END LOOP;
+            EXIT WHEN v_chosen = 0;
+        END LOOP;
+    END
+    $$;
+    )sql",
 };
 static_assert(std::size(kMigrations) == kSchemaVersion);
 

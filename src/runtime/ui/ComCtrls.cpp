@@ -521,6 +521,32 @@ void TListItems::Delete(int index) {
     if (FOwner && FOwner->Peer()) FOwner->Peer()->ItemsDeleted(index, 1);
 }
 
+int TListItems::DeleteSelected() {
+    std::vector<TListItem*> told;
+    for (auto it = FItems.rbegin(); it != FItems.rend(); ++it)
+        if ((*it)->FSelected) told.push_back(*it);
+    if (told.empty()) return 0;
+    UpdateScope update(*this); // its end tells the view once
+    // A handler may free or add items: once the list's length has changed, an item is told of only
+    // while it is still listed.
+    if (FOwner) {
+        const std::size_t length = FItems.size();
+        for (TListItem* item : told)
+            if (FItems.size() == length || IndexOf(item) >= 0) FOwner->OnDeletion(FOwner, item);
+    }
+    std::vector<TListItem*> gone;
+    std::erase_if(FItems, [&](TListItem* item) {
+        if (!item->FSelected) return false;
+        gone.push_back(item);
+        return true;
+    });
+    for (TListItem* item : gone) {
+        item->FOwner = nullptr;
+        delete item;
+    }
+    return static_cast<int>(gone.size());
+}
+
 void TListItems::Clear() {
     UpdateScope update(*this);
     while (!FItems.empty()) Delete(Count() - 1);

@@ -262,6 +262,10 @@ public:
     // as of an item inserted and then changed.
     TListItem* Insert(int index, const std::string& caption, const std::vector<std::string>& subItems);
     void Delete(int index);
+    // Deletes the selected items in one pass: each is told of (OnDeletion) from the last on, still listed
+    // at its place; then the items selected at that point leave the list together and the view hears of
+    // it once. The number deleted.
+    int DeleteSelected();
     void Clear();
     int IndexOf(const TListItem* item) const;
     void BeginUpdate();

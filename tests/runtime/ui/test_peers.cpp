@@ -166,6 +166,46 @@ TEST_F(Peers, ListViewItemsGoOneByOneFromTheEndWithTheirNotices) {
     EXPECT_EQ(lv->Selected(), nullptr);
 }
 
+// The selected items go together: each told of from the last on while the list is still whole, then
+// the view hears once. A handler that frees a selected item still to come is not a fault.
+TEST_F(Peers, SelectedListViewItemsGoTogetherWithOneNotice) {
+    auto* lv = Add<TListView>("lv");
+    lv->SetMultiSelect(true);
+    for (const char* caption : {"a", "b", "c", "d", "e", "f"}) lv->Items()->Add()->SetCaption(caption);
+    for (int i : {0, 2, 3, 5}) lv->Items()->Item(i)->SetSelected(true);
+    struct TWatch : TObject {
+        Calls* log = nullptr;
+        bool freeC = false;
+        void Deleted(TObject* sender, TListItem* item) {
+            auto* view = static_cast<TListView*>(sender);
+            log->push_back("OnDeletion(" + item->Caption() + "@" + std::to_string(item->Index()) + "/" +
+                           std::to_string(view->Items()->Count()) + ")");
+            if (freeC && item->Caption() == "d") delete view->Items()->Item(2);
+        }
+    } watch;
+    watch.log = &log;
+    lv->OnDeletion = Handler<&TWatch::Deleted>(&watch);
+    ShowAndClear();
+    EXPECT_EQ(lv->Items()->DeleteSelected(), 4);
+    EXPECT_EQ(log, (Calls{"OnDeletion(f@5/6)", "OnDeletion(d@3/6)", "OnDeletion(c@2/6)", "OnDeletion(a@0/6)",
+                          "lv.ItemsChanged()"}));
+    ASSERT_EQ(lv->Items()->Count(), 2);
+    EXPECT_EQ(lv->Items()->Item(0)->Caption(), "b");
+    EXPECT_EQ(lv->Items()->Item(1)->Caption(), "e");
+    log.clear();
+    EXPECT_EQ(lv->Items()->DeleteSelected(), 0); // nothing selected: nothing heard
+    EXPECT_TRUE(log.empty());
+
+    for (const char* caption : {"c", "d"}) lv->Items()->Add()->SetCaption(caption);
+    lv->Items()->Insert(2)->SetCaption("x");
+    for (int i : {2, 3, 4}) lv->Items()->Item(i)->SetSelected(true);
+    watch.freeC = true; // told of "d", the handler frees "x", which is not told of then
+    log.clear();
+    EXPECT_EQ(lv->Items()->DeleteSelected(), 2);
+    EXPECT_EQ(log, (Calls{"OnDeletion(d@4/5)", "OnDeletion(c@2/4)", "lv.ItemsChanged()"}));
+    ASSERT_EQ(lv->Items()->Count(), 2);
+}
+
 TEST_F(Peers, ListChangesArriveAsInsertionsAndDeletionsAtTheirIndex) {
     auto* list = Add<TListBox>("lb");
     ShowAndClear();
