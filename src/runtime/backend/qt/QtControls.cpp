@@ -211,10 +211,12 @@ void TQtPeer::SetEnabled(bool enabled) {
 void TQtPeer::SetFont(const TFont& font) {
     if (!FWidget) return;
     FWidget->setFont(ToQFont(font));
+    // The font's colour is the text of an enabled control only: a disabled one keeps the style's gray,
+    // as the platform draws every disabled control whatever its font.
     QPalette p = FWidget->palette();
-    p.setColor(QPalette::WindowText, ToQColor(font.Color()));
-    p.setColor(QPalette::Text, ToQColor(font.Color()));
-    p.setColor(QPalette::ButtonText, ToQColor(font.Color()));
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
+        for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+            p.setColor(group, role, ToQColor(font.Color()));
     FWidget->setPalette(p);
 }
 
@@ -247,7 +249,12 @@ void TQtPeer::SetZOrder(int index, int count) {
 }
 
 void TQtPeer::SetFocus() {
-    if (FWidget && FWidget->focusPolicy() != Qt::NoFocus) FWidget->setFocus(Qt::OtherFocusReason);
+    if (!FWidget || FWidget->focusPolicy() == Qt::NoFocus) return;
+    // The model moves the focus (Tab, Enter, a click, a program): the widget that has it shows it, as the
+    // platform frames its focused button or list. Qt's styles draw that frame only in a window whose focus
+    // moved by the keyboard, and Qt never sees these moves as such.
+    FWidget->window()->setAttribute(Qt::WA_KeyboardFocusChange);
+    FWidget->setFocus(Qt::OtherFocusReason);
 }
 
 void TQtPeer::Invalidate() {

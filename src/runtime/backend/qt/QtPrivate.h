@@ -51,8 +51,9 @@ constexpr int kMenuBarHeight = 19;
 // The menu bar's height when parent is a form with a main menu, else 0.
 int MenuOffset(const TWinControl* parent);
 
-// A button's glyph: the first of its glyphCount images side by side; the colour of the bottom-left pixel
-// is transparent, as the platform draws glyphs.
+// A button's glyph: the first of its glyphCount images side by side, and the second, when there is one,
+// while the button is disabled; the colour of the bottom-left pixel is transparent, as the platform draws
+// glyphs.
 QIcon GlyphIcon(const TBitmap* bitmap, int glyphCount);
 // Draws a sunken (or raised) frame around rect in the platform's 3D colours.
 void Shade(QPainter& painter, const QRect& rect, bool raised);
