@@ -211,12 +211,14 @@ void TQtPeer::SetEnabled(bool enabled) {
 void TQtPeer::SetFont(const TFont& font) {
     if (!FWidget) return;
     FWidget->setFont(ToQFont(font));
-    // The font's colour is the text of an enabled control only: a disabled one keeps the style's gray,
-    // as the platform draws every disabled control whatever its font.
+    // The font's colour is the text of an enabled control only: a disabled one shows the system's gray
+    // text, as the platform draws every disabled control whatever its font.
     QPalette p = FWidget->palette();
-    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
-        for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
-            p.setColor(group, role, ToQColor(font.Color()));
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
+        p.setColor(QPalette::Active, role, ToQColor(font.Color()));
+        p.setColor(QPalette::Inactive, role, ToQColor(font.Color()));
+        p.setColor(QPalette::Disabled, role, ToQColor(clGrayText));
+    }
     FWidget->setPalette(p);
 }
 

@@ -14,8 +14,11 @@
 #include <QFont>
 #include <QIcon>
 #include <QObject>
+#include <QPainter>
 #include <QPointer>
 #include <QStringList>
+#include <QStyle>
+#include <QStyleOptionFocusRect>
 #include <QWidget>
 
 #include <functional>
@@ -112,6 +115,23 @@ protected:
 
 private:
     TControl& FControl;
+};
+
+// A list or tree view that shows its focus when nothing in it is current (an empty list, or none
+// chosen), as the platform frames the first line of a focused list; with a current item the style
+// frames that item.
+template <class View> class TFocusFramedView : public View {
+protected:
+    void paintEvent(QPaintEvent* e) override {
+        View::paintEvent(e);
+        if (!this->hasFocus() || this->currentIndex().isValid()) return;
+        QPainter painter(this->viewport());
+        QStyleOptionFocusRect option;
+        option.initFrom(this);
+        option.rect = QRect(0, 0, this->viewport()->width(), this->fontMetrics().height() + 2);
+        option.backgroundColor = this->palette().color(QPalette::Base);
+        this->style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &painter, this);
+    }
 };
 
 // ---- peers ---------------------------------------------------------------------------------------------
