@@ -1,6 +1,9 @@
 #include "controls/StringAlignGrid.h"
 
 #include "core/SysUtils.h"
+#include "ui/Graphics.h"
+
+#include <algorithm>
 
 namespace kvx {
 
@@ -86,6 +89,77 @@ void TStringAlignGrid::ToggleCheckCell(int col, int row) {
         SetEditorMode(false);
         SetEditorMode(true);
     }
+}
+
+bool TStringAlignGrid::FitColumns() {
+    // The grid draws a text 2 pixels in from either side of its cell.
+    constexpr int kMargins = 5;
+    rt::TCanvas* canvas = Canvas();
+    canvas->Font()->Assign(Font());
+    bool widened = false;
+    for (int col = 0; col < ColCount(); ++col) {
+        int need = 0;
+        for (int row = 0; row < RowCount(); ++row) {
+            const TColumnEditor* editor = EditorOf(col, row);
+            if (editor && editor->Check) continue;
+            const std::string text = Cells(col, row);
+            if (text.empty()) continue;
+            int width = canvas->TextWidth(text) + kMargins;
+            if (editor && editor->Style != rt::esSimple) width += EditButtonWidth(row);
+            need = std::max(need, width);
+        }
+        if (need > ColWidths(col)) {
+            SetColWidths(col, need);
+            widened = true;
+        }
+    }
+    return widened;
+}
+
+int TStringAlignGrid::ColumnsWidth() const {
+    int width = 0;
+    for (int col = 0; col < ColCount(); ++col) width += ColWidths(col) + GridLineWidth();
+    return width;
+}
+
+void TStringAlignGrid::SetEditText(int col, int row, const std::string& value) {
+    rt::TStringGrid::SetEditText(col, row, value);
+    if (FitColumns()) OnColumnsWidened(this);
+}
+
+namespace {
+bool IsPlainEnter(rt::Word key, rt::TShiftState shift) {
+    return key == rt::VK_RETURN && !shift.Contains(rt::ssCtrl) && !shift.Contains(rt::ssAlt) &&
+           !shift.Contains(rt::ssShift);
+}
+} // namespace
+
+bool TStringAlignGrid::WantsKey(rt::Word key, rt::TShiftState shift) const {
+    if (IsPlainEnter(key, shift) && Options().Contains(rt::goEditing)) return true;
+    return rt::TStringGrid::WantsKey(key, shift);
+}
+
+void TStringAlignGrid::DefaultKeyDown(rt::Word& key, rt::TShiftState shift) {
+    if (!IsPlainEnter(key, shift) || !Options().Contains(rt::goEditing)) {
+        rt::TStringGrid::DefaultKeyDown(key, shift);
+        return;
+    }
+    key = 0;
+    if (Col() + 1 < ColCount()) {
+        SetCol(Col() + 1);
+        return;
+    }
+    if (Row() + 1 >= RowCount()) AppendRow();
+    MoveCurrent(FixedCols(), Row() + 1);
+}
+
+void TStringAlignGrid::DefaultKeyPress(rt::TKeyChar& key) {
+    // Enter was taken when it went down.
+    if (key == rt::VK_RETURN && Options().Contains(rt::goEditing)) {
+        key = 0;
+        return;
+    }
+    rt::TStringGrid::DefaultKeyPress(key);
 }
 
 void TStringAlignGrid::RemoveRow(int Row) {

@@ -2,6 +2,8 @@
 // TStringAlignGrid: the string grid of the recipient lists, with an editor chosen per column: a text
 // with an edit button (OnEditButtonClick), a pick list of fixed lines, or a check box whose cell holds
 // one of two values ("Y;N": the first when ticked). Hints per cell come from OnShowHintCell.
+// Columns widen to their texts (FitColumns; typing widens them at once), and Enter walks the cells and
+// adds a row after the last one.
 #include "ui/Grids.h"
 
 #include <map>
@@ -28,10 +30,21 @@ public:
     // A check-box cell: whether it holds the ticked value.
     bool CellChecked(int Col, int Row) const;
 
+    // Widens the columns whose texts do not fit: a text with the margins the grid draws it with and, in
+    // a data cell whose editor has a button, that button beside it (check-box cells show no text).
+    // Never narrows a column. True when a column was widened.
+    bool FitColumns();
+    // The width of all columns with the grid lines between them.
+    int ColumnsWidth() const;
+
     // Removes a data row; the grid keeps at least one, which is cleared instead.
     void RemoveRow(int Row);
     // Appends an empty data row.
     void AppendRow();
+
+    // In an editing grid, Enter takes the cell's text and goes on to the next cell: the next column, the
+    // first column of the next row after the last, and a new row after the last cell of the last row.
+    bool WantsKey(rt::Word key, rt::TShiftState shift) const override;
 
     rt::TEditStyle GetEditStyle(int col, int row) override;
     std::vector<std::string> PickList(int col, int row) override;
@@ -40,8 +53,13 @@ public:
 
     rt::TNotifyEvent OnEditButtonClick;
     TShowHintCellEvent OnShowHintCell;
+    // Typing into a cell widened its column (FitColumns): the grid's owner may make room for it.
+    rt::TNotifyEvent OnColumnsWidened;
 
 protected:
+    void SetEditText(int col, int row, const std::string& value) override;
+    void DefaultKeyDown(rt::Word& key, rt::TShiftState shift) override;
+    void DefaultKeyPress(rt::TKeyChar& key) override;
     void EditButtonClick() override;
     void ToggleCheckCell(int col, int row) override;
 

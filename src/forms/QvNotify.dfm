@@ -11,6 +11,7 @@ inherited frmNotify: TfrmNotify
     Top = 4
     Width = 492
     Height = 182
+    Anchors = [akLeft, akTop, akRight, akBottom]
     ColCount = 8
     DefaultRowHeight = 18
     FixedCols = 0
@@ -26,6 +27,7 @@ inherited frmNotify: TfrmNotify
     Top = 194
     Width = 75
     Height = 25
+    Anchors = [akRight, akBottom]
     Caption = '确定'
     Default = True
     ModalResult = 1
@@ -37,6 +39,7 @@ inherited frmNotify: TfrmNotify
     Top = 194
     Width = 75
     Height = 25
+    Anchors = [akRight, akBottom]
     Cancel = True
     Caption = '取消'
     ModalResult = 2

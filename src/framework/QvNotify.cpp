@@ -9,6 +9,7 @@
 #include "support/RecipientList.h"
 #include "support/WebService.h"
 #include "support/XmlDoc.h"
+#include "ui/Backend.h"
 #include "ui/Buttons.h"
 #include "ui/Dialogs.h"
 
@@ -74,7 +75,22 @@ void TfrmNotify::FormCreate(rt::TObject* Sender) {
             GetLangText("TfrmNotify", "Cells" + std::to_string(c) + "0", text, true, headers[c]);
             grReceive->SetCells(c, 0, text);
         }
+        grReceive->OnColumnsWidened = rt::Handler<&TfrmNotify::GridColumnsWidened>(this);
+        FitGrid();
     }
+}
+
+void TfrmNotify::FitGrid() {
+    if (!grReceive) return;
+    grReceive->FitColumns();
+    GridColumnsWidened(grReceive);
+}
+
+void TfrmNotify::GridColumnsWidened(rt::TObject*) {
+    // The grid follows the dialog's width (anchored on both sides), the buttons its right edge.
+    const int missing = grReceive->ColumnsWidth() - grReceive->ClientWidth();
+    const int room = rt::Backend().ScreenWidth() - Width();
+    if (missing > 0 && room > 0) SetClientWidth(ClientWidth() + std::min(missing, room));
 }
 
 void TfrmNotify::LoadRecipients(const std::string& Xml) {
@@ -102,6 +118,7 @@ void TfrmNotify::LoadRecipients(const std::string& Xml) {
             grReceive->SetCells(colMsg + i, row,
                                 i < static_cast<int>(msg.size()) && msg[i] == 'Y' ? "Y" : "");
     }
+    FitGrid();
 }
 
 std::string TfrmNotify::BuildRecipientXml() {
@@ -170,6 +187,7 @@ void TfrmNotify::TakeRecipient(const std::string& ID, const std::string& Name, c
     if (Mail) grReceive->SetCells(colMail, row, *Mail);
     grReceive->SetCells(colType, row, FUserTypeLine);
     grReceive->SetCells(colMsg, row, "Y");
+    FitGrid();
     // An open editor shows what the cell now holds.
     if (grReceive->EditorMode()) {
         grReceive->SetEditorMode(false);

@@ -78,6 +78,10 @@ protected:
 private:
     // The F2 key in the grid: a pick in column 0 of a data row.
     void GridF2();
+    // Columns as wide as their texts, and the dialog widened (up to the screen's width) so that the grid
+    // shows them all.
+    void FitGrid();
+    void GridColumnsWidened(rt::TObject* Sender);
     // Puts a picked user into the current row.
     void TakeRecipient(const std::string& ID, const std::string& Name, const std::string* Mob,
                        const std::string* Mail);

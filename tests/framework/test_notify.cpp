@@ -11,6 +11,7 @@
 #include "i18n/I18nTestEnv.h"
 #include "rtti/Publish.h"
 #include "support/PortalAnswer.h"
+#include "ui/Backend.h"
 #include "ui/Buttons.h"
 #include "ui/Dialogs.h"
 #include "ui/FormResource.h"
@@ -272,6 +273,69 @@ TEST_F(NotifyTest, EditingRowsAppendsSkipsEmptyRecipientsAndDeletes) {
     EXPECT_EQ(Row(1), std::vector<std::string>(8));
     rt::input::Click(Dialog->BitBtn1);
     EXPECT_EQ(Dialog->ResultXml(), "N");
+}
+
+// Values wider than the columns' design widths: each column widens to show its values whole (beside the
+// editor's button where the column has one), the dialog widens with its grid, and the buttons keep to
+// its right edge. Typing a longer value widens its column at once.
+TEST_F(NotifyTest, ColumnsWidenToTheirValuesAndTheDialogWithThem) {
+    Open(Decl + R"(<Root><R1 ID="ZHANGWEI01" Name="张伟" Mob="13912345678" )" +
+         R"(Mail="zhangwei@example.com" Type="1" Msg="YNN"/></Root>)");
+    const int client = Dialog->ClientWidth();
+    EXPECT_GT(client, 500);
+    const auto fits = [&](int col, const std::string& text, int button) {
+        return Grid()->ColWidths(col) >= rt::Backend().TextWidth(*Grid()->Font(), text) + 4 + button;
+    };
+    const int button = Grid()->EditButtonWidth(1);
+    EXPECT_TRUE(fits(0, "ZHANGWEI01", button));
+    EXPECT_TRUE(fits(2, "13912345678", 0));
+    EXPECT_TRUE(fits(3, "zhangwei@example.com", 0));
+    EXPECT_TRUE(fits(4, Grid()->Cells(4, 1), button));
+    EXPECT_EQ(Grid()->ColWidths(1), 50); // a value that fits leaves its column alone
+    EXPECT_EQ(Grid()->ColWidths(5), 33); // check boxes show no text
+    EXPECT_GE(Grid()->ClientWidth(), Grid()->ColumnsWidth());
+    EXPECT_EQ(Grid()->Left() + Grid()->Width(), client - 4);
+    EXPECT_EQ(Dialog->BitBtn2->Left() + Dialog->BitBtn2->Width(), client - 5);
+    EXPECT_EQ(Dialog->BitBtn2->Left() - Dialog->BitBtn1->Left(), 84);
+
+    Grid()->SetFocus();
+    rt::input::ClickCell(Grid(), 1, 1);
+    rt::input::TypeText(" of the Production Department");
+    EXPECT_TRUE(fits(1, "张伟 of the Production Department", 0)) << Grid()->Cells(1, 1);
+    EXPECT_GT(Dialog->ClientWidth(), client);
+    EXPECT_GE(Grid()->ClientWidth(), Grid()->ColumnsWidth());
+}
+
+// Enter walks the cells of a row, then on to the next row; after the last cell of the last row it adds
+// a row, where typing goes on. It never reaches the dialog's default button from the grid.
+TEST_F(NotifyTest, EnterWalksTheCellsAndAddsARowAfterTheLast) {
+    Open(Decl + R"(<Root><R1 ID="A" Name="a" Msg="YNN"/><R2 ID="B" Name="b" Msg="YNN"/></Root>)");
+    Grid()->SetFocus();
+    rt::input::ClickCell(Grid(), 0, 1);
+    rt::input::TypeText("1");
+    rt::input::PressKey(rt::VK_RETURN);
+    EXPECT_EQ(Grid()->Cells(0, 1), "A1");
+    EXPECT_EQ(Grid()->Col(), 1);
+    rt::input::PressKey(rt::VK_END);
+    rt::input::PressKey(rt::VK_RETURN);
+    EXPECT_EQ(Grid()->Col(), 0);
+    EXPECT_EQ(Grid()->Row(), 2);
+    EXPECT_EQ(Grid()->RowCount(), 3);
+    rt::input::PressKey(rt::VK_END);
+    rt::input::PressKey(rt::VK_RETURN);
+    ASSERT_EQ(Grid()->RowCount(), 4);
+    EXPECT_EQ(Grid()->Row(), 3);
+    EXPECT_EQ(Grid()->Col(), 0);
+    EXPECT_TRUE(Grid()->EditorMode());
+    rt::input::TypeText("C");
+    rt::input::PressKey(rt::VK_RETURN);
+    rt::input::TypeText("c");
+    EXPECT_EQ(Row(3), (std::vector<std::string>{"C", "c", "", "", "", "", "", ""}));
+    EXPECT_EQ(Dialog->ModalResult(), rt::mrNone);
+    rt::input::Click(Dialog->BitBtn1);
+    EXPECT_EQ(Dialog->ResultXml(),
+              Decl + R"(<Root><R1 ID="A1" Name="a" Msg="YNN"/>)" +
+                  R"(<R2 ID="B" Name="b" Msg="YNN"/><R3 ID="C" Name="c" Msg="NNN"/></Root>)");
 }
 
 TEST_F(NotifyTest, FirstTickGivesTheUserAloneAndUntickingKeepsTheList) {

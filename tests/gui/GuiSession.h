@@ -216,6 +216,8 @@ public:
         return widgets;
     }
     std::string Dump() const { return Ask(); }
+    // Saves a picture of the active window, its frame included, as the PNG file path; true when saved.
+    bool Grab(const fs::path& path) const { return Ask("grab " + path.string()).rfind("saved ", 0) == 0; }
 
     // The widget the pattern names (see Matches), shown now.
     std::optional<TWidget> Find(const std::string& pattern) const {
@@ -362,7 +364,7 @@ private:
         if (std::system(command.c_str()) != 0) ADD_FAILURE() << "xdotool failed: " << args;
         // Input is delivered asynchronously; the following checks wait for its effect.
     }
-    std::string Ask() const {
+    std::string Ask(const std::string& request = "windows") const {
         const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         if (fd < 0) return {};
         sockaddr_un addr{};
@@ -372,7 +374,8 @@ private:
         setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
         std::string out;
         if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
-            (void)!write(fd, "windows\n", 8);
+            const std::string line = request + "\n";
+            (void)!write(fd, line.data(), line.size());
             char buf[8192];
             ssize_t n;
             while ((n = read(fd, buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));

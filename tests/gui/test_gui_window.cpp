@@ -8,6 +8,7 @@
 #include "data/WireCodec.h"
 #include "kvx/Edition.h"
 
+#include <QImage>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -551,6 +552,176 @@ TEST_F(GuiWindow, TheJobsWindowPausesResumesRunsNowAndCancelsAJob) {
     ASSERT_TRUE(Host->Click("hostJobsDialog/hostJobsClose"));
     ASSERT_TRUE(Host->WaitGone("hostJobsDialog")) << Host->Diagnosis();
     CloseHost();
+}
+
+} // namespace
+} // namespace kvx::gui::test
+
+namespace kvx::gui::test {
+namespace {
+
+// A picture of the active window as the screen shows it, frame included; Of cuts out one widget.
+struct TPicture {
+    QImage Image;
+    TWidget Window;
+    // The window manager's frame: the same border left, right and below, the title bar above.
+    QImage Of(const TWidget& w) const {
+        const int border = (Image.width() - Window.Width) / 2;
+        const int top = Image.height() - Window.Height - border;
+        return Image.copy(w.X - Window.X + border, w.Y - Window.Y + top, w.Width, w.Height);
+    }
+};
+
+// The darkest pixel of a picture (0 black .. 255 white): its text, where it shows one.
+int Darkest(const QImage& image) {
+    int darkest = 255;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) darkest = std::min(darkest, qGray(image.pixel(x, y)));
+    return darkest;
+}
+
+class GuiLook : public GuiWindow {
+protected:
+    // A picture of the window now; KVX_GUI_PICTURES names a folder that keeps a copy of each.
+    TPicture Picture(const std::string& window) {
+        TPicture p;
+        const auto w = Host->WaitFor(window);
+        EXPECT_TRUE(w) << Host->Diagnosis();
+        if (!w) return p;
+        p.Window = *w;
+        const fs::path file = *Root / ("picture-" + std::to_string(++FPictures) + ".png");
+        EXPECT_TRUE(Host->Grab(file)) << file;
+        p.Image.load(QString::fromStdString(file.string()));
+        EXPECT_FALSE(p.Image.isNull()) << file;
+        if (const char* keep = std::getenv("KVX_GUI_PICTURES"); keep && *keep)
+            fs::copy_file(file,
+                          fs::path(keep) /
+                              (std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
+                               "-" + std::to_string(FPictures) + ".png"),
+                          fs::copy_options::overwrite_existing);
+        return p;
+    }
+    int FPictures = 0;
+};
+
+// Disabled controls show gray text, enabled ones dark text: the time of a job to run at a moment is
+// disabled until that mode is chosen.
+TEST_F(GuiLook, DisabledControlsShowGrayText) {
+    StartHost("chs");
+    OpenReport();
+    ASSERT_TRUE(Host->Click("frmKtvr08/pgOption#1"));
+    const std::vector<std::string> controls{"frmKtvr08/lblHour", "frmKtvr08/edHour"};
+    for (const std::string& c : controls) {
+        const auto w = Host->WaitFor(c);
+        ASSERT_TRUE(w) << c << "\n" << Host->Diagnosis();
+        EXPECT_FALSE(w->Has('E')) << c;
+    }
+    TPicture before = Picture("frmKtvr08");
+    for (const std::string& c : controls) EXPECT_GT(Darkest(before.Of(*Host->Find(c))), 100) << c;
+    ASSERT_TRUE(Host->Click("frmKtvr08/rdoExceptTime"));
+    ASSERT_TRUE(Eventually([&] { return Host->Find("frmKtvr08/lblHour")->Has('E'); })) << Host->Diagnosis();
+    TPicture after = Picture("frmKtvr08");
+    for (const std::string& c : controls) EXPECT_LT(Darkest(after.Of(*Host->Find(c))), 80) << c;
+    Host->Key("Escape");
+    ExpectFormEnded("2");
+    CloseHost();
+}
+
+// Every stop that Tab reaches on the condition page shows that it has the focus: its picture differs
+// from the one it shows without the focus (buttons and the scheme list included).
+TEST_F(GuiLook, EveryTabStopShowsTheFocus) {
+    StartHost("chs");
+    OpenReport();
+    const TPicture unfocused = Picture("frmKtvr08");
+    std::vector<std::string> stops;
+    for (int i = 0; i < 16; ++i) {
+        const std::string before = Host->Focused() ? Host->Focused()->Path : std::string();
+        Host->Key("Tab");
+        std::optional<TWidget> now;
+        ASSERT_TRUE(Eventually([&] {
+            now = Host->Focused();
+            return now && now->Path != before;
+        })) << Host->Diagnosis();
+        if (now->Path.find("BeginEdit") != std::string::npos && now->Path.find("sp01") != std::string::npos)
+            break; // round the form once
+        // The picture shows the focus once the window has drawn it.
+        std::string name = now->Path.substr(now->Path.rfind('/') + 1);
+        stops.push_back(name);
+        EXPECT_TRUE(Eventually([&] { return Picture("frmKtvr08").Of(*now) != unfocused.Of(*now); },
+                               std::chrono::seconds(3)))
+            << name << " shows no focus";
+    }
+    EXPECT_GE(stops.size(), 7u) << ::testing::PrintToString(stops);
+    Host->Key("Escape");
+    ExpectFormEnded("2");
+    CloseHost();
+}
+
+// The recipients: a user picked with F2 widens the dialog so that the values show whole, Enter walks the
+// cells and adds a row after the last, and the job carries the rows typed in.
+TEST_F(GuiLook, RecipientsShowWholeAndEnterAddsARow) {
+    if constexpr (!edition::Notification) GTEST_SKIP() << "no notification in this edition";
+    StartHost("chs");
+    OpenReport();
+    ASSERT_TRUE(Host->Click("frmKtvr08/pgOption#1"));
+    ASSERT_TRUE(Host->Click("frmKtvr08/chkNotify"));
+    ASSERT_TRUE(Eventually([&] {
+        auto b = Host->Find("frmKtvr08/btnNotify");
+        return b && b->Has('E');
+    })) << Host->Diagnosis();
+    ASSERT_TRUE(Host->Click("frmKtvr08/btnNotify"));
+    ASSERT_TRUE(Host->WaitFocus("frmNotify/grReceive")) << Host->Diagnosis();
+    const TWidget narrow = *Host->Find("frmNotify");
+    Picture("frmNotify");
+    // The first recipient's cell (the grid's header row is 18 pixels high, with a line below it).
+    const TWidget cells = *Host->Find("frmNotify/grReceive");
+    Host->ClickAt(cells.X + 12, cells.Y + 19 + 9);
+    Host->Key("F2");
+    ASSERT_TRUE(Host->WaitFocus("lookupPickList/lookupSearch")) << Host->Diagnosis();
+    Host->Type("ZHANGW");
+    // The search leaves the one row of that user (rows keep their numbers).
+    std::string row;
+    ASSERT_TRUE(Eventually([&] {
+        for (const TWidget& w : Host->Widgets())
+            if (w.Path.rfind("lookupPickList/lookupTable#", 0) == 0 && w.Text.rfind("ZHANGW |", 0) == 0)
+                row = w.Path;
+        return !row.empty();
+    })) << Host->Diagnosis();
+    ASSERT_TRUE(Host->DoubleClick(row));
+    ASSERT_TRUE(Host->WaitGone("lookupPickList")) << Host->Diagnosis();
+    std::optional<TWidget> wide;
+    EXPECT_TRUE(Eventually([&] {
+        wide = Host->Find("frmNotify");
+        return wide && wide->Width > narrow.Width;
+    })) << Host->Diagnosis();
+    const auto grid = Host->Find("frmNotify/grReceive");
+    const auto cancel = Host->Find("frmNotify/BitBtn2");
+    ASSERT_TRUE(grid && cancel && wide) << Host->Diagnosis();
+    EXPECT_EQ(grid->X + grid->Width, wide->X + wide->Width - 4);
+    EXPECT_EQ(cancel->X + cancel->Width, wide->X + wide->Width - 5);
+    ASSERT_TRUE(Host->WaitFocus("frmNotify/grReceive")) << Host->Diagnosis();
+    Picture("frmNotify");
+    // Eight columns: the eighth Enter leaves the last cell for a new row.
+    for (int i = 0; i < 8; ++i) Host->Key("Return");
+    Host->Type("LIN");
+    Host->Key("Return");
+    Host->Type("Lin");
+    Picture("frmNotify");
+    ASSERT_TRUE(Host->Click("frmNotify/BitBtn1"));
+    ASSERT_TRUE(Host->WaitGone("frmNotify")) << Host->Diagnosis();
+    ASSERT_TRUE(Host->Click("frmKtvr08/btnPeriod"));
+    ASSERT_TRUE(Host->Click("frmKtvr08/btnOk"));
+    EXPECT_FALSE(AnswerMessage().empty());
+    ExpectFormEnded("1");
+    CloseHost();
+    appsrv::TStore store((*Root / "RecipientsShowWholeAndEnterAddsARow-chs" / "appserver.db").string());
+    const auto jobs = store.JobsWithStatus("scheduled");
+    ASSERT_EQ(jobs.size(), 1u);
+    const std::string recipients = rt::VarToStr(rt::wire::DecodeVariant(jobs.front().ParamsText)[0][12]);
+    EXPECT_NE(recipients.find(R"(<R1 ID="ZHANGW" Name="张伟" Mob="13912345678" Mail="zhangwei@example.com")"),
+              std::string::npos)
+        << recipients;
+    EXPECT_NE(recipients.find(R"(<R2 ID="LIN" Name="Lin" Msg="NNN"/>)"), std::string::npos) << recipients;
 }
 
 } // namespace

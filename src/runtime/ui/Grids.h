@@ -10,6 +10,7 @@
 // the hint shown over a cell.
 #include "ui/StdCtrls.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <vector>
@@ -105,6 +106,9 @@ public:
     virtual bool IsCheckCell(int col, int row, bool& Checked);
     // The hint over a cell: the grid's own hint unless a derived grid says otherwise.
     virtual std::string CellHint(int col, int row);
+    // The width of the button that the current cell's editor shows at the cell's right edge, when its
+    // editor has one (an edit button or a pick list).
+    int EditButtonWidth(int row) const { return std::min(RowHeights(row), 16); }
     // The user pressed the edit button of the current cell (nothing unless its editor has one).
     void PressEditButton();
     // The user chose line index of the current cell's pick list: the cell takes the line.

@@ -36,7 +36,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 namespace rt {
 namespace {
@@ -736,6 +738,64 @@ TEST_F(QtBackend, ABitmapButtonShowsTheFirstImageOfItsGlyphWithTheCornerColourTr
     EXPECT_EQ(image.pixelColor(8, 8), QColor(Qt::red));
     EXPECT_EQ(image.pixelColor(0, 15).alpha(), 0);
     EXPECT_EQ(image.pixelColor(0, 3).alpha(), 0);
+    // The second image is the disabled button's picture.
+    const QImage disabled = button->icon().pixmap(QSize(16, 16), QIcon::Disabled).toImage();
+    EXPECT_EQ(disabled.pixelColor(8, 8), QColor(Qt::blue));
+}
+
+// The darkest pixel of a widget as it is drawn now (0 black .. 255 white): its text, where it shows one.
+int Darkest(QWidget* w) {
+    const QImage image = w->grab().toImage();
+    int darkest = 255;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) darkest = std::min(darkest, qGray(image.pixel(x, y)));
+    return darkest;
+}
+
+// A disabled control shows its text gray whatever its font's colour, and dark again once enabled.
+TEST_F(QtBackend, DisabledControlsShowGrayText) {
+    auto* bit = Add<TBitBtn>("btBit", 8, 100, 90, 25);
+    bit->SetCaption("Notify");
+    auto* radio = Add<TRadioButton>("rbOne", 110, 100, 100, 17);
+    radio->SetCaption("One");
+    label->Font()->SetColor(clBlack);
+    edit->SetText("Wide");
+    form->Show();
+    edit->SetSelStart(0); // its text not selected, which would show it light on the highlight
+    edit->SetSelLength(0);
+    const std::vector<TControl*> controls{button, bit, check, radio, label, group, edit};
+    for (TControl* c : controls) {
+        SCOPED_TRACE(c->Name());
+        QWidget* w = QtWidget(*c);
+        ASSERT_NE(w, nullptr);
+        const int enabled = Darkest(w);
+        c->SetEnabled(false);
+        const int disabled = Darkest(w);
+        EXPECT_LT(enabled, 80);
+        EXPECT_GT(disabled, 100);
+        c->SetEnabled(true);
+        EXPECT_EQ(Darkest(w), enabled);
+    }
+}
+
+// The control the model focuses shows the focus as the style draws it for keyboard focus: a button, a
+// check box and a list, however the focus came (a program, Tab, a click).
+TEST_F(QtBackend, TheFocusedControlShowsItsFocus) {
+    list->SetItemIndex(0);
+    form->Show();
+    QWidget* window = QtWidget(*form);
+    window->activateWindow();
+    QApplication::setActiveWindow(window);
+    QApplication::processEvents();
+    for (TWinControl* c : std::vector<TWinControl*>{button, check, list}) {
+        SCOPED_TRACE(c->Name());
+        QWidget* w = QtWidget(*c);
+        edit->SetFocus();
+        const QImage unfocused = w->grab().toImage();
+        c->SetFocus();
+        ASSERT_TRUE(w->hasFocus());
+        EXPECT_NE(w->grab().toImage(), unfocused);
+    }
 }
 
 TEST_F(QtBackend, SelfDrawnControlsPaintWithAQPainter) {

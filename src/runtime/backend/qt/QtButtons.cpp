@@ -63,13 +63,20 @@ QIcon GlyphIcon(const TBitmap* bitmap, int glyphCount) {
     const int h = bitmap->Height();
     if (w <= 0) return {};
     const TColor transparent = bitmap->Pixel(0, h - 1);
-    QImage image(w, h, QImage::Format_ARGB32);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const TColor c = bitmap->Pixel(x, y);
-            image.setPixelColor(x, y, c == transparent ? QColor(Qt::transparent) : ToQColor(c));
-        }
-    return QIcon(QPixmap::fromImage(image));
+    const auto picture = [&](int index) {
+        QImage image(w, h, QImage::Format_ARGB32);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const TColor c = bitmap->Pixel(index * w + x, y);
+                image.setPixelColor(x, y, c == transparent ? QColor(Qt::transparent) : ToQColor(c));
+            }
+        return QPixmap::fromImage(image);
+    };
+    QIcon icon(picture(0));
+    // A glyph with a second image shows that one while the button is disabled (without one, Qt grays the
+    // first).
+    if (glyphCount >= 2) icon.addPixmap(picture(1), QIcon::Disabled);
+    return icon;
 }
 
 void RegisterButtonsPeers(TBackend& backend) {

@@ -24,6 +24,8 @@ public:
         FTabs->setExpanding(false);
         FTabs->setFocusPolicy(Qt::NoFocus); // keys go to the page control through the runtime
         FTabs->installEventFilter(this);
+        // The focus of the page control is the tab bar's, which frames the active tab.
+        Widget()->setFocusProxy(FTabs);
         QObject::connect(FTabs, &QTabBar::tabBarClicked, this, [this](int index) {
             if (index >= 0) Act([this, index] { input::SelectTab(&FPages, index); });
         });
@@ -37,6 +39,12 @@ public:
         FTabs->setGeometry(0, 0, std::max(0, width), FTabs->sizeHint().height());
     }
     void StyleChanged() override { Resync(); }
+    // The tab bar takes no focus of its own accord (keys reach the page control through the runtime),
+    // only when the model gives it.
+    void SetFocus() override {
+        FTabs->window()->setAttribute(Qt::WA_KeyboardFocusChange);
+        FTabs->setFocus(Qt::OtherFocusReason);
+    }
     void SetSelection(int start, int) override {
         QSignalBlocker block(FTabs);
         FTabs->setCurrentIndex(start);
@@ -65,7 +73,8 @@ private:
 // List views: a tree widget without branches; report style shows the columns and their header.
 class TListViewPeer : public TQtItemsPeer {
 public:
-    explicit TListViewPeer(TCustomListView& view) : TQtItemsPeer(view, new QTreeWidget), FView(view) {
+    explicit TListViewPeer(TCustomListView& view)
+        : TQtItemsPeer(view, new TFocusFramedView<QTreeWidget>), FView(view) {
         Tree()->setRootIsDecorated(false);
         WatchViewport(Tree()->viewport());
         QObject::connect(Tree(), &QTreeWidget::itemPressed, this, [this](QTreeWidgetItem* item, int) {

@@ -211,10 +211,14 @@ void TQtPeer::SetEnabled(bool enabled) {
 void TQtPeer::SetFont(const TFont& font) {
     if (!FWidget) return;
     FWidget->setFont(ToQFont(font));
+    // The font's colour is the text of an enabled control only: a disabled one shows the system's gray
+    // text, as the platform draws every disabled control whatever its font.
     QPalette p = FWidget->palette();
-    p.setColor(QPalette::WindowText, ToQColor(font.Color()));
-    p.setColor(QPalette::Text, ToQColor(font.Color()));
-    p.setColor(QPalette::ButtonText, ToQColor(font.Color()));
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
+        p.setColor(QPalette::Active, role, ToQColor(font.Color()));
+        p.setColor(QPalette::Inactive, role, ToQColor(font.Color()));
+        p.setColor(QPalette::Disabled, role, ToQColor(clGrayText));
+    }
     FWidget->setPalette(p);
 }
 
@@ -247,7 +251,12 @@ void TQtPeer::SetZOrder(int index, int count) {
 }
 
 void TQtPeer::SetFocus() {
-    if (FWidget && FWidget->focusPolicy() != Qt::NoFocus) FWidget->setFocus(Qt::OtherFocusReason);
+    if (!FWidget || FWidget->focusPolicy() == Qt::NoFocus) return;
+    // The model moves the focus (Tab, Enter, a click, a program): the widget that has it shows it, as the
+    // platform frames its focused button or list. Qt's styles draw that frame only in a window whose focus
+    // moved by the keyboard, and Qt never sees these moves as such.
+    FWidget->window()->setAttribute(Qt::WA_KeyboardFocusChange);
+    FWidget->setFocus(Qt::OtherFocusReason);
 }
 
 void TQtPeer::Invalidate() {

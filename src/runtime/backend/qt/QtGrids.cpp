@@ -24,6 +24,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    void focusInEvent(QFocusEvent*) override { update(); }
+    void focusOutEvent(QFocusEvent*) override { update(); }
     void mousePressEvent(QMouseEvent* e) override;
     bool event(QEvent* e) override;
 
@@ -64,7 +66,7 @@ private:
     QRect ButtonRect(int col, int row, const QRect& cell) const {
         if (col != FGrid.Col() || row != FGrid.Row() || !FGrid.Options().Contains(goEditing)) return {};
         if (FGrid.GetEditStyle(col, row) == esSimple) return {};
-        const int side = std::min(cell.height(), 16);
+        const int side = std::min(cell.height(), FGrid.EditButtonWidth(row));
         return QRect(cell.right() - side + 1, cell.top(), side, cell.height());
     }
     void PickFromList(const QRect& cell);
@@ -136,6 +138,11 @@ void TGridWidget::paintEvent(QPaintEvent*) {
                 p.setPen(ToQColor(highlight ? clHighlightText : FGrid.Font()->Color()));
                 p.drawText(cell.adjusted(2, 0, -2, 0), Qt::AlignLeft | Qt::AlignVCenter,
                            Q(strings->Cells(c, r)));
+            }
+            // The current cell of the focused grid is framed, whether its editor is open or not.
+            if (current && !fixed && hasFocus()) {
+                p.setPen(QPen(ToQColor(highlight ? clHighlightText : clWindowText), 1, Qt::DotLine));
+                p.drawRect(cell.adjusted(0, 0, -1, -1));
             }
             const QRect button = ButtonRect(c, r, cell);
             if (!button.isEmpty()) {

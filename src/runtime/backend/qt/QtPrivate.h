@@ -14,8 +14,11 @@
 #include <QFont>
 #include <QIcon>
 #include <QObject>
+#include <QPainter>
 #include <QPointer>
 #include <QStringList>
+#include <QStyle>
+#include <QStyleOptionFocusRect>
 #include <QWidget>
 
 #include <functional>
@@ -51,8 +54,9 @@ constexpr int kMenuBarHeight = 19;
 // The menu bar's height when parent is a form with a main menu, else 0.
 int MenuOffset(const TWinControl* parent);
 
-// A button's glyph: the first of its glyphCount images side by side; the colour of the bottom-left pixel
-// is transparent, as the platform draws glyphs.
+// A button's glyph: the first of its glyphCount images side by side, and the second, when there is one,
+// while the button is disabled; the colour of the bottom-left pixel is transparent, as the platform draws
+// glyphs.
 QIcon GlyphIcon(const TBitmap* bitmap, int glyphCount);
 // Draws a sunken (or raised) frame around rect in the platform's 3D colours.
 void Shade(QPainter& painter, const QRect& rect, bool raised);
@@ -111,6 +115,23 @@ protected:
 
 private:
     TControl& FControl;
+};
+
+// A list or tree view that shows its focus when nothing in it is current (an empty list, or none
+// chosen), as the platform frames the first line of a focused list; with a current item the style
+// frames that item.
+template <class View> class TFocusFramedView : public View {
+protected:
+    void paintEvent(QPaintEvent* e) override {
+        View::paintEvent(e);
+        if (!this->hasFocus() || this->currentIndex().isValid()) return;
+        QPainter painter(this->viewport());
+        QStyleOptionFocusRect option;
+        option.initFrom(this);
+        option.rect = QRect(0, 0, this->viewport()->width(), this->fontMetrics().height() + 2);
+        option.backgroundColor = this->palette().color(QPalette::Base);
+        this->style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &painter, this);
+    }
 };
 
 // ---- peers ---------------------------------------------------------------------------------------------

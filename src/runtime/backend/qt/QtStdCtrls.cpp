@@ -283,7 +283,8 @@ private:
 
 class TListBoxPeer : public TQtItemsPeer {
 public:
-    explicit TListBoxPeer(TCustomListBox& list) : TQtItemsPeer(list, new QListWidget), FList(list) {
+    explicit TListBoxPeer(TCustomListBox& list)
+        : TQtItemsPeer(list, new TFocusFramedView<QListWidget>), FList(list) {
         WatchViewport(List()->viewport());
         QObject::connect(List(), &QListWidget::itemPressed, this, [this](QListWidgetItem* item) {
             const int row = List()->row(item);
