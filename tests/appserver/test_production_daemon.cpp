@@ -309,6 +309,23 @@ TEST_F(ProductionDaemon, ProduceCountsTheReportsProducedAndNamesWhatFailed) {
     ASSERT_EQ(Lines(out).size(), 2u) << out;
     EXPECT_NE(Lines(out)[1].find(" missed "), std::string::npos) << out;
     EXPECT_EQ(Lines(out)[1].substr(Lines(out)[1].size() - 35), "逾期未产生 (补产方式 skip)") << out;
+
+    // A message about a run on demand names it as the lists do.
+    const std::string asked = Submit(QueuedJob(u"asked", now));
+    TScheduler(store, [this] { return rt::TDateTime(now); }).PlanNewJobs();
+    int64_t onDemand = 0;
+    ASSERT_EQ(store->AddRunOnDemand(asked, now, onDemand), StoreResult::Ok);
+    ASSERT_EQ(store->ClaimDueRuns(now, "w", 0.01, 2).size(), 2u);
+    RunFinish told;
+    told.RequestNo = asked;
+    told.RunIndex = onDemand;
+    told.Worker = "w";
+    told.Ok = true;
+    told.FinishedAt = now;
+    told.Messages.push_back({"DS", "DS", "subject", "body", asked, onDemand, now, {}, 0});
+    ASSERT_TRUE(store->FinishRun(told));
+    std::tie(status, out) = Command({"messages", "DS"});
+    EXPECT_NE(out.find("(" + asked + " run *1)"), std::string::npos) << out;
 }
 
 // An administrator keeps the daemon's settings in a file: the database (here the SQLite file; a
