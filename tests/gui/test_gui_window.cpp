@@ -534,8 +534,8 @@ TEST_F(GuiWindow, TheJobsWindowPausesResumesRunsNowAndCancelsAJob) {
     ASSERT_TRUE(Host->Click("hostWindow/hostJobs"));
     const std::string row = "hostJobsDialog/hostJobsTable#0";
     ASSERT_TRUE(Host->WaitFor(
-        row, request + " | Production Receipt Report (KTVR08) | Receipt date: 20240301 ~ "
-                       "20240331 | at a moment | 2024-04-01 20:00:00 (1) | - | Europe/Berlin | active"))
+        row, request + " | Production Receipt Report (KTVR08) | at a moment | 2024-04-01 20:00:00 (1) | - | "
+                       "Europe/Berlin | active | Receipt date: 20240301 ~ 20240331"))
         << Host->Diagnosis();
     EXPECT_EQ(TextOf("hostJobsDialog/hostJobsCount"), "Report jobs: 1");
     const auto enabled = [&](const char* button) {
@@ -547,7 +547,7 @@ TEST_F(GuiWindow, TheJobsWindowPausesResumesRunsNowAndCancelsAJob) {
     ASSERT_TRUE(Host->Click("hostJobsDialog/hostJobPause"));
     EXPECT_TRUE(Shows("hostJobsDialog/hostJobsNotice", "Job " + request + " paused.")) << Host->Diagnosis();
     EXPECT_TRUE(Eventually([&] {
-        return TextOf(row).size() > 6 && TextOf(row).substr(TextOf(row).size() - 6) == "paused";
+        return TextOf(row).find(" | Europe/Berlin | paused | ") != std::string::npos;
     })) << Host->Diagnosis();
     EXPECT_FALSE(enabled("hostJobRunNow"));
     ASSERT_TRUE(Host->Click("hostJobsDialog/hostJobResume"));

@@ -304,8 +304,8 @@ int JobsRefreshSeconds() {
     return seconds >= 1 && seconds <= 3600 ? seconds : 15;
 }
 
-// The user's jobs: a table of the jobs (report and its main conditions, mode, next run, last result,
-// the zone their moments are told in, state), the runs of the chosen one below it, and the buttons that
+// The user's jobs: a table of the jobs (report, mode, next run, last result, the zone their moments are
+// told in, state, main conditions), the runs of the chosen one below it, and the buttons that
 // act on the chosen job. What an action did, or why it could not, shows in the line above the buttons;
 // the lists are read again after each action and every JobsRefreshSeconds, the chosen job kept chosen.
 class TJobsDialog : public QDialog {
@@ -320,8 +320,8 @@ public:
         FCount->setObjectName("hostJobsCount");
         auto* split = new QSplitter(Qt::Vertical, this);
         FJobs = Table("hostJobsTable",
-                      {Word(&W::Request), Word(&W::Report), Word(&W::Conditions), Word(&W::Mode),
-                       Word(&W::NextRun), Word(&W::LastRun), Word(&W::Zone), Word(&W::State)},
+                      {Word(&W::Request), Word(&W::Report), Word(&W::Mode), Word(&W::NextRun),
+                       Word(&W::LastRun), Word(&W::Zone), Word(&W::State), Word(&W::Conditions)},
                       split);
         FRuns = Table("hostJobRunsTable",
                       {Word(&W::Run), Word(&W::Due), Word(&W::Status), Word(&W::Attempts), Word(&W::Ended),
@@ -438,9 +438,9 @@ private:
                 last += ": " + Text(j.LastText);
             const QString report =
                 j.Report.empty() ? Text(j.Program) : Text(j.Report) + " (" + Text(j.Program) + ")";
-            cells.push_back({Text(j.Request), report, Text(j.Conditions), Code(j.Mode), next, last,
+            cells.push_back({Text(j.Request), report, Code(j.Mode), next, last,
                              j.Zone.empty() ? QString("-") : Text(j.Zone),
-                             j.Over ? Code(j.Status) : Code(j.State)});
+                             j.Over ? Code(j.Status) : Code(j.State), Text(j.Conditions)});
         }
         FJobs->blockSignals(true);
         Fill(FJobs, cells);
