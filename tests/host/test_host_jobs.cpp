@@ -243,6 +243,22 @@ TEST_P(JobsSession, MomentsAreTheJobZonesAndRunsTellWhyTheyDidNotProduce) {
         << r.Out;
 }
 
+// A host asks for the job zone's moments with a third argument; a server that takes two says so in words
+// the host recognises, and is asked again without it. (Four arguments stand in for such a server here.)
+TEST_P(JobsSession, AServerTakingFewerArgumentsSaysSoInWordsTheHostKnows) {
+    kvx::host::THostServer server;
+    for (const char* method : {"ListJobs", "JobRuns"}) {
+        try {
+            server.Call(method, {Variant(u"DS"), Variant(u"1"), Variant(true), Variant(1)});
+            ADD_FAILURE() << method;
+        } catch (const kvx::host::HostServerError& e) {
+            EXPECT_NE(std::string(e.what()).find(std::string(method) + " expects 2 argument"),
+                      std::string::npos)
+                << e.what();
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Server, JobsSession, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "OverTcp" : "InProcess"; });
 

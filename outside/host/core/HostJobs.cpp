@@ -88,6 +88,18 @@ private:
     std::vector<rt::Variant> FFields;
 };
 
+// ListJobs or JobRuns asked for the job zone's moments. A server from before them takes two arguments and
+// says so; it is asked again without the third, and its rows (of the earlier shape) name no zone.
+rt::Variant CallZoned(THostServer& server, const std::string& method, const rt::Variant& first,
+                      const rt::Variant& second) {
+    try {
+        return server.Call(method, {first, second, rt::Variant(true)});
+    } catch (const HostServerError& e) {
+        if (std::string(e.what()).find(method + " expects 2 argument") == std::string::npos) throw;
+    }
+    return server.Call(method, {first, second});
+}
+
 void NeedList(const rt::Variant& rows, const char* what) {
     if (!IsListValue(rows))
         throw HostServerError(std::string("the server's answer is no list of ") + what + ": " +
@@ -220,15 +232,14 @@ std::string ReportNameOf(const HostDatabase& db, const std::string& program) {
 
 std::vector<THostJob> THostJobs::List(const std::string& user, bool all, const HostDatabase* db) {
     std::vector<THostJob> jobs =
-        ReadJobRows(FServer.Call("ListJobs", {rt::Variant(user), rt::Variant(all), rt::Variant(true)}));
+        ReadJobRows(CallZoned(FServer, "ListJobs", rt::Variant(user), rt::Variant(all)));
     if (db)
         for (THostJob& j : jobs) j.Report = ReportNameOf(*db, j.Program);
     return jobs;
 }
 
 std::vector<THostRun> THostJobs::Runs(const std::string& user, const std::string& requestNo) {
-    return ReadRunRows(
-        FServer.Call("JobRuns", {rt::Variant(user), rt::Variant(requestNo), rt::Variant(true)}));
+    return ReadRunRows(CallZoned(FServer, "JobRuns", rt::Variant(user), rt::Variant(requestNo)));
 }
 
 int64_t THostJobs::Act(const std::string& user, const std::string& requestNo, JobAction action) {
