@@ -1,5 +1,9 @@
 #include "JobControl.h"
 
+#include "core/SysUtils.h"
+#include "data/WireCodec.h"
+#include "support/LibStrs.h"
+
 #include <algorithm>
 #include <tuple>
 
@@ -15,6 +19,113 @@ std::string Quoted(const std::string& text) {
 }
 
 } // namespace
+
+// ---- how a job reads in a list ----
+
+namespace {
+
+bool IsMarker(const rt::Variant& v, char marker) {
+    return v.IsText() && !v.IsArray() && v.AsString() == std::string(1, marker);
+}
+
+// A scalar value as text; "" for none and for arrays.
+std::string ScalarText(const rt::Variant& v) {
+    if (v.IsArray() || v.IsNull() || v.IsEmpty()) return {};
+    try {
+        return rt::Trim(rt::VarToStr(v));
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+std::string ValueText(const rt::Variant& v) {
+    if (!v.IsArray()) return ScalarText(v);
+    if (v.DimCount() != 1 || v.ElementCount() == 0) return {};
+    const int lo = v.LowBound(), hi = v.HighBound();
+    if (IsMarker(v[lo], kvx::EOT)) { // [EOT, from, to, ...]
+        const std::string from = lo + 1 <= hi ? ScalarText(v[lo + 1]) : "";
+        const std::string to = lo + 2 <= hi ? ScalarText(v[lo + 2]) : "";
+        if (from.empty() && to.empty()) return {};
+        return from == to ? from : from + " ~ " + to;
+    }
+    if (IsMarker(v[lo], kvx::ENQ)) { // [ENQ, row, row, ...]
+        std::string rows;
+        int shown = 0;
+        for (int i = lo + 1; i <= hi; ++i) {
+            const std::string row = ScalarText(v[i]);
+            if (row.empty()) continue;
+            if (shown++ == 3) return rows + ", ...";
+            rows += (rows.empty() ? "" : ", ") + row;
+        }
+        return rows;
+    }
+    // A choice [number, text] reads as its text; other arrays as their texts.
+    std::string texts;
+    for (int i = lo; i <= hi; ++i)
+        if (v[i].IsText() && !v[i].IsArray())
+            if (const std::string t = ScalarText(v[i]); !t.empty()) texts += (texts.empty() ? "" : " ") + t;
+    return texts;
+}
+
+// A caption without the colon and blanks a label ends with.
+std::string CaptionText(std::string caption) {
+    caption = rt::Trim(caption);
+    for (const std::string& colon : {std::string(":"), std::string("：")})
+        if (caption.size() >= colon.size() &&
+            caption.compare(caption.size() - colon.size(), colon.size(), colon) == 0)
+            caption = rt::Trim(caption.substr(0, caption.size() - colon.size()));
+    return caption;
+}
+
+} // namespace
+
+std::string ConditionSummary(const kvx::TJob& job) {
+    if (!job.Values.IsArray() || job.Values.DimCount() != 1) return {};
+    std::string out;
+    size_t shown = 0;
+    for (int k = job.Values.LowBound(); k <= job.Values.HighBound() && shown < kSummaryConditions; ++k) {
+        std::string value;
+        try {
+            value = ValueText(job.Values[k]);
+        } catch (const std::exception&) {
+            continue;
+        }
+        if (value.empty()) continue;
+        const std::string caption = CaptionText(job.Caption(k));
+        out += (out.empty() ? "" : "; ") + (caption.empty() ? value : caption + ": " + value);
+        ++shown;
+    }
+    // Cut after kSummaryLength characters, never inside one.
+    size_t chars = 0;
+    for (size_t i = 0; i < out.size(); ++i)
+        if ((static_cast<unsigned char>(out[i]) & 0xC0) != 0x80 && ++chars > kSummaryLength)
+            return out.substr(0, i) + "...";
+    return out;
+}
+
+namespace {
+
+kvx::TJob ReadOrEmpty(const JobRecord& job) {
+    try {
+        return kvx::ReadJob(rt::wire::DecodeVariant(job.ParamsText));
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+} // namespace
+
+TJobView::TJobView(const JobRecord& job) : TJobView(job, ReadOrEmpty(job)) {}
+
+TJobView::TJobView(const JobRecord&, const kvx::TJob& read)
+    : Zone(read.TimeZone),
+      ZoneName(!read.TimeZone.empty() && TJobZone::Known(read.TimeZone) ? read.TimeZone
+                                                                        : TJobZone::ServerZoneName()),
+      Conditions(ConditionSummary(read)) {}
+
+double TJobView::Local(double serverMoment) const {
+    return serverMoment == 0 ? 0 : Zone.FromServer(rt::TDateTime(serverMoment)).Val;
+}
 
 TJobActor TJobActor::Of(IStore& store, const std::string& user) {
     TJobActor actor{user, {}};

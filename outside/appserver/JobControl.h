@@ -8,7 +8,9 @@
 // with "Y") acts on every job of the row's database, of every database for the database "*". Another
 // user's job is answered as an unknown one: a user learns nothing of others' jobs.
 #include "JobCheck.h"
+#include "JobZone.h"
 #include "StoreInterface.h"
+#include "support/Job.h"
 
 #include <cstdint>
 #include <string>
@@ -39,6 +41,27 @@ struct TJobActor {
 // What kind of job it is, for the client to word in its language: "queue", "realtime", "moment", or
 // the cycle of a periodic job: "daily", "weekly", "monthly", "hourly" ("periodic" for an unknown one).
 std::string JobModeCode(const JobSummary& m);
+
+// A job as its user reads it in a list: the zone its moments are told in (the one the job was composed
+// in, else the server's) and its main conditions. A job whose stored array cannot be read has the
+// server's zone and no conditions.
+struct TJobView {
+    explicit TJobView(const JobRecord& job);
+    TJobView(const JobRecord& job, const kvx::TJob& read);
+
+    TJobZone Zone;
+    std::string ZoneName;   // "" where the server's zone has no name in the zone database
+    std::string Conditions; // ConditionSummary
+    // A moment of the server's clock on the job zone's wall clock; 0 (none) stays 0.
+    double Local(double serverMoment) const;
+};
+
+// The first conditions of a job that have a value, as "caption: value; caption: value" (at most
+// kSummaryConditions of them, cut at kSummaryLength characters): a range reads "from ~ to", a list its
+// first rows, a choice its text.
+inline constexpr size_t kSummaryConditions = 4;
+inline constexpr size_t kSummaryLength = 240;
+std::string ConditionSummary(const kvx::TJob& job);
 
 class TJobControl {
 public:

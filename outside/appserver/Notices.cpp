@@ -1,4 +1,5 @@
 #include "Notices.h"
+#include "StoreInterface.h"
 
 #include "core/DateTime.h"
 #include "core/SysUtils.h"
@@ -91,6 +92,8 @@ bool IsMoment(double d) {
 // The words of a notice in each language the server writes notices in.
 struct TNoticeWords {
     const char *Report, *Done, *Failed, *Request, *RunPrefix, *RunSuffix, *RunOnce, *BodyDone, *BodyFailed;
+    // A run asked for beside the schedule, after its number ("*1").
+    const char* OnDemand;
     const char *RequestNo, *Runs, *RunsSuffix, *Result, *ResultDone, *ResultFailed, *ReportFile, *Error;
     const char *FinishedAt, *Company, *Database, *User, *ShortDone, *ShortFailed, *Unknown, *UnknownError;
     // A suspended job: the subject's words, and the sentence before and after the number of failed runs.
@@ -108,6 +111,7 @@ const TNoticeWords& WordsOf(NoticeLanguage language) {
         .RunOnce = "单次执行",
         .BodyDone = " 的报表作业已完成。",
         .BodyFailed = " 的报表作业执行失败。",
+        .OnDemand = "立即执行",
         .RequestNo = "请求编号: ",
         .Runs = "执行次数: ",
         .RunsSuffix = " 次",
@@ -138,6 +142,7 @@ const TNoticeWords& WordsOf(NoticeLanguage language) {
         .RunOnce = "單次執行",
         .BodyDone = " 的報表作業已完成。",
         .BodyFailed = " 的報表作業執行失敗。",
+        .OnDemand = "立即執行",
         .RequestNo = "請求編號: ",
         .Runs = "執行次數: ",
         .RunsSuffix = " 次",
@@ -168,6 +173,7 @@ const TNoticeWords& WordsOf(NoticeLanguage language) {
         .RunOnce = "single run",
         .BodyDone = ": the report job is done.",
         .BodyFailed = ": the report job failed.",
+        .OnDemand = "run now",
         .RequestNo = "Request: ",
         .Runs = "Run: ",
         .RunsSuffix = "",
@@ -204,8 +210,12 @@ std::string MomentText(double d, const TNoticeWords& w) {
     return rt::FormatDateTime("yyyy-mm-dd hh:nn:ss", rt::TDateTime(d));
 }
 
-std::string RunText(int64_t runIndex, const TNoticeWords& w) {
-    return runIndex > 0 ? w.RunPrefix + std::to_string(runIndex) + w.RunSuffix : std::string(w.RunOnce);
+// A run as the notices name it: "第 3 次执行" (suffix ends the number); a run on demand by the number
+// the jobs list gives it, "立即执行 *1"; a request that runs once "单次执行".
+std::string RunText(int64_t runIndex, const TNoticeWords& w, const char* suffix) {
+    if (runIndex == 0) return w.RunOnce;
+    if (runIndex < 0) return w.OnDemand + (" " + RunNumberText(runIndex));
+    return w.RunPrefix + std::to_string(runIndex) + suffix;
 }
 
 struct TTexts {
@@ -216,7 +226,7 @@ TTexts ComposeTexts(const TRunOutcome& o) {
     const TNoticeWords& w = WordsOf(o.Language);
     const std::string program = o.ProgramId.empty() ? w.Report : CleanText(o.ProgramId, false, 64);
     const std::string request = CleanText(o.RequestNo, false, 64);
-    const std::string run = RunText(o.RunIndex, w);
+    const std::string run = RunText(o.RunIndex, w, w.RunSuffix);
     const std::string moment = MomentText(o.FinishedAt, w);
     const std::string error = o.ErrorText.empty() ? w.UnknownError : CleanText(o.ErrorText, true, 2000);
     const bool suspended = !o.Ok && o.SuspendedAfter > 0;
@@ -231,7 +241,7 @@ TTexts ComposeTexts(const TRunOutcome& o) {
     b = program + (o.Ok ? w.BodyDone : w.BodyFailed) + "\n\n";
     if (suspended) b += suspension + "\n\n";
     b += w.RequestNo + request + "\n";
-    b += w.Runs + (o.RunIndex > 0 ? w.RunPrefix + std::to_string(o.RunIndex) + w.RunsSuffix : run) + "\n";
+    b += w.Runs + RunText(o.RunIndex, w, w.RunsSuffix) + "\n";
     b += w.Result + std::string(o.Ok ? w.ResultDone : w.ResultFailed) + "\n";
     if (o.Ok) {
         if (!o.ReportFile.empty()) b += w.ReportFile + CleanText(o.ReportFile, false, 1024) + "\n";

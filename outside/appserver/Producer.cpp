@@ -125,11 +125,11 @@ size_t TProducer::TakeBackOwnClaims() {
     return n;
 }
 
-size_t TProducer::ProduceUntilIdle() {
-    size_t produced = 0;
+size_t TProducer::ProduceUntilIdle(TProduceTally* tally) {
+    size_t recorded = 0;
     FScheduler.PlanNewJobs();
-    while (const size_t n = ProduceDue(0)) produced += n;
-    return produced;
+    while (const size_t n = ProduceDue(0, tally)) recorded += n;
+    return recorded;
 }
 
 bool TProducer::Stopping() {
@@ -137,14 +137,14 @@ bool TProducer::Stopping() {
     return FStopping;
 }
 
-size_t TProducer::ProduceDue(int worker) {
+size_t TProducer::ProduceDue(int worker, TProduceTally* tally) {
     const std::string id = WorkerId(worker);
     const double leaseDays = FOptions.LeaseSeconds / 86400.0;
     std::vector<RunClaim> claims = FStore->ClaimDueRuns(FClock().Val, id, leaseDays, 1);
     if (claims.empty()) return 0;
     size_t produced = 0;
     for (std::optional<RunClaim> claim = std::move(claims.front()); claim; ++produced)
-        claim = Produce(*claim, id, !Stopping());
+        claim = Produce(*claim, id, !Stopping(), tally);
     return produced;
 }
 
@@ -208,12 +208,13 @@ std::shared_ptr<const kvx::TJob> TProducer::JobOf(const JobRecord& job) {
     return read;
 }
 
-std::optional<RunClaim> TProducer::Produce(const RunClaim& claim, const std::string& worker, bool claimNext) {
+std::optional<RunClaim> TProducer::Produce(const RunClaim& claim, const std::string& worker, bool claimNext,
+                                           TProduceTally* tally) {
     const JobRecord& job = claim.Job;
     const RunRecord& run = claim.Run;
     const JobSummary& m = job.Summary;
     const auto started = std::chrono::steady_clock::now();
-    const std::string what = job.RequestNo + " run " + std::to_string(run.RunIndex);
+    const std::string what = job.RequestNo + " run " + RunNumberText(run.RunIndex);
 
     std::shared_ptr<const kvx::TJob> read;
     std::string error;
@@ -414,24 +415,44 @@ std::optional<RunClaim> TProducer::Produce(const RunClaim& claim, const std::str
         Log(what + ": cannot record the run: " + e.what(), true);
         return std::nullopt;
     }
+    if (tally) ++tally->Claimed;
     if (missed) {
         const size_t also = finish.AlsoMissed.size();
         Tell(ProducerEvent::RunsMissed, 1 + also);
-        Log(what + " missed (" + error + ")" +
+        const std::string line =
+            what + " missed (" + error + ")" +
             (also ? ", runs " + std::to_string(run.RunIndex + 1) + " to " +
                         std::to_string(run.RunIndex + static_cast<int64_t>(also)) + " as well"
-                  : std::string()));
+                  : std::string());
+        Log(line);
+        if (tally) {
+            tally->Missed += 1 + also;
+            tally->Lines.push_back(line);
+        }
         return next;
     }
     Log(what + (produced ? " done in " : " failed after ") + took + " s" +
             (produced ? (files.empty() ? std::string() : ": " + files) : ": " + error),
         !produced);
-    if (finish.RetryAt) Tell(ProducerEvent::Retry);
-    if (finish.RetryAt)
-        Log(what + ": attempt " + std::to_string(run.Attempts) + " of " +
-                std::to_string(FOptions.MaxAttempts) + " failed; tried again at " +
-                rt::FormatDateTime("yyyy-mm-dd hh:nn:ss", rt::TDateTime(*finish.RetryAt)),
-            true);
+    const std::string retry =
+        finish.RetryAt ? what + ": attempt " + std::to_string(run.Attempts) + " of " +
+                             std::to_string(FOptions.MaxAttempts) + " failed; tried again at " +
+                             rt::FormatDateTime("yyyy-mm-dd hh:nn:ss", rt::TDateTime(*finish.RetryAt))
+                       : std::string();
+    if (finish.RetryAt) {
+        Tell(ProducerEvent::Retry);
+        Log(retry, true);
+    }
+    if (tally) {
+        if (produced)
+            ++tally->Produced;
+        else if (finish.RetryAt)
+            ++tally->Retried;
+        else
+            ++tally->Failed;
+        if (!produced)
+            tally->Lines.push_back(finish.RetryAt ? retry + ": " + error : what + " failed: " + error);
+    }
     if (finish.Suspend)
         Log(what + ": the job is suspended after " + std::to_string(outcome.SuspendedAfter) +
                 " failed runs in a row; its runs wait until it is resumed",

@@ -108,6 +108,18 @@ std::string PdfAmong(const std::string& files);
 std::string RunReportBaseName(const std::string& programId, const std::string& requestNo, int64_t runIndex,
                               const std::string& extName);
 
+// What ProduceUntilIdle did with the runs it claimed: reports produced, runs that failed for good, failed
+// attempts that are tried again later, and runs recorded as missed (with the ones recorded beside them),
+// each failure and miss with a line that names the run and says why.
+struct TProduceTally {
+    size_t Claimed = 0;  // runs claimed and recorded
+    size_t Produced = 0; // runs whose report was produced
+    size_t Failed = 0;   // runs recorded as failed
+    size_t Retried = 0;  // failed attempts waiting to be tried again
+    size_t Missed = 0;   // runs recorded as missed
+    std::vector<std::string> Lines;
+};
+
 class TProducer {
 public:
     TProducer(std::shared_ptr<IStore> store, TClock clock, ProducerOptions options);
@@ -120,11 +132,12 @@ public:
     // Puts this daemon's claims from an earlier life (a crash, kill -9) back to due; the count.
     size_t TakeBackOwnClaims();
     // Plans new jobs and produces every run due now on this thread, until none is due; the number of
-    // runs recorded.
-    size_t ProduceUntilIdle();
+    // runs recorded, and with a tally what became of them.
+    size_t ProduceUntilIdle(TProduceTally* tally = nullptr);
     // Claims a due run as worker number worker and produces it; while more are due (and the producer is
-    // not stopping), each record claims the next run in its own transaction. The number produced.
-    size_t ProduceDue(int worker);
+    // not stopping), each record claims the next run in its own transaction. The number of runs
+    // recorded, each counted into tally when one is given.
+    size_t ProduceDue(int worker, TProduceTally* tally = nullptr);
 
     // Removes the runs, report files and jobs older than KeepDays (nothing when it is 0).
     TRetentionSweep SweepExpired();
@@ -137,7 +150,8 @@ public:
 private:
     // Produces and records one claimed run; with claimNext the worker's next claim, made as the run is
     // recorded.
-    std::optional<RunClaim> Produce(const RunClaim& claim, const std::string& worker, bool claimNext);
+    std::optional<RunClaim> Produce(const RunClaim& claim, const std::string& worker, bool claimNext,
+                                    TProduceTally* tally = nullptr);
     bool Stopping();
     // Runs the library of the program; the error text, empty on success.
     std::string RunLibrary(const std::string& programId, const rt::Variant& libParams);

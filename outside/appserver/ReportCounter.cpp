@@ -177,37 +177,79 @@ Variant MomentOrNull(double at) {
     return at == 0 ? Variant::Null() : Variant(rt::TDateTime(at));
 }
 
-// ListJobs (user, all): each job [request, program, company, database, user, mode (JobModeCode), status,
-// state, next run's index, next run (null: none), received, last run's index, its status, when it
-// ended (null: no run has ended), its report files or error].
-Variant JobsAnswer(const std::vector<JobListing>& jobs) {
+// ListJobs (user, all[, zoned]): each job [request, program, company, database, user, mode (JobModeCode),
+// status, state, next run's index, next run (null: none), received, last run's index, its status, when it
+// ended (null: no run has ended), its report files (done) or why it failed or was missed]. Zoned (true):
+// the moments on the wall clock of the job's zone, and after them [zone name, main conditions, when the
+// last run's failed attempt is tried again (null: it is not)].
+Variant JobsAnswer(const std::vector<JobListing>& jobs, bool zoned) {
     std::vector<Variant> rows;
     for (const JobListing& l : jobs) {
         const JobRecord& j = l.Job;
         const bool pending = j.Planned && j.NextRun;
         const RunRecord none;
         const RunRecord& last = l.LastRun ? *l.LastRun : none;
-        rows.push_back(rt::VarArrayOf(
-            {Wide(j.RequestNo), Wide(j.Summary.ProgramId), Wide(j.Summary.CompanyId), Wide(j.Summary.DbName),
-             Wide(j.Summary.UserId), Wide(JobModeCode(j.Summary)), Wide(j.Cancelled ? "cancelled" : j.Status),
-             Wide(j.State), Variant(static_cast<long long>(pending ? j.NextIndex : 0)),
-             pending ? Variant(rt::TDateTime(*j.NextRun)) : Variant::Null(), MomentOrNull(j.ReceivedAt),
-             Variant(static_cast<long long>(last.RunIndex)), Wide(last.Status), MomentOrNull(last.FinishedAt),
-             Wide(last.Status == "failed" ? last.ErrorText : last.ReportFile)}));
+        std::optional<TJobView> view;
+        if (zoned) view.emplace(j);
+        const auto moment = [&](double at) { return MomentOrNull(view ? view->Local(at) : at); };
+        std::vector<Variant> row{Wide(j.RequestNo),
+                                 Wide(j.Summary.ProgramId),
+                                 Wide(j.Summary.CompanyId),
+                                 Wide(j.Summary.DbName),
+                                 Wide(j.Summary.UserId),
+                                 Wide(JobModeCode(j.Summary)),
+                                 Wide(j.Cancelled ? "cancelled" : j.Status),
+                                 Wide(j.State),
+                                 Variant(static_cast<long long>(pending ? j.NextIndex : 0)),
+                                 pending ? moment(*j.NextRun) : Variant::Null(),
+                                 moment(j.ReceivedAt),
+                                 Variant(static_cast<long long>(last.RunIndex)),
+                                 Wide(last.Status),
+                                 moment(last.FinishedAt),
+                                 Wide(last.Status == "done" ? last.ReportFile : last.ErrorText)};
+        if (view) {
+            row.push_back(Wide(view->ZoneName));
+            row.push_back(Wide(view->Conditions));
+            row.push_back(last.RetryAt ? moment(*last.RetryAt) : Variant::Null());
+        }
+        rows.push_back(rt::VarArrayOf(row));
     }
     return ArrayOf(rows);
 }
 
-// JobRuns (user, request): each run [index (below zero: on demand), due, status, attempts, started (null:
-// not yet), ended (null: not yet), report files, error].
-Variant RunsAnswer(const std::vector<RunRecord>& runs) {
+// JobRuns (user, request[, zoned]): each run [index (below zero: on demand), due, status, attempts, started
+// (null: not yet), ended (null: not yet), report files, error (why it failed or was missed, or the failed
+// attempt of a run waiting to be tried again)]. Zoned (true): the moments on the wall clock of the job's
+// zone, and after them [zone name, next attempt (null: none)].
+Variant RunsAnswer(const std::vector<RunRecord>& runs, const std::optional<TJobView>& view) {
     std::vector<Variant> rows;
-    for (const RunRecord& r : runs)
-        rows.push_back(
-            rt::VarArrayOf({Variant(static_cast<long long>(r.RunIndex)), Variant(rt::TDateTime(r.DueAt)),
-                            Wide(r.Status), Variant(r.Attempts), MomentOrNull(r.StartedAt),
-                            MomentOrNull(r.FinishedAt), Wide(r.ReportFile), Wide(r.ErrorText)}));
+    const auto moment = [&](double at) { return MomentOrNull(view ? view->Local(at) : at); };
+    for (const RunRecord& r : runs) {
+        std::vector<Variant> row{Variant(static_cast<long long>(r.RunIndex)),
+                                 Variant(rt::TDateTime(view ? view->Local(r.DueAt) : r.DueAt)),
+                                 Wide(r.Status),
+                                 Variant(r.Attempts),
+                                 moment(r.StartedAt),
+                                 moment(r.FinishedAt),
+                                 Wide(r.ReportFile),
+                                 Wide(r.ErrorText)};
+        if (view) {
+            row.push_back(Wide(view->ZoneName));
+            row.push_back(r.RetryAt ? moment(*r.RetryAt) : Variant::Null());
+        }
+        rows.push_back(rt::VarArrayOf(row));
+    }
     return ArrayOf(rows);
+}
+
+// The optional third argument of ListJobs and JobRuns: whether the answer is told in the job's zone.
+bool ZonedOf(const std::vector<Variant>& args) {
+    if (args.size() < 3) return false;
+    try {
+        return args[2].AsBoolean();
+    } catch (const rt::Exception&) {
+        throw EJobRejected("\"时区\" 应为布尔值");
+    }
 }
 
 std::string RequestNoOf(const Variant& v) {
@@ -604,7 +646,7 @@ Variant TReportCounter::MarkMessagesRead(Args& args) {
 // ---- a user's jobs ----
 
 Variant TReportCounter::ListJobs(Args& args) {
-    Need(args, 2, "ListJobs");
+    Need(args, args.size() == 3 ? 3 : 2, "ListJobs");
     return Answer(
         [&] {
             const std::string user = CallerUser(args[0], "作业");
@@ -614,18 +656,25 @@ Variant TReportCounter::ListJobs(Args& args) {
             } catch (const rt::Exception&) {
                 throw EJobRejected("\"全部\" 应为布尔值");
             }
-            return JobsAnswer(TJobControl(*FStore, TJobActor::Of(*FStore, user)).List(all));
+            const bool zoned = ZonedOf(args);
+            return JobsAnswer(TJobControl(*FStore, TJobActor::Of(*FStore, user)).List(all), zoned);
         },
         RequestFailed);
 }
 
 Variant TReportCounter::JobRuns(Args& args) {
-    Need(args, 2, "JobRuns");
+    Need(args, args.size() == 3 ? 3 : 2, "JobRuns");
     return Answer(
         [&] {
             const std::string user = CallerUser(args[0], "作业");
             const std::string number = RequestNoOf(args[1]);
-            return RunsAnswer(TJobControl(*FStore, TJobActor::Of(*FStore, user)).Runs(number));
+            const bool zoned = ZonedOf(args);
+            TJobControl jobs(*FStore, TJobActor::Of(*FStore, user));
+            const std::vector<RunRecord> runs = jobs.Runs(number);
+            std::optional<TJobView> view;
+            if (zoned)
+                if (const std::optional<JobRecord> job = FStore->FindJob(number)) view.emplace(*job);
+            return RunsAnswer(runs, view);
         },
         RequestFailed);
 }

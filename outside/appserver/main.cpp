@@ -99,7 +99,8 @@ int ChangeJob(appsrv::IStore& store, const std::string& command, const std::stri
     try {
         if (command == "run-now") {
             const int64_t run = jobs.RunNow(request, now);
-            std::printf("kvx-appserver: %s run %lld due now\n", request.c_str(), static_cast<long long>(run));
+            std::printf("kvx-appserver: %s run %s due now\n", request.c_str(),
+                        appsrv::RunNumberText(run).c_str());
             return 0;
         }
         if (command == "pause") jobs.Pause(request, now);
@@ -123,6 +124,14 @@ std::string PrintText(const appsrv::RunPrint& p) {
     return " (printed on " + p.Queue + ", job " + std::to_string(p.JobId) + ")";
 }
 
+// The last column of a run: its reports; why it failed or was missed; for a failed attempt waiting to be
+// tried again, "failed: <error>; next attempt <moment>".
+std::string RunResultText(const appsrv::RunRecord& r) {
+    if (r.Status == "failed" || r.Status == "missed") return r.ErrorText;
+    if (r.RetryAt) return "failed: " + r.ErrorText + "; next attempt " + MomentText(*r.RetryAt);
+    return r.ReportFile + PrintText(r.Print);
+}
+
 int ListRuns(appsrv::IStore& store, const std::string& request) {
     if (!request.empty() && !store.FindJob(request)) {
         std::fprintf(stderr, "kvx-appserver: no request %s\n", request.c_str());
@@ -131,17 +140,31 @@ int ListRuns(appsrv::IStore& store, const std::string& request) {
     std::printf("%-16s %5s %-19s %-9s %3s %-19s %-19s %s\n", "request", "run", "due", "status", "try",
                 "started", "finished", "report / error");
     for (const appsrv::RunRecord& r : store.Runs(request))
-        std::printf("%-16s %5lld %-19s %-9s %3d %-19s %-19s %s\n", r.RequestNo.c_str(),
-                    static_cast<long long>(r.RunIndex), MomentText(r.DueAt).c_str(), r.Status.c_str(),
+        std::printf("%-16s %5s %-19s %-9s %3d %-19s %-19s %s\n", r.RequestNo.c_str(),
+                    appsrv::RunNumberText(r.RunIndex).c_str(), MomentText(r.DueAt).c_str(), r.Status.c_str(),
                     r.Attempts, MomentText(r.StartedAt).c_str(), MomentText(r.FinishedAt).c_str(),
-                    (r.Status == "failed" ? r.ErrorText : r.ReportFile + PrintText(r.Print)).c_str());
+                    RunResultText(r).c_str());
     return 0;
+}
+
+// What produce did: the reports produced, then what failed or was missed, one line each.
+std::string ProduceSummary(const appsrv::TProduceTally& t) {
+    std::string out = "kvx-appserver: " + std::to_string(t.Produced) + " run(s) produced";
+    const auto part = [&](size_t n, const char* what) {
+        if (n) out += ", " + std::to_string(n) + " " + what;
+    };
+    part(t.Failed, "failed");
+    part(t.Retried, "failed to be tried again");
+    part(t.Missed, "missed");
+    out += "\n";
+    for (const std::string& line : t.Lines) out += "kvx-appserver: " + line + "\n";
+    return out;
 }
 
 int ListMessages(appsrv::IStore& store, const std::string& user) {
     for (const appsrv::StoredNotice& n : store.Messages(user))
-        std::printf("%s  to %s  (%s run %lld)%s\n  %s\n  %s\n", MomentText(n.CreatedAt).c_str(),
-                    n.Recipient.c_str(), n.RequestNo.c_str(), static_cast<long long>(n.RunIndex),
+        std::printf("%s  to %s  (%s run %s)%s\n  %s\n  %s\n", MomentText(n.CreatedAt).c_str(),
+                    n.Recipient.c_str(), n.RequestNo.c_str(), appsrv::RunNumberText(n.RunIndex).c_str(),
                     n.DoneAt ? " read" : "", n.Subject.c_str(), n.Body.c_str());
     return 0;
 }
@@ -477,8 +500,9 @@ int main(int argc, char** argv) {
             if (command == "produce") {
                 appsrv::TProducer producer(store, clock, producerOptions);
                 producer.TakeBackOwnClaims();
-                const size_t n = producer.ProduceUntilIdle();
-                std::printf("kvx-appserver: %zu run(s) produced\n", n);
+                appsrv::TProduceTally tally;
+                producer.ProduceUntilIdle(&tally);
+                std::printf("%s", ProduceSummary(tally).c_str());
                 return 0;
             }
         } catch (const std::exception& e) {

@@ -101,6 +101,11 @@ struct RunRecord {
     bool OnDemand() const { return RunIndex < 0; }
 };
 
+// A run's number as every list, message and log line names it: "3", or "*1" for the first run on demand.
+inline std::string RunNumberText(int64_t index) {
+    return index < 0 ? "*" + std::to_string(-index) : std::to_string(index);
+}
+
 // A run to be planned.
 struct PlannedRun {
     int64_t RunIndex = 1;

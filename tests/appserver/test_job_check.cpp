@@ -1,6 +1,7 @@
 // The job checks on their own: every cycle kind and range the periodic page can send is accepted and
 // summarised; dates are real calendar days.
 #include "JobCheck.h"
+#include "JobControl.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -86,6 +87,67 @@ TEST(JobCheck, CalendarDates) {
     EXPECT_FALSE(appsrv::IsYmd("17521231"));
     EXPECT_FALSE(appsrv::IsYmd("2024022"));
     EXPECT_FALSE(appsrv::IsYmd("2024-2-1"));
+}
+
+// The main conditions a job's list shows: ranges, lists, choices and plain values read as a person
+// writes them, conditions without a value left out, at most four, cut at a character; values of a shape
+// no form sends are left out, never a failure.
+TEST(JobConditions, TheSummaryReadsTheValuesOfEveryShape) {
+    const Variant eot(u"\x04"), enq(u"\x05");
+    std::string hans;
+    for (int i = 0; i < 300; ++i) hans += "汉";
+    Variant grid = VarArrayCreate({0, 1, 0, 1});
+    struct Case {
+        const char* Name;
+        std::vector<std::pair<Variant, Variant>> Conditions; // caption, value
+        std::string Summary;
+    };
+    const std::vector<Case> cases = {
+        {"a range, a choice, a number; an empty range and an empty text left out",
+         {{Variant(u"入库单号："), VarArrayOf({eot, Variant(u""), Variant(u"")})},
+          {Variant(u"入库日期:"), VarArrayOf({eot, Variant(u"20240301"), Variant(u"20240331")})},
+          {Variant(u"审核状态"), VarArrayOf({Variant(2), Variant(u"已审核")})},
+          {Variant(u"厂别"), Variant(u" ")},
+          {Variant(u"份数"), Variant(3)}},
+         "入库日期: 20240301 ~ 20240331; 审核状态: 已审核; 份数: 3"},
+        {"a range of one day, a list's first rows, no caption",
+         {{Variant(u"日期"), VarArrayOf({eot, Variant(u"20240301"), Variant(u"20240301")})},
+          {Variant(u"品号"),
+           VarArrayOf({enq, Variant(u"A1"), Variant(u"A2"), Variant(u"A3"), Variant(u"A4")})},
+          {Variant(), Variant(u"X")}},
+         "日期: 20240301; 品号: A1, A2, A3, ...; X"},
+        {"at most four",
+         {{Variant(u"a"), Variant(1)},
+          {Variant(u"b"), Variant(2)},
+          {Variant(u"c"), Variant(3)},
+          {Variant(u"d"), Variant(4)},
+          {Variant(u"e"), Variant(5)}},
+         "a: 1; b: 2; c: 3; d: 4"},
+        {"shapes no form sends",
+         {{Variant(u"grid"), grid},
+          {Variant(u"nested"), VarArrayOf({eot, VarArrayOf({Variant(u"x")}), Variant(u"")})},
+          {Variant(u"empty"), VarArrayCreate({1, 0})},
+          {Variant(u"null"), Variant::Null()}},
+         ""},
+        {"cut after 240 characters, not inside one",
+         {{Variant(u"c"), Variant(hans)}},
+         "c: " + hans.substr(0, (240 - 3) * 3) + "..."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        kvx::TJob job;
+        const int n = static_cast<int>(c.Conditions.size());
+        job.Texts = VarArrayCreate({1, n});
+        job.Values = VarArrayCreate({1, n});
+        for (int k = 1; k <= n; ++k) {
+            job.Texts[k] = VarArrayOf({c.Conditions[k - 1].first, Variant(u"c")});
+            job.Values[k] = c.Conditions[k - 1].second;
+        }
+        EXPECT_EQ(appsrv::ConditionSummary(job), c.Summary);
+    }
+    kvx::TJob none;
+    none.Values = Variant(u"not a list");
+    EXPECT_EQ(appsrv::ConditionSummary(none), "");
 }
 
 } // namespace

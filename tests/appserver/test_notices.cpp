@@ -310,6 +310,25 @@ TEST(Notices, TextsAreInTheServersLanguage) {
          0,
          {"Report job failed: KTVR08 request 20261213000042 (single run)"},
          {"Run: single run\n", "Result: failed\n", "Error: 数据库连接中断\n"}},
+        // A run asked for with "run now" is named as the jobs list names it, never as a single run.
+        {"chs run now",
+         appsrv::NoticeLanguage::Chs,
+         true,
+         -1,
+         {"报表作业已完成: KTVR08 请求 20261213000042 (立即执行 *1)"},
+         {"执行次数: 立即执行 *1\n"}},
+        {"cht run now",
+         appsrv::NoticeLanguage::Cht,
+         false,
+         -2,
+         {"報表作業失敗: KTVR08 請求 20261213000042 (立即執行 *2)"},
+         {"執行次數: 立即執行 *2\n"}},
+        {"eng run now",
+         appsrv::NoticeLanguage::Eng,
+         true,
+         -1,
+         {"Report job done: KTVR08 request 20261213000042 (run now *1)"},
+         {"Run: run now *1\n"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);

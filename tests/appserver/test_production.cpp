@@ -576,7 +576,9 @@ TEST_F(Production, RunsMissedInADowntimeFollowTheirPolicy) {
             EXPECT_EQ(store->SetJobState(request, "active", At("2026-12-19 10:00")), StoreResult::Ok);
         }
         const size_t endedBefore = Ended().size();
-        produceAt("2026-12-19 10:00");
+        now = At("2026-12-19 10:00");
+        TProduceTally tally;
+        producer->ProduceUntilIdle(&tally);
         const auto runs = store->Runs(request);
         std::string statuses;
         for (const RunRecord& r : runs)
@@ -598,8 +600,17 @@ TEST_F(Production, RunsMissedInADowntimeFollowTheirPolicy) {
                           (std::vector<std::string>{"fixed", ymd.substr(0, 6) + "01-" + ymd}));
             }
         }
-        EXPECT_EQ(Ended().size() - endedBefore,
-                  static_cast<size_t>(std::count(c.Statuses.begin() + 1, c.Statuses.end(), 'd')));
+        const auto count = [&](char status) {
+            return static_cast<size_t>(std::count(c.Statuses.begin() + 1, c.Statuses.end(), status));
+        };
+        EXPECT_EQ(Ended().size() - endedBefore, count('d'));
+        // What was produced is counted apart from what was only recorded as missed, each miss named.
+        EXPECT_EQ(tally.Produced, count('d'));
+        EXPECT_EQ(tally.Missed, count('m'));
+        EXPECT_EQ(tally.Failed + tally.Retried, 0u);
+        EXPECT_EQ(tally.Lines.empty(), count('m') == 0);
+        for (const std::string& line : tally.Lines)
+            EXPECT_NE(line.find(" missed (逾期未产生"), std::string::npos);
         EXPECT_DOUBLE_EQ(*store->FindJob(request)->NextRun, At("2026-12-20 08:00"));
         EXPECT_EQ(store->CancelJob(request, now), StoreResult::Ok);
     }

@@ -238,7 +238,7 @@ TEST_F(ProductionDaemon, AdministrationCommands) {
     EXPECT_EQ(Command({"resume", later}).first, 0);
     std::tie(status, out) = Command({"run-now", later});
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(out, "kvx-appserver: " + later + " run -1 due now\n");
+    EXPECT_EQ(out, "kvx-appserver: " + later + " run *1 due now\n");
     EXPECT_EQ(Command({"run-now", later}).first, 1); // one waits already
     EXPECT_EQ(Command({"pause", "20261211999999"}).first, 1);
     std::tie(status, out) = Command({"jobs", "DS"}); // the user's jobs, the ended one too
@@ -265,6 +265,67 @@ TEST_F(ProductionDaemon, AdministrationCommands) {
     EXPECT_FALSE(std::filesystem::exists(file));
     EXPECT_TRUE(store->Runs().empty());
     EXPECT_FALSE(store->FindJob(queued));
+}
+
+// produce counts what it produced: a failed run, and a failed attempt that is tried again later, are told
+// apart, each with its run and reason.
+TEST_F(ProductionDaemon, ProduceCountsTheReportsProducedAndNamesWhatFailed) {
+    const std::string paper = Submit(QueuedJob(u"fail:no paper", now));
+    const std::string ink = Submit(QueuedJob(u"fail:no ink", now));
+    Submit(QueuedJob(u"fine", now));
+    auto [status, out] = Command({"produce", "--until-idle"});
+    EXPECT_EQ(status, 0);
+    ASSERT_EQ(Lines(out).size(), 3u) << out;
+    EXPECT_EQ(Lines(out)[0], "kvx-appserver: 1 run(s) produced, 2 failed to be tried again");
+    EXPECT_NE(out.find("kvx-appserver: " + paper +
+                       " run 1: attempt 1 of 3 failed; tried again at 2026-12-11 10:35:00: no paper\n"),
+              std::string::npos)
+        << out;
+    // The runs list tells the waiting run's failed attempt and when the next one comes.
+    std::tie(status, out) = Command({"runs", ink});
+    EXPECT_NE(out.find(" due "), std::string::npos) << out;
+    EXPECT_NE(out.find("failed: no ink; next attempt 2026-12-11 10:35:00"), std::string::npos) << out;
+
+    std::tie(status, out) =
+        Command({"produce", "--until-idle", "--attempts", "1", "--clock", "2026-12-11 11:00"});
+    EXPECT_EQ(status, 0);
+    ASSERT_EQ(Lines(out).size(), 3u) << out;
+    EXPECT_EQ(Lines(out)[0], "kvx-appserver: 0 run(s) produced, 2 failed");
+    EXPECT_NE(out.find("kvx-appserver: " + ink + " run 1 failed: "), std::string::npos) << out;
+
+    // A run recorded as missed tells why in the runs list.
+    const std::string late = Submit(QueuedJob(u"late", now));
+    TScheduler(store, [this] { return rt::TDateTime(now); }).PlanNewJobs();
+    ASSERT_EQ(store->ClaimDueRuns(now, "w", 0.01, 1).size(), 1u);
+    RunFinish missed;
+    missed.RequestNo = late;
+    missed.RunIndex = 1;
+    missed.Worker = "w";
+    missed.FinishedAt = now;
+    missed.Missed = true;
+    missed.ErrorText = "逾期未产生 (补产方式 skip)";
+    ASSERT_TRUE(store->FinishRun(missed));
+    std::tie(status, out) = Command({"runs", late});
+    ASSERT_EQ(Lines(out).size(), 2u) << out;
+    EXPECT_NE(Lines(out)[1].find(" missed "), std::string::npos) << out;
+    EXPECT_EQ(Lines(out)[1].substr(Lines(out)[1].size() - 35), "逾期未产生 (补产方式 skip)") << out;
+
+    // A message about a run on demand names it as the lists do.
+    const std::string asked = Submit(QueuedJob(u"asked", now));
+    TScheduler(store, [this] { return rt::TDateTime(now); }).PlanNewJobs();
+    int64_t onDemand = 0;
+    ASSERT_EQ(store->AddRunOnDemand(asked, now, onDemand), StoreResult::Ok);
+    ASSERT_EQ(store->ClaimDueRuns(now, "w", 0.01, 2).size(), 2u);
+    RunFinish told;
+    told.RequestNo = asked;
+    told.RunIndex = onDemand;
+    told.Worker = "w";
+    told.Ok = true;
+    told.FinishedAt = now;
+    told.Messages.push_back({"DS", "DS", "subject", "body", asked, onDemand, now, {}, 0});
+    ASSERT_TRUE(store->FinishRun(told));
+    std::tie(status, out) = Command({"messages", "DS"});
+    EXPECT_NE(out.find("(" + asked + " run *1)"), std::string::npos) << out;
 }
 
 // An administrator keeps the daemon's settings in a file: the database (here the SQLite file; a

@@ -4,9 +4,11 @@
 #include "gui/GuiSession.h"
 
 #include "Store.h"
+#include "common/TestEnv.h"
 #include "core/Variant.h"
 #include "data/WireCodec.h"
 #include "kvx/Edition.h"
+#include "support/Job.h"
 
 #include <QImage>
 #include <gtest/gtest.h>
@@ -485,15 +487,38 @@ TEST_F(GuiWindow, TheMissedRunChoiceTravelsWithThePeriodicJob) {
     EXPECT_EQ(rt::VarToStr(env[17]), "skip");
 }
 
-// The user's jobs from the host window: the jobs window lists the user's job, and its buttons pause,
-// resume, run it at once and cancel it (after a confirmation), each shown in the list and the runs.
+// The user's jobs from the host window: the jobs window lists the user's job, its report, conditions and
+// next run on its own zone's clock (a Berlin job on a Shanghai server), and its buttons pause, resume,
+// run it at once and cancel it (after a confirmation), each shown in the list and the runs. The list
+// follows the server on its own, the chosen job kept chosen.
 TEST_F(GuiWindow, TheJobsWindowPausesResumesRunsNowAndCancelsAJob) {
+    kvxtest::ScopedEnv serverZone("TZ", "Asia/Shanghai");
+    kvxtest::ScopedEnv refresh("KVX_HOST_JOBS_REFRESH", "1");
     StartHost("eng");
-    std::string request;
-    {
-        // A weekly job of the window's user, as the server in the host's process stores it.
-        appsrv::TStore store(
-            (*Root / "TheJobsWindowPausesResumesRunsNowAndCancelsAJob-eng" / "appserver.db").string());
+    const std::string serverDb =
+        (*Root / "TheJobsWindowPausesResumesRunsNowAndCancelsAJob-eng" / "appserver.db").string();
+    // A job of the window's user composed in Berlin, to be produced at 20:00 there, as the server in the
+    // host's process stores it: 02:00 the next day on the server's clock.
+    const auto addJob = [&] {
+        kvx::TJob job;
+        job.ProgramId = "KTVR08";
+        job.EnvCount = kvx::jobenv::kScheduleCount;
+        job.ConditionCount = 1;
+        job.CompanyId = job.DbName = "KVX001";
+        job.UserId = "DS";
+        job.ComposedAt = 45382.5;
+        job.ServerProgId = "KTVR08S.Class1";
+        job.ReportKind = "R";
+        job.GenMode = 2;
+        job.RunAt = 45383 + 20 / 24.0;
+        job.Recipients = "N";
+        job.TimeZone = "Europe/Berlin";
+        job.Texts = rt::VarArrayCreate({1, 1});
+        job.Texts[1] = rt::VarArrayOf({rt::Variant(u"Receipt date"), rt::Variant(u"sp02")});
+        job.Values = rt::VarArrayCreate({1, 1});
+        job.Values[1] =
+            rt::VarArrayOf({rt::Variant(u"\x04"), rt::Variant(u"20240301"), rt::Variant(u"20240331")});
+        appsrv::TStore store(serverDb);
         appsrv::JobRecord j;
         j.Origin = "Request";
         j.Status = "scheduled";
@@ -501,16 +526,17 @@ TEST_F(GuiWindow, TheJobsWindowPausesResumesRunsNowAndCancelsAJob) {
         j.Summary.UserId = "DS";
         j.Summary.DbName = "KVX001";
         j.Summary.GenMode = 2;
-        j.Summary.Periodic = true;
-        j.Summary.CycleKind = 1;
-        j.ParamsText = "[]";
-        request = store.AddJob(j, "20261211");
-        ASSERT_TRUE(
-            store.PlanFirstRun(request, appsrv::PlannedRun{1, 72690.33680555556, 1})); // 2099-01-05 08:05
-    }
+        j.ParamsText = rt::wire::EncodeVariant(kvx::WriteJob(job));
+        const std::string request = store.AddJob(j, "20240330");
+        EXPECT_TRUE(store.PlanFirstRun(request, appsrv::PlannedRun{1, 45384 + 2 / 24.0, 1})); // 04-02 02:00
+        return request;
+    };
+    const std::string request = addJob();
     ASSERT_TRUE(Host->Click("hostWindow/hostJobs"));
     const std::string row = "hostJobsDialog/hostJobsTable#0";
-    ASSERT_TRUE(Host->WaitFor(row, request + " | KTVR08 | weekly | 2099-01-05 08:05:00 (1) | - | active"))
+    ASSERT_TRUE(Host->WaitFor(
+        row, request + " | Production Receipt Report (KTVR08) | at a moment | 2024-04-01 20:00:00 (1) | - | "
+                       "Europe/Berlin | active | Receipt date: 20240301 ~ 20240331"))
         << Host->Diagnosis();
     EXPECT_EQ(TextOf("hostJobsDialog/hostJobsCount"), "Report jobs: 1");
     const auto enabled = [&](const char* button) {
@@ -522,7 +548,7 @@ TEST_F(GuiWindow, TheJobsWindowPausesResumesRunsNowAndCancelsAJob) {
     ASSERT_TRUE(Host->Click("hostJobsDialog/hostJobPause"));
     EXPECT_TRUE(Shows("hostJobsDialog/hostJobsNotice", "Job " + request + " paused.")) << Host->Diagnosis();
     EXPECT_TRUE(Eventually([&] {
-        return TextOf(row).size() > 6 && TextOf(row).substr(TextOf(row).size() - 6) == "paused";
+        return TextOf(row).find(" | Europe/Berlin | paused | ") != std::string::npos;
     })) << Host->Diagnosis();
     EXPECT_FALSE(enabled("hostJobRunNow"));
     ASSERT_TRUE(Host->Click("hostJobsDialog/hostJobResume"));
@@ -531,11 +557,11 @@ TEST_F(GuiWindow, TheJobsWindowPausesResumesRunsNowAndCancelsAJob) {
     ASSERT_TRUE(Host->Click("hostJobsDialog/hostJobRunNow"));
     EXPECT_TRUE(Shows("hostJobsDialog/hostJobsNotice", "Job " + request + " runs now (run *1)."))
         << Host->Diagnosis();
-    // The runs, the latest due first: the scheduled one, then the one asked for.
+    // The runs, the latest due first: the one asked for, then the scheduled one.
     EXPECT_TRUE(Eventually([&] {
-        return TextOf("hostJobsDialog/hostJobRunsTable#1").rfind("*1 | ", 0) == 0;
+        return TextOf("hostJobsDialog/hostJobRunsTable#0").rfind("*1 | ", 0) == 0;
     })) << Host->Diagnosis();
-    EXPECT_EQ(TextOf("hostJobsDialog/hostJobRunsTable#0"), "1 | 2099-01-05 08:05:00 | due | 0 | - | ");
+    EXPECT_EQ(TextOf("hostJobsDialog/hostJobRunsTable#1"), "1 | 2024-04-01 20:00:00 | due | 0 | - | ");
 
     ASSERT_TRUE(Host->Click("hostJobsDialog/hostJobCancel"));
     EXPECT_NE(AnswerMessage().find("Cancel job " + request + "?"), std::string::npos);
@@ -548,6 +574,15 @@ TEST_F(GuiWindow, TheJobsWindowPausesResumesRunsNowAndCancelsAJob) {
     EXPECT_TRUE(Eventually([&] {
         return TextOf("hostJobsDialog/hostJobRunsTable#0").find("cancelled") != std::string::npos;
     })) << Host->Diagnosis();
+
+    // A job submitted meanwhile shows up without a click, the latest first; the cancelled one stays
+    // chosen, its runs below.
+    const std::string later = addJob();
+    ASSERT_TRUE(Shows("hostJobsDialog/hostJobsCount", "Report jobs: 2")) << Host->Diagnosis();
+    EXPECT_EQ(TextOf(row).rfind(later + " | ", 0), 0u) << TextOf(row);
+    EXPECT_NE(TextOf("hostJobsDialog/hostJobRunsTable#0").find("cancelled"), std::string::npos)
+        << Host->Diagnosis();
+    EXPECT_FALSE(enabled("hostJobPause"));
 
     ASSERT_TRUE(Host->Click("hostJobsDialog/hostJobsClose"));
     ASSERT_TRUE(Host->WaitGone("hostJobsDialog")) << Host->Diagnosis();

@@ -257,6 +257,19 @@ TEST(HostWindowWords, EachLanguageShowsItsOwnCharactersOnly) {
     }
 }
 
+// A job that is active waits for its next run: in no language does its state read as a run being
+// produced.
+TEST(HostWindowWords, AnActiveJobIsNotWordedAsRunning) {
+    for (const char* language : {"CHS", "CHT", "ENG"}) {
+        SCOPED_TRACE(language);
+        const auto& words = kvx::host::gui::HostWordsOf(language);
+        const std::string active = kvx::host::gui::CodeWord(words, "active");
+        EXPECT_NE(active, kvx::host::gui::CodeWord(words, "running"));
+        for (const char* running : {"执行中", "執行中", "产生中", "產生中", "running"})
+            EXPECT_EQ(active.find(running), std::string::npos) << active;
+    }
+}
+
 TEST_P(LanguageTest, EveryFormAndDialogShowsTheInstallationsLanguageOnly) {
     const Installation& inst = GetParam();
     LanguageScan scan(inst.Lang);

@@ -88,7 +88,7 @@ std::string ReadInbox(const std::string& user, std::vector<kvx::host::gui::TMess
         kvx::host::TInbox inbox;
         for (const kvx::host::TInboxMessage& m : inbox.Unread(user))
             rows.push_back({m.Id, rt::FormatDateTime("yyyy-mm-dd hh:nn:ss", m.Moment), m.RequestNo,
-                            std::to_string(m.RunIndex), m.Subject, m.Body});
+                            kvx::host::RunNumberText(m.RunIndex), m.Subject, m.Body});
         return {};
     } catch (const std::exception& e) {
         return e.what();
@@ -105,18 +105,48 @@ std::string MarkInbox(const std::string& user, const std::vector<int64_t>& ids) 
     }
 }
 
+std::string ChangeJob(const std::string& user, const std::string& request, kvx::host::gui::TJobChange change,
+                      std::string& run);
+
+// The host database of the program, read for the names of the reports; none when it cannot be opened.
+std::shared_ptr<const kvx::host::HostDatabase> ReportNames(const std::string& dbPath) {
+    try {
+        return kvx::host::HostDatabase::OpenReadOnly(dbPath);
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+}
+
+// A moment of a job in the jobs window; none: "".
+std::string WindowMoment(const std::optional<rt::TDateTime>& at) {
+    return at ? kvx::host::MomentText(at) : std::string();
+}
+
 // The user's jobs as the jobs window shows them, and what it does to them; each answers "" or why not.
-std::string ReadJobs(const std::string& user, std::vector<kvx::host::gui::TJobRow>& rows) {
+std::string ReadJobs(const std::string& dbPath, const std::string& user,
+                     std::vector<kvx::host::gui::TJobRow>& rows) {
     try {
         kvx::host::THostJobs jobs;
-        for (const kvx::host::THostJob& j : jobs.List(user)) {
+        const auto names = ReportNames(dbPath);
+        for (const kvx::host::THostJob& j : jobs.List(user, false, names.get())) {
             const bool last = !j.LastStatus.empty();
-            rows.push_back({j.RequestNo, j.Program, j.Mode, j.Status, j.State,
-                            j.NextRun ? kvx::host::RunNumberText(j.NextIndex) : std::string(),
-                            j.NextRun ? kvx::host::MomentText(j.NextRun) : std::string(),
-                            last ? kvx::host::RunNumberText(j.LastIndex) : std::string(), j.LastStatus,
-                            last ? kvx::host::MomentText(j.LastEnded) : std::string(), j.LastText,
-                            j.Status != "queued" && j.Status != "scheduled"});
+            kvx::host::gui::TJobRow row;
+            row.Request = j.RequestNo;
+            row.Program = j.Program;
+            row.Report = j.Report;
+            row.Conditions = j.Conditions;
+            row.Zone = j.Zone;
+            row.Mode = j.Mode;
+            row.Status = j.Status;
+            row.State = j.State;
+            row.Next = j.NextRun ? kvx::host::RunNumberText(j.NextIndex) : std::string();
+            row.NextRun = WindowMoment(j.NextRun);
+            row.Last = last ? kvx::host::RunNumberText(j.LastIndex) : std::string();
+            row.LastStatus = j.LastStatus;
+            row.LastEnded = last ? WindowMoment(j.LastEnded) : std::string();
+            row.LastText = kvx::host::LastResultText(j);
+            row.Over = j.Status != "queued" && j.Status != "scheduled";
+            rows.push_back(std::move(row));
         }
         return {};
     } catch (const std::exception& e) {
@@ -131,11 +161,19 @@ std::string ReadJobRuns(const std::string& user, const std::string& request,
         for (const kvx::host::THostRun& r : jobs.Runs(user, request))
             rows.push_back({kvx::host::RunNumberText(r.Index), kvx::host::MomentText(r.Due), r.Status,
                             std::to_string(r.Attempts), kvx::host::MomentText(r.Ended),
-                            r.Status == "failed" ? r.Error : r.Reports});
+                            kvx::host::RunResultText(r)});
         return {};
     } catch (const std::exception& e) {
         return e.what();
     }
+}
+
+// The jobs window's actions on the program's database.
+kvx::host::gui::TJobsActions JobsActions(const std::string& dbPath) {
+    return {[dbPath](const std::string& user, std::vector<kvx::host::gui::TJobRow>& rows) {
+                return ReadJobs(dbPath, user, rows);
+            },
+            ReadJobRuns, ChangeJob};
 }
 
 std::string ChangeJob(const std::string& user, const std::string& request, kvx::host::gui::TJobChange change,
@@ -304,7 +342,7 @@ int main(int argc, char** argv) {
     // The user's jobs, without a module: printed, or in the jobs window.
     if (!jobsUser.empty() && !gui) {
         try {
-            kvx::host::ShowJobs(jobsUser, false, std::cout);
+            kvx::host::ShowJobs(jobsUser, false, std::cout, ReportNames(dbPath).get());
             return 0;
         } catch (const kvx::host::HostServerError& e) {
             std::cerr << "kvx-host: jobs " << kvx::host::QuoteText(jobsUser) << ": " << e.what() << '\n';
@@ -316,7 +354,7 @@ int main(int argc, char** argv) {
         std::string error = InstallQtBackend(programDir, "");
         if (error.empty()) error = LoadGuiWindows(programDir, WindowLanguage(dbPath), shown);
         if (!error.empty()) return Complain(error);
-        const gui::TJobsActions jobs{ReadJobs, ReadJobRuns, ChangeJob};
+        const gui::TJobsActions jobs = JobsActions(dbPath);
         if (shown.ShowJobs(&jobsUser, &jobs, snapshot.c_str())) return 0;
         std::cerr << "kvx-host: jobs " << kvx::host::QuoteText(jobsUser) << ": the picture " << snapshot
                   << " was not saved\n";
@@ -395,7 +433,7 @@ int main(int argc, char** argv) {
             return status == 0 ? std::string() : err.str().empty() ? "the report form failed" : err.str();
         };
         const gui::TInboxActions inbox{ReadInbox, MarkInbox};
-        const gui::TJobsActions jobs{ReadJobs, ReadJobRuns, ChangeJob};
+        const gui::TJobsActions jobs = JobsActions(dbPath);
         return windows.RunHostWindow(&login, &open, &inbox, &jobs);
     }
 

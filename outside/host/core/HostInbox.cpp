@@ -1,4 +1,5 @@
 #include "HostInbox.h"
+#include "HostJobs.h"
 
 #include "ValueText.h"
 #include "core/DateTime.h"
@@ -37,7 +38,7 @@ std::vector<TInboxMessage> ReadInboxRows(const rt::Variant& rows) {
 
 std::string InboxLines(const TInboxMessage& m) {
     return "message " + rt::FormatDateTime("yyyy-mm-dd hh:nn:ss", m.Moment) + " " + m.RequestNo + " run " +
-           std::to_string(m.RunIndex) + " " + QuoteText(m.Subject) + "\n  " + QuoteText(m.Body) + "\n";
+           RunNumberText(m.RunIndex) + " " + QuoteText(m.Subject) + "\n  " + QuoteText(m.Body) + "\n";
 }
 
 std::vector<TInboxMessage> TInbox::Unread(const std::string& user) {

@@ -25,9 +25,11 @@
 #include <QPushButton>
 #include <QSplitter>
 #include <QTableWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -295,9 +297,17 @@ public:
     }
 };
 
-// The user's jobs: a table of the jobs (mode, next run, last result, state), the runs of the chosen
-// one below it, and the buttons that act on the chosen job. What an action did, or why it could not,
-// shows in the line above the buttons; the lists are read again after each action.
+// Seconds between two readings of the jobs window's lists: KVX_HOST_JOBS_REFRESH (1 to 3600), else 15.
+int JobsRefreshSeconds() {
+    const char* text = std::getenv("KVX_HOST_JOBS_REFRESH");
+    const int seconds = text ? std::atoi(text) : 0;
+    return seconds >= 1 && seconds <= 3600 ? seconds : 15;
+}
+
+// The user's jobs: a table of the jobs (report, mode, next run, last result, the zone their moments are
+// told in, state, main conditions), the runs of the chosen one below it, and the buttons that
+// act on the chosen job. What an action did, or why it could not, shows in the line above the buttons;
+// the lists are read again after each action and every JobsRefreshSeconds, the chosen job kept chosen.
 class TJobsDialog : public QDialog {
 public:
     TJobsDialog(QWidget* parent, const std::string& user, const kvx::host::gui::TJobsActions& actions)
@@ -310,8 +320,8 @@ public:
         FCount->setObjectName("hostJobsCount");
         auto* split = new QSplitter(Qt::Vertical, this);
         FJobs = Table("hostJobsTable",
-                      {Word(&W::Request), Word(&W::Program), Word(&W::Mode), Word(&W::NextRun),
-                       Word(&W::LastRun), Word(&W::State)},
+                      {Word(&W::Request), Word(&W::Report), Word(&W::Mode), Word(&W::NextRun),
+                       Word(&W::LastRun), Word(&W::Zone), Word(&W::State), Word(&W::Conditions)},
                       split);
         FRuns = Table("hostJobRunsTable",
                       {Word(&W::Run), Word(&W::Due), Word(&W::Status), Word(&W::Attempts), Word(&W::Ended),
@@ -361,8 +371,16 @@ public:
             Reload();
         });
         QObject::connect(close, &QPushButton::clicked, this, &QDialog::reject);
+        // The lists follow the server on their own; not while a question of this window is open.
+        auto* timer = new QTimer(this);
+        timer->setObjectName("hostJobsTimer");
+        QObject::connect(timer, &QTimer::timeout, this, [this] {
+            const QWidget* modal = QApplication::activeModalWidget();
+            if (!modal || modal == this) Reload();
+        });
+        timer->start(JobsRefreshSeconds() * 1000);
         Reload();
-        resize(900, 520);
+        resize(1100, 520);
     }
 
 private:
@@ -411,11 +429,18 @@ private:
         for (const auto& j : FRows) {
             const QString next =
                 j.NextRun.empty() ? QString("-") : Text(j.NextRun) + " (" + Text(j.Next) + ")";
-            const QString last = j.LastStatus.empty() ? QString("-")
-                                                      : Code(j.LastStatus) + " " + Text(j.LastEnded) + " (" +
-                                                            Text(j.Last) + ")";
-            cells.push_back({Text(j.Request), Text(j.Program), Code(j.Mode), next, last,
-                             j.Over ? Code(j.Status) : Code(j.State)});
+            QString last = j.LastStatus.empty()
+                               ? QString("-")
+                               : Code(j.LastStatus) + " " + Text(j.LastEnded) + " (" + Text(j.Last) + ")";
+            // Why the last run did not produce (or when it is tried again); a produced one's files stay
+            // in its runs.
+            if (!j.LastStatus.empty() && j.LastStatus != "done" && !j.LastText.empty())
+                last += ": " + Text(j.LastText);
+            const QString report =
+                j.Report.empty() ? Text(j.Program) : Text(j.Report) + " (" + Text(j.Program) + ")";
+            cells.push_back({Text(j.Request), report, Code(j.Mode), next, last,
+                             j.Zone.empty() ? QString("-") : Text(j.Zone),
+                             j.Over ? Code(j.Status) : Code(j.State), Text(j.Conditions)});
         }
         FJobs->blockSignals(true);
         Fill(FJobs, cells);

@@ -37,9 +37,12 @@ struct TInboxActions {
 };
 
 // One job and one run as the jobs window shows them: the server's codes (mode, status, state) for the
-// window to word, moments as texts.
+// window to word, moments as texts on the wall clock of the job's zone.
 struct TJobRow {
     std::string Request, Program, Mode, Status, State;
+    std::string Report;                      // the report's name ("" unknown: the program shows)
+    std::string Conditions;                  // its main conditions
+    std::string Zone;                        // the zone its moments are told in ("" unknown)
     std::string Next, NextRun;               // the next run's number and moment ("" for none)
     std::string Last, LastStatus, LastEnded; // the latest ended run's number, status and end ("" for none)
     std::string LastText;                    // its report files or error

@@ -25,6 +25,9 @@ struct THostWords {
     const char* NoJobs;
     const char* JobCount; // %1: their count
     const char* Program;
+    const char* Report; // a job's report, its main conditions and the zone of its moments
+    const char* Conditions;
+    const char* Zone;
     const char* Mode;
     const char* NextRun;
     const char* LastRun;
@@ -93,6 +96,9 @@ inline constexpr const char* THostWords::*kHostWordFields[] = {
     &THostWords::NoJobs,
     &THostWords::JobCount,
     &THostWords::Program,
+    &THostWords::Report,
+    &THostWords::Conditions,
+    &THostWords::Zone,
     &THostWords::Mode,
     &THostWords::NextRun,
     &THostWords::LastRun,
@@ -189,6 +195,9 @@ inline const THostWords& HostWordsOf(std::string_view language) {
         .NoJobs = "没有排程的报表作业。",
         .JobCount = "报表作业: %1 项",
         .Program = "程序",
+        .Report = "报表",
+        .Conditions = "主要条件",
+        .Zone = "时区",
         .Mode = "方式",
         .NextRun = "下次执行",
         .LastRun = "上次结果",
@@ -231,7 +240,7 @@ inline const THostWords& HostWordsOf(std::string_view language) {
         .StatusDue = "等候",
         .StatusRunning = "产生中",
         .StatusMissed = "错过",
-        .StateActive = "执行中",
+        .StateActive = "生效中",
         .StatePaused = "已暂停",
         .StateSuspended = "已停止 (连续失败)",
     };
@@ -254,6 +263,9 @@ inline const THostWords& HostWordsOf(std::string_view language) {
         .NoJobs = "沒有排程的報表作業。",
         .JobCount = "報表作業: %1 項",
         .Program = "程式",
+        .Report = "報表",
+        .Conditions = "主要條件",
+        .Zone = "時區",
         .Mode = "方式",
         .NextRun = "下次執行",
         .LastRun = "上次結果",
@@ -296,7 +308,7 @@ inline const THostWords& HostWordsOf(std::string_view language) {
         .StatusDue = "等候",
         .StatusRunning = "產生中",
         .StatusMissed = "錯過",
-        .StateActive = "執行中",
+        .StateActive = "生效中",
         .StatePaused = "已暫停",
         .StateSuspended = "已停止 (連續失敗)",
     };
@@ -319,6 +331,9 @@ inline const THostWords& HostWordsOf(std::string_view language) {
         .NoJobs = "No scheduled report jobs.",
         .JobCount = "Report jobs: %1",
         .Program = "Program",
+        .Report = "Report",
+        .Conditions = "Main conditions",
+        .Zone = "Time zone",
         .Mode = "Mode",
         .NextRun = "Next run",
         .LastRun = "Last result",

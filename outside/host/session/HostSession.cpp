@@ -112,7 +112,7 @@ void HostSession::RunCommand(const ScriptCommand& cmd) {
         break;
     case Verb::Jobs:
         try {
-            ShowJobs(cmd.Path, cmd.Flag, FOut);
+            ShowJobs(cmd.Path, cmd.Flag, FOut, FDb.get());
         } catch (const HostServerError& e) {
             Raised(cmd.Line, "jobs " + QuoteText(cmd.Path), e.what());
         }
