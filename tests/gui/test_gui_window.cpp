@@ -264,6 +264,35 @@ TEST_F(GuiWindow, F2PicksAReceiptNumberAndADate) {
     CloseHost();
 }
 
+// A date typed over the whole text selected with Ctrl+A replaces it; a year typed into the calendar's
+// year field and confirmed with Enter is the year of the date picked.
+TEST_F(GuiWindow, ADateTypedOverItsSelectionAndAYearTypedInTheCalendar) {
+    StartHost("chs");
+    OpenReport();
+    ASSERT_TRUE(Host->Click("frmKtvr08/pgOption#1"));
+    ASSERT_TRUE(Host->Click("frmKtvr08/edPrintDate"));
+    ASSERT_TRUE(Host->WaitFocus("frmKtvr08/edPrintDate")) << Host->Diagnosis();
+    Host->Key("Home");
+    Host->Type("20261202");
+    EXPECT_TRUE(Shows("frmKtvr08/edPrintDate", "2026/12/02")) << Host->Diagnosis();
+    Host->Key("ctrl+a");
+    Host->Type("20240115");
+    EXPECT_TRUE(Shows("frmKtvr08/edPrintDate", "2024/01/15")) << Host->Diagnosis();
+
+    Host->Key("F2");
+    ASSERT_TRUE(Host->WaitFor("lookupDate/lookupCalendar")) << Host->Diagnosis();
+    ASSERT_TRUE(Host->Click("lookupDate/qt_calendar_yearbutton"));
+    ASSERT_TRUE(Host->WaitFocus("lookupDate/qt_calendar_yearedit")) << Host->Diagnosis();
+    Host->Type("2021");
+    ASSERT_TRUE(Shows("lookupDate/qt_calendar_yearedit/qt_spinbox_lineedit", "2021")) << Host->Diagnosis();
+    Host->Key("Return");
+    ASSERT_TRUE(Host->WaitGone("lookupDate")) << Host->Diagnosis();
+    EXPECT_TRUE(Shows("frmKtvr08/edPrintDate", "2021/01/15")) << Host->Diagnosis();
+    Host->Key("Escape");
+    ExpectFormEnded("2");
+    CloseHost();
+}
+
 // The periodic page: switched on with its button, a weekly cycle, and the preview of the next runs.
 TEST_F(GuiWindow, PeriodicPageWithItsPreview) {
     for (const std::string lang : {"chs", "cht"}) {
