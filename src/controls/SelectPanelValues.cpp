@@ -376,7 +376,7 @@ std::string RestoreDateFieldText(std::string_view Stored, int Style, std::string
         return {};
     rt::TDateTime D = YMDToDate(Stored);
     if (D.Val == 0) return {};
-    return FormatDateStyle(Style, Sep, D);
+    return FormatDateFieldText(Style, Sep, D);
 }
 
 rt::Variant PanelParamValue(const TPanelValue& Value) {

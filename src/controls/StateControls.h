@@ -11,8 +11,9 @@
 
 namespace kvx {
 
-// A spin edit that drops a sign typed after the first character and stays silent while empty: OnChange
-// fires only for a text that is not blank.
+// A spin edit that drops a sign standing after the first character (a typed sign signs the number, so
+// only a pasted "1-2" leaves one there) and stays silent while empty: OnChange fires only for a text that
+// is not blank.
 class TQvSpinEdit : public rt::TSpinEdit {
     KVRT_CLASS(TQvSpinEdit, rt::TSpinEdit)
 public:

@@ -13,10 +13,9 @@ namespace {
 
 // The year part of a mask and of a blank text by date style. Both era styles take three digits: era
 // year 100 is 2011. A two-digit era year still fits, typed with the separator after it ("99/12/31"
-// shows as "99 /12/31") and read as the same year.
+// shows as "99 /12/31") and read as the same year; written into the field it takes its leading zero.
 std::string YearDigits(int Style) {
-    if (Style == 4 || Style == 5) return "999";
-    return "9999";
+    return std::string(static_cast<size_t>(DateFieldYearDigits(Style)), '9');
 }
 
 std::string YearBlanks(int Style) {

@@ -18,8 +18,8 @@ namespace kvx {
 // Date style S: 1 year-month-day, 2 month-day-year, 3 day-month-year, 4 and 5 the year counted from
 // 1911 with at least two or three digits, then month and day. Sep is the date separator.
 
-// "9999/99/99;1; " and its orders; the era styles 4 and 5 take 3 year digits (style 4 shows a year below
-// 100 with two of them, the third left blank).
+// "9999/99/99;1; " and its orders; the era styles 4 and 5 take 3 year digits (a date written into such
+// a field comes from FormatDateFieldText, which gives a year below 100 its leading zero).
 std::string DateMask(int Style, std::string_view Sep);
 std::string MonthMask(int Style, std::string_view Sep);
 // What a date (year-month) mask shows when nothing is typed: blanks and separators.

@@ -130,7 +130,8 @@ void TfrmBaseOpt::PreparePeriodPage() {
         if (meStartDate) {
             std::string id;
             CheckDateField(meStartDate, true, id);
-            meStartDate->SetText(FormatDateStyle(ConditionDateStyle(), ConditionDateSeparator(), rt::Date()));
+            meStartDate->SetText(
+                FormatDateFieldText(ConditionDateStyle(), ConditionDateSeparator(), rt::Date()));
         }
         FCycleRequired = "meDay,meStartDate";
         if (!FPeriodFirstUse) {
@@ -172,13 +173,13 @@ void TfrmBaseOpt::pgOptionChange(rt::TObject* Sender) {
     const std::string separator = ConditionDateSeparator();
     if (CycleKind() == kHourly) {
         const rt::TDateTime now = rt::Now();
-        edDate->SetText(FormatDateStyle(style, separator, now));
+        edDate->SetText(FormatDateFieldText(style, separator, now));
         if (edHour) edHour->SetText(rt::FormatDateTime("hh", now));
         if (edMin) edMin->SetText(rt::FormatDateTime("nn", now));
         return;
     }
     // A first run that cannot be computed shows no date: the job would be refused.
-    edDate->SetText(first.empty() ? std::string() : FormatDateStyle(style, separator, YMDToDate(first)));
+    edDate->SetText(first.empty() ? std::string() : FormatDateFieldText(style, separator, YMDToDate(first)));
     if (edHour) edHour->SetText(TextOf(sePeriodHour));
     if (edMin) edMin->SetText(TextOf(sePeriodMin));
 }

@@ -183,11 +183,12 @@ bool TConditionCapture::Restore(const std::string& PropList, const std::string& 
             if (prop) {
                 if (IsTextKind(prop) && NameInList(FDateFields, component->Name())) {
                     SetStrPropByName(component, "EditMask", DateMask());
-                    rt::SetStrProp(component, prop, FormatDateStyle(Style(), Separator(), YMDToDate(value)));
+                    rt::SetStrProp(component, prop,
+                                   FormatDateFieldText(Style(), Separator(), YMDToDate(value)));
                 } else if (IsTextKind(prop) && NameInList(FMonthFields, component->Name())) {
                     SetStrPropByName(component, "EditMask", MonthMask());
                     rt::SetStrProp(component, prop,
-                                   FormatYearMonthStyle(Style(), Separator(), YMDToDate(value + "01")));
+                                   FormatYearMonthFieldText(Style(), Separator(), YMDToDate(value + "01")));
                 } else if (!RestorePropValue(component, prop, value)) {
                     break; // a kind without value lines ends the restore
                 }
@@ -349,7 +350,10 @@ bool TConditionCapture::CheckDateEdits(const std::vector<rt::TCustomEdit*>& Edit
         }
         if (!valid && !bad) bad = edit;
     }
-    if (!bad) return true;
+    if (!bad) {
+        for (rt::TCustomEdit* edit : Edits) ShowDateAsWritten(edit, Month);
+        return true;
+    }
     MessageID = "E;000005";
     if (bad->CanFocus()) {
         bad->SetFocus();
@@ -357,6 +361,17 @@ bool TConditionCapture::CheckDateEdits(const std::vector<rt::TCustomEdit*>& Edit
         FForm.FLastFocused = bad;
     }
     return false;
+}
+
+// A date typed with its separators keeps the mask's blanks ("99 /1 /5 "); once it is accepted it shows as
+// a restored or picked date does ("099/01/05"), so that the same date never shows two ways.
+void TConditionCapture::ShowDateAsWritten(rt::TCustomEdit* Edit, bool Month) {
+    const std::string typed = rt::Trim(Edit->Text());
+    const std::string ymd = Month ? NormalizeYearMonth(typed) : NormalizeDate(typed);
+    if (ymd.empty() || !IsValidDateText(Month ? ymd + "01" : ymd)) return;
+    const std::string written = Month ? FormatYearMonthFieldText(Style(), Separator(), YMDToDate(ymd + "01"))
+                                      : FormatDateFieldText(Style(), Separator(), YMDToDate(ymd));
+    if (!written.empty() && written != typed) Edit->SetText(written);
 }
 
 bool TConditionCapture::CheckDateField(rt::TComponent* Component, bool Entering, std::string& MessageID) {

@@ -109,6 +109,7 @@ private:
     void HookRunButtons();
     // Leaving a date (year-month) field: the first edit holding no valid date gets the focus.
     bool CheckDateEdits(const std::vector<rt::TCustomEdit*>& Edits, bool Month, std::string& MessageID);
+    void ShowDateAsWritten(rt::TCustomEdit* Edit, bool Month);
     // Restores a panel from its saved-value line; raises "parse spSaveValue error" for a list that
     // cannot be read.
     void RestorePanel(TSelectPanel* Panel, const std::string& Value);

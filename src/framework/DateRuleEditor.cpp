@@ -54,8 +54,12 @@ void Enable(rt::TControl* Control, bool On) {
     if (Control) Control->SetEnabled(On);
 }
 
+// A spin edit's number as the user typed it; "0" while the text is no number yet (a lone "-" typed as
+// the start of a negative one), which no date rule could be applied with.
 std::string TextOf(const rt::TSpinEdit* Spin) {
-    return Spin ? Spin->Text() : std::string("0");
+    int32_t v = 0;
+    if (!Spin || !rt::TryStrToInt(rt::Trim(Spin->Text()), v)) return "0";
+    return Spin->Text();
 }
 
 std::string IndexOf(const rt::TCustomComboBox* Combo) {

@@ -202,7 +202,7 @@ void THostServices::PickDate(const std::string& Text, std::string& Result) {
         Result = Text;
         return;
     }
-    Result = FormatDateStyle(style, DateSeparator(), picked);
+    Result = FormatDateFieldText(style, DateSeparator(), picked);
 }
 
 std::string THostServices::PickPhrase() {

@@ -261,6 +261,19 @@ std::string FormatYearMonthStyle(int Style, std::string_view Sep, TDateTime Date
     }
 }
 
+int DateFieldYearDigits(int Style) {
+    return Style == 4 || Style == 5 ? 3 : 4;
+}
+
+// Style 5 is style 4 with the era year always three digits wide.
+std::string FormatDateFieldText(int Style, std::string_view Sep, TDateTime Date) {
+    return FormatDateStyle(Style == 4 ? 5 : Style, Sep, Date);
+}
+
+std::string FormatYearMonthFieldText(int Style, std::string_view Sep, TDateTime Date) {
+    return FormatYearMonthStyle(Style == 4 ? 5 : Style, Sep, Date);
+}
+
 TDateTime ParseDateStyle(std::string_view Text, int Style, std::string_view Sep) {
     std::string rest(TrimView(Text));
     if (rest.empty() || Style < 1 || Style > 5) return 0;

@@ -48,6 +48,13 @@ std::string ReplaceAll(std::string_view S, std::string_view Old, std::string_vie
 
 std::string FormatDateStyle(int Style, std::string_view Sep, rt::TDateTime Date);
 std::string FormatYearMonthStyle(int Style, std::string_view Sep, rt::TDateTime Date);
+// The year digits of a date field's mask in the style: 3 in both era styles (era year 100 is 2011), else 4.
+int DateFieldYearDigits(int Style);
+// What a date field of the style shows for Date: the style's text with the year as wide as the field's
+// mask, so that a date written into the field reads as the same date typed digit by digit ("093/12/01";
+// the style's own "93/12/01" would be laid into the three-digit mask as "93 /12/01").
+std::string FormatDateFieldText(int Style, std::string_view Sep, rt::TDateTime Date);
+std::string FormatYearMonthFieldText(int Style, std::string_view Sep, rt::TDateTime Date);
 // 0 when Text is no date in that style; a day past the month's end runs on into the next month.
 rt::TDateTime ParseDateStyle(std::string_view Text, int Style, std::string_view Sep);
 

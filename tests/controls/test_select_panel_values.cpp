@@ -122,6 +122,7 @@ TEST(SelectPanelValues, HugeOrWideListsAreRefusedWhole) {
 
 TEST(SelectPanelValues, DateFieldRestoreShowsStoredDatesInTheFormStyle) {
     EXPECT_EQ(RestoreDateFieldText("20240315", 1, "/"), "2024/03/15");
+    EXPECT_EQ(RestoreDateFieldText("20041201", 4, "."), "093.12.01"); // the three-digit year of the mask
     for (const char* Bad : {"", "2024031", "202403150", "2024-3-1", "20241340"})
         EXPECT_EQ(RestoreDateFieldText(Bad, 1, "/"), "") << Bad;
 }

@@ -52,9 +52,11 @@ struct TypedCase {
     std::string text;
 };
 
-TEST(SpinEdit, ASignAfterTheFirstCharacterIsDropped) {
+// A typed sign signs the number instead of standing inside it: no change ever reports a sign after the
+// first character.
+TEST(SpinEdit, ATypedSignSignsTheNumber) {
     const std::vector<TypedCase> cases{
-        {"12-", "12"}, {"12+", "12"}, {"-5", "-5"}, {"+5", "+5"}, {"-+3", "-3"}, {"1-2", "12"}, {"--", "-"},
+        {"12-", "-12"}, {"12+", "12"}, {"-5", "-5"}, {"+5", "5"}, {"-+3", "3"}, {"1-2", "-12"}, {"--", "-"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);

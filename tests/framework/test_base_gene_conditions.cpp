@@ -780,20 +780,22 @@ TEST_F(BaseGeneConditionsTest, PanelsAreRestoredFromTheirLines) {
     EXPECT_EQ(Form->edA->Text(), "next");
 }
 
-// Style 4 counts the era year with the digits it needs: three from 2011 on, two before, whether typed
-// (with or without separators), restored from a scheme or read by a range panel.
-TEST_F(BaseGeneConditionsTest, TheTwoDigitEraStyleHoldsDatesAfter2010) {
+// Style 4 takes era years of three digits (2011 on) in a three-digit mask. A date shows one way however
+// it came into the field: typed digit by digit or with separators, restored from a scheme, or put back in
+// order by a range panel. Before, a restored era year below 100 showed as "93 /12/01".
+TEST_F(BaseGeneConditionsTest, TheTwoDigitEraStyleShowsADateOneWay) {
     Form->Style = 4;
     Form->SetDateFields("meDate,sp02");
+    Form->Conditions().SetMonthFields("meMonth");
     ShowOnFirstPage();
     const struct {
         const char* Typed;
         const char* Shown;
         const char* Stored;
     } typed[] = {
-        {"1130101", "113/01/01", "20240101"},
-        {"99/12/31", "99 /12/31", "20101231"},
-        {"88/5/6", "88 /5 /6", "19990506"},
+        {"1130101", "113/01/01", "20240101"}, {"0931201", "093/12/01", "20041201"},
+        {"93/12/1", "093/12/01", "20041201"}, {"99/12/31", "099/12/31", "20101231"},
+        {"88/5/6", "088/05/06", "19990506"},
     };
     for (const auto& c : typed) {
         SCOPED_TRACE(c.Typed);
@@ -810,21 +812,23 @@ TEST_F(BaseGeneConditionsTest, TheTwoDigitEraStyleHoldsDatesAfter2010) {
     const struct {
         const char* Stored;
         const char* Shown;
-    } restored[] = {{"20240105", "113/01/05"}, {"20101231", "99 /12/31"}, {"19120101", "01 /01/01"}};
+    } restored[] = {{"20240105", "113/01/05"}, {"20041201", "093/12/01"}, {"19120101", "001/01/01"}};
     for (const auto& c : restored) {
         SCOPED_TRACE(c.Stored);
         ASSERT_TRUE(Form->RestoreConditions("meDate.text;", std::string(c.Stored) + "\r\n"));
-        EXPECT_EQ(rt::Trim(Form->meDate->Text()), c.Shown);
+        EXPECT_EQ(Form->meDate->Text(), c.Shown);
         EXPECT_EQ(NormalizeDate(Form->meDate->Text(), 4, "/"), c.Stored);
     }
+    ASSERT_TRUE(Form->RestoreConditions("meMonth.text;", "200412\r\n"));
+    EXPECT_EQ(Form->meMonth->Text(), "093/12");
     // The range panel orders by the same reading: era 99 comes before era 113.
     ASSERT_TRUE(
         Form->RestoreConditions("sp02.style;", Fields({"sp_Range", "20240101", "20101231"}) + "\r\n"));
     EXPECT_EQ(Form->sp02->EditMask(), "999/99/99;1; ");
     rt::input::Focus(Form->sp02->BeginEdit());
     rt::input::Focus(Form->edA);
-    EXPECT_EQ(rt::Trim(Form->sp02->BeginEdit()->Text()), "99 /12/31");
-    EXPECT_EQ(rt::Trim(Form->sp02->FinalEdit()->Text()), "113/01/01");
+    EXPECT_EQ(Form->sp02->BeginEdit()->Text(), "099/12/31");
+    EXPECT_EQ(Form->sp02->FinalEdit()->Text(), "113/01/01");
 }
 
 TEST_F(BaseGeneConditionsTest, ADateRangePanelIsRestoredInTheDateStyle) {

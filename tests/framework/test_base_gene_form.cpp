@@ -529,6 +529,10 @@ TEST_F(BaseGeneFormTest, PickDateOffersTheTextOrTodayAndKeepsTheTextWhenCancelle
     std::string result;
     Form->PickDate("", result);
     EXPECT_EQ(result, "113.02.10");
+    // The era year as wide as the date field's mask: the same text as the digits typed.
+    Host->Answers = {rt::Variant("20041201")};
+    Form->PickDate("", result);
+    EXPECT_EQ(result, "093.12.01");
     Form->SetF2Window(rt::Variant());
     Form->PickDate("20240105", result);
     EXPECT_EQ(result, "");

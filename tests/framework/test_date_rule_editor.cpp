@@ -350,6 +350,8 @@ TEST_F(DateRuleTest, TheUsersChangesAreStoredAsTheyAreMade) {
         rt::input::Focus(d.seSetDay2);
         d.seSetDay2->SelectAll();
         rt::input::TypeText("-");
+        // A lone minus is no number yet: the rule, which a scheme or job could take right now, says 0.
+        EXPECT_EQ(Form->DateRules()->Get(1), Rule({"1", "ed03", "Y", "-2", "1", "0", "0", "D"}));
         rt::input::Focus(d.seSetDay1); // leaving "-" behind
         EXPECT_EQ(d.seSetDay2->Text(), "0");
         seen.push_back(Form->DateRules()->Get(1));

@@ -313,9 +313,10 @@ public:
             " click --repeat 2 --delay 80 1");
         return true;
     }
-    // Keys by X key name ("Escape", "Tab", "Return", "F2", "alt+F4").
+    // Keys by X key name ("Escape", "Tab", "Return", "F2", "alt+F4"); Type takes text as it stands, a
+    // leading "-" included.
     void Key(const std::string& keys) const { Xdo("key --delay 60 " + keys); }
-    void Type(const std::string& text) const { Xdo("type --delay 40 '" + text + "'"); }
+    void Type(const std::string& text) const { Xdo("type --delay 40 -- '" + text + "'"); }
 
     bool Running() const { return FPid > 0 && waitpid(FPid, nullptr, WNOHANG) == 0; }
     // Waits for the program to end; its exit status, or -1 when it did not end.

@@ -267,6 +267,91 @@ TEST_F(GuiWindow, F2PicksAReceiptNumberAndADate) {
     CloseHost();
 }
 
+// A date typed over the whole text selected with Ctrl+A replaces it; a year typed into the calendar's
+// year field and confirmed with Enter is the year of the date picked.
+TEST_F(GuiWindow, ADateTypedOverItsSelectionAndAYearTypedInTheCalendar) {
+    StartHost("chs");
+    OpenReport();
+    ASSERT_TRUE(Host->Click("frmKtvr08/pgOption#1"));
+    ASSERT_TRUE(Host->Click("frmKtvr08/edPrintDate"));
+    ASSERT_TRUE(Host->WaitFocus("frmKtvr08/edPrintDate")) << Host->Diagnosis();
+    Host->Key("Home");
+    Host->Type("20261202");
+    EXPECT_TRUE(Shows("frmKtvr08/edPrintDate", "2026/12/02")) << Host->Diagnosis();
+    Host->Key("ctrl+a");
+    Host->Type("20240115");
+    EXPECT_TRUE(Shows("frmKtvr08/edPrintDate", "2024/01/15")) << Host->Diagnosis();
+
+    Host->Key("F2");
+    ASSERT_TRUE(Host->WaitFor("lookupDate/lookupCalendar")) << Host->Diagnosis();
+    ASSERT_TRUE(Host->Click("lookupDate/qt_calendar_yearbutton"));
+    ASSERT_TRUE(Host->WaitFocus("lookupDate/qt_calendar_yearedit")) << Host->Diagnosis();
+    Host->Type("2021");
+    ASSERT_TRUE(Shows("lookupDate/qt_calendar_yearedit/qt_spinbox_lineedit", "2021")) << Host->Diagnosis();
+    Host->Key("Return");
+    ASSERT_TRUE(Host->WaitGone("lookupDate")) << Host->Diagnosis();
+    EXPECT_TRUE(Shows("frmKtvr08/edPrintDate", "2021/01/15")) << Host->Diagnosis();
+    Host->Key("Escape");
+    ExpectFormEnded("2");
+    CloseHost();
+}
+
+// The moving-date spin boxes take a minus sign typed after a click and step below zero; the periodic job
+// carries the negative numbers to the server, which schedules it. The scheme dialog's boxes do the same.
+TEST_F(GuiWindow, TheMovingDateSpinBoxesTakeNegativeNumbers) {
+    StartHost("chs");
+    OpenReport();
+    ASSERT_TRUE(Host->Click("frmKtvr08/btnInsert"));
+    ASSERT_TRUE(Host->WaitFocus("frmGeneCondition/edConName")) << Host->Diagnosis();
+    Host->Type("weekago");
+    ASSERT_TRUE(Host->Click("frmGeneCondition/spDate_B"));
+    ASSERT_TRUE(Host->Click("frmGeneCondition/seSetDay_B1"));
+    ASSERT_TRUE(Host->WaitFocus("frmGeneCondition/seSetDay_B1")) << Host->Diagnosis();
+    Host->Type("-1");
+    EXPECT_TRUE(Shows("frmGeneCondition/seSetDay_B1", "-1")) << Host->Diagnosis();
+    Host->Key("Down");
+    EXPECT_TRUE(Shows("frmGeneCondition/seSetDay_B1", "-2")) << Host->Diagnosis();
+    Host->Key("Escape");
+    ASSERT_TRUE(Host->WaitGone("frmGeneCondition")) << Host->Diagnosis();
+
+    ASSERT_TRUE(Host->Click("frmKtvr08/btnPeriod"));
+    ASSERT_TRUE(Host->Click("frmKtvr08/spChangeDate_B"));
+    ASSERT_TRUE(Host->Click("frmKtvr08/seDay_B1"));
+    ASSERT_TRUE(Host->WaitFocus("frmKtvr08/seDay_B1")) << Host->Diagnosis();
+    Host->Type("-7");
+    EXPECT_TRUE(Shows("frmKtvr08/seDay_B1", "-7")) << Host->Diagnosis();
+    Host->Key("Down");
+    EXPECT_TRUE(Shows("frmKtvr08/seDay_B1", "-8")) << Host->Diagnosis();
+    ASSERT_TRUE(Host->Click("frmKtvr08/seDay_B2"));
+    ASSERT_TRUE(Host->WaitFocus("frmKtvr08/seDay_B2")) << Host->Diagnosis();
+    Host->Type("-1");
+    EXPECT_TRUE(Shows("frmKtvr08/seDay_B2", "-1")) << Host->Diagnosis();
+    Host->Key("Tab"); // leaving keeps a number
+    EXPECT_TRUE(Shows("frmKtvr08/seDay_B2", "-1")) << Host->Diagnosis();
+    EXPECT_TRUE(Shows("frmKtvr08/seDay_B1", "-8")) << Host->Diagnosis();
+    ASSERT_TRUE(Host->Click("frmKtvr08/btnOk"));
+    EXPECT_FALSE(AnswerMessage().empty());
+    ExpectFormEnded("1");
+    CloseHost();
+    appsrv::TStore store((*Root / "TheMovingDateSpinBoxesTakeNegativeNumbers-chs" / "appserver.db").string());
+    const auto jobs = store.JobsWithStatus("scheduled");
+    ASSERT_EQ(jobs.size(), 1u);
+    const rt::Variant rules = rt::wire::DecodeVariant(jobs.front().ParamsText)[4];
+    ASSERT_GE(rules.HighBound(), 1);
+    const std::string rule = rt::VarToStr(rules[1]);
+    std::vector<std::string> fields;
+    for (size_t from = 0;;) {
+        const size_t at = rule.find('\x03', from);
+        fields.push_back(rule.substr(from, at == std::string::npos ? std::string::npos : at - from));
+        if (at == std::string::npos) break;
+        from = at + 1;
+    }
+    ASSERT_GE(fields.size(), 7u) << rule;
+    EXPECT_EQ(fields[2], "Y");
+    EXPECT_EQ(fields[3], "-8");
+    EXPECT_EQ(fields[6], "-1");
+}
+
 // The periodic page: switched on with its button, a weekly cycle, and the preview of the next runs.
 TEST_F(GuiWindow, PeriodicPageWithItsPreview) {
     for (const std::string lang : {"chs", "cht"}) {

@@ -43,6 +43,27 @@ TEST(LibStrsDate, FormatDateStyleInEveryStyle) {
     }
 }
 
+// What a date field shows fills the year positions of its mask: no blank can stand inside the year, and
+// the text reads back as the same date.
+TEST(LibStrsDate, DateFieldTextsFillTheYearOfTheMask) {
+    for (int style = 1; style <= 5; ++style) {
+        for (const TDateTime d : {EncodeDate(1912, 1, 1), EncodeDate(1999, 5, 6), EncodeDate(2024, 1, 31)}) {
+            SCOPED_TRACE(testing::Message() << "style " << style << " " << FormatDateStyle(1, "/", d));
+            const std::string full = FormatDateFieldText(style, "/", d);
+            const std::string month = FormatYearMonthFieldText(style, "/", d);
+            const bool yearFirst = style != 2 && style != 3;
+            const std::string year =
+                yearFirst ? full.substr(0, full.find('/')) : full.substr(full.rfind('/') + 1);
+            EXPECT_EQ(year.size(), static_cast<size_t>(DateFieldYearDigits(style)));
+            EXPECT_EQ(ParseDateStyle(full, style, "/").Val, d.Val);
+            EXPECT_EQ(month.find(year), yearFirst ? 0u : month.size() - year.size());
+        }
+    }
+    EXPECT_EQ(FormatDateFieldText(4, ".", EncodeDate(2004, 12, 1)), "093.12.01");
+    EXPECT_EQ(FormatDateFieldText(4, ".", 0), "");
+    EXPECT_EQ(FormatDateFieldText(9, ".", EncodeDate(2004, 12, 1)), "");
+}
+
 TEST(LibStrsDate, ParseDateStyleReadsEachStyle) {
     const struct {
         const char* Text;

@@ -23,6 +23,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QSplitter>
 #include <QTableWidget>
 #include <QTimer>
@@ -210,6 +211,17 @@ public:
         const QDate start = QDate::fromString(Text(offered).trimmed(), "yyyyMMdd");
         calendar->setSelectedDate(start.isValid() ? start : QDate::currentDate());
         QObject::connect(calendar, &QCalendarWidget::activated, &dialog, &QDialog::accept);
+        // A year typed into the calendar's year field only turns its page: the chosen day moves along
+        // into that year (the page's month), or Enter, which also closes the dialog, would answer the
+        // day of the old year.
+        if (auto* year = calendar->findChild<QSpinBox*>()) {
+            QObject::connect(year, &QSpinBox::editingFinished, calendar, [calendar, year] {
+                const QDate month(year->value(), calendar->monthShown(), 1);
+                if (!month.isValid()) return;
+                const int day = std::min(calendar->selectedDate().day(), month.daysInMonth());
+                calendar->setSelectedDate(QDate(month.year(), month.month(), day));
+            });
+        }
         layout->addWidget(calendar);
         layout->addWidget(OkCancel(dialog));
         if (dialog.exec() != QDialog::Accepted) return std::nullopt;

@@ -1,9 +1,12 @@
 #pragma once
 // The spin edit: an edit for a whole number with up and down buttons.
 //
-// Value reads the text as a number (MinValue when it is not one) and keeps it within MinValue..MaxValue
-// when the two differ; setting Value writes the text. Typing accepts digits and signs only; Up and Down
-// (keys or buttons) step by Increment; leaving the control puts an out-of-range value back in range.
+// Value reads the text as a number (0, kept in range, when it is not one: a lone sign or an emptied
+// edit) and keeps it within MinValue..MaxValue when the two differ; setting Value writes the text. Typing
+// accepts digits and signs only. A sign sets the sign of the number wherever the caret stands, and a
+// minus only where the range holds negative numbers; a digit typed into a lone zero takes its place. Up
+// and Down (keys or buttons) step by Increment and stop at the limits; leaving the control puts an
+// out-of-range value back in range.
 #include "ui/StdCtrls.h"
 
 namespace rt {
@@ -25,6 +28,8 @@ public:
     void SetValue(int v);
     // Clamped to MinValue..MaxValue when those differ.
     int CheckValue(int v) const;
+    // Whether the range takes numbers below 0 (an unbounded one does).
+    bool AllowsNegative() const;
 
     // The up and down buttons.
     void UpClick();
@@ -39,6 +44,8 @@ protected:
     void DefaultKeyDown(Word& key, TShiftState shift) override;
 
 private:
+    // A typed sign: the number's own sign becomes Negative's, the caret staying by the same digit.
+    void TypeSign(bool Negative);
     int FMinValue = 0;
     int FMaxValue = 0;
     int FIncrement = 1;

@@ -288,6 +288,10 @@ void TCustomEdit::DefaultKeyDown(Word& key, TShiftState shift) {
         }
         if (Peer()) Peer()->SetSelection(FSelStart, FSelLength);
     };
+    if (key == 'A' && shift.Contains(ssCtrl) && !shift.Contains(ssAlt) && !shift.Contains(ssShift)) {
+        SelectAll();
+        return;
+    }
     switch (key) {
     case VK_LEFT:
         moveTo(FSelLength > 0 && !shift.Contains(ssShift) ? FSelStart : caret - 1);

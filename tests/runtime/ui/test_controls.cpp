@@ -483,14 +483,66 @@ TEST_F(Controls, SpinEditKeepsItsValueInRange) {
     form->Show();
     se->SetFocus();
     se->SetText("");
-    input::TypeText("5x-");
-    EXPECT_EQ(se->Text(), "5-");
+    input::TypeText("5x-"); // no minus where the range has no negative numbers
+    EXPECT_EQ(se->Text(), "5");
     se->SetText("99");
     other->SetFocus(); // leaving puts it back in range
     EXPECT_EQ(se->Text(), "23");
     se->SetFocus();
     input::PressKey(VK_DOWN);
     EXPECT_EQ(se->Value(), 22);
+}
+
+// A spin edit for -99..99: a typed sign signs the number wherever the caret stands, a digit typed into a
+// lone zero replaces it, and the arrows stop at the limits (before, "-" typed after a digit was taken into
+// the middle of the text and stepping from a text that was no number started at -99).
+TEST_F(Controls, SpinEditTakesSignsAnywhereAndStepsWithoutJumps) {
+    auto* se = form->Add<TSpinEdit>("se");
+    se->SetMinValue(-99);
+    se->SetMaxValue(99);
+    se->SetMaxLength(3);
+    auto* other = form->Add<TEdit>("other");
+    form->Show();
+    const struct {
+        const char* Text;
+        int Caret;
+        const char* Typed;
+        const char* Shown;
+    } cases[] = {
+        {"0", 1, "-7", "-7"},  {"0", 0, "-7", "-7"},  {"0", 1, "7", "7"},    {"0", 0, "70", "70"},
+        {"12", 2, "-", "-12"}, {"12", 1, "-", "-12"}, {"-12", 3, "+", "12"}, {"-12", 3, "-", "-12"},
+        {"99", 2, "-", "-99"}, {"-0", 2, "5", "-5"},  {"-5", 2, "+", "5"},   {"", 0, "-3", "-3"},
+        {"7", 1, "+", "7"},    {"-", 1, "+", "0"},    {"5", 0, "-3", "-35"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.Text) + " typed " + c.Typed);
+        se->SetFocus();
+        se->SetText(c.Text);
+        se->SetSelStart(c.Caret);
+        input::TypeText(c.Typed);
+        EXPECT_EQ(se->Text(), c.Shown);
+    }
+    // All selected: a minus starts the number anew.
+    se->SetText("42");
+    se->SelectAll();
+    input::TypeText("-8");
+    EXPECT_EQ(se->Text(), "-8");
+    // Stepping: from a lone sign as from 0, and no further than the limits.
+    const struct {
+        const char* Text;
+        Word Key;
+        const char* Shown;
+    } steps[] = {{"-", VK_DOWN, "-1"},    {"-", VK_UP, "1"},   {"0", VK_DOWN, "-1"},
+                 {"-99", VK_DOWN, "-99"}, {"99", VK_UP, "99"}, {"", VK_UP, "1"}};
+    for (const auto& c : steps) {
+        SCOPED_TRACE(c.Text);
+        se->SetText(c.Text);
+        input::PressKey(c.Key);
+        EXPECT_EQ(se->Text(), c.Shown);
+    }
+    se->SetText("-5");
+    other->SetFocus();
+    EXPECT_EQ(se->Value(), -5);
 }
 
 TEST_F(Controls, RadioGroupItemIndexChecksItsButton) {

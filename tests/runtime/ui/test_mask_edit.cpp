@@ -109,7 +109,8 @@ TEST_F(MaskEditControl, AClickPastTheEnteredTextPutsTheCaretWhereTypingGoesOn) {
         const char* Typed;
         int Clicked;
         int Caret;
-    } cases[] = {{"", 10, 0}, {"", 3, 0}, {"2024", 9, 5}, {"2024", 2, 2}, {"20240115", 10, 10}, {"202401", 3, 3}};
+    } cases[] = {{"", 10, 0},    {"", 3, 0},           {"2024", 9, 5},
+                 {"2024", 2, 2}, {"20240115", 10, 10}, {"202401", 3, 3}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.Typed) + " clicked at " + std::to_string(c.Clicked));
         me->SetText("");
@@ -138,6 +139,22 @@ TEST_F(MaskEditControl, TypingFillsPositionsAndSkipsLiterals) {
     input::TypeText("x"); // not a digit: rejected
     EXPECT_EQ(HeadlessBackend()->Beeps(), beeps + 1);
     EXPECT_EQ(form->meDate->EditText(), "1___/5_/__");
+}
+
+// Ctrl+A selects the whole text, so that what is typed next replaces it (before, it selected nothing and
+// the digits typed at the end of a full date were refused: the old date stayed).
+TEST_F(MaskEditControl, CtrlASelectsTheWholeTextForTypingOver) {
+    input::TypeText("20261202");
+    input::PressKey('A', TShiftState{ssCtrl});
+    EXPECT_EQ(form->meDate->SelStart(), 0);
+    EXPECT_EQ(form->meDate->SelLength(), 10);
+    input::TypeText("20240101");
+    EXPECT_EQ(form->meDate->EditText(), "2024/01/01");
+    input::Focus(form->edNext);
+    form->edNext->SetText("abc");
+    input::PressKey('A', TShiftState{ssCtrl});
+    input::TypeText("x");
+    EXPECT_EQ(form->edNext->Text(), "x");
 }
 
 TEST_F(MaskEditControl, ExitValidatesAModifiedTextAndKeepsTheFocus) {
