@@ -101,8 +101,8 @@ Variant ArrayOf(const std::vector<Variant>& items) {
 // failed], each rule text "caption: from - to"; each warning ["GAP" or "OVERLAP", caption, number of the
 // earlier run, number of the later run (from 1), first day, last day] for the client to word in its
 // language.
-Variant PreviewAnswer(const Variant& job, const Variant& count) {
-    const kvx::TJob j = ReadArrivedJob(job);
+Variant PreviewAnswer(const Variant& job, const Variant& count, kvx::TextLanguage language) {
+    const kvx::TJob j = ReadArrivedJob(job, language);
     if (!j.Periodic) throw EJobRejected("预览只适用于周期性作业");
     double wanted = 0;
     if (count.IsArray() || count.IsText() || !count.IsNumeric() ||
@@ -505,17 +505,18 @@ Variant TReportCounter::GetPower(Args& args) {
 
 std::string TReportCounter::StoreJob(const Variant& job, const char* origin, const std::string& computer) {
     JobRecord record;
-    record.Summary = SummaryOf(ReadArrivedJob(job));
+    const TServerWords& words = ServerWordsOf(FLanguage);
+    record.Summary = SummaryOf(ReadArrivedJob(job, FLanguage));
     try {
         record.ParamsText = rt::wire::EncodeVariant(job);
     } catch (const rt::wire::EWireError& e) {
-        throw EJobRejected("作业参数无法保存: " + e.Message());
+        throw EJobRejected(kvx::FillText(words.CannotStore, {e.Message()}));
     }
     if (record.ParamsText.size() > kMaxJobBytes)
-        throw EJobRejected("作业参数过大 (" + std::to_string(record.ParamsText.size()) + " 字节, 最多 " +
-                           std::to_string(kMaxJobBytes) + ")");
+        throw EJobRejected(kvx::FillText(
+            words.JobTooLarge, {std::to_string(record.ParamsText.size()), std::to_string(kMaxJobBytes)}));
     if (computer.size() > kMaxComputerName)
-        throw EJobRejected("计算机名称过长 (最多 " + std::to_string(kMaxComputerName) + " 字节)");
+        throw EJobRejected(kvx::FillText(words.ComputerTooLong, {std::to_string(kMaxComputerName)}));
     record.Origin = origin;
     if (std::string(origin) == "Request1")
         record.Status = "registered";
@@ -536,7 +537,7 @@ Variant TReportCounter::Request1(Args& args) {
     Need(args, 2, "Request1");
     return Answer(
         [&] {
-            if (!args[1].IsText()) throw EJobRejected("计算机名称应为文字");
+            if (!args[1].IsText()) throw EJobRejected(ServerWordsOf(FLanguage).ComputerNotText);
             return Wide(StoreJob(args[0], "Request1", args[1].AsString()));
         },
         RequestFailed);
@@ -567,7 +568,7 @@ Variant TReportCounter::UpdateStatus1(Args& args) {
 
 Variant TReportCounter::PreviewRuns(Args& args) {
     Need(args, 2, "PreviewRuns");
-    return Answer([&] { return PreviewAnswer(args[0], args[1]); }, RequestFailed);
+    return Answer([&] { return PreviewAnswer(args[0], args[1], FLanguage); }, RequestFailed);
 }
 
 // ---- system messages ----
