@@ -43,7 +43,7 @@ private:
     ~TReceiptController() = default;
 
     void RunJob(const rt::Variant& Params) {
-        const JobParams job = ReadJobParams(Params);
+        JobParams job = ReadJobParams(Params);
         const std::string db = ErpDatabasePath(job.DbName);
         const std::vector<ReceiptLine> lines = FetchReceipts(db, job.Conditions);
 
@@ -55,6 +55,7 @@ private:
         h.ExtName = job.ExtName;
         h.GeneratedAt = GeneratedAtText(rt::Now());
         h.Language = LanguageOfCodePage(job.CodePage); // the job's installation's
+        ShowNotesIn(job.Conditions, h.Language);
 
         const OutputKinds kinds =
             job.OutputFlags ? OutputKindsOfFlags(*job.OutputFlags) : JobOutputKinds(job.JobText);

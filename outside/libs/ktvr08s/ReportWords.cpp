@@ -1,6 +1,9 @@
 #include "ReportWords.h"
 
+#include <opencc/opencc.h>
+
 #include <cctype>
+#include <mutex>
 
 namespace kvx::report {
 
@@ -188,6 +191,21 @@ const ReportWords& WordsOf(ReportLanguage Language) {
         break;
     }
     return Simplified;
+}
+
+std::string ShownText(const std::string& Text, ReportLanguage Language) {
+    if (Language != ReportLanguage::Traditional || Text.empty()) return Text;
+    // The tables of the Taiwan standard, as the client's converter uses them; opened once, used by one
+    // caller at a time (a server produces several reports at once).
+    static std::mutex guard;
+    static const opencc_t converter = opencc_open("s2tw.json");
+    if (converter == reinterpret_cast<opencc_t>(-1)) return Text;
+    std::lock_guard lock(guard);
+    char* converted = opencc_convert_utf8(converter, Text.data(), Text.size());
+    if (!converted) return Text;
+    std::string out = converted;
+    opencc_convert_utf8_free(converted);
+    return out;
 }
 
 } // namespace kvx::report
