@@ -16,6 +16,7 @@
 #include "kvx/Edition.h"
 #include "os/Registry.h"
 #include "os/Shell.h"
+#include "support/Job.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -340,6 +341,52 @@ TEST_F(ReportActionSession, ReportDesignRegistersTheRequestAndOpensItsDesignView
     EXPECT_NE(page.find("入库数量"), std::string::npos);
     EXPECT_TRUE(
         std::filesystem::exists(Dir / "reports" / ("KTVR08" + request + request.substr(0, 8) + "0001A.csv")));
+}
+
+// The design view is worded in the language of the installation that composed the job (its code page
+// travels in the job).
+TEST_F(ReportActionSession, TheDesignViewIsInTheLanguageOfTheJobsInstallation) {
+    const SessionRun r = Session("  click frmKtvr08/btnDesign\n  close frmKtvr08\n", "expect code 1\n");
+    ASSERT_EQ(r.Status, 0) << r.Out << r.Err;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(r.Out, m, std::regex("result code 1 data \"([0-9]{14})\""))) << r.Out;
+    appsrv::TStore store(Install.Path() + "/appserver.db");
+    const auto registered = store.FindJob(m[1]);
+    ASSERT_TRUE(registered.has_value());
+    if (rt::wire::DecodeVariant(registered->ParamsText)[0].HighBound() < kvx::jobenv::CodePage)
+        GTEST_SKIP() << "this edition's jobs carry no code page";
+    const struct {
+        const char* CodePage;
+        const char* Lang;
+        const char* Design;
+        const char* Quantity;
+    } cases[] = {{"936", "zh-CN", "报表设计", "入库数量"},
+                 {"950", "zh-TW", "報表設計", "入庫數量"},
+                 {"437", "en", "Report design", "Quantity"}};
+    rt::ReloadRegistry();
+    const Variant manager = rt::CreateOleObject("QueueManagerC.Class1");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.CodePage);
+        // The same job, as an installation of this language composed it.
+        Variant params = rt::wire::DecodeVariant(registered->ParamsText);
+        params[0][kvx::jobenv::CodePage] = Variant(c.CodePage);
+        appsrv::JobRecord job = *registered;
+        job.ParamsText = rt::wire::EncodeVariant(params);
+        const std::string number = store.AddJob(job, "20261214");
+        const rt::TShellExecuteRecorder shell;
+        EXPECT_EQ(rt::OleCall(
+                      manager, "OpenReport",
+                      {rt::VarArrayOf({rt::VarArrayOf({Variant(number), Variant(number.substr(0, 8) + "0001"),
+                                                       Variant("DS"), Variant(3)}),
+                                       Variant("DS"), Variant(true)})})
+                      .AsInteger(),
+                  0);
+        ASSERT_EQ(shell.Calls().size(), 1u);
+        const std::string page = ReadFile(shell.Calls()[0].File);
+        EXPECT_NE(page.find(std::string("<html lang=\"") + c.Lang + "\">"), std::string::npos) << page;
+        EXPECT_NE(page.find(c.Design), std::string::npos) << page;
+        EXPECT_NE(page.find(std::string("<li>") + c.Quantity + "</li>"), std::string::npos) << page;
+    }
 }
 
 TEST_F(ReportActionSession, WithoutAQueueManagerDesignSaysSoAfterRegisteringTheRequest) {
