@@ -245,7 +245,9 @@ Answer ReportViewAnswer(const Settings& s, const QueryParams& params) {
         } catch (const std::exception& e) {
             return Page(500, "Unreadable request", kvx::FillText(w.Unreadable, {requestNo, e.what()}));
         }
-        const std::string erp = s.ErpDb.empty() ? report::ErpDatabasePath(v["DbName"]) : s.ErpDb;
+        const std::string erp =
+            s.ErpDb.empty() ? report::ErpDatabasePath(v["DbName"], report::LanguageOfCulture(v["Culture"]))
+                            : s.ErpDb;
         const std::vector<report::ReceiptLine> lines = report::FetchReceipts(erp, conditions);
         report::ReportHeader header;
         header.Company = job->Summary.CompanyId;

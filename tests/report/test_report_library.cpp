@@ -417,12 +417,18 @@ TEST_F(ReportLibrary, TheInstallationNamesTheDatabaseAndTheReportFolder) {
     ASSERT_TRUE(r.Ok) << r.Error;
     EXPECT_EQ(CsvReceipts(ReadFile(install + "Report/KTVR080001.csv")).size(), 8u);
 
-    // A database name that would leave the data folder is refused.
-    Variant params = Job12(Conditions{}.Build());
-    params[4] = Variant(u"../DS");
-    r = RunLibrary(params);
-    EXPECT_FALSE(r.Ok);
-    EXPECT_NE(r.Error.find("数据库名称 \"../DS\" 无效"), std::string::npos) << r.Error;
+    // A database name that would leave the data folder is refused, in the job's installation's language.
+    for (const auto& [codePage, says] :
+         {std::pair<std::string, std::string>{"936", "数据库名称 \"../DS\" 无效"},
+          {"950", "資料庫名稱 \"../DS\" 無效"},
+          {"437", "The database name \"../DS\" is not valid"}}) {
+        SCOPED_TRACE(codePage);
+        Variant params = Job12(Conditions{}.Build(), "", "", codePage);
+        params[4] = Variant(u"../DS");
+        r = RunLibrary(params);
+        EXPECT_FALSE(r.Ok);
+        EXPECT_EQ(r.Error, says);
+    }
 }
 
 // A server store holding jobs under their request numbers, environment entry 13 of each the given

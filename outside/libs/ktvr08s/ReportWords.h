@@ -71,6 +71,11 @@ struct ReportWords {
     const char* SignOff;
     // The printed pages: "{n}" the page, "{m}" the number of pages.
     const char* PageNumber;
+    // Why no report was produced: the general reason, and where the library found no place to work.
+    const char* Failed;
+    const char* NoErpDatabase;
+    const char* BadDbName; // "{name}": the database's name
+    const char* NoReportDirectory;
 };
 
 const ReportWords& WordsOf(ReportLanguage Language);

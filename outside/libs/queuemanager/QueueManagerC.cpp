@@ -165,7 +165,7 @@ private:
         page += "</ol>\n</body></html>\n";
 
         try {
-            const std::string file = kvx::report::ReportDirectory() +
+            const std::string file = kvx::report::ReportDirectory(language) +
                                      SafeName(program + requestNo + key + layout) + "-design.html";
             kvx::report::WriteFileAtomically(file, page);
             return rt::ShellExecute("open", file) > 32 ? 0 : 2;
