@@ -18,13 +18,18 @@ inline std::optional<TextLanguage> LanguageOfCodePage(std::string_view codePage)
     return std::nullopt;
 }
 
-// A text of a words table with "%1", "%2", ... replaced by the parts in order (each mark once).
+// A text of a words table with "%1" .. "%9" replaced by the parts in order, in one pass: a part is never
+// read again, so a "%2" inside a user's text stays as it is. A mark without a part is left out.
 inline std::string FillText(std::string_view pattern, std::initializer_list<std::string> parts) {
-    std::string out(pattern);
-    int n = 1;
-    for (const std::string& part : parts) {
-        const std::string mark = "%" + std::to_string(n++);
-        if (const size_t at = out.find(mark); at != std::string::npos) out.replace(at, mark.size(), part);
+    std::string out;
+    out.reserve(pattern.size());
+    for (size_t i = 0; i < pattern.size(); ++i) {
+        if (pattern[i] == '%' && i + 1 < pattern.size() && pattern[i + 1] >= '1' && pattern[i + 1] <= '9') {
+            const size_t n = static_cast<size_t>(pattern[++i] - '1');
+            if (n < parts.size()) out += parts.begin()[n];
+            continue;
+        }
+        out += pattern[i];
     }
     return out;
 }
