@@ -22,6 +22,26 @@ struct TServerWords {
     const char* JobTooLarge;     // %1: the job's bytes, %2: the limit
     const char* ComputerTooLong; // %1: the limit in bytes
     const char* ComputerNotText;
+    // The module's reasons for refusing a condition scheme. A scheme key is named as "the scheme", "the
+    // old scheme" or "the new scheme" (%1 of the key's reasons).
+    const char *Scheme, *OldScheme, *NewScheme;
+    const char* KeyShape;   // %1: the key
+    const char* KeyNotText; // %1: the key
+    const char* NameBlank;
+    const char* KeyIncomplete; // %1: the key
+    const char* NameTooLong;   // %1: the name's bytes, %2: the limit
+    const char* IdTooLong;     // %1: the key, %2: the limit
+    const char* NameControl;   // %1: the byte's position, %2: its value in hex
+    const char* NotLoggedIn;
+    const char* OthersScheme; // %1: the scheme, %2: its user, %3: the session's user
+    const char* SchemeShape;
+    const char* SchemeNotText; // %1: the element's index
+    const char* CreateDate;
+    const char* SchemeTooLarge; // %1: the text's bytes, %2: the limit
+    const char* ReplaceFlag;
+    const char* TooManySchemes; // %1: the user, %2: the program, %3: the limit
+    const char* SchemeExists;   // %1: the scheme
+    const char* SchemeMissing;  // %1: the scheme
 };
 
 const TServerWords& ServerWordsOf(kvx::TextLanguage language);

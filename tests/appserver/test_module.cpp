@@ -576,17 +576,18 @@ TEST(ModuleLanguage, JobReasonsAreInTheLanguageTheSessionNamed) {
         const char* Shape;
         const char* User;
         const char* Computer;
+        const char* Exists;
     } cases[] = {
         {"", "作业参数无效: 作业数组应有 3 个元素 (周期性作业 5 个), 下标从 0 开始",
-         "作业参数无效: 环境项 5 (用户代号) 应为文字", "计算机名称应为文字"},
+         "作业参数无效: 环境项 5 (用户代号) 应为文字", "计算机名称应为文字", "条件方案 \"月报\" 已经存在"},
         {"936", "作业参数无效: 作业数组应有 3 个元素 (周期性作业 5 个), 下标从 0 开始",
-         "作业参数无效: 环境项 5 (用户代号) 应为文字", "计算机名称应为文字"},
+         "作业参数无效: 环境项 5 (用户代号) 应为文字", "计算机名称应为文字", "条件方案 \"月报\" 已经存在"},
         {"950", "作業參數無效: 作業陣列應有 3 個元素 (週期性作業 5 個), 索引從 0 開始",
-         "作業參數無效: 環境項 5 (使用者代號) 應為文字", "電腦名稱應為文字"},
+         "作業參數無效: 環境項 5 (使用者代號) 應為文字", "電腦名稱應為文字", "條件方案 \"月报\" 已經存在"},
         {"437",
          "Invalid job parameters: the job array should have 3 elements (a periodic job 5), indexed from 0",
          "Invalid job parameters: environment entry 5 (user id) should be a text",
-         "The computer name should be a text"},
+         "The computer name should be a text", "The scheme \"月报\" exists already"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.CodePage);
@@ -604,6 +605,10 @@ TEST(ModuleLanguage, JobReasonsAreInTheLanguageTheSessionNamed) {
         EXPECT_EQ(VarToStr(OleCall(app, "ErrorDescript")), c.User);
         EXPECT_EQ(VarToStr(OleCall(app, "Request1", {SampleJob(false), Variant(1)})), "ERROR");
         EXPECT_EQ(VarToStr(OleCall(app, "ErrorDescript")), c.Computer);
+        // The schemes' refusals too (each session its own user, so that each saves its scheme once).
+        const std::string user = std::string("U") + c.CodePage;
+        EXPECT_EQ(VarToStr(OleCall(app, "InsertConTable", {SchemeArray("月报", user, false)})), "");
+        EXPECT_EQ(VarToStr(OleCall(app, "InsertConTable", {SchemeArray("月报", user, false)})), c.Exists);
     }
 }
 
