@@ -102,18 +102,19 @@ Variant ArrayOf(const std::vector<Variant>& items) {
 // earlier run, number of the later run (from 1), first day, last day] for the client to word in its
 // language.
 Variant PreviewAnswer(const Variant& job, const Variant& count, kvx::TextLanguage language) {
+    const TServerWords& w = ServerWordsOf(language);
     const kvx::TJob j = ReadArrivedJob(job, language);
-    if (!j.Periodic) throw EJobRejected("预览只适用于周期性作业");
+    if (!j.Periodic) throw EJobRejected(w.PreviewNotPeriodic);
     double wanted = 0;
     if (count.IsArray() || count.IsText() || !count.IsNumeric() ||
         !std::isfinite(wanted = count.AsDouble()) || wanted != std::floor(wanted) || wanted < 1 ||
         wanted > kMaxPreviewRuns)
-        throw EJobRejected("预览次数应为 1 到 " + std::to_string(kMaxPreviewRuns) + " 的整数");
+        throw EJobRejected(kvx::FillText(w.PreviewCount, {std::to_string(kMaxPreviewRuns)}));
     kvx::TRunPreview preview;
     try {
         preview = kvx::PreviewRuns(j.Period, j.Values, j.Dynamic, j.RunAt, static_cast<int>(wanted));
     } catch (const rt::EConvertError& e) {
-        throw EJobRejected("周期设定无法计算: " + e.Message());
+        throw EJobRejected(kvx::FillText(w.PreviewSchedule, {e.Message()}));
     }
     std::vector<Variant> runs;
     for (const kvx::TPreviewRun& run : preview.Runs) {

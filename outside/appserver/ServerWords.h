@@ -22,6 +22,9 @@ struct TServerWords {
     const char* JobTooLarge;     // %1: the job's bytes, %2: the limit
     const char* ComputerTooLong; // %1: the limit in bytes
     const char* ComputerNotText;
+    const char* PreviewNotPeriodic;
+    const char* PreviewCount;    // %1: the most runs
+    const char* PreviewSchedule; // %1: why
     // The module's reasons for refusing a condition scheme. A scheme key is named as "the scheme", "the
     // old scheme" or "the new scheme" (%1 of the key's reasons).
     const char *Scheme, *OldScheme, *NewScheme;
