@@ -101,9 +101,9 @@ set(CPACK_COMPONENT_CLIENT_DEPENDS common)
 # The Debian packages of the libraries each package's files link (test_package checks that each library
 # they need is shipped or comes from a package named here).
 # The report library writes PDF through cairo and pango (with a CJK font to embed) and XLSX through
-# libxlsxwriter.
+# libxlsxwriter, and shows the database's texts in traditional characters through OpenCC.
 set(CPACK_DEBIAN_COMMON_PACKAGE_DEPENDS
-    "libc6, libstdc++6, libgcc-s1, libsqlite3-0, libcairo2, libglib2.0-0, libpango-1.0-0, libpangocairo-1.0-0, libxlsxwriter4, fonts-wqy-microhei")
+    "libc6, libstdc++6, libgcc-s1, libsqlite3-0, libcairo2, libglib2.0-0, libpango-1.0-0, libpangocairo-1.0-0, libxlsxwriter4, libopencc1.1, fonts-wqy-microhei")
 set(CPACK_DEBIAN_SERVER_PACKAGE_DEPENDS "adduser, libcpp-httplib0.11, libcups2, libcurl4, libdate-tz3, libpq5, libpugixml1v5, libsqlite3-0, libsystemd0, tzdata")
 set(CPACK_DEBIAN_CLIENT_PACKAGE_DEPENDS
     "libcurl4, libdate-tz3, libopencc1.1, libpugixml1v5, libqt6core6, libqt6gui6, libqt6widgets6, libsqlite3-0, libzip4, tzdata")

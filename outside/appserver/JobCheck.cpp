@@ -1,5 +1,6 @@
 #include "JobCheck.h"
 #include "JobZone.h"
+#include "ServerWords.h"
 
 #include <cstdio>
 
@@ -14,16 +15,16 @@ bool IsYmd(const std::string& s) {
     return d <= days[m - 1] + (m == 2 && leap ? 1 : 0);
 }
 
-kvx::TJob ReadArrivedJob(const rt::Variant& job) {
+kvx::TJob ReadArrivedJob(const rt::Variant& job, kvx::TextLanguage language) {
     kvx::TJob read;
     try {
-        read = kvx::ReadJob(job);
+        read = kvx::ReadJob(job, language);
     } catch (const kvx::EJobInvalid& e) {
         throw EJobRejected(e.Message());
     }
     // A zone the server cannot convert would shift every run: refused where the user sees it.
     if (!read.TimeZone.empty() && !TJobZone::Known(read.TimeZone))
-        throw EJobRejected("作业参数无效: 时区 \"" + read.TimeZone + "\" 不在服务器的时区资料中");
+        throw EJobRejected(kvx::FillText(ServerWordsOf(language).UnknownZone, {read.TimeZone}));
     return read;
 }
 

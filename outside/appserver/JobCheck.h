@@ -14,8 +14,8 @@ namespace appsrv {
 
 KVRT_EXCEPTION(EJobRejected, Exception)
 
-// Reads the array; raises EJobRejected with the reason when it is not a complete job.
-kvx::TJob ReadArrivedJob(const rt::Variant& job);
+// Reads the array; raises EJobRejected with the reason, in Language, when it is not a complete job.
+kvx::TJob ReadArrivedJob(const rt::Variant& job, kvx::TextLanguage language = kvx::TextLanguage::Chs);
 
 // The queryable facts of a job that was read.
 JobSummary SummaryOf(const kvx::TJob& job);

@@ -98,6 +98,8 @@ struct TNoticeWords {
     const char *FinishedAt, *Company, *Database, *User, *ShortDone, *ShortFailed, *Unknown, *UnknownError;
     // A suspended job: the subject's words, and the sentence before and after the number of failed runs.
     const char *Suspended, *SuspendedPrefix, *SuspendedSuffix;
+    // The name a mail comes from.
+    const char* Sender;
 };
 
 const TNoticeWords& WordsOf(NoticeLanguage language) {
@@ -131,6 +133,7 @@ const TNoticeWords& WordsOf(NoticeLanguage language) {
         .Suspended = "报表作业已暂停",
         .SuspendedPrefix = "此作业已连续 ",
         .SuspendedSuffix = " 次执行失败, 已暂停, 不再执行; 排除原因后请恢复作业。",
+        .Sender = "报表服务器",
     };
     static const TNoticeWords cht{
         .Report = "報表",
@@ -162,6 +165,7 @@ const TNoticeWords& WordsOf(NoticeLanguage language) {
         .Suspended = "報表作業已暫停",
         .SuspendedPrefix = "此作業已連續 ",
         .SuspendedSuffix = " 次執行失敗, 已暫停, 不再執行; 排除原因後請恢復作業。",
+        .Sender = "報表伺服器",
     };
     static const TNoticeWords eng{
         .Report = "Report",
@@ -193,6 +197,7 @@ const TNoticeWords& WordsOf(NoticeLanguage language) {
         .Suspended = "Report job suspended",
         .SuspendedPrefix = "The job failed ",
         .SuspendedSuffix = " runs in a row and is suspended: no further run is produced until it is resumed.",
+        .Sender = "Report server",
     };
     switch (language) {
     case NoticeLanguage::Cht:
@@ -694,7 +699,7 @@ std::string RenderMail(const TRunOutcome& Outcome, const TNotice& Notice) {
     const std::string subject = CleanText(Notice.Subject, false, 200);
     std::string m;
     m += "Date: " + MailDate(Outcome.FinishedAt) + "\r\n";
-    m += "From: " + EncodedWords("报表服务器") + " <" + sender + ">\r\n";
+    m += "From: " + EncodedWords(WordsOf(Outcome.Language).Sender) + " <" + sender + ">\r\n";
     m += "To: " + to + "\r\n";
     m += "Subject: " + (subject.empty() ? std::string() : EncodedWords(subject)) + "\r\n";
     m += "Message-ID: <kvx." + SafeToken(Outcome.RequestNo) + "." + std::to_string(Outcome.RunIndex) + "." +

@@ -46,38 +46,38 @@ std::string YmdOf(rt::TDateTime dt) {
 }
 
 // A scheme key [name, user id, program id] as the client sends it.
-SchemeKey KeyOf(const Variant& a, const std::string& what) {
+// What names the key in a reason, w's Scheme, OldScheme or NewScheme.
+SchemeKey KeyOf(const Variant& a, const TServerWords& w, const char* what) {
     if (!a.IsArray() || a.DimCount() != 1 || a.ElementCount() != 3)
-        throw EJobRejected(what + " 应为 [方案名称, 用户代号, 程序代号]");
+        throw EJobRejected(kvx::FillText(w.KeyShape, {what}));
     const int lo = a.LowBound();
     SchemeKey k;
     for (int i = 0; i < 3; ++i)
-        if (!a[lo + i].IsText()) throw EJobRejected(what + " 的元素应为文字");
+        if (!a[lo + i].IsText()) throw EJobRejected(kvx::FillText(w.KeyNotText, {what}));
     k.Name = a[lo].AsString();
     k.Creator = a[lo + 1].AsString();
     k.Programme = a[lo + 2].AsString();
-    if (k.Name.find_first_not_of(' ') == std::string::npos) throw EJobRejected("方案名称不可空白");
-    if (k.Creator.empty() || k.Programme.empty()) throw EJobRejected(what + " 缺少用户代号或程序代号");
+    if (k.Name.find_first_not_of(' ') == std::string::npos) throw EJobRejected(w.NameBlank);
+    if (k.Creator.empty() || k.Programme.empty()) throw EJobRejected(kvx::FillText(w.KeyIncomplete, {what}));
     if (k.Name.size() > kMaxSchemeName)
-        throw EJobRejected("方案名称过长 (" + std::to_string(k.Name.size()) + " 字节, 最多 " +
-                           std::to_string(kMaxSchemeName) + ")");
+        throw EJobRejected(
+            kvx::FillText(w.NameTooLong, {std::to_string(k.Name.size()), std::to_string(kMaxSchemeName)}));
     if (k.Creator.size() > kMaxSchemeId || k.Programme.size() > kMaxSchemeId)
-        throw EJobRejected(what + " 的用户代号或程序代号过长 (最多 " + std::to_string(kMaxSchemeId) +
-                           " 字节)");
+        throw EJobRejected(kvx::FillText(w.IdTooLong, {what, std::to_string(kMaxSchemeId)}));
     return k;
 }
 
 // A scheme name that is to be written: no control character (a NUL would cut the name in the store, so
 // that two names collide; the others cannot be typed in the form). UTF-8 C1 controls count too.
-void CheckSchemeName(const std::string& name) {
+void CheckSchemeName(const std::string& name, const TServerWords& w) {
     for (size_t i = 0; i < name.size(); ++i) {
         const auto c = static_cast<unsigned char>(name[i]);
         const bool c1 = c == 0xC2 && i + 1 < name.size() && static_cast<unsigned char>(name[i + 1]) >= 0x80 &&
                         static_cast<unsigned char>(name[i + 1]) <= 0x9F;
         if (c < 0x20 || c == 0x7F || c1)
-            throw EJobRejected(
-                rt::Format("方案名称不可含有控制字符 (第 %d 个字节为 0x%.2x)",
-                           {static_cast<int>(i + 1), static_cast<int>(c1 ? name[i + 1] & 0xFF : c)}));
+            throw EJobRejected(kvx::FillText(
+                w.NameControl, {std::to_string(i + 1),
+                                rt::Format("%.2x", {static_cast<int>(c1 ? name[i + 1] & 0xFF : c)})}));
     }
 }
 
@@ -101,19 +101,20 @@ Variant ArrayOf(const std::vector<Variant>& items) {
 // failed], each rule text "caption: from - to"; each warning ["GAP" or "OVERLAP", caption, number of the
 // earlier run, number of the later run (from 1), first day, last day] for the client to word in its
 // language.
-Variant PreviewAnswer(const Variant& job, const Variant& count) {
-    const kvx::TJob j = ReadArrivedJob(job);
-    if (!j.Periodic) throw EJobRejected("预览只适用于周期性作业");
+Variant PreviewAnswer(const Variant& job, const Variant& count, kvx::TextLanguage language) {
+    const TServerWords& w = ServerWordsOf(language);
+    const kvx::TJob j = ReadArrivedJob(job, language);
+    if (!j.Periodic) throw EJobRejected(w.PreviewNotPeriodic);
     double wanted = 0;
     if (count.IsArray() || count.IsText() || !count.IsNumeric() ||
         !std::isfinite(wanted = count.AsDouble()) || wanted != std::floor(wanted) || wanted < 1 ||
         wanted > kMaxPreviewRuns)
-        throw EJobRejected("预览次数应为 1 到 " + std::to_string(kMaxPreviewRuns) + " 的整数");
+        throw EJobRejected(kvx::FillText(w.PreviewCount, {std::to_string(kMaxPreviewRuns)}));
     kvx::TRunPreview preview;
     try {
         preview = kvx::PreviewRuns(j.Period, j.Values, j.Dynamic, j.RunAt, static_cast<int>(wanted));
     } catch (const rt::EConvertError& e) {
-        throw EJobRejected("周期设定无法计算: " + e.Message());
+        throw EJobRejected(kvx::FillText(w.PreviewSchedule, {e.Message()}));
     }
     std::vector<Variant> runs;
     for (const kvx::TPreviewRun& run : preview.Runs) {
@@ -360,11 +361,10 @@ std::string TReportCounter::SessionUser() {
 namespace {
 
 // Refuses a scheme that does not belong to the session's user (who must be known).
-void CheckOwnScheme(const SchemeKey& key, const std::string& sessionUser) {
-    if (sessionUser.empty()) throw EJobRejected("未登录 (LoadTable), 不能修改条件方案");
+void CheckOwnScheme(const SchemeKey& key, const std::string& sessionUser, const TServerWords& w) {
+    if (sessionUser.empty()) throw EJobRejected(w.NotLoggedIn);
     if (key.Creator != sessionUser)
-        throw EJobRejected("条件方案 \"" + key.Name + "\" 属于用户 \"" + key.Creator + "\", 本连接的用户 \"" +
-                           sessionUser + "\" 不能修改");
+        throw EJobRejected(kvx::FillText(w.OthersScheme, {key.Name, key.Creator, sessionUser}));
 }
 
 } // namespace
@@ -408,49 +408,49 @@ Variant TReportCounter::GetRecords(Args& args) {
 
 Variant TReportCounter::InsertConTable(Args& args) {
     Need(args, 1, "InsertConTable");
+    const TServerWords& w = ServerWordsOf(FLanguage);
     return Answer(
         [&] {
             const Variant& a = args[0];
-            if (!a.IsArray() || a.DimCount() != 1 || a.ElementCount() != 7)
-                throw EJobRejected("条件方案数组应有 7 个元素");
+            if (!a.IsArray() || a.DimCount() != 1 || a.ElementCount() != 7) throw EJobRejected(w.SchemeShape);
             const int lo = a.LowBound();
             for (int i = 0; i < 6; ++i)
                 if (!a[lo + i].IsText())
-                    throw EJobRejected("条件方案数组的第 " + std::to_string(i) + " 个元素应为文字");
+                    throw EJobRejected(kvx::FillText(w.SchemeNotText, {std::to_string(i)}));
             SchemeRow row;
-            row.Key = KeyOf(rt::VarArrayOf({a[lo], a[lo + 1], a[lo + 3]}), "条件方案");
-            CheckSchemeName(row.Key.Name);
+            row.Key = KeyOf(rt::VarArrayOf({a[lo], a[lo + 1], a[lo + 3]}), w, w.Scheme);
+            CheckSchemeName(row.Key.Name, w);
             row.CreateDate = a[lo + 2].AsString();
-            if (!IsYmd(row.CreateDate)) throw EJobRejected("创建日期应为 YYYYMMDD");
+            if (!IsYmd(row.CreateDate)) throw EJobRejected(w.CreateDate);
             row.SCondition = a[lo + 4].AsString();
             row.VCondition = a[lo + 5].AsString();
             for (const std::string* text : {&row.SCondition, &row.VCondition})
                 if (text->size() > kMaxSchemeText)
-                    throw EJobRejected("条件方案的内容过长 (" + std::to_string(text->size()) +
-                                       " 字节, 最多 " + std::to_string(kMaxSchemeText) + ")");
+                    throw EJobRejected(kvx::FillText(
+                        w.SchemeTooLarge, {std::to_string(text->size()), std::to_string(kMaxSchemeText)}));
             bool replace;
             try {
                 replace = a[lo + 6].AsBoolean();
             } catch (const rt::Exception&) {
-                throw EJobRejected("覆盖标记应为布尔值");
+                throw EJobRejected(w.ReplaceFlag);
             }
             // A session saves only for its own user; replacing needs that user known, so that a save
             // never overwrites another user's scheme.
             const std::string user = SessionUser();
-            if (!user.empty() || replace) CheckOwnScheme(row.Key, user);
+            if (!user.empty() || replace) CheckOwnScheme(row.Key, user, w);
             if (FStore->CountSchemes(row.Key.Creator, row.Key.Programme) >= FOptions.MaxSchemesPerProgram) {
                 // Full: only a scheme that is there already may be saved over.
                 const auto rows = FStore->ListSchemes(row.Key.Creator, row.Key.Programme);
                 const bool there = std::any_of(
                     rows.begin(), rows.end(), [&](const SchemeRow& r) { return r.Key.Name == row.Key.Name; });
                 if (!there)
-                    throw EJobRejected("用户 \"" + row.Key.Creator + "\" 在程序 \"" + row.Key.Programme +
-                                       "\" 下已有 " + std::to_string(FOptions.MaxSchemesPerProgram) +
-                                       " 个条件方案, 请先删除不用的方案");
+                    throw EJobRejected(
+                        kvx::FillText(w.TooManySchemes, {row.Key.Creator, row.Key.Programme,
+                                                         std::to_string(FOptions.MaxSchemesPerProgram)}));
             }
             switch (FStore->InsertScheme(row, replace, Now())) {
             case StoreResult::Exists:
-                return Wide(Failed("条件方案 \"" + row.Key.Name + "\" 已经存在"));
+                return Wide(Failed(kvx::FillText(w.SchemeExists, {row.Key.Name})));
             default:
                 return Wide("");
             }
@@ -460,12 +460,13 @@ Variant TReportCounter::InsertConTable(Args& args) {
 
 Variant TReportCounter::DeleteConTable(Args& args) {
     Need(args, 1, "DeleteConTable");
+    const TServerWords& w = ServerWordsOf(FLanguage);
     return Answer(
         [&] {
-            const SchemeKey key = KeyOf(args[0], "条件方案");
-            CheckOwnScheme(key, SessionUser());
+            const SchemeKey key = KeyOf(args[0], w, w.Scheme);
+            CheckOwnScheme(key, SessionUser(), w);
             if (FStore->DeleteScheme(key) == StoreResult::NotFound)
-                return Wide(Failed("条件方案 \"" + key.Name + "\" 不存在"));
+                return Wide(Failed(kvx::FillText(w.SchemeMissing, {key.Name})));
             return Wide("");
         },
         Wide);
@@ -473,19 +474,20 @@ Variant TReportCounter::DeleteConTable(Args& args) {
 
 Variant TReportCounter::ChangeConName(Args& args) {
     Need(args, 2, "ChangeConName");
+    const TServerWords& w = ServerWordsOf(FLanguage);
     return Answer(
         [&] {
-            const SchemeKey from = KeyOf(args[0], "原方案");
-            const SchemeKey to = KeyOf(args[1], "新方案");
-            CheckSchemeName(to.Name);
+            const SchemeKey from = KeyOf(args[0], w, w.OldScheme);
+            const SchemeKey to = KeyOf(args[1], w, w.NewScheme);
+            CheckSchemeName(to.Name, w);
             const std::string user = SessionUser();
-            CheckOwnScheme(from, user);
-            CheckOwnScheme(to, user); // nor given away to another user
+            CheckOwnScheme(from, user, w);
+            CheckOwnScheme(to, user, w); // nor given away to another user
             switch (FStore->RenameScheme(from, to, Now())) {
             case StoreResult::NotFound:
-                return Wide(Failed("条件方案 \"" + from.Name + "\" 不存在"));
+                return Wide(Failed(kvx::FillText(w.SchemeMissing, {from.Name})));
             case StoreResult::Exists:
-                return Wide(Failed("条件方案 \"" + to.Name + "\" 已经存在"));
+                return Wide(Failed(kvx::FillText(w.SchemeExists, {to.Name})));
             default:
                 return Wide("");
             }
@@ -547,17 +549,18 @@ Variant TReportCounter::GetPower(Args& args) {
 
 std::string TReportCounter::StoreJob(const Variant& job, const char* origin, const std::string& computer) {
     JobRecord record;
-    record.Summary = SummaryOf(ReadArrivedJob(job));
+    const TServerWords& words = ServerWordsOf(FLanguage);
+    record.Summary = SummaryOf(ReadArrivedJob(job, FLanguage));
     try {
         record.ParamsText = rt::wire::EncodeVariant(job);
     } catch (const rt::wire::EWireError& e) {
-        throw EJobRejected("作业参数无法保存: " + e.Message());
+        throw EJobRejected(kvx::FillText(words.CannotStore, {e.Message()}));
     }
     if (record.ParamsText.size() > kMaxJobBytes)
-        throw EJobRejected("作业参数过大 (" + std::to_string(record.ParamsText.size()) + " 字节, 最多 " +
-                           std::to_string(kMaxJobBytes) + ")");
+        throw EJobRejected(kvx::FillText(
+            words.JobTooLarge, {std::to_string(record.ParamsText.size()), std::to_string(kMaxJobBytes)}));
     if (computer.size() > kMaxComputerName)
-        throw EJobRejected("计算机名称过长 (最多 " + std::to_string(kMaxComputerName) + " 字节)");
+        throw EJobRejected(kvx::FillText(words.ComputerTooLong, {std::to_string(kMaxComputerName)}));
     record.Origin = origin;
     if (std::string(origin) == "Request1")
         record.Status = "registered";
@@ -578,7 +581,7 @@ Variant TReportCounter::Request1(Args& args) {
     Need(args, 2, "Request1");
     return Answer(
         [&] {
-            if (!args[1].IsText()) throw EJobRejected("计算机名称应为文字");
+            if (!args[1].IsText()) throw EJobRejected(ServerWordsOf(FLanguage).ComputerNotText);
             return Wide(StoreJob(args[0], "Request1", args[1].AsString()));
         },
         RequestFailed);
@@ -609,7 +612,7 @@ Variant TReportCounter::UpdateStatus1(Args& args) {
 
 Variant TReportCounter::PreviewRuns(Args& args) {
     Need(args, 2, "PreviewRuns");
-    return Answer([&] { return PreviewAnswer(args[0], args[1]); }, RequestFailed);
+    return Answer([&] { return PreviewAnswer(args[0], args[1], FLanguage); }, RequestFailed);
 }
 
 // ---- system messages ----

@@ -4,6 +4,7 @@
 // (its user, fixed by its first LoadTable, its scheme selection for the provider and its last error); the
 // data lives in the shared store (IStore).
 // The same object serves a client in its own process (CreateAutomationObject) and over TCP (the daemon).
+#include "ServerWords.h"
 #include "Store.h"
 
 #include "automation/Dispatch.h"
@@ -47,9 +48,13 @@ struct ModuleOptions {
     size_t MaxSchemesPerProgram = 500;
 };
 
-class TReportCounter : public rt::TAutoObject {
+class TReportCounter : public rt::TAutoObject, public TSessionLanguageAware {
 public:
     explicit TReportCounter(std::shared_ptr<IStore> store, ModuleOptions options = {});
+
+    // The reasons a job is refused with are worded in the session's language (by default in simplified
+    // Chinese).
+    void SetSessionLanguage(kvx::TextLanguage language) override { FLanguage = language; }
 
     rt::Variant Invoke(const std::string& name, rt::DispatchKind kind,
                        std::vector<rt::Variant>& args) override;
@@ -107,6 +112,8 @@ private:
     bool FSelected = false;
     std::string FSelUser, FSelProgram;
     std::string FLastError;
+    // Set when the session opens, before its first call.
+    kvx::TextLanguage FLanguage = kvx::TextLanguage::Chs;
 };
 
 } // namespace appsrv

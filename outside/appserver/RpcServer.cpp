@@ -1,4 +1,5 @@
 #include "RpcServer.h"
+#include "ServerWords.h"
 #include "core/SysUtils.h"
 
 #include "automation/Dispatch.h"
@@ -40,6 +41,11 @@ void GiveBackMemory() {
 
 std::string Milliseconds(std::chrono::milliseconds ms) {
     return std::to_string(ms.count()) + " ms";
+}
+
+// The connection's words for a session's language (null or none: as always, English).
+const TServerWords& WordsOf(const std::optional<kvx::TextLanguage>* language) {
+    return ServerWordsOf(RefusalLanguage(language ? *language : std::nullopt));
 }
 
 } // namespace
@@ -317,6 +323,7 @@ void TRpcServer::SetIdle(Session& session, bool idle) {
 
 void TRpcServer::ServeFrames(Session& session) {
     rt::DispatchPtr module;
+    std::optional<kvx::TextLanguage> language;
     std::string payload;
     const auto answerBy = [this] { return wire::DeadlineIn(FOptions.FrameTimeout); };
     while (!FStopping) {
@@ -336,11 +343,12 @@ void TRpcServer::ServeFrames(Session& session) {
         if (size > limit) {
             Refuse("frame_too_large");
             // The rest of the stream cannot be trusted to be framed: answer, then end the session.
-            wire::WriteFrame(session.Fd,
-                             wire::EncodeError("null", wire::errFrameTooLarge,
-                                               "A frame of " + std::to_string(size) +
-                                                   " bytes exceeds the limit of " + std::to_string(limit) +
-                                                   (module ? "" : " before a session is open")),
+            const std::string refusal =
+                module ? kvx::FillText(ServerWordsOf(RefusalLanguage(language)).FrameTooLarge,
+                                       {std::to_string(size), std::to_string(limit)})
+                       : "A frame of " + std::to_string(size) + " bytes exceeds the limit of " +
+                             std::to_string(limit) + " before a session is open";
+            wire::WriteFrame(session.Fd, wire::EncodeError("null", wire::errFrameTooLarge, refusal),
                              answerBy());
             return;
         }
@@ -355,15 +363,16 @@ void TRpcServer::ServeFrames(Session& session) {
             if (wire::SkipPayload(session.Fd, size, rest) != wire::IoStatus::Ok) return;
             if (wire::WriteFrame(session.Fd,
                                  wire::EncodeError("null", wire::errServerBusy,
-                                                   "The server is busy with other requests; try again later"),
+                                                   ServerWordsOf(RefusalLanguage(language)).Busy),
                                  answerBy()) != wire::IoStatus::Ok)
                 return;
             continue;
         }
         if (wire::ReadPayload(session.Fd, payload, size, rest) != wire::IoStatus::Ok) return;
         bool end = false;
-        const std::string answer = HandleFrame(
-            payload, module, &end, {session.Peer, [&held](size_t bytes) { return held.Grow(bytes); }});
+        const std::string answer =
+            HandleFrame(payload, module, &end,
+                        {session.Peer, [&held](size_t bytes) { return held.Grow(bytes); }, &language});
         if (payload.capacity() > (size_t{64} << 10)) std::string().swap(payload); // no large idle buffer
         // Only the answer counts on until it has left, so that a client that has its answer finds the
         // rest of the budget free.
@@ -474,6 +483,12 @@ std::string TRpcServer::Open(const wire::CallRequest& request, rt::DispatchPtr& 
         return refuse(wire::errInternal, std::string("Cannot create the server: ") + e.what());
     }
     if (!session) return refuse(wire::errInternal, "Cannot create the server");
+    // The language the client named: the connection's refusals and the module's reasons are worded in it.
+    if (const auto language = kvx::LanguageOfCodePage(request.CodePage)) {
+        if (context.Language) *context.Language = language;
+        if (auto* aware = dynamic_cast<TSessionLanguageAware*>(session.get()))
+            aware->SetSessionLanguage(*language);
+    }
     if (FOptions.SessionOpened) FOptions.SessionOpened(context.Peer, name);
     wire::CallResponse r;
     r.IdJson = request.IdJson;
@@ -493,14 +508,13 @@ std::string TRpcServer::HandleFrame(const std::string& payload, rt::DispatchPtr&
     } catch (const wire::EWireError& e) {
         return wire::EncodeError(e.IdJson(), e.Code(), e.Message());
     } catch (const std::bad_alloc&) {
-        return wire::EncodeError("null", wire::errServerBusy, "The server has no memory for the request now");
+        return wire::EncodeError("null", wire::errServerBusy, WordsOf(context.Language).NoMemory);
     }
     if (request.IdJson.empty()) return {}; // a notification: JSON-RPC wants no answer, and it does nothing
     try {
         return Call(request, session, endSession, context);
     } catch (const std::bad_alloc&) {
-        return wire::EncodeError(request.IdJson, wire::errServerBusy,
-                                 "The server has no memory for the request now");
+        return wire::EncodeError(request.IdJson, wire::errServerBusy, WordsOf(context.Language).NoMemory);
     }
 }
 
@@ -509,11 +523,7 @@ std::string TRpcServer::Call(wire::CallRequest& request, rt::DispatchPtr& sessio
     if (request.Method == wire::kOpenMethod) return Open(request, session, endSession, context);
     if (!session) return wire::EncodeError(request.IdJson, wire::errSessionNotOpen, "Call rpc.open first");
 
-    const auto busy = [&](const std::string& what) {
-        return wire::EncodeError(request.IdJson, wire::errServerBusy,
-                                 "The server is busy: it has no memory for " + what +
-                                     " now; try again later");
-    };
+    const TServerWords& words = WordsOf(context.Language);
     // The arguments as sent are kept to tell which ones the call changed: arrays share their elements
     // with the copy, texts are copied.
     size_t copied = 0;
@@ -522,7 +532,8 @@ std::string TRpcServer::Call(wire::CallRequest& request, rt::DispatchPtr& sessio
             copied += a.AsString().size();
         else if (a.VarType() == rt::varOleStr)
             copied += 2 * a.AsWideString().size();
-    if (copied > 0 && context.Take && !context.Take(copied)) return busy("the request");
+    if (copied > 0 && context.Take && !context.Take(copied))
+        return wire::EncodeError(request.IdJson, wire::errServerBusy, words.NoRoomForCall);
     wire::CallResponse r;
     r.IdJson = request.IdJson;
     const std::vector<Variant> sent = request.Args;
@@ -548,12 +559,12 @@ std::string TRpcServer::Call(wire::CallRequest& request, rt::DispatchPtr& sessio
     }
     if (answer.size() > FOptions.MaxAnswerSize)
         return wire::EncodeError(request.IdJson, wire::errFrameTooLarge,
-                                 "The answer of " + std::to_string(answer.size()) +
-                                     " bytes exceeds the frame limit");
+                                 kvx::FillText(words.AnswerTooLarge, {std::to_string(answer.size())}));
     // The answer is held until the client has taken it: a client that does not read cannot pin more
     // than the budget allows.
     if (context.Take && !context.Take(answer.size()))
-        return busy("an answer of " + std::to_string(answer.size()) + " bytes");
+        return wire::EncodeError(request.IdJson, wire::errServerBusy,
+                                 kvx::FillText(words.NoRoomForAnswer, {std::to_string(answer.size())}));
     return answer;
 }
 

@@ -7,6 +7,7 @@
 #include "automation/Dispatch.h"
 #include "core/Exceptions.h"
 #include "data/WireCodec.h"
+#include "support/TextLanguage.h"
 
 #include <atomic>
 #include <chrono>
@@ -109,6 +110,8 @@ private:
     struct FrameContext {
         std::string Peer;
         std::function<bool(size_t)> Take;
+        // The session's language, named when it opened (none: not named); null outside a session.
+        std::optional<kvx::TextLanguage>* Language = nullptr;
     };
 
     void AcceptLoop();

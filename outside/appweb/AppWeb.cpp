@@ -6,6 +6,7 @@
 #include "core/DateTime.h"
 #include "data/WireCodec.h"
 #include "support/Job.h"
+#include "support/TextLanguage.h"
 
 #include <httplib.h>
 
@@ -145,16 +146,71 @@ bool RequestNoOfMainTable(const std::string& MainTable, const std::string& Repor
     return false;
 }
 
+namespace {
+
+// The words of the report page's error pages, one table per language of the page's culture.
+struct TPageWords {
+    const char *Missing, *Repeated, *Invalid, *NoStore, *StoreUnreadable, *NotFound, *Incomplete, *Unreadable,
+        *Failed;
+};
+
+const TPageWords& PageWordsOf(report::ReportLanguage language) {
+    static const TPageWords chs{"缺少参数 %1",
+                                "参数重复 %1",
+                                "参数无效 %1",
+                                "未设定应用服务器的数据库",
+                                "无法读取应用服务器的数据库: %1",
+                                "报表请求 %1 不存在",
+                                "作业参数不完整",
+                                "报表请求 %1 的条件无法读取: %2",
+                                "产生报表失败: %1"};
+    static const TPageWords cht{"缺少參數 %1",
+                                "參數重複 %1",
+                                "參數無效 %1",
+                                "未設定應用伺服器的資料庫",
+                                "無法讀取應用伺服器的資料庫: %1",
+                                "報表請求 %1 不存在",
+                                "作業參數不完整",
+                                "報表請求 %1 的條件無法讀取: %2",
+                                "產生報表失敗: %1"};
+    static const TPageWords eng{"Missing parameter %1",
+                                "Repeated parameter %1",
+                                "Invalid parameter %1",
+                                "The application server's database is not set",
+                                "The application server's database cannot be read: %1",
+                                "Report request %1 does not exist",
+                                "the job parameters are incomplete",
+                                "The conditions of report request %1 cannot be read: %2",
+                                "The report could not be produced: %1"};
+    switch (language) {
+    case report::ReportLanguage::Traditional:
+        return cht;
+    case report::ReportLanguage::English:
+        return eng;
+    case report::ReportLanguage::Simplified:
+        break;
+    }
+    return chs;
+}
+
+} // namespace
+
 Answer ReportViewAnswer(const Settings& s, const QueryParams& params) {
     static const char* keys[] = {"UserID",  "CompanyID", "DbName",      "Culture", "ReportID",
                                  "ExtName", "MainTable", "IsPageBreak", "SendKey"};
+    // The page's errors are worded in the language it asks for (simplified Chinese until it asks).
+    const auto culture = params.find("Culture");
+    const TPageWords& w =
+        PageWordsOf(report::LanguageOfCulture(culture == params.end() ? std::string() : culture->second));
     std::map<std::string, std::string> v;
     for (const char* key : keys) {
         const size_t n = params.count(key);
-        if (n != 1) return Page(400, "Bad request", std::string(n == 0 ? "缺少参数 " : "参数重复 ") + key);
+        if (n != 1) return Page(400, "Bad request", kvx::FillText(n == 0 ? w.Missing : w.Repeated, {key}));
         v[key] = params.find(key)->second;
     }
-    const auto bad = [](const char* key) { return Page(400, "Bad request", std::string("参数无效 ") + key); };
+    const auto bad = [&w](const char* key) {
+        return Page(400, "Bad request", kvx::FillText(w.Invalid, {key}));
+    };
     for (const char* key : {"UserID", "CompanyID", "DbName"})
         if (v[key].empty() || !AllOf(v[key], 64, Printable)) return bad(key);
     if (v["ReportID"].empty() || !AllOf(v["ReportID"], 20, Word)) return bad("ReportID");
@@ -169,27 +225,29 @@ Answer ReportViewAnswer(const Settings& s, const QueryParams& params) {
         !RequestNoOfMainTable(v["MainTable"], v["ReportID"], v["ExtName"], requestNo))
         return bad("MainTable");
 
-    if (s.StoreDb.empty()) return Page(503, "Unavailable", "未设定应用服务器的数据库");
+    if (s.StoreDb.empty()) return Page(503, "Unavailable", w.NoStore);
     std::optional<appsrv::JobRecord> job;
     try {
         job = StoreAt(s.StoreDb)->FindJob(requestNo);
     } catch (const std::exception& e) {
-        return Page(503, "Unavailable", std::string("无法读取应用服务器的数据库: ") + e.what());
+        return Page(503, "Unavailable", kvx::FillText(w.StoreUnreadable, {e.what()}));
     }
     try {
         if (!job || Upper(job->Summary.ProgramId) != Upper(v["ReportID"]) ||
             job->Summary.UserId != v["UserID"] || job->Summary.CompanyId != v["CompanyID"])
-            return Page(404, "Not found", "报表请求 " + requestNo + " 不存在");
+            return Page(404, "Not found", kvx::FillText(w.NotFound, {requestNo}));
         report::ReceiptConditions conditions;
         try {
             const rt::Variant params = rt::wire::DecodeVariant(job->ParamsText);
             if (!params.IsArray() || params.HighBound() - params.LowBound() < 2)
-                throw report::EReportParams("作业参数不完整");
+                throw report::EReportParams(w.Incomplete);
             conditions = report::ReadConditions(kvx::JobElement(params, kvx::JobPart::Values));
         } catch (const std::exception& e) {
-            return Page(500, "Unreadable request", "报表请求 " + requestNo + " 的条件无法读取: " + e.what());
+            return Page(500, "Unreadable request", kvx::FillText(w.Unreadable, {requestNo, e.what()}));
         }
-        const std::string erp = s.ErpDb.empty() ? report::ErpDatabasePath(v["DbName"]) : s.ErpDb;
+        const std::string erp =
+            s.ErpDb.empty() ? report::ErpDatabasePath(v["DbName"], report::LanguageOfCulture(v["Culture"]))
+                            : s.ErpDb;
         const std::vector<report::ReceiptLine> lines = report::FetchReceipts(erp, conditions);
         report::ReportHeader header;
         header.Company = job->Summary.CompanyId;
@@ -198,12 +256,13 @@ Answer ReportViewAnswer(const Settings& s, const QueryParams& params) {
         header.JobText = requestNo;
         header.ExtName = v["ExtName"];
         header.Language = report::LanguageOfCulture(v["Culture"]);
+        report::ShowNotesIn(conditions, header.Language);
         header.GeneratedAt = report::GeneratedAtText(rt::Now());
         Answer a;
         report::WriteHtml(a.Body, header, conditions, lines);
         return a;
     } catch (const std::exception& e) {
-        return Page(500, "Report failed", std::string("产生报表失败: ") + e.what());
+        return Page(500, "Report failed", kvx::FillText(w.Failed, {e.what()}));
     }
 }
 

@@ -31,6 +31,8 @@ void UseConfiguredServer(rt::TSocketConnection& Connection, const TMarshalIniC& 
     }
     // The configuration's key; without one the connection falls back on the environment's.
     Connection.SetKey(Config.ServerKey);
+    // The server answers the session in the language of the user interface.
+    Connection.SetCodePage(Config.UICodePage);
     // Every wait on the server is bounded: an unreachable or silent server fails the caller instead of
     // holding it.
     Connection.SetConnectTimeout(std::chrono::milliseconds(ServerConnectTimeoutMs));

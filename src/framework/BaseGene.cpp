@@ -933,7 +933,10 @@ int TfrmBaseGene::ShowMessageDialog(const std::string& Text, rt::TMsgDlgType Dlg
                                     rt::TMsgDlgButtons Buttons) {
     if (FChangingPage && DlgType != rt::mtError) return 0;
     rt::TOwnedPtr<rt::TMessageForm> dialog(rt::CreateMessageDialog(Text, DlgType, Buttons));
-    dialog->SetCaption(Caption());
+    // Until the form is first shown its caption is still the resource's, in the module's own language:
+    // a message of the set-up (the server cannot be reached) is titled as the form will be.
+    dialog->SetCaption(IsShown() || FCaptionBase.empty() ? Caption()
+                                                         : FCaptionBase + "[" + FCompanyName + "]");
     if (GetLangCodePage() != "437")
         for (rt::TButton* button : dialog->Buttons()) {
             const rt::Variant caption(LocalizeButtonCaption(button->Name()));

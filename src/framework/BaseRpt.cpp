@@ -638,8 +638,12 @@ void TfrmBaseRpt::RunReportLibrary(const std::string& R, const std::string& JobK
     FServerModuleOutput.reset();
     // A library that is not there, cannot be loaded or has no controller leaves no text of its own:
     // without one the user would learn nothing of why no report came.
-    if (!ran && rt::Trim(rt::StringReplace(FErrorText, ";", "", rt::rfReplaceAll)).empty())
-        AddErrorText("报表服务器程序 " + ServerModuleName(FProgramID) + " 不存在或无法使用，报表未产生");
+    if (!ran && rt::Trim(rt::StringReplace(FErrorText, ";", "", rt::rfReplaceAll)).empty()) {
+        std::string text;
+        GetLangText("TfrmBaseRpt", "sNoReportLibrary", text, true,
+                    "报表服务器程序 %s 不存在或无法使用，报表未产生");
+        AddErrorText(rt::StringReplace(text, "%s", ServerModuleName(FProgramID), rt::rfReplaceAll));
+    }
 }
 
 void TfrmBaseRpt::ShowFailedReason(const std::string& Default) {
@@ -682,11 +686,13 @@ void TfrmBaseRpt::btnQueryClick(rt::TObject*) {
     // The reports the library wrote are opened for the user, each that the output options asked for.
     if (folder.empty()) return;
     const std::string base = folder + ReportFileBase(FProgramID + r + key + FExtName);
+    // Without a program to show them, the user is told where the reports are: once, naming them all.
+    std::vector<std::string> unopened;
     for (const std::string& suffix : OpenedReports(OutputOptions())) {
         const std::string file = base + suffix;
-        // Without a program to show it, the user is told where the report is.
-        if (rt::FileExists(file) && rt::ShellExecute("open", file) <= 32) ShowReportWritten(file);
+        if (rt::FileExists(file) && rt::ShellExecute("open", file) <= 32) unopened.push_back(file);
     }
+    if (!unopened.empty()) ShowReportsWritten(unopened);
 }
 
 int TfrmBaseRpt::OutputOptions() const {
@@ -722,11 +728,18 @@ std::string TfrmBaseRpt::UnusedQueryKey(const std::string& Folder) const {
     return key;
 }
 
-void TfrmBaseRpt::ShowReportWritten(const std::string& FileName) {
+void TfrmBaseRpt::ShowReportsWritten(const std::vector<std::string>& Files) {
     std::string text;
-    GetLangText("TfrmBaseRpt", "sReportWritten", text, true, "报表已产生，但没有可开启它的程序。报表文件: ");
-    // The file's name as it is: a converted name would not name the file.
-    ShowMessageDialog(text + FileName, rt::mtInformation, {rt::mbOK});
+    if (Files.size() == 1) {
+        GetLangText("TfrmBaseRpt", "sReportWritten", text, true,
+                    "报表已产生，但没有可开启它的程序。报表文件: ");
+    } else {
+        GetLangText("TfrmBaseRpt", "sReportsWritten", text, true,
+                    "报表已产生，但没有可开启它们的程序。报表文件:");
+    }
+    // The files' names as they are: a converted name would not name the file.
+    for (size_t i = 0; i < Files.size(); ++i) text += (Files.size() == 1 ? "" : "\r") + Files[i];
+    ShowMessageDialog(text, rt::mtInformation, {rt::mbOK});
 }
 
 bool TfrmBaseRpt::RegisterAndRunRequest(const std::string& Kind, std::string& Request) {

@@ -129,8 +129,8 @@ protected:
     // "sFailedReason" (Default when not translated), a carriage return and the run's error text.
     void ShowFailedReason(const std::string& Default);
     void ShowLangError(const std::string& Ident, const std::string& Default);
-    // The direct query's report could not be opened (no program shows it): where it was written.
-    void ShowReportWritten(const std::string& FileName);
+    // The direct query's reports could not be opened (no program shows them): where they were written.
+    void ShowReportsWritten(const std::vector<std::string>& Files);
 
     uint8_t FGenFlags = 1;
     std::string FExtName;

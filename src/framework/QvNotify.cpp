@@ -56,8 +56,9 @@ TfrmBaseGene* TfrmNotify::JobForm() const {
 void TfrmNotify::FormCreate(rt::TObject* Sender) {
     TQVForm::FormCreate(Sender);
     const bool portal = FStartupPortal == "Y" && !FPortalWsUrl.empty();
-    FUserTypeLine = portal ? "5.Portal用户" : "1.系统用户";
-    if (QvConverter) FUserTypeLine = rt::VarToStr(QvConverter->ToUI(rt::Variant(FUserTypeLine)));
+    // The line's first character is the type the recipient list stores; the rest is words.
+    GetLangText("TfrmNotify", portal ? "sUserType5" : "sUserType1", FUserTypeLine, true,
+                portal ? "5.Portal用户" : "1.系统用户");
     if (grReceive) {
         static const int widths[ColumnCount] = {47, 50, 80, 133, 68, 33, 32, 32};
         grReceive->SetColCount(ColumnCount);

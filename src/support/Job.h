@@ -12,10 +12,11 @@
 // one way an array is composed. The rule for every entry is its type as the form writes it: a number is
 // a number (a text "12" is no count of conditions), a text a text, a moment a date or a real; only the
 // period's counts are texts, as the periodic page sends them. Whatever does not hold raises EJobInvalid
-// with the reason in Chinese, the language every message of the server is in.
+// with the reason in the language asked for (simplified Chinese unless the caller names another).
 #include "core/Exceptions.h"
 #include "core/Variant.h"
 #include "support/RunSchedule.h"
+#include "support/TextLanguage.h"
 
 #include <optional>
 #include <string>
@@ -116,7 +117,7 @@ struct TJob {
 };
 
 // Reads and checks a job array; raises EJobInvalid naming the element and what is wrong.
-TJob ReadJob(const rt::Variant& job);
+TJob ReadJob(const rt::Variant& job, TextLanguage language = TextLanguage::Chs);
 
 // The array of a job, as ReadJob reads it back.
 rt::Variant WriteJob(const TJob& job);

@@ -5,6 +5,7 @@
 #include "automation/Dispatch.h"
 #include "core/Clock.h"
 #include "data/SocketConnection.h"
+#include "os/Registry.h"
 
 #include <gtest/gtest.h>
 
@@ -40,6 +41,42 @@ TEST(InProcessLibrary, TheExportCreatesAWorkingModuleOnTheConfiguredDatabase) {
     }
     ::unsetenv("KVX_APPSERVER_DB");
     EXPECT_TRUE(std::ifstream(db).good()); // created on first use
+}
+
+// In the client's process no session names a language: the module words its reasons in the language of
+// the client's configuration.
+TEST(InProcessLibrary, TheModuleAnswersInTheLanguageOfTheClientsConfiguration) {
+    appsrv_test::TempDir dir;
+    ::setenv("KVX_APPSERVER_DB", dir.File("inproc.db").c_str(), 1);
+    const std::string registry = dir.File("registry.reg");
+    std::ofstream(registry, std::ios::binary)
+        << "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\Software\\KVX\\Marshal]\r\n"
+           "\"ClientPath\"=\""
+        << dir.File("") << "\"\r\n";
+    ::setenv("KVX_REGISTRY", registry.c_str(), 1);
+    void* lib = ::dlopen(KVX_REPORTCOUNTERS_SO, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(lib, nullptr) << ::dlerror();
+    auto create = reinterpret_cast<Factory>(::dlsym(lib, "CreateAutomationObject"));
+    ASSERT_NE(create, nullptr);
+    const std::pair<const char*, const char*> cases[] = {
+        {"936", "作业参数无效: 作业数组应有 3 个元素"},
+        {"950", "作業參數無效: 作業陣列應有 3 個元素"},
+        {"437", "Invalid job parameters: the job array should have 3 elements"}};
+    for (const auto& [codePage, says] : cases) {
+        SCOPED_TRACE(codePage);
+        std::ofstream(dir.File("MarshalC.ini"), std::ios::binary)
+            << "[CodePage]\r\nUICodePage=" << codePage
+            << "\r\n[Server Information]\r\nComputerName=127.0.0.1\r\n";
+        rt::ReloadRegistry();
+        const Variant app(DispatchPtr(create("ReportCounterS.dmReportCounter")));
+        ASSERT_EQ(app.VarType(), varDispatch);
+        EXPECT_EQ(VarToStr(OleCall(app, "Request", {VarArrayOf({Variant(1)})})), "ERROR");
+        EXPECT_EQ(VarToStr(OleCall(app, "ErrorDescript")).rfind(says, 0), 0u)
+            << VarToStr(OleCall(app, "ErrorDescript"));
+    }
+    ::unsetenv("KVX_REGISTRY");
+    rt::ReloadRegistry();
+    ::unsetenv("KVX_APPSERVER_DB");
 }
 
 // A shared database's address is no file name: the module refuses it (the reason goes to the log)

@@ -559,6 +559,66 @@ INSTANTIATE_TEST_SUITE_P(Reach, ModuleTest, ::testing::Values(Reach::InProcess, 
                              return info.param == Reach::InProcess ? "InProcess" : "Tcp";
                          });
 
+// The reasons a job is refused with are worded in the language the client named when it opened the
+// session; a client that names none gets them as always, in simplified Chinese.
+TEST(ModuleLanguage, JobReasonsAreInTheLanguageTheSessionNamed) {
+    TempDir dir;
+    auto store = std::make_shared<appsrv::TStore>(dir.File("server.db"));
+    appsrv::RpcServerOptions o;
+    o.Port = 0;
+    appsrv::TRpcServer server(
+        o, {{appsrv::kProgId, [store] { return std::make_shared<appsrv::TReportCounter>(store); }}});
+    server.Start();
+    Variant userAsNumber = SampleJob(false);
+    userAsNumber[0][5] = Variant(796);
+    const struct {
+        const char* CodePage;
+        const char* Shape;
+        const char* User;
+        const char* Computer;
+        const char* Exists;
+        const char* Preview;
+    } cases[] = {
+        {"", "作业参数无效: 作业数组应有 3 个元素 (周期性作业 5 个), 下标从 0 开始",
+         "作业参数无效: 环境项 5 (用户代号) 应为文字", "计算机名称应为文字", "条件方案 \"月报\" 已经存在",
+         "预览只适用于周期性作业"},
+        {"936", "作业参数无效: 作业数组应有 3 个元素 (周期性作业 5 个), 下标从 0 开始",
+         "作业参数无效: 环境项 5 (用户代号) 应为文字", "计算机名称应为文字", "条件方案 \"月报\" 已经存在",
+         "预览只适用于周期性作业"},
+        {"950", "作業參數無效: 作業陣列應有 3 個元素 (週期性作業 5 個), 索引從 0 開始",
+         "作業參數無效: 環境項 5 (使用者代號) 應為文字", "電腦名稱應為文字", "條件方案 \"月报\" 已經存在",
+         "預覽只適用於週期性作業"},
+        {"437",
+         "Invalid job parameters: the job array should have 3 elements (a periodic job 5), indexed from 0",
+         "Invalid job parameters: environment entry 5 (user id) should be a text",
+         "The computer name should be a text", "The scheme \"月报\" exists already",
+         "Only a periodic job's runs can be previewed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.CodePage);
+        TOwnedPtr<TSocketConnection> connOwner{New<TSocketConnection>()};
+        TSocketConnection& conn = *connOwner;
+        conn.SetAddress("127.0.0.1");
+        conn.SetPort(server.Port());
+        conn.SetServerName(appsrv::kProgId);
+        conn.SetCodePage(c.CodePage);
+        conn.Open();
+        const Variant app = conn.AppServer();
+        EXPECT_EQ(VarToStr(OleCall(app, "Request", {VarArrayOf({Variant(1)})})), "ERROR");
+        EXPECT_EQ(VarToStr(OleCall(app, "ErrorDescript")), c.Shape);
+        EXPECT_EQ(VarToStr(OleCall(app, "Request", {userAsNumber})), "ERROR");
+        EXPECT_EQ(VarToStr(OleCall(app, "ErrorDescript")), c.User);
+        EXPECT_EQ(VarToStr(OleCall(app, "Request1", {SampleJob(false), Variant(1)})), "ERROR");
+        EXPECT_EQ(VarToStr(OleCall(app, "ErrorDescript")), c.Computer);
+        EXPECT_EQ(VarToStr(OleCall(app, "PreviewRuns", {SampleJob(false), Variant(1)})), "ERROR");
+        EXPECT_EQ(VarToStr(OleCall(app, "ErrorDescript")), c.Preview);
+        // The schemes' refusals too (each session its own user, so that each saves its scheme once).
+        const std::string user = std::string("U") + c.CodePage;
+        EXPECT_EQ(VarToStr(OleCall(app, "InsertConTable", {SchemeArray("月报", user, false)})), "");
+        EXPECT_EQ(VarToStr(OleCall(app, "InsertConTable", {SchemeArray("月报", user, false)})), c.Exists);
+    }
+}
+
 TEST(ModuleConcurrency, ClientsWritingSchemesAtOnceLoseNothing) {
     TempDir dir;
     auto store = std::make_shared<appsrv::TStore>(dir.File("server.db"));

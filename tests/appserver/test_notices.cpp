@@ -416,6 +416,21 @@ TEST_F(MaildirTest, MailOfARunWithoutAMomentIsDatedByTheClock) {
     EXPECT_NE(mail.Header("Date").find("Mon, 3 Feb 2031 04:05:06"), std::string::npos) << mail.Header("Date");
 }
 
+// The mail comes from the report server named in the notice's language.
+TEST_F(MaildirTest, MailIsSentInTheNameOfTheServerInTheNoticesLanguage) {
+    const std::pair<appsrv::NoticeLanguage, std::string> cases[] = {
+        {appsrv::NoticeLanguage::Chs, "报表服务器"},
+        {appsrv::NoticeLanguage::Cht, "報表伺服器"},
+        {appsrv::NoticeLanguage::Eng, "Report server"}};
+    for (const auto& [language, name] : cases) {
+        SCOPED_TRACE(name);
+        TRunOutcome o = Outcome();
+        o.Language = language;
+        const TMail mail = ParseMail(appsrv::RenderMail(o, MailTo("U003", "zhang.san@example.cn")));
+        EXPECT_EQ(DecodeHeader(mail.Header("From")).rfind(name + " <", 0), 0u) << mail.Header("From");
+    }
+}
+
 // A recipient without an address in the list: a valid message to an empty group named after the id,
 // which the gateway resolves from X-KVX-Recipient.
 TEST_F(MaildirTest, RecipientWithoutAddressIsNamedForTheGateway) {

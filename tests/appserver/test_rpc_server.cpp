@@ -262,6 +262,33 @@ TEST_F(RpcServerTest, AnOversizedFrameIsAnsweredAndEndsOnlyThatSession) {
     EXPECT_NO_THROW(OleCall(bystander.AppServer(), "Swap", {OleArg::ByRef(x), OleArg::ByRef(y)}));
 }
 
+// A frame above the limit is refused in the language the client named when it opened the session; one
+// that named none is told in English, as always. The client shows the server's words as they are.
+TEST_F(RpcServerTest, AnOversizedFrameIsRefusedInTheSessionsLanguage) {
+    StartServer([](appsrv::RpcServerOptions& o) { o.MaxFrameSize = 1024; });
+    const struct {
+        const char* CodePage;
+        const char* Words;
+    } cases[] = {{"", "A frame of "},
+                 {"936", " 字节的请求超过了服务器 1024 字节的上限"},
+                 {"950", " 位元組的請求超過了伺服器 1024 位元組的上限"},
+                 {"437", "A frame of "}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.CodePage);
+        TOwnedPtr<TSocketConnection> owner{New<TSocketConnection>()};
+        owner->SetCodePage(c.CodePage);
+        Connect(*owner);
+        Variant big(std::u16string(3000, u'x')), other = 1;
+        try {
+            OleCall(owner->AppServer(), "Swap", {OleArg::ByRef(big), OleArg::ByRef(other)});
+            ADD_FAILURE() << "not refused";
+        } catch (const ESocketConnectionError& e) {
+            EXPECT_NE(e.Message().find(c.Words), std::string::npos) << e.Message();
+            EXPECT_EQ(e.Message().find("refused the call"), std::string::npos) << e.Message();
+        }
+    }
+}
+
 TEST_F(RpcServerTest, AClientThatVanishesMidCallCostsNothingElse) {
     std::promise<void> inCall;
     entered = &inCall;

@@ -119,6 +119,24 @@ TEST_F(ReportViewTest, ThePageIsInTheCulturesLanguage) {
     }
 }
 
+// The page's refusals are in the culture's language too.
+TEST_F(ReportViewTest, ARequestThatIsNotThereIsToldInTheCulturesLanguage) {
+    kvxtest::AppWebProcess web(FDir.Path(), {"--store", FStore, "--erp-db", FErp});
+    ASSERT_NE(web.Port(), 0) << web.Errors();
+    httplib::Client client("127.0.0.1", web.Port());
+    const std::pair<const char*, const char*> cases[] = {
+        {"zh-CHS", "报表请求 20261213999999 不存在"},
+        {"zh-CHT", "報表請求 20261213999999 不存在"},
+        {"en", "Report request 20261213999999 does not exist"}};
+    for (const auto& [culture, says] : cases) {
+        SCOPED_TRACE(culture);
+        const auto answer = client.Get(Address("20261213999999", "", "DS", culture));
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->status, 404);
+        EXPECT_NE(answer->body.find(says), std::string::npos) << answer->body;
+    }
+}
+
 TEST_F(ReportViewTest, UnknownRequestsAndMalformedKeys) {
     kvxtest::AppWebProcess web(FDir.Path(), {"--store", FStore, "--erp-db", FErp});
     ASSERT_NE(web.Port(), 0) << web.Errors();

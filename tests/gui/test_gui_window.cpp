@@ -14,10 +14,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <arpa/inet.h>
 #include <fstream>
 #include <memory>
+#include <netinet/in.h>
 #include <sstream>
 #include <string>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace kvx::gui::test {
 namespace {
@@ -543,6 +547,45 @@ TEST_F(GuiWindow, DirectPrintingIsOfferedOnlyWhenTheServerNamesAPrinter) {
         CloseHost();
         Stop(server);
     }
+}
+
+// An English installation whose server cannot be reached: the box that says so is titled in English
+// too, although it shows before the form has been (it comes while the form is being set up).
+TEST_F(GuiWindow, TheEnglishConnectErrorBoxIsTitledInEnglish) {
+    // A port bound but not listening: the connection is refused at once.
+    const int closed = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(closed, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(closed, reinterpret_cast<sockaddr*>(&address), length), 0);
+    ASSERT_EQ(::getsockname(closed, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const int port = ntohs(address.sin_port);
+    const fs::path dir = *Root / "connect-error-eng";
+    Host = std::make_unique<TGuiHost>(*Display, dir, "eng", std::vector<std::string>{},
+                                      [port](const fs::path& install) {
+                                          std::ofstream(install / "MarshalC.ini", std::ios::binary)
+                                              << "[CodePage]\r\nUICodePage=437\r\n[Server Information]\r\n"
+                                                 "ComputerName=localhost\r\nServerPort="
+                                              << port << "\r\n";
+                                      });
+    FEnded = 0;
+    ASSERT_TRUE(Host->WaitFor("hostWindow/hostOpenReport")) << Host->Diagnosis();
+    ASSERT_TRUE(Host->Click("hostWindow/hostOpenReport"));
+    std::optional<TWidget> box;
+    ASSERT_TRUE(Eventually([&] { return (box = Host->Find("TMessageForm")).has_value(); }))
+        << Host->Diagnosis();
+    // The report's English name, then the company's name from the database.
+    EXPECT_EQ(box->Text.rfind("Production Receipt Report[", 0), 0u) << box->Text;
+    EXPECT_NE(AnswerMessage().find("Cannot connect to the application server"), std::string::npos);
+    ASSERT_TRUE(Host->WaitGone("frmKtvr08")) << Host->Diagnosis();
+    // No window of the form was shown, so none hands the focus back: the user clicks the host window.
+    const auto field = Host->Find("hostWindow/hostUser");
+    ASSERT_TRUE(field) << Host->Diagnosis();
+    Host->ClickAt(field->CenterX(), field->CenterY());
+    CloseHost();
+    ::close(closed);
 }
 
 // The periodic page's missed-run choice in English: its items are translated, the keyboard chooses one,

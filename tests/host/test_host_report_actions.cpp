@@ -16,6 +16,7 @@
 #include "kvx/Edition.h"
 #include "os/Registry.h"
 #include "os/Shell.h"
+#include "support/Job.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -342,6 +343,52 @@ TEST_F(ReportActionSession, ReportDesignRegistersTheRequestAndOpensItsDesignView
         std::filesystem::exists(Dir / "reports" / ("KTVR08" + request + request.substr(0, 8) + "0001A.csv")));
 }
 
+// The design view is worded in the language of the installation that composed the job (its code page
+// travels in the job).
+TEST_F(ReportActionSession, TheDesignViewIsInTheLanguageOfTheJobsInstallation) {
+    const SessionRun r = Session("  click frmKtvr08/btnDesign\n  close frmKtvr08\n", "expect code 1\n");
+    ASSERT_EQ(r.Status, 0) << r.Out << r.Err;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(r.Out, m, std::regex("result code 1 data \"([0-9]{14})\""))) << r.Out;
+    appsrv::TStore store(Install.Path() + "/appserver.db");
+    const auto registered = store.FindJob(m[1]);
+    ASSERT_TRUE(registered.has_value());
+    if (rt::wire::DecodeVariant(registered->ParamsText)[0].HighBound() < kvx::jobenv::CodePage)
+        GTEST_SKIP() << "this edition's jobs carry no code page";
+    const struct {
+        const char* CodePage;
+        const char* Lang;
+        const char* Design;
+        const char* Quantity;
+    } cases[] = {{"936", "zh-CN", "报表设计", "入库数量"},
+                 {"950", "zh-TW", "報表設計", "入庫數量"},
+                 {"437", "en", "Report design", "Quantity"}};
+    rt::ReloadRegistry();
+    const Variant manager = rt::CreateOleObject("QueueManagerC.Class1");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.CodePage);
+        // The same job, as an installation of this language composed it.
+        Variant params = rt::wire::DecodeVariant(registered->ParamsText);
+        params[0][kvx::jobenv::CodePage] = Variant(c.CodePage);
+        appsrv::JobRecord job = *registered;
+        job.ParamsText = rt::wire::EncodeVariant(params);
+        const std::string number = store.AddJob(job, "20261214");
+        const rt::TShellExecuteRecorder shell;
+        EXPECT_EQ(rt::OleCall(
+                      manager, "OpenReport",
+                      {rt::VarArrayOf({rt::VarArrayOf({Variant(number), Variant(number.substr(0, 8) + "0001"),
+                                                       Variant("DS"), Variant(3)}),
+                                       Variant("DS"), Variant(true)})})
+                      .AsInteger(),
+                  0);
+        ASSERT_EQ(shell.Calls().size(), 1u);
+        const std::string page = ReadFile(shell.Calls()[0].File);
+        EXPECT_NE(page.find(std::string("<html lang=\"") + c.Lang + "\">"), std::string::npos) << page;
+        EXPECT_NE(page.find(c.Design), std::string::npos) << page;
+        EXPECT_NE(page.find(std::string("<li>") + c.Quantity + "</li>"), std::string::npos) << page;
+    }
+}
+
 TEST_F(ReportActionSession, WithoutAQueueManagerDesignSaysSoAfterRegisteringTheRequest) {
     std::ofstream(Install.Path() + "/registry.reg", std::ios::app)
         << "\r\n[-HKEY_CLASSES_ROOT\\QueueManagerC.Class1]\r\n";
@@ -588,36 +635,54 @@ TEST_F(ReportActionSession, DirectQueryWithoutAUsableReportLibrarySaysSo) {
     }
 }
 
-// Without a program that shows the report (the shell cannot open it), the direct query tells the user
-// which file it wrote. The session runs in this program, where the shell's answer can be set.
-TEST_F(ReportActionSession, DirectQueryWithoutAViewerTellsWhereItWroteTheReport) {
-    const rt::TShellExecuteRecorder shell(rt::SE_ERR_NOASSOC);
-    std::ostringstream out, err;
-    int status = 1;
-    {
-        kvx::host::RuntimeFormDriver driver;
-        kvx::host::HostSession session(kvx::host::HostDatabase::OpenReadOnly(Db), driver, out, err);
-        session.SetProgramDir(BinDir());
-        status = session.Run(kvx::host::ParseScript(R"(load "KTVR08C.so"
+// Without a program that shows the reports (the shell cannot open them), the direct query tells the user
+// which files it wrote: one message, naming each of them. The session runs in this program, where the
+// shell's answer can be set.
+TEST_F(ReportActionSession, DirectQueryWithoutAViewerTellsWhereItWroteTheReports) {
+    const struct {
+        const char* Outputs;
+        size_t Files;
+        const char* Says;
+    } cases[] = {
+        {"", 1, "报表已产生，但没有可开启它的程序。报表文件: "},
+        {"  key frmKtvr08/pgOption Ctrl+Tab\n  check frmKtvr08/chkPDF true\n  check frmKtvr08/chkXLSX true\n",
+         3, "报表已产生，但没有可开启它们的程序。报表文件:"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Files);
+        if (c.Files > 1 && !kvx::edition::DocumentOutputs) continue; // no PDF or XLSX there
+        const rt::TShellExecuteRecorder shell(rt::SE_ERR_NOASSOC);
+        std::ostringstream out, err;
+        int status = 1;
+        {
+            kvx::host::RuntimeFormDriver driver;
+            kvx::host::HostSession session(kvx::host::HostDatabase::OpenReadOnly(Db), driver, out, err);
+            session.SetProgramDir(BinDir());
+            status = session.Run(kvx::host::ParseScript(std::string(R"(load "KTVR08C.so"
 params "DS" "KVX001" "KVX001" 0 ""
 call CreateForm
 modal
   type frmKtvr08/sp01/BeginEdit "5801-20240105001"
   type frmKtvr08/sp01/FinalEdit "5801-20240112001"
-  click frmKtvr08/btnQuery
+)") + c.Outputs + R"(  click frmKtvr08/btnQuery
   close frmKtvr08
 end
 )",
-                                                    "viewer.kvs"));
+                                                        "viewer.kvs"));
+        }
+        ASSERT_EQ(status, 0) << out.str() << err.str();
+        ASSERT_EQ(shell.Calls().size(), c.Files) << out.str();
+        const std::string said = out.str();
+        // One box, naming every file, each of which exists.
+        const size_t box = said.find("dialog information \"");
+        ASSERT_NE(box, std::string::npos) << said;
+        EXPECT_EQ(said.find("dialog information", box + 1), std::string::npos) << said;
+        EXPECT_NE(said.find(c.Says, box), std::string::npos) << said;
+        for (const auto& call : shell.Calls()) {
+            EXPECT_TRUE(std::filesystem::exists(call.File)) << call.File;
+            EXPECT_NE(said.find(call.File, box), std::string::npos) << call.File << "\n" << said;
+        }
     }
-    ASSERT_EQ(status, 0) << out.str() << err.str();
-    ASSERT_EQ(shell.Calls().size(), 1u) << out.str();
-    const std::string file = shell.Calls()[0].File;
-    EXPECT_TRUE(std::filesystem::exists(file)) << file;
-    EXPECT_NE(out.str().find("dialog information \"报表已产生，但没有可开启它的程序。报表文件: " + file +
-                             "\" -> ok"),
-              std::string::npos)
-        << out.str();
 }
 
 // The report library as the installation's download area holds it: ktvr08s.so.zip with KTVR08S.so.

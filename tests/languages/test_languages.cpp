@@ -30,6 +30,7 @@
 
 #include <gtest/gtest.h>
 #include <opencc/opencc.h>
+#include <pugixml.hpp>
 
 #include <cstdio>
 #include <filesystem>
@@ -166,6 +167,12 @@ private:
                     if (r < grid->FixedRows() || col < grid->FixedCols())
                         Text(path, "Cells[" + std::to_string(col) + "," + std::to_string(r) + "]",
                              grid->Cells(col, r));
+        // What a pick-list column offers is the program's words (the recipient types).
+        if (auto* grid = dynamic_cast<rt::TStringGrid*>(&c))
+            for (int col = 0; col < grid->ColCount(); ++col)
+                if (grid->GetEditStyle(col, grid->FixedRows()) == rt::esPickList)
+                    for (const std::string& line : grid->PickList(col, grid->FixedRows()))
+                        Text(path, "PickList[" + std::to_string(col) + "]", line);
         if (auto* bar = dynamic_cast<rt::TStatusBar*>(&c))
             for (int i = 0; i < bar->Panels()->Count(); ++i)
                 Text(path, "Panels[" + std::to_string(i) + "]", bar->Panels()->Items(i)->Text());
@@ -268,6 +275,38 @@ TEST(HostWindowWords, AnActiveJobIsNotWordedAsRunning) {
         for (const char* running : {"执行中", "執行中", "产生中", "產生中", "running"})
             EXPECT_EQ(active.find(running), std::string::npos) << active;
     }
+}
+
+// The scheme-save dialog and the periodic page edit the same date rules with the same editor: in each
+// language they word them alike (blanks and a trailing colon aside).
+TEST(DateRuleWords, TheSchemeDialogAndThePeriodicPageWordARuleAlike) {
+    const auto words = [](const std::string& language, const char* form, const char* control,
+                          const char* property) {
+        pugi::xml_document doc;
+        const auto file =
+            SourceRoot() / "examples/install/MultiLanguage" / language / (std::string(form) + ".Lng");
+        EXPECT_TRUE(doc.load_file(file.c_str())) << file;
+        std::string text =
+            doc.select_node(("//" + std::string(control)).c_str()).node().attribute(property).value();
+        while (!text.empty() && (text.back() == ':' || text.back() == ' ')) text.pop_back();
+        return text.substr(std::min(text.find_first_not_of(' '), text.size()));
+    };
+    // The scheme dialog's control, the periodic page's, the property.
+    const char* const pairs[][3] = {
+        {"Label2", "lblCondition1", "Caption"},   {"Label3", "lblSpRun_B", "Caption"},
+        {"Label5", "lblSpRun_E", "Caption"},      {"Label7", "lblEdRun", "Caption"},
+        {"Label4", "lblSpDays_B", "Caption"},     {"Label6", "lblSpDays_E", "Caption"},
+        {"Label8", "lblEdDays", "Caption"},       {"cboSetDay_B1", "cboDay_B1", "Items_0"},
+        {"cboSetDay_B1", "cboDay_B1", "Items_1"}, {"cboSetDay_B2", "cboDay_B2", "Items_0"},
+        {"cboSetDay_B2", "cboDay_B2", "Items_1"}, {"cboSetDay_B2", "cboDay_B2", "Items_2"},
+    };
+    for (const char* language : {"CHT", "ENG"})
+        for (const auto& p : pairs) {
+            SCOPED_TRACE(std::string(language) + " " + p[0] + "/" + p[1] + "." + p[2]);
+            const std::string dialog = words(language, "TfrmGeneCondition", p[0], p[2]);
+            EXPECT_FALSE(dialog.empty());
+            EXPECT_EQ(dialog, words(language, "TfrmBaseOpt", p[1], p[2]));
+        }
 }
 
 TEST_P(LanguageTest, EveryFormAndDialogShowsTheInstallationsLanguageOnly) {

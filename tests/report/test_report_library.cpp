@@ -210,6 +210,28 @@ TEST_F(ReportLibrary, TheReportOptionsShapeTheDatesFooterAndSignOff) {
     EXPECT_NE(Html.find("</table>\n<div class=\"footer\">"), std::string::npos);
 }
 
+// The footer and the sign-off are the database's texts: a traditional-Chinese form shows them in
+// traditional characters, and so does its report; the other installations print them as they are.
+TEST_F(ReportLibrary, FooterAndSignOffArePrintedAsTheInstallationsScreenShowsThem) {
+    const struct {
+        const char* CodePage;
+        const char* Footer;
+        const char* SignOff;
+    } cases[] = {{"936", "制表：", "审核："}, {"950", "製表：", "審核："}, {"437", "制表：", "审核："}};
+    for (const auto& lang : cases) {
+        SCOPED_TRACE(lang.CodePage);
+        Conditions c;
+        c.ReportOptions = true;
+        c.Footer = {"F01", "制表：", "", ""};
+        c.SignOff = {"S01", "审核：", "", ""};
+        const RunResult r = Run(Job12(c.Build(), "", "", lang.CodePage));
+        ASSERT_TRUE(r.Ok) << r.Error;
+        EXPECT_NE(Html.find(std::string("<p>") + lang.Footer + "</p>"), std::string::npos);
+        EXPECT_NE(Html.find(std::string("<p>") + lang.SignOff + "</p>"), std::string::npos);
+        EXPECT_NE(Csv.find(lang.Footer), std::string::npos);
+    }
+}
+
 TEST_F(ReportLibrary, MalformedParameterArraysFailWithAMessage) {
     auto job = [](auto change) {
         Conditions c;
@@ -395,12 +417,18 @@ TEST_F(ReportLibrary, TheInstallationNamesTheDatabaseAndTheReportFolder) {
     ASSERT_TRUE(r.Ok) << r.Error;
     EXPECT_EQ(CsvReceipts(ReadFile(install + "Report/KTVR080001.csv")).size(), 8u);
 
-    // A database name that would leave the data folder is refused.
-    Variant params = Job12(Conditions{}.Build());
-    params[4] = Variant(u"../DS");
-    r = RunLibrary(params);
-    EXPECT_FALSE(r.Ok);
-    EXPECT_NE(r.Error.find("数据库名称 \"../DS\" 无效"), std::string::npos) << r.Error;
+    // A database name that would leave the data folder is refused, in the job's installation's language.
+    for (const auto& [codePage, says] :
+         {std::pair<std::string, std::string>{"936", "数据库名称 \"../DS\" 无效"},
+          {"950", "資料庫名稱 \"../DS\" 無效"},
+          {"437", "The database name \"../DS\" is not valid"}}) {
+        SCOPED_TRACE(codePage);
+        Variant params = Job12(Conditions{}.Build(), "", "", codePage);
+        params[4] = Variant(u"../DS");
+        r = RunLibrary(params);
+        EXPECT_FALSE(r.Ok);
+        EXPECT_EQ(r.Error, says);
+    }
 }
 
 // A server store holding jobs under their request numbers, environment entry 13 of each the given

@@ -225,4 +225,15 @@ TEST(Job, MalformedArraysAreRefusedNamingTheElement) {
     }
 }
 
+// The words tables' marks: each filled once, in order, whatever the parts hold.
+TEST(TextLanguage, MarksAreFilledOnceWithTheirParts) {
+    EXPECT_EQ(FillText("%1 应为 %2 到 %3 的整数", {"环境项 2", "9", "1000"}),
+              "环境项 2 应为 9 到 1000 的整数");
+    EXPECT_EQ(FillText("\"%1\" of \"%2\"", {"%2%1", "x"}), "\"%2%1\" of \"x\"");
+    EXPECT_EQ(FillText("%2 before %1", {"a", "b"}), "b before a");
+    EXPECT_EQ(FillText("100% %1 %3", {"done"}), "100% done ");
+    EXPECT_EQ(LanguageOfCodePage("1252"), TextLanguage::Eng);
+    EXPECT_FALSE(LanguageOfCodePage("1251").has_value());
+}
+
 } // namespace

@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QLocale>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -54,6 +55,15 @@ QString Text(const std::string& s) {
 
 // The host's language, set by the program once it knows it.
 const kvx::host::gui::THostWords* gWords = &kvx::host::gui::HostWordsOf("CHS");
+
+// The locale of the installation's language: the calendar's month and weekday names follow it.
+QLocale InstallationLocale() {
+    if (gWords == &kvx::host::gui::HostWordsOf("ENG"))
+        return QLocale(QLocale::English, QLocale::UnitedStates);
+    if (gWords == &kvx::host::gui::HostWordsOf("CHT"))
+        return QLocale(QLocale::Chinese, QLocale::TraditionalHanScript, QLocale::Taiwan);
+    return QLocale(QLocale::Chinese, QLocale::SimplifiedHanScript, QLocale::China);
+}
 
 QString Word(const char* kvx::host::gui::THostWords::*word) {
     return QString::fromUtf8(gWords->*word);
@@ -208,6 +218,7 @@ public:
         auto* layout = new QVBoxLayout(&dialog);
         auto* calendar = new QCalendarWidget(&dialog);
         calendar->setObjectName("lookupCalendar");
+        calendar->setLocale(InstallationLocale());
         const QDate start = QDate::fromString(Text(offered).trimmed(), "yyyyMMdd");
         calendar->setSelectedDate(start.isValid() ? start : QDate::currentDate());
         QObject::connect(calendar, &QCalendarWidget::activated, &dialog, &QDialog::accept);

@@ -23,15 +23,15 @@ class TReceiptController final : public TSvrController {
 public:
     bool Run(const rt::Variant& Params) override {
         FError.clear();
+        FLanguage = ReportLanguage::Simplified;
         try {
             RunJob(Params);
             return true;
         } catch (const std::exception& e) {
             FError = e.what();
         } catch (...) {
-            FError = "产生报表失败: 未知的错误";
         }
-        if (FError.empty()) FError = "产生报表失败";
+        if (FError.empty()) FError = WordsOf(FLanguage).Failed;
         return false;
     }
 
@@ -43,8 +43,10 @@ private:
     ~TReceiptController() = default;
 
     void RunJob(const rt::Variant& Params) {
-        const JobParams job = ReadJobParams(Params);
-        const std::string db = ErpDatabasePath(job.DbName);
+        JobParams job = ReadJobParams(Params);
+        // The job's installation's language, for the report and for why none was produced.
+        FLanguage = LanguageOfCodePage(job.CodePage);
+        const std::string db = ErpDatabasePath(job.DbName, FLanguage);
         const std::vector<ReceiptLine> lines = FetchReceipts(db, job.Conditions);
 
         ReportHeader h;
@@ -54,11 +56,12 @@ private:
         h.JobText = job.JobText;
         h.ExtName = job.ExtName;
         h.GeneratedAt = GeneratedAtText(rt::Now());
-        h.Language = LanguageOfCodePage(job.CodePage); // the job's installation's
+        h.Language = FLanguage;
+        ShowNotesIn(job.Conditions, h.Language);
 
         const OutputKinds kinds =
             job.OutputFlags ? OutputKindsOfFlags(*job.OutputFlags) : JobOutputKinds(job.JobText);
-        const std::string base = ReportDirectory() + ReportBaseName(job);
+        const std::string base = ReportDirectory(FLanguage) + ReportBaseName(job);
         if (kinds.Html) {
             std::string html;
             WriteHtml(html, h, job.Conditions, lines);
@@ -80,6 +83,7 @@ private:
     }
 
     std::string FError;
+    ReportLanguage FLanguage = ReportLanguage::Simplified;
 };
 
 } // namespace

@@ -184,6 +184,13 @@ const char* KindName(const std::string& Code, const ReportWords& w) {
     return "";
 }
 
+void ShowNotesIn(ReceiptConditions& c, ReportLanguage Language) {
+    for (NoteBlock* block : {&c.Footer, &c.SignOff}) {
+        block->Caption = ShownText(block->Caption, Language);
+        for (std::string& line : block->Lines) line = ShownText(line, Language);
+    }
+}
+
 ReceiptConditions ReadConditions(const rt::Variant& Values) {
     const std::string what = "条件值数组";
     if (!Values.IsArray() || Values.DimCount() != 1) Bad(what, "不是一维数组");

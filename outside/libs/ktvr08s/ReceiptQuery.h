@@ -80,6 +80,9 @@ struct JobParams {
 JobParams ReadJobParams(const rt::Variant& Params);
 // Reads the condition values (element 1.. of the job's condition array). Raises EReportParams.
 ReceiptConditions ReadConditions(const rt::Variant& Values);
+// The footer and the sign-off come from the database; the form showed them in the screen's characters,
+// and so does the report.
+void ShowNotesIn(ReceiptConditions& c, ReportLanguage Language);
 
 struct SqlStatement {
     std::string Text;

@@ -34,21 +34,25 @@ bool IsPlainName(const std::string& s) {
 
 } // namespace
 
-std::string ErpDatabasePath(const std::string& DbName) {
+std::string ErpDatabasePath(const std::string& DbName, ReportLanguage Language) {
     if (std::string p = Env("KVX_ERP_DB"); !p.empty()) return p;
+    const ReportWords& w = WordsOf(Language);
     const std::string install = Installation();
-    if (install.empty()) throw EReportFailure("找不到 ERP 数据库: 未设定 KVX_ERP_DB, 注册表也未指明安装目录");
+    if (install.empty()) throw EReportFailure(w.NoErpDatabase);
     // The name becomes part of a path: nothing that could leave the data folder.
-    if (!IsPlainName(DbName)) throw EReportFailure("数据库名称 \"" + DbName + "\" 无效");
+    if (!IsPlainName(DbName)) {
+        std::string text = w.BadDbName;
+        text.replace(text.find("{name}"), 6, DbName);
+        throw EReportFailure(text);
+    }
     return install + "Data/" + DbName + ".db";
 }
 
-std::string ReportDirectory() {
+std::string ReportDirectory(ReportLanguage Language) {
     std::string dir = Env("KVX_REPORT_DIR");
     if (dir.empty()) {
         const std::string install = Installation();
-        if (install.empty())
-            throw EReportFailure("找不到报表目录: 未设定 KVX_REPORT_DIR, 注册表也未指明安装目录");
+        if (install.empty()) throw EReportFailure(WordsOf(Language).NoReportDirectory);
         dir = install + "Report/";
     }
     if (dir.back() != '/') dir += '/';

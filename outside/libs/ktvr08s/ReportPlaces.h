@@ -21,10 +21,10 @@ struct OutputKinds {
     bool Xlsx = false;
 };
 
-// Raises EReportFailure when no database can be named.
-std::string ErpDatabasePath(const std::string& DbName);
-// The folder, ending in "/". Raises EReportFailure when none can be named.
-std::string ReportDirectory();
+// Raises EReportFailure, in Language, when no database can be named.
+std::string ErpDatabasePath(const std::string& DbName, ReportLanguage Language = ReportLanguage::Simplified);
+// The folder, ending in "/". Raises EReportFailure, in Language, when none can be named.
+std::string ReportDirectory(ReportLanguage Language = ReportLanguage::Simplified);
 // The file name without extension: the program id, the request number, the job key and the layout
 // ("KTVR08" "20261213000004" "202612130001" "A"), with any character outside letters, digits, "_" and
 // "-" replaced by "_".

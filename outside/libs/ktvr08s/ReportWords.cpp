@@ -1,6 +1,9 @@
 #include "ReportWords.h"
 
+#include <opencc/opencc.h>
+
 #include <cctype>
+#include <mutex>
 
 namespace kvx::report {
 
@@ -58,6 +61,10 @@ const ReportWords Simplified = {
     .Footer = "页脚",
     .SignOff = "签核",
     .PageNumber = "第 {n} 页 / 共 {m} 页",
+    .Failed = "产生报表失败",
+    .NoErpDatabase = "找不到 ERP 数据库: 未设定 KVX_ERP_DB, 注册表也未指明安装目录",
+    .BadDbName = "数据库名称 \"{name}\" 无效",
+    .NoReportDirectory = "找不到报表目录: 未设定 KVX_REPORT_DIR, 注册表也未指明安装目录",
 };
 
 const ReportWords Traditional = {
@@ -104,6 +111,10 @@ const ReportWords Traditional = {
     .Footer = "頁腳",
     .SignOff = "簽核",
     .PageNumber = "第 {n} 頁 / 共 {m} 頁",
+    .Failed = "產生報表失敗",
+    .NoErpDatabase = "找不到 ERP 資料庫: 未設定 KVX_ERP_DB, 登錄檔也未指明安裝目錄",
+    .BadDbName = "資料庫名稱 \"{name}\" 無效",
+    .NoReportDirectory = "找不到報表目錄: 未設定 KVX_REPORT_DIR, 登錄檔也未指明安裝目錄",
 };
 
 const ReportWords English = {
@@ -150,6 +161,12 @@ const ReportWords English = {
     .Footer = "Footer",
     .SignOff = "Sign-off",
     .PageNumber = "Page {n} of {m}",
+    .Failed = "The report could not be produced",
+    .NoErpDatabase =
+        "No ERP database found: KVX_ERP_DB is not set and the registry names no installation folder",
+    .BadDbName = "The database name \"{name}\" is not valid",
+    .NoReportDirectory =
+        "No report folder found: KVX_REPORT_DIR is not set and the registry names no installation folder",
 };
 
 } // namespace
@@ -188,6 +205,21 @@ const ReportWords& WordsOf(ReportLanguage Language) {
         break;
     }
     return Simplified;
+}
+
+std::string ShownText(const std::string& Text, ReportLanguage Language) {
+    if (Language != ReportLanguage::Traditional || Text.empty()) return Text;
+    // The tables of the Taiwan standard, as the client's converter uses them; opened once, used by one
+    // caller at a time (a server produces several reports at once).
+    static std::mutex guard;
+    static const opencc_t converter = opencc_open("s2tw.json");
+    if (converter == reinterpret_cast<opencc_t>(-1)) return Text;
+    std::lock_guard lock(guard);
+    char* converted = opencc_convert_utf8(converter, Text.data(), Text.size());
+    if (!converted) return Text;
+    std::string out = converted;
+    opencc_convert_utf8_free(converted);
+    return out;
 }
 
 } // namespace kvx::report

@@ -3,6 +3,7 @@
 // Chinese, traditional Chinese, English). The job names its installation's user-interface code page, the
 // web report page its culture; anything else is simplified Chinese, as the reports were before.
 #include <array>
+#include <string>
 #include <string_view>
 
 namespace kvx::report {
@@ -15,6 +16,10 @@ ReportLanguage LanguageOfCodePage(std::string_view CodePage);
 ReportLanguage LanguageOfCulture(std::string_view Culture);
 // The HTML lang attribute of a language: "zh-CN", "zh-TW" or "en".
 const char* HtmlLang(ReportLanguage Language);
+
+// A text of the database (kept in simplified characters) as a screen of Language shows it: in traditional
+// characters for traditional Chinese, unchanged otherwise (and when the conversion tables are missing).
+std::string ShownText(const std::string& Text, ReportLanguage Language);
 
 struct ReportWords {
     const char* Title;          // the report's name
@@ -66,6 +71,11 @@ struct ReportWords {
     const char* SignOff;
     // The printed pages: "{n}" the page, "{m}" the number of pages.
     const char* PageNumber;
+    // Why no report was produced: the general reason, and where the library found no place to work.
+    const char* Failed;
+    const char* NoErpDatabase;
+    const char* BadDbName; // "{name}": the database's name
+    const char* NoReportDirectory;
 };
 
 const ReportWords& WordsOf(ReportLanguage Language);

@@ -81,6 +81,30 @@ std::string SafeName(std::string Text) {
     return Text;
 }
 
+// The words of the design view, one table per language of the installations.
+struct TDesignWords {
+    const char *Design, *Report, *Layout, *Standard, *Request, *Key, *User, *Company, *Database, *Conditions,
+        *Columns;
+};
+
+const TDesignWords& DesignWordsOf(kvx::report::ReportLanguage language) {
+    static const TDesignWords chs{"报表设计", "报表", "版面",   "标准", "需求单号", "档案键值",
+                                  "用户",     "公司", "数据库", "条件", "栏位"};
+    static const TDesignWords cht{"報表設計", "報表", "版面",   "標準", "需求單號", "檔案鍵值",
+                                  "使用者",   "公司", "資料庫", "條件", "欄位"};
+    static const TDesignWords eng{"Report design", "Report",  "Layout",   "Standard",   "Request", "File key",
+                                  "User",          "Company", "Database", "Conditions", "Columns"};
+    switch (language) {
+    case kvx::report::ReportLanguage::Traditional:
+        return cht;
+    case kvx::report::ReportLanguage::English:
+        return eng;
+    case kvx::report::ReportLanguage::Simplified:
+        break;
+    }
+    return chs;
+}
+
 class TQueueManager : public rt::TAutoObject {
 public:
     TQueueManager() {
@@ -113,30 +137,35 @@ private:
         }
         const std::string& program = job.ProgramId;
         const std::string& layout = job.ExtName;
+        // In the language of the installation that composed the job.
+        const kvx::report::ReportLanguage language =
+            kvx::report::LanguageOfCodePage(job.CodePage.value_or(""));
+        const TDesignWords& w = DesignWordsOf(language);
 
-        std::string page = "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>" + Html(program) +
-                           " 报表设计</title></head><body>\n<h1>" + Html(program) +
-                           " 报表设计</h1>\n<table>\n";
+        std::string page = std::string("<!DOCTYPE html>\n<html lang=\"") + kvx::report::HtmlLang(language) +
+                           "\"><head><meta charset=\"utf-8\"><title>" + Html(program) + " " + w.Design +
+                           "</title></head><body>\n<h1>" + Html(program) + " " + w.Design +
+                           "</h1>\n<table>\n";
         const auto row = [&page](const std::string& name, const std::string& value) {
             page += "<tr><th>" + Html(name) + "</th><td>" + Html(value) + "</td></tr>\n";
         };
-        row("报表", program);
-        row("版面", layout.empty() ? "标准" : layout);
-        row("需求单号", requestNo);
-        row("档案键值", key);
-        row("用户", user);
-        row("公司", job.CompanyId);
-        row("数据库", job.DbName);
-        page += "</table>\n<h2>条件</h2>\n<table>\n";
+        row(w.Report, program);
+        row(w.Layout, layout.empty() ? w.Standard : layout);
+        row(w.Request, requestNo);
+        row(w.Key, key);
+        row(w.User, user);
+        row(w.Company, job.CompanyId);
+        row(w.Database, job.DbName);
+        page += std::string("</table>\n<h2>") + w.Conditions + "</h2>\n<table>\n";
         for (int i = 1; i <= job.ConditionCount; ++i) row(job.Caption(i), ValueText(job.Values[i]));
-        page += "</table>\n<h2>栏位</h2>\n<ol>\n";
+        page += std::string("</table>\n<h2>") + w.Columns + "</h2>\n<ol>\n";
         if (rt::SameText(program, "KTVR08"))
-            for (const char* column : kvx::report::ColumnHeads(rt::SameText(layout, "A")))
+            for (const char* column : kvx::report::ColumnHeads(rt::SameText(layout, "A"), language))
                 page += std::string("<li>") + column + "</li>\n";
         page += "</ol>\n</body></html>\n";
 
         try {
-            const std::string file = kvx::report::ReportDirectory() +
+            const std::string file = kvx::report::ReportDirectory(language) +
                                      SafeName(program + requestNo + key + layout) + "-design.html";
             kvx::report::WriteFileAtomically(file, page);
             return rt::ShellExecute("open", file) > 32 ? 0 : 2;

@@ -27,7 +27,9 @@ public:
 
     // Sends one call and waits for its answer. Transport faults raise ESocketConnectionError; an error
     // answer raises EOleException with the server's message.
-    wire::CallResponse Call(const std::string& method, DispatchKind kind, const std::vector<Variant>& args) {
+    // codePage: rpc.open's, the language the server is to answer in (none: not named).
+    wire::CallResponse Call(const std::string& method, DispatchKind kind, const std::vector<Variant>& args,
+                            const std::string& codePage = std::string()) {
         std::lock_guard lock(FMutex);
         if (FFd < 0) throw ESocketConnectionError("Not connected to the application server");
         wire::CallRequest request;
@@ -35,6 +37,7 @@ public:
         request.Method = method;
         request.Kind = kind;
         request.Args = args;
+        request.CodePage = codePage;
         const std::string frame = wire::EncodeRequest(request); // a dispatch argument raises here
         const wire::Deadline deadline = wire::DeadlineIn(FCallTimeout);
         wire::IoStatus s = wire::WriteFrame(FFd, frame, deadline);
@@ -66,10 +69,9 @@ public:
             request.Method != wire::kOpenMethod)
             throw EOleException(response.ErrorMessage);
         CloseLocked();
-        // An error without an id is about the frame itself (too large, server busy): its text says more
-        // than a mismatch would.
-        if (!response.Ok && response.IdJson == "null")
-            throw ESocketConnectionError("The application server refused the call: " + response.ErrorMessage);
+        // An error without an id is about the frame itself (too large, server busy): its text, in the
+        // session's language, says more than a mismatch would.
+        if (!response.Ok && response.IdJson == "null") throw ESocketConnectionError(response.ErrorMessage);
         throw ESocketConnectionError("The application server answered another call");
     }
 
@@ -159,6 +161,11 @@ void TSocketConnection::SetKey(const std::string& key) {
     FKey = key;
 }
 
+void TSocketConnection::SetCodePage(const std::string& codePage) {
+    CheckClosed("the code page");
+    FCodePage = codePage;
+}
+
 void TSocketConnection::Open() {
     if (Connected()) return;
     if (FServerName.empty()) throw ESocketConnectionError("No server name given for the connection");
@@ -172,7 +179,7 @@ void TSocketConnection::Open() {
         if (const char* k = std::getenv("KVX_APPSERVER_KEY"); k) key = k;
     if (!key.empty()) open.push_back(Variant(Utf8ToUtf16(key)));
     try {
-        channel->Call(wire::kOpenMethod, DispatchKind::Method, open);
+        channel->Call(wire::kOpenMethod, DispatchKind::Method, open, FCodePage);
     } catch (const EOleException& e) {
         throw ESocketConnectionError("The application server refused the session: " + e.Message());
     }

@@ -73,6 +73,11 @@ public:
     const std::string& Key() const { return FKey; }
     void SetKey(const std::string& key);
 
+    // The user-interface code page the session is opened with ("936", "950", "437"): the server answers
+    // in its language. Empty (the default): none is named, and the server answers as it always has.
+    const std::string& CodePage() const { return FCodePage; }
+    void SetCodePage(const std::string& codePage);
+
     // Bounds on waiting: for the TCP connection to be made, and for each call's answer. A server that
     // does not answer in time gives ESocketConnectionError and the connection is closed.
     std::chrono::milliseconds ConnectTimeout() const { return FConnectTimeout; }
@@ -105,6 +110,7 @@ private:
     std::string FServerName;
     std::string FServerGUID;
     std::string FKey;
+    std::string FCodePage;
     bool FSupportCallbacks = true;
     bool FStreamedConnected = false;
     std::chrono::milliseconds FConnectTimeout{10000};

@@ -1135,6 +1135,8 @@ std::optional<CallRequest> FastRequest(std::string_view text, Meter& meter) {
                     if (args) return false;
                     args = true;
                     ReadElements(r, [&] { out.Args.push_back(r.Decode(0)); });
+                } else if (member == "codePage" && r.Peek('"')) {
+                    out.CodePage = r.String();
                 } else {
                     r.Skip();
                 }
@@ -1228,7 +1230,12 @@ std::string EncodeRequest(const CallRequest& r) {
     }
     out += "],\"kind\":\"";
     out += KindName(r.Kind);
-    out += "\"}}";
+    out += '"';
+    if (!r.CodePage.empty()) {
+        out += ",\"codePage\":";
+        out += TextJson(r.CodePage);
+    }
+    out += "}}";
     return out;
 }
 
@@ -1264,6 +1271,7 @@ CallRequest DecodeRequest(std::string_view text, const DecodeLimits& limits) {
         else
             throw EWireError(errInvalidParams, "kind must be \"call\", \"get\" or \"put\"", id);
     }
+    if (auto c = p->find("codePage"); c != p->end() && c->is_string()) r.CodePage = c->get<std::string>();
     if (auto a = p->find("args"); a != p->end()) {
         if (!a->is_array()) throw EWireError(errInvalidParams, "args must be a list", id);
         r.Args.reserve(a->size());

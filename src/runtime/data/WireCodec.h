@@ -95,6 +95,9 @@ struct CallRequest {
     std::string Method;
     DispatchKind Kind = DispatchKind::Method;
     std::vector<Variant> Args;
+    // "rpc.open" only, optional: the client's user-interface code page ("936", "950", "437"), which the
+    // server answers the session in. Travels as params.codePage; a server that knows none skips it.
+    std::string CodePage = {};
 };
 
 // The answer to one call: a value and the by-reference arguments that changed, or an error.

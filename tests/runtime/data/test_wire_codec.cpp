@@ -170,6 +170,28 @@ TEST(WireMessages, RequestAndAnswerRoundTripWithByReferenceArguments) {
     EXPECT_TRUE(answer.ByRef[0].second.Identical(Variant(42)));
 }
 
+// rpc.open's code page travels as params.codePage, whichever reader takes the message (an escaped text
+// sends it to the general one); a request without it reads as before, and one of another type is skipped.
+TEST(WireMessages, TheOpenCallsCodePageTravelsBesideItsArguments) {
+    wire::CallRequest r;
+    r.IdJson = "1";
+    r.Method = wire::kOpenMethod;
+    r.Args = {Variant(wire::kProtocolVersion), Variant(u"S")};
+    EXPECT_EQ(wire::EncodeRequest(r).find("codePage"), std::string::npos);
+    r.CodePage = "950";
+    EXPECT_EQ(wire::DecodeRequest(wire::EncodeRequest(r)).CodePage, "950");
+    const std::pair<const char*, const char*> cases[] = {
+        {R"({"params":{"codePage":"437","args":[{"t":"i4","v":1}]},"method":"rpc.open","jsonrpc":"2.0","id":1})",
+         "437"},
+        {R"({"params":{"codePage":"\u0039\u0033\u0036","args":[]},"method":"rpc.open","jsonrpc":"2.0","id":1})",
+         "936"},
+        {R"({"params":{"codePage":437,"args":[]},"method":"rpc.open","jsonrpc":"2.0","id":1})", ""},
+        {R"({"params":{"args":[]},"method":"rpc.open","jsonrpc":"2.0","id":1})", ""},
+    };
+    for (const auto& [text, codePage] : cases)
+        EXPECT_EQ(wire::DecodeRequest(text).CodePage, codePage) << text;
+}
+
 TEST(WireMessages, ErrorsCarryCodeMessageAndClass) {
     const wire::CallResponse e = wire::DecodeResponse(
         wire::EncodeError("\"x\"", wire::errApplication, "条件方案不存在", "EOleException"));

@@ -12,6 +12,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QLocale>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -215,6 +216,28 @@ TEST_F(HostWindowsTest, CalendarStartsAtTheOfferedDateAndAnswersTheChosenOne) {
         EXPECT_EQ(started, QDate::currentDate());
         EXPECT_EQ(picked, QDate::currentDate().toString("yyyyMMdd").toStdString());
     }
+}
+
+// The calendar names its months and weekdays in the installation's language.
+TEST_F(HostWindowsTest, CalendarNamesMonthsAndWeekdaysInTheInstallationsLanguage) {
+    const struct {
+        const char* Language;
+        const char* January;
+        const char* Monday;
+    } cases[] = {{"CHS", "一月", "星期一"}, {"CHT", "1月", "星期一"}, {"ENG", "January", "Monday"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Language);
+        kvx_host_gui_SetLanguage(c.Language);
+        QLocale shown;
+        WhenDialogOpens([&](QDialog& dialog) {
+            shown = dialog.findChild<QCalendarWidget*>("lookupCalendar")->locale();
+            Press(dialog, QDialogButtonBox::Cancel);
+        });
+        Presenter->PickDate("20240115");
+        EXPECT_EQ(shown.monthName(1, QLocale::LongFormat).toStdString(), c.January);
+        EXPECT_EQ(shown.dayName(1, QLocale::LongFormat).toStdString(), c.Monday);
+    }
+    kvx_host_gui_SetLanguage("CHS");
 }
 
 TEST_F(HostWindowsTest, PhraseListAnswersThePickedPhrase) {
