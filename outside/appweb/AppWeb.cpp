@@ -7,7 +7,7 @@
 #include "data/WireCodec.h"
 #include "support/Job.h"
 
-#include <httplib.h>
+#include "HttpServer.h"
 
 #include <cctype>
 #include <cstdio>
@@ -207,19 +207,18 @@ Answer ReportViewAnswer(const Settings& s, const QueryParams& params) {
     }
 }
 
-void Register(httplib::Server& server, const Settings& s) {
-    auto send = [](httplib::Response& response, const Answer& a) {
-        response.status = a.Status;
-        if (a.LastModified >= 0) response.set_header("Last-Modified", HttpDate(a.LastModified));
-        response.set_content(a.Body, a.ContentType);
+void Register(kvx::httpd::Server& server, const Settings& s) {
+    auto send = [](kvx::httpd::Response& response, const Answer& a) {
+        response.Status = a.Status;
+        if (a.LastModified >= 0) response.SetHeader("Last-Modified", HttpDate(a.LastModified));
+        response.SetContent(a.Body, a.ContentType);
     };
-    server.Get(R"(/download/([^/]*))",
-               [s, send](const httplib::Request& request, httplib::Response& response) {
-                   send(response, DownloadAnswer(s, request.matches[1]));
-               });
+    server.Get("/download/*", [s, send](const kvx::httpd::Request& request, kvx::httpd::Response& response) {
+        send(response, DownloadAnswer(s, request.Rest));
+    });
     server.Get("/Server/ReportView.aspx",
-               [s, send](const httplib::Request& request, httplib::Response& response) {
-                   send(response, ReportViewAnswer(s, request.params));
+               [s, send](const kvx::httpd::Request& request, kvx::httpd::Response& response) {
+                   send(response, ReportViewAnswer(s, request.Params));
                });
 }
 

@@ -16,7 +16,7 @@
 #include <map>
 #include <string>
 
-namespace httplib {
+namespace kvx::httpd {
 class Server;
 }
 
@@ -48,6 +48,6 @@ bool RequestNoOfMainTable(const std::string& MainTable, const std::string& Repor
 // "Sun, 06 Nov 1994 08:49:37 GMT".
 std::string HttpDate(std::time_t t);
 
-void Register(httplib::Server& server, const Settings& s);
+void Register(kvx::httpd::Server& server, const Settings& s);
 
 } // namespace kvx::appweb
