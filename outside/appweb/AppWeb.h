@@ -14,6 +14,7 @@
 //                               for missing or malformed keys, 404 for an unknown request.
 #include <ctime>
 #include <map>
+#include <memory>
 #include <string>
 
 namespace kvx::httpd {
@@ -28,11 +29,22 @@ struct Settings {
     std::string DownloadArea; // the folder of the archives
 };
 
+// An open file sent as the body, read as it goes out (an archive may be large).
+struct FileBody {
+    int Fd = -1;
+    long long Size = 0;
+    FileBody(int fd, long long size) : Fd(fd), Size(size) {}
+    ~FileBody();
+    FileBody(const FileBody&) = delete;
+    FileBody& operator=(const FileBody&) = delete;
+};
+
 struct Answer {
     int Status = 200;
     std::string ContentType = "text/html; charset=utf-8";
     std::string Body;
-    std::time_t LastModified = -1; // -1: no Last-Modified header
+    std::shared_ptr<const FileBody> File; // when set, the body instead of Body
+    std::time_t LastModified = -1;        // -1: no Last-Modified header
 };
 
 using QueryParams = std::multimap<std::string, std::string>;
