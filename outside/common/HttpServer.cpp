@@ -18,6 +18,7 @@
 #include <mutex>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <new>
 #include <set>
 #include <strings.h>
 #include <sys/socket.h>
@@ -125,6 +126,8 @@ ssize_t Produce(void* producer, uint64_t offset, char* buffer, size_t max) {
         n = (*static_cast<Producer*>(producer))(offset, buffer, max);
     } catch (const std::exception& e) {
         kvx::log::Error("http", std::string("answer cut off: ") + e.what());
+    } catch (...) {
+        kvx::log::Error("http", "answer cut off");
     }
     if (n == 0) return MHD_CONTENT_READER_END_OF_STREAM;
     if (n < 0 || static_cast<size_t>(n) > max) return MHD_CONTENT_READER_END_WITH_ERROR;
@@ -206,6 +209,11 @@ void Dispatch(Server::State& s, Exchange& x, Response& response) {
             response = Response();
             response.Status = 500;
             response.Body = "internal error\n";
+        } catch (...) { // nothing may leave through the library's C frames
+            kvx::log::Error("http", x.Req.Method + " " + x.Req.Path + ": failed");
+            response = Response();
+            response.Status = 500;
+            response.Body = "internal error\n";
         }
         return;
     }
@@ -213,8 +221,8 @@ void Dispatch(Server::State& s, Exchange& x, Response& response) {
     response.Body = "not found\n";
 }
 
-MHD_Result Access(void* cls, MHD_Connection* c, const char* url, const char* method, const char*,
-                  const char* data, size_t* size, void** context) {
+MHD_Result Handle(void* cls, MHD_Connection* c, const char* url, const char* method, const char* data,
+                  size_t* size, void** context) {
     auto& s = *static_cast<Server::State*>(cls);
     auto* x = static_cast<Exchange*>(*context);
     if (!x) { // the head has arrived whole
@@ -271,6 +279,17 @@ MHD_Result Access(void* cls, MHD_Connection* c, const char* url, const char* met
     return Send(c, response, false) ? MHD_YES : MHD_NO;
 }
 
+// The library's call for each request: when its head is in, for each piece of its body, and once it is
+// whole. Nothing may leave through the library's C frames: a failure ends the connection.
+MHD_Result Access(void* cls, MHD_Connection* c, const char* url, const char* method, const char*,
+                  const char* data, size_t* size, void** context) {
+    try {
+        return Handle(cls, c, url, method, data, size, context);
+    } catch (...) {
+        return MHD_NO;
+    }
+}
+
 void Completed(void* cls, MHD_Connection* c, void** context, MHD_RequestTerminationCode) {
     delete static_cast<Exchange*>(*context);
     *context = nullptr;
@@ -289,11 +308,15 @@ void Notify(void* cls, MHD_Connection* c, void** socketContext, MHD_ConnectionNo
     std::lock_guard<std::mutex> lock(s.Lock);
     if (code == MHD_CONNECTION_NOTIFY_STARTED) {
         const MHD_ConnectionInfo* info = MHD_get_connection_info(c, MHD_CONNECTION_INFO_CONNECTION_FD);
-        auto* k = new Connection;
+        auto* k = new (std::nothrow) Connection;
+        if (!k) return; // no deadline for this one: the idle timeout still ends it
         k->Fd = info ? info->connect_fd : -1;
         k->Start = Clock::now();
         *socketContext = k;
-        if (k->Fd >= 0) s.Open.insert(k);
+        try {
+            if (k->Fd >= 0) s.Open.insert(k);
+        } catch (...) {
+        }
     } else if (code == MHD_CONNECTION_NOTIFY_CLOSED) {
         auto* k = static_cast<Connection*>(*socketContext);
         s.Open.erase(k);
@@ -375,14 +398,22 @@ int Server::Bind(const Listen& listen) {
 bool Server::Start() {
     State& s = *FState;
     if (s.Daemon || s.ListenFd < 0) return false;
-    s.Daemon = MHD_start_daemon(
-        MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_USE_ERROR_LOG, 0, nullptr, nullptr, &Access, &s,
-        MHD_OPTION_LISTEN_SOCKET, s.ListenFd, MHD_OPTION_THREAD_POOL_SIZE, s.L.Threads > 1 ? s.L.Threads : 0u,
-        MHD_OPTION_CONNECTION_MEMORY_LIMIT, s.L.MaxHead, MHD_OPTION_CONNECTION_LIMIT,
-        std::max(1u, s.L.Connections), MHD_OPTION_PER_IP_CONNECTION_LIMIT, std::max(1u, s.L.PerPeer),
-        MHD_OPTION_CONNECTION_TIMEOUT, std::max(1u, s.L.IdleSeconds), MHD_OPTION_NOTIFY_COMPLETED, &Completed,
-        &s, MHD_OPTION_NOTIFY_CONNECTION, &Notify, &s, MHD_OPTION_EXTERNAL_LOGGER, &LibraryMessage, &s,
-        MHD_OPTION_END);
+    // The logger first: the library reports the options after it through it.
+    std::vector<MHD_OptionItem> options = {
+        {MHD_OPTION_EXTERNAL_LOGGER, reinterpret_cast<intptr_t>(&LibraryMessage), &s},
+        {MHD_OPTION_LISTEN_SOCKET, s.ListenFd, nullptr},
+        {MHD_OPTION_CONNECTION_MEMORY_LIMIT, static_cast<intptr_t>(s.L.MaxHead), nullptr},
+        {MHD_OPTION_CONNECTION_LIMIT, std::max(1u, s.L.Connections), nullptr},
+        {MHD_OPTION_PER_IP_CONNECTION_LIMIT, std::max(1u, s.L.PerPeer), nullptr},
+        {MHD_OPTION_CONNECTION_TIMEOUT, std::max(1u, s.L.IdleSeconds), nullptr},
+        {MHD_OPTION_NOTIFY_COMPLETED, reinterpret_cast<intptr_t>(&Completed), &s},
+        {MHD_OPTION_NOTIFY_CONNECTION, reinterpret_cast<intptr_t>(&Notify), &s},
+    };
+    if (s.L.Threads > 1) options.push_back({MHD_OPTION_THREAD_POOL_SIZE, s.L.Threads, nullptr});
+    options.push_back({MHD_OPTION_END, 0, nullptr});
+    s.Daemon =
+        MHD_start_daemon(MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_USE_ERROR_LOG, 0, nullptr,
+                         nullptr, &Access, &s, MHD_OPTION_ARRAY, options.data(), MHD_OPTION_END);
     if (!s.Daemon) return false;
     s.ListenFd = -1; // the library's now: it closes it when stopped
     s.Stopping = false;

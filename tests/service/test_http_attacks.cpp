@@ -10,15 +10,16 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <regex>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -238,6 +239,52 @@ TEST(HttpAttacks, EachSurfaceStaysBoundedAndServesItsClientsThroughout) {
                         attack.Name, idle, peak, reset ? "" : " (since start)", served, asked);
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+// An archive of the download area goes out as the client reads it: clients that ask for a large one and
+// read nothing cost the daemon no more than the bound above, and a client that reads gets all of it.
+TEST(HttpAttacks, LargeArchivesAreSentAsTheyAreRead) {
+    kvxtest::TempDir dir("kvx-http-attacks");
+    const std::string area = dir.Path() + "area";
+    std::filesystem::create_directories(area);
+    constexpr off_t kSize = off_t{64} << 20;
+    {
+        const int fd = open((area + "/big.zip").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(ftruncate(fd, kSize), 0);
+        ASSERT_EQ(pwrite(fd, "PK", 2, kSize - 2), 2);
+        close(fd);
+    }
+    kvxtest::ServiceProcess daemon("kvx-appweb", dir.Path(), "appweb", {"--download-area", area});
+    ASSERT_NE(daemon.Port(), 0) << daemon.Errors();
+    const std::string ask = "GET /download/big.zip HTTP/1.1\r\nHost: a\r\nConnection: close\r\n\r\n";
+    const long idle = StatusKiB(daemon.Pid(), "VmRSS");
+    ResetPeak(daemon.Pid());
+
+    std::vector<int> idleReaders;
+    for (int i = 0; i < kAttackers; ++i) {
+        const int s = Connect(daemon.Port(), "127.0.0.2");
+        ASSERT_GE(s, 0);
+        SendAll(s, ask);
+        idleReaders.push_back(s);
+    }
+    std::this_thread::sleep_for(kAttackTime);
+    const long peak = StatusKiB(daemon.Pid(), "VmHWM");
+    for (const int s : idleReaders) close(s);
+    EXPECT_LT(peak, idle + kPeakBoundKiB) << "idle " << idle << " KiB";
+
+    const std::string answer = Exchange(daemon.Port(), ask);
+    EXPECT_EQ(StatusOf(answer), 200) << answer.substr(0, 200);
+    EXPECT_NE(answer.find("Content-Length: " + std::to_string(kSize) + "\r\n"), std::string::npos);
+    const std::string body = BodyOf(answer);
+    ASSERT_EQ(body.size(), static_cast<size_t>(kSize));
+    EXPECT_EQ(body.substr(body.size() - 2), "PK");
+    std::printf("%-24s %-26s idle %6ld KiB, peak %6ld KiB\n", "kvx-appweb", "8 unread 64 MiB downloads", idle,
+                peak);
 }
 
 } // namespace
