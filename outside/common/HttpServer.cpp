@@ -252,12 +252,14 @@ MHD_Result Handle(void* cls, MHD_Connection* c, const char* url, const char* met
         if (x->Req.Body.size() + *size > s.L.MaxBody) {
             // The library takes an answer only before the body or after all of it, and a body without a
             // declared length may have no end: the refusal is written here, nothing else being under
-            // way on the connection, and the connection closed.
+            // way on the connection, and the connection closed. (Not over TLS, where the bytes would
+            // have to go through the session: there the connection is only closed.)
             x->Answered = true;
             s.Mark(c, true, false);
             if (s.Log) s.Log(x->Req, 413);
+            const MHD_ConnectionInfo* tls = MHD_get_connection_info(c, MHD_CONNECTION_INFO_GNUTLS_SESSION);
             const MHD_ConnectionInfo* info = MHD_get_connection_info(c, MHD_CONNECTION_INFO_CONNECTION_FD);
-            if (info) {
+            if (info && !(tls && tls->tls_session)) {
                 static const char refusal[] = "HTTP/1.1 413 Content Too Large\r\nConnection: close\r\n"
                                               "Content-Type: text/plain; charset=utf-8\r\n"
                                               "Content-Length: 18\r\n\r\nrequest too large\n";
