@@ -38,6 +38,8 @@ int main(int argc, char** argv) {
         kvx::httpd::Limits limits;
         limits.MaxBody = 64 << 10;
         limits.Threads = 4; // a report page takes a thread while it is rendered
+        // An archive goes to workstations over slow links: 30 s without progress before one is given up.
+        limits.IdleSeconds = 30;
         kvx::httpd::Server server(limits);
         kvx::appweb::Register(server, settings);
         return kvx::httpd::Serve(server, listen, "kvx-appweb", [&](int port) {

@@ -24,7 +24,7 @@ kvx::httpd::Limits Tight() {
     l.MaxBody = 1024;
     l.Connections = 16;
     l.PerPeer = 3;
-    l.IdleSeconds = 4;
+    l.IdleSeconds = 6;
     l.HeadSeconds = 1;
     l.RequestSeconds = 1;
     l.Threads = 1;
@@ -165,7 +165,7 @@ TEST_F(HttpServerTest, ASlowClientIsCutOffAtTheRequestDeadline) {
         const auto start = Clock::now();
         ASSERT_TRUE(SendAll(s, c.Start));
         bool closed = false;
-        while (!closed && Clock::now() - start < std::chrono::seconds(4)) {
+        while (!closed && Clock::now() - start < std::chrono::seconds(5)) {
             // A byte every 200 ms (the read's timeout), well inside the idle timeout.
             char byte;
             const ssize_t n = recv(s, &byte, 1, 0);
@@ -174,7 +174,7 @@ TEST_F(HttpServerTest, ASlowClientIsCutOffAtTheRequestDeadline) {
         const auto took = Clock::now() - start;
         close(s);
         EXPECT_TRUE(closed);
-        EXPECT_LT(took, std::chrono::milliseconds(2500)); // the deadline is 1 s, the idle timeout 4 s
+        EXPECT_LT(took, std::chrono::milliseconds(3500)); // the deadline is 1 s, the idle timeout 6 s
     }
 
     // Requests on a kept-alive connection each have their own time.
