@@ -77,7 +77,8 @@ void TRpcServer::Stop() {
     {
         // Wake every session blocked in a read; each thread then ends by itself.
         std::lock_guard lock(FMutex);
-        for (auto& s : FSessions) ::shutdown(s->Fd, SHUT_RDWR);
+        for (auto& s : FSessions)
+            if (s->Fd >= 0) ::shutdown(s->Fd, SHUT_RDWR);
     }
     Reap(true);
     ::close(FListenFd);
@@ -107,7 +108,6 @@ void TRpcServer::Reap(bool all) {
     }
     for (auto& s : finished) {
         if (s->Thread.joinable()) s->Thread.join();
-        ::close(s->Fd); // only now: a descriptor number must not be reused while Stop may shut it down
     }
 }
 
@@ -302,8 +302,14 @@ void TRpcServer::Serve(Session& session) {
     } catch (...) {
         // A failure of the server's own (memory, a thread resource) ends this session only.
     }
-    // The peer sees the end now; the descriptor itself is closed when the thread is reaped.
-    ::shutdown(session.Fd, SHUT_RDWR);
+    // Closed at once, not when the thread is reaped: a peer still sending (an oversized first frame)
+    // is cut off now rather than left filling the connection until its own timeout. Under the lock, so
+    // that nobody shuts down a descriptor number that is given to someone else meanwhile.
+    {
+        std::lock_guard lock(FMutex);
+        ::close(session.Fd);
+        session.Fd = -1;
+    }
     session.Done = true;
 }
 

@@ -468,6 +468,19 @@ TEST_F(RpcServerTest, BeforeASessionOnlyASmallFrameIsRead) {
     ::close(open);
 }
 
+// A client that goes on sending an oversized first frame is answered and cut off at once: its sending
+// fails within moments, it is not left filling the connection until a timeout of its own.
+TEST_F(RpcServerTest, AnOversizedFirstFrameEndsTheConnectionAtOnce) {
+    const int fd = RawClient();
+    const auto started = std::chrono::steady_clock::now();
+    const wire::IoStatus sent = wire::WriteFrame(fd, std::string(64 << 20, ' '), wire::DeadlineIn(20000ms));
+    EXPECT_NE(sent, wire::IoStatus::Ok);
+    EXPECT_NE(sent, wire::IoStatus::TimedOut);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
+    ::close(fd);
+    EXPECT_EQ(server->ActiveSessions(), 0u);
+}
+
 // Frames made to cost the decoder memory, sent at once from several sessions: each is answered with an
 // error, the sessions go on, an ordinary client is served meanwhile, and the server's heap never grows
 // past the budget by more than the frames' buffers.
