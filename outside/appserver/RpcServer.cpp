@@ -29,8 +29,6 @@ using rt::Variant;
 constexpr size_t kSmallRequest = size_t{64} << 10;
 // A request that held this much of the budget gives its memory back to the system once it is answered.
 constexpr size_t kTrimAfter = size_t{1} << 20;
-// Addresses whose failed key checks are remembered at most.
-constexpr size_t kMaxKeyFailureAddresses = 4096;
 
 void GiveBackMemory() {
 #if defined(__GLIBC__)
@@ -202,7 +200,7 @@ void TRpcServer::AcceptLoop() {
 
 bool TRpcServer::EvictOldestUnopened(const std::string* peer) {
     for (auto& s : FSessions) {
-        if (s->Done || s->Evicted || s->Opened || (peer && s->Peer != *peer)) continue;
+        if (s->Done || s->Evicted || s->Opened || s->KeyRefused || (peer && s->Peer != *peer)) continue;
         s->Evicted = true;
         ::shutdown(s->Fd, SHUT_RDWR); // its thread sees the end and finishes
         return true;
@@ -368,8 +366,9 @@ void TRpcServer::ServeFrames(Session& session) {
         }
         if (wire::ReadPayload(session.Fd, payload, size, rest) != wire::IoStatus::Ok) return;
         bool end = false;
-        const std::string answer = HandleFrame(
-            payload, module, &end, {session.Peer, [&held](size_t bytes) { return held.Grow(bytes); }});
+        const std::string answer =
+            HandleFrame(payload, module, &end,
+                        {session.Peer, [&held](size_t bytes) { return held.Grow(bytes); }, &session});
         if (payload.capacity() > (size_t{64} << 10)) std::string().swap(payload); // no large idle buffer
         // Only the answer counts on until it has left, so that a client that has its answer finds the
         // rest of the budget free.
@@ -394,47 +393,27 @@ void TRpcServer::ServeFrames(Session& session) {
     }
 }
 
-std::chrono::milliseconds TRpcServer::KeyDelayAfter(int failures) const {
-    std::chrono::milliseconds delay = FOptions.KeyDelay;
-    for (int i = 1; i < failures && delay < FOptions.KeyDelayMax; ++i) delay *= 2;
-    return std::min(delay, FOptions.KeyDelayMax);
-}
-
-bool TRpcServer::KeyAccepted(const std::string& given, const std::string& peer) {
-    // An address that gave wrong keys has its checks one at a time, each a delay after the one before,
-    // and the delay doubles with every failure: guessing gets slower the longer it goes on.
-    Steady::time_point slot;
+bool TRpcServer::KeyAccepted(const std::string& given, const FrameContext& context) {
+    // The right key is never kept waiting, whatever others got wrong: it is checked as it comes.
+    if (SameKey(FOptions.Key, given)) return true;
+    // A wrong one costs its own connection: it is answered after the delay, and after the wrong keys
+    // before it (of any address), one an interval; meanwhile the connection holds its place, so that
+    // nobody guesses faster than the connections they may hold are answered.
+    if (context.Owner) {
+        std::lock_guard lock(FMutex);
+        context.Owner->KeyRefused = true;
+    }
+    Steady::time_point turn;
+    const Steady::time_point now = Steady::now();
     {
         std::lock_guard lock(FKeyMutex);
-        const Steady::time_point now = Steady::now();
-        slot = now;
-        if (auto it = FKeyFailures.find(peer); it != FKeyFailures.end()) {
-            slot = std::max(now, it->second.NextCheck);
-            it->second.NextCheck = slot + KeyDelayAfter(it->second.Count);
-        }
+        turn = std::max(now + FOptions.KeyDelay, FNextKeyFailure);
+        FNextKeyFailure = turn + FOptions.KeyFailureInterval;
     }
-    if (const auto wait = std::chrono::ceil<std::chrono::milliseconds>(slot - Steady::now());
-        wait.count() > 0)
-        Pause(wait);
-    const bool right = SameKey(FOptions.Key, given);
-    std::lock_guard lock(FKeyMutex);
-    if (right) {
-        FKeyFailures.erase(peer);
-        return true;
-    }
-    if (FKeyFailures.size() >= kMaxKeyFailureAddresses && !FKeyFailures.count(peer)) {
-        // Forget the address whose next check is earliest: it has waited longest.
-        auto earliest = FKeyFailures.begin();
-        for (auto it = FKeyFailures.begin(); it != FKeyFailures.end(); ++it)
-            if (it->second.NextCheck < earliest->second.NextCheck) earliest = it;
-        FKeyFailures.erase(earliest);
-    }
-    KeyFailures& f = FKeyFailures[peer];
-    ++f.Count;
-    const std::chrono::milliseconds delay = KeyDelayAfter(f.Count);
-    f.NextCheck = std::max(f.NextCheck, Steady::now() + delay);
-    Report(std::string(given.empty() ? "No key" : "Wrong key") + " from " + peer + " (" +
-           std::to_string(f.Count) + " in a row); its next check waits " + Milliseconds(delay));
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(turn - now);
+    Report(std::string(given.empty() ? "No key" : "Wrong key") + " from " + context.Peer + "; answered in " +
+           Milliseconds(wait));
+    if (wait.count() > 0) Pause(wait);
     return false;
 }
 
@@ -456,8 +435,7 @@ std::string TRpcServer::Open(const wire::CallRequest& request, rt::DispatchPtr& 
     }
     if (session)
         return wire::EncodeError(request.IdJson, wire::errInvalidRequest, "The session is already open");
-    if (!FOptions.Key.empty() &&
-        !KeyAccepted(a.size() == 3 ? a[2].AsString() : std::string(), context.Peer)) {
+    if (!FOptions.Key.empty() && !KeyAccepted(a.size() == 3 ? a[2].AsString() : std::string(), context)) {
         // One guess per connection.
         Refuse(a.size() == 3 ? "wrong_key" : "no_key");
         if (endSession) *endSession = true;
