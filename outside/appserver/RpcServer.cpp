@@ -530,10 +530,15 @@ std::string TRpcServer::Call(wire::CallRequest& request, rt::DispatchPtr& sessio
         return wire::EncodeError(request.IdJson, wire::errInternal,
                                  "The answer cannot travel: " + e.Message());
     }
-    if (answer.size() > FOptions.MaxAnswerSize)
+    // One session's answer holds at most an eighth of the budget (and may always be as large as a small
+    // request) until it has left: a client that does not read keeps that share, not the memory everyone
+    // else's answers need.
+    const size_t share = std::max(FOptions.RequestBudget / 8, kSmallRequest);
+    if (answer.size() > std::min(FOptions.MaxAnswerSize, share))
         return wire::EncodeError(request.IdJson, wire::errFrameTooLarge,
-                                 "The answer of " + std::to_string(answer.size()) +
-                                     " bytes exceeds the frame limit");
+                                 "The answer of " + std::to_string(answer.size()) + " bytes exceeds the " +
+                                     std::to_string(std::min(FOptions.MaxAnswerSize, share)) +
+                                     " bytes one session's answer may hold");
     // The answer is held until the client has taken it: a client that does not read cannot pin more
     // than the budget allows.
     if (context.Take && !context.Take(answer.size()))

@@ -116,6 +116,8 @@ public:
     }
 
     std::vector<SchemeRow> ListSchemes(const std::string& creator, const std::string& programme) override;
+    SchemePart ListSchemesAfter(const std::string& creator, const std::string& programme,
+                                const std::optional<std::string>& after, size_t maxBytes) override;
     std::optional<JobRecord> FindJob(const std::string& requestNo) override;
     std::vector<JobRecord> JobsWithStatus(const std::string& status) override;
     std::vector<JobRecord> ActiveJobs() override;

@@ -535,15 +535,13 @@ int SlowReader(int fd) {
     return fd;
 }
 
-// Answers count in the budget until they have left: a client that does not read its answer holds that
-// much and no more, others are answered busy meanwhile, and an answer not taken within the frame time is
-// given up with its session.
-TEST_F(RpcServerTest, AnswersCountInTheBudgetUntilTheyLeave) {
-    const int big = 16 << 20;
+// An answer holds its session's share of the budget (an eighth) until it has left: a client that does
+// not read its answer keeps that much and no more, others are served meanwhile, a larger answer is
+// refused before it is held, and an answer not taken within the frame time is given up with its session.
+TEST_F(RpcServerTest, AnUnreadAnswerHoldsOnlyItsSessionsShare) {
+    const int share = 8 << 20, big = share - (64 << 10); // more than the sockets' buffers take in
     StartServer([](auto& o) {
-        o.RequestBudget = 20 << 20;
-        // Long enough that the second call below is refused while the slow answer is still held, on a
-        // busy machine and under the sanitizers too.
+        o.RequestBudget = 64 << 20;
         o.FrameTimeout = 3000ms;
     });
     const int slow = SlowReader(RawClient());
@@ -557,25 +555,19 @@ TEST_F(RpcServerTest, AnswersCountInTheBudgetUntilTheyLeave) {
     TOwnedPtr<TSocketConnection> cOwner{New<TSocketConnection>()};
     TSocketConnection& c = *cOwner;
     Connect(c);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(OleCall(c.AppServer(), "Big", {Variant(big)}).AsString().size(), size_t(big));
     try {
-        OleCall(c.AppServer(), "Big", {Variant(big)});
-        ADD_FAILURE() << "a second answer beyond the budget was sent";
+        OleCall(c.AppServer(), "Big", {Variant(share + 1)});
+        ADD_FAILURE() << "an answer beyond the share was sent";
     } catch (const EOleException& e) {
-        EXPECT_NE(e.Message().find("no memory for an answer"), std::string::npos) << e.Message();
+        EXPECT_NE(e.Message().find("one session's answer may hold"), std::string::npos) << e.Message();
     }
-    // The slow client never reads: within the frame time its session ends and the budget is free.
-    bool served = false;
-    for (const auto end = std::chrono::steady_clock::now() + 30s;
-         !served && std::chrono::steady_clock::now() < end;) {
-        try {
-            served = OleCall(c.AppServer(), "Big", {Variant(big)}).AsString().size() == size_t(big);
-        } catch (const EOleException&) {
-            std::this_thread::sleep_for(50ms);
-        }
-    }
-    EXPECT_TRUE(served);
+    EXPECT_TRUE(c.Connected());
+    // The slow client does not read: after the frame time its session has ended.
+    std::this_thread::sleep_for(3500ms);
     std::string rest;
-    EXPECT_NE(wire::ReadFrame(slow, rest, wire::kMaxFrameSize, wire::DeadlineIn(5000ms), 5000ms),
+    EXPECT_NE(wire::ReadFrame(slow, rest, wire::kMaxFrameSize, wire::DeadlineIn(10000ms), 10000ms),
               wire::IoStatus::Ok);
     ::close(slow);
 }
