@@ -27,6 +27,9 @@ using rt::Variant;
 
 // Requests up to this size may use the whole budget, larger ones all but a reserve.
 constexpr size_t kSmallRequest = size_t{64} << 10;
+// An answer may always hold this much (when the budget has it): the parts a module answers in (the
+// scheme provider's 512 KiB) fit whatever the budget.
+constexpr size_t kMinAnswerShare = size_t{1} << 20;
 // A request that held this much of the budget gives its memory back to the system once it is answered.
 constexpr size_t kTrimAfter = size_t{1} << 20;
 
@@ -530,10 +533,9 @@ std::string TRpcServer::Call(wire::CallRequest& request, rt::DispatchPtr& sessio
         return wire::EncodeError(request.IdJson, wire::errInternal,
                                  "The answer cannot travel: " + e.Message());
     }
-    // One session's answer holds at most an eighth of the budget (and may always be as large as a small
-    // request) until it has left: a client that does not read keeps that share, not the memory everyone
-    // else's answers need.
-    const size_t share = std::max(FOptions.RequestBudget / 8, kSmallRequest);
+    // One session's answer holds at most an eighth of the budget (at least kMinAnswerShare) until it has
+    // left: a client that does not read keeps that share, not the memory everyone else's answers need.
+    const size_t share = std::max(FOptions.RequestBudget / 8, kMinAnswerShare);
     if (answer.size() > std::min(FOptions.MaxAnswerSize, share))
         return wire::EncodeError(request.IdJson, wire::errFrameTooLarge,
                                  "The answer of " + std::to_string(answer.size()) + " bytes exceeds the " +

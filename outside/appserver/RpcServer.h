@@ -39,7 +39,8 @@ struct RpcServerOptions {
     std::chrono::milliseconds IdleTimeout{600000};   // between calls of an open session
     size_t MaxFrameSize = rt::wire::kMaxRequestSize; // largest request; bigger ones end the connection
     size_t MaxOpenFrameSize = size_t{16} << 10;      // largest frame before a session is open
-    // What a client accepts; an answer is also held to an eighth of RequestBudget (one session's share).
+    // What a client accepts; an answer is also held to an eighth of RequestBudget, at least 1 MiB (one
+    // session's share).
     size_t MaxAnswerSize = rt::wire::kMaxFrameSize;
     // Memory of requests held at once by all sessions: their bytes, what decoding them builds (as the
     // wire codec estimates it), the copies a call keeps and the answers until they are sent. A request
