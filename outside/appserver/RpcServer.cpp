@@ -310,8 +310,8 @@ void TRpcServer::Serve(Session& session) {
         std::lock_guard lock(FMutex);
         ::close(session.Fd);
         session.Fd = -1;
+        session.Done = true;
     }
-    session.Done = true;
 }
 
 void TRpcServer::SetIdle(Session& session, bool idle) {
