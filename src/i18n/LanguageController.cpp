@@ -239,7 +239,13 @@ public:
     TListUpdates(const TListUpdates&) = delete;
     TListUpdates& operator=(const TListUpdates&) = delete;
     ~TListUpdates() {
-        for (auto it = FLists.rbegin(); it != FLists.rend(); ++it) (*it)->EndUpdate();
+        // A change handler that raises as the block ends does not stop the other lists' blocks ending.
+        for (auto it = FLists.rbegin(); it != FLists.rend(); ++it) {
+            try {
+                (*it)->EndUpdate();
+            } catch (...) {
+            }
+        }
     }
     void Begin(rt::TStrings* list) {
         if (std::find(FLists.begin(), FLists.end(), list) != FLists.end()) return;
