@@ -460,10 +460,7 @@ Variant TReportCounter::InsertConTable(Args& args) {
             if (!user.empty() || replace) CheckOwnScheme(row.Key, user);
             if (FStore->CountSchemes(row.Key.Creator, row.Key.Programme) >= FOptions.MaxSchemesPerProgram) {
                 // Full: only a scheme that is there already may be saved over.
-                const auto rows = FStore->ListSchemes(row.Key.Creator, row.Key.Programme);
-                const bool there = std::any_of(
-                    rows.begin(), rows.end(), [&](const SchemeRow& r) { return r.Key.Name == row.Key.Name; });
-                if (!there)
+                if (!FStore->HasScheme(row.Key))
                     throw EJobRejected("用户 \"" + row.Key.Creator + "\" 在程序 \"" + row.Key.Programme +
                                        "\" 下已有 " + std::to_string(FOptions.MaxSchemesPerProgram) +
                                        " 个条件方案, 请先删除不用的方案");

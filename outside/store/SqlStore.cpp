@@ -166,6 +166,26 @@ std::vector<SchemeRow> TSqlStore::ListSchemes(const std::string& creator, const 
     return schemes;
 }
 
+size_t TSqlStore::CountSchemes(const std::string& creator, const std::string& programme) {
+    size_t count = 0;
+    Read([&](ISqlSession& s) {
+        auto r = s.Query("SELECT count(*) FROM schemes WHERE creator = ?1 AND programme = ?2",
+                         {creator, programme});
+        count = r->Next() ? static_cast<size_t>(r->Int(0)) : 0;
+    });
+    return count;
+}
+
+bool TSqlStore::HasScheme(const SchemeKey& key) {
+    bool found = false;
+    Read([&](ISqlSession& s) {
+        auto r = s.Query("SELECT 1 FROM schemes WHERE name = ?1 AND creator = ?2 AND programme = ?3",
+                         {key.Name, key.Creator, key.Programme});
+        found = r->Next();
+    });
+    return found;
+}
+
 IStore::SchemePart TSqlStore::ListSchemesAfter(const std::string& creator, const std::string& programme,
                                                const std::optional<std::string>& after, size_t maxBytes) {
     SchemePart part;

@@ -200,6 +200,11 @@ public:
     virtual size_t CountSchemes(const std::string& creator, const std::string& programme) {
         return ListSchemes(creator, programme).size();
     }
+    virtual bool HasScheme(const SchemeKey& key) {
+        for (const SchemeRow& row : ListSchemes(key.Creator, key.Programme))
+            if (row.Key.Name == key.Name) return true;
+        return false;
+    }
     // A part of ListSchemes: the schemes after the name after (from the first when there is none), in
     // the same order, as many as come to at most maxBytes of names and texts (the first one whatever its
     // size). More says whether schemes follow the part.

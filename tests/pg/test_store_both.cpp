@@ -94,6 +94,11 @@ TYPED_TEST(StoreBoth, SchemesComeInPartsInByteOrder) {
     ASSERT_EQ(big.Rows.size(), 1u);
     EXPECT_TRUE(big.More);
     EXPECT_TRUE(s.ListSchemesAfter("796", "KTVR08", std::string("月报"), 100).Rows.empty());
+    // Counted and found without reading the texts (a full user's save asks both).
+    EXPECT_EQ(s.CountSchemes("796", "KTVR08"), 6u);
+    EXPECT_TRUE(s.HasScheme({"ä", "796", "KTVR08"}));
+    EXPECT_FALSE(s.HasScheme({"c", "796", "KTVR08"}));
+    EXPECT_FALSE(s.HasScheme({"A", "796", "KTVR08"}));
 }
 
 JobRecord Job(const std::string& params) {
