@@ -166,6 +166,51 @@ std::vector<SchemeRow> TSqlStore::ListSchemes(const std::string& creator, const 
     return schemes;
 }
 
+size_t TSqlStore::CountSchemes(const std::string& creator, const std::string& programme) {
+    size_t count = 0;
+    Read([&](ISqlSession& s) {
+        auto r = s.Query("SELECT count(*) FROM schemes WHERE creator = ?1 AND programme = ?2",
+                         {creator, programme});
+        count = r->Next() ? static_cast<size_t>(r->Int(0)) : 0;
+    });
+    return count;
+}
+
+bool TSqlStore::HasScheme(const SchemeKey& key) {
+    bool found = false;
+    Read([&](ISqlSession& s) {
+        auto r = s.Query("SELECT 1 FROM schemes WHERE name = ?1 AND creator = ?2 AND programme = ?3",
+                         {key.Name, key.Creator, key.Programme});
+        found = r->Next();
+    });
+    return found;
+}
+
+IStore::SchemePart TSqlStore::ListSchemesAfter(const std::string& creator, const std::string& programme,
+                                               const std::optional<std::string>& after, size_t maxBytes) {
+    SchemePart part;
+    Read([&](ISqlSession& s) {
+        part = {};
+        size_t bytes = 0;
+        // The rows are taken as they are stepped through: no more of them is read than the part holds.
+        const std::string order = std::string(" ORDER BY name") + FDialect.Bytewise;
+        auto r = after ? s.Query(std::string("SELECT name, create_date, scondition, vcondition FROM schemes "
+                                             "WHERE creator = ?1 AND programme = ?2 AND name") +
+                                     FDialect.Bytewise + " > ?3" + order,
+                                 {creator, programme, *after})
+                       : s.Query("SELECT name, create_date, scondition, vcondition FROM schemes "
+                                 "WHERE creator = ?1 AND programme = ?2" +
+                                     order,
+                                 {creator, programme});
+        while (r->Next())
+            if (!TakeSchemeInto(
+                    part, SchemeRow{{r->Text(0), creator, programme}, r->Text(1), r->Text(2), r->Text(3)},
+                    bytes, maxBytes))
+                break;
+    });
+    return part;
+}
+
 std::vector<JobRecord> TSqlStore::Jobs(const std::string& where, const SqlParams& params) {
     std::vector<JobRecord> jobs;
     Read([&](ISqlSession& s) {

@@ -120,6 +120,11 @@ public:
     }
 
     std::vector<SchemeRow> ListSchemes(const std::string& creator, const std::string& programme) override;
+    // Counted and looked up in the database: neither reads the schemes' texts.
+    size_t CountSchemes(const std::string& creator, const std::string& programme) override;
+    bool HasScheme(const SchemeKey& key) override;
+    SchemePart ListSchemesAfter(const std::string& creator, const std::string& programme,
+                                const std::optional<std::string>& after, size_t maxBytes) override;
     std::optional<JobRecord> FindJob(const std::string& requestNo) override;
     std::vector<JobRecord> JobsWithStatus(const std::string& status) override;
     std::vector<JobRecord> ActiveJobs() override;

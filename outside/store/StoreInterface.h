@@ -3,6 +3,7 @@
 #include "core/Exceptions.h"
 #include "core/Variant.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -204,7 +205,44 @@ public:
     virtual size_t CountSchemes(const std::string& creator, const std::string& programme) {
         return ListSchemes(creator, programme).size();
     }
+    virtual bool HasScheme(const SchemeKey& key) {
+        for (const SchemeRow& row : ListSchemes(key.Creator, key.Programme))
+            if (row.Key.Name == key.Name) return true;
+        return false;
+    }
+    // A part of ListSchemes: the schemes after the name after (from the first when there is none), in
+    // the same order, as many as come to at most maxBytes of names and texts (the first one whatever its
+    // size). More says whether schemes follow the part.
+    struct SchemePart {
+        std::vector<SchemeRow> Rows;
+        bool More = false;
+    };
+    virtual SchemePart ListSchemesAfter(const std::string& creator, const std::string& programme,
+                                        const std::optional<std::string>& after, size_t maxBytes) {
+        SchemePart part;
+        size_t bytes = 0;
+        for (SchemeRow& row : ListSchemes(creator, programme)) {
+            if (after && row.Key.Name <= *after) continue;
+            if (!TakeSchemeInto(part, std::move(row), bytes, maxBytes)) break;
+        }
+        return part;
+    }
 
+protected:
+    // Adds row to part when it fits in maxBytes with those before (the first always does); else marks
+    // that more follow and answers false.
+    static bool TakeSchemeInto(SchemePart& part, SchemeRow&& row, size_t& bytes, size_t maxBytes) {
+        const size_t size = row.Key.Name.size() + row.SCondition.size() + row.VCondition.size();
+        if (!part.Rows.empty() && size > maxBytes - std::min(bytes, maxBytes)) {
+            part.More = true;
+            return false;
+        }
+        bytes += size;
+        part.Rows.push_back(std::move(row));
+        return true;
+    }
+
+public:
     // Stores a job and gives it the next request number of the day: day ("YYYYMMDD") followed by a
     // six-digit sequence.
     virtual std::string AddJob(JobRecord job, const std::string& day) = 0;

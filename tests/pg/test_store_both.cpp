@@ -68,6 +68,40 @@ public:
 };
 TYPED_TEST_SUITE(StoreBoth, Stores, StoreNames);
 
+// Parts of a user's schemes: in the byte order of the whole list on both databases (a collation that
+// ordered "b" beside "B" would skip or repeat schemes from one part to the next), as many as fit in the
+// bytes asked for, the first whatever its size, and no other user's.
+TYPED_TEST(StoreBoth, SchemesComeInPartsInByteOrder) {
+    auto& s = *this->Store;
+    for (const char* name : {"b", "月报", "B", "Z", "a", "ä"})
+        ASSERT_EQ(s.InsertScheme({{name, "796", "KTVR08"}, "20261211", "0123456789", "v"}, false, 1.0),
+                  StoreResult::Ok);
+    ASSERT_EQ(s.InsertScheme({{"c", "797", "KTVR08"}, "20261211", "p", "v"}, false, 1.0), StoreResult::Ok);
+    std::vector<std::string> whole, parted;
+    for (const SchemeRow& row : s.ListSchemes("796", "KTVR08")) whole.push_back(row.Key.Name);
+    EXPECT_EQ(whole, (std::vector<std::string>{"B", "Z", "a", "b", "ä", "月报"}));
+    std::vector<size_t> sizes;
+    std::optional<std::string> after;
+    for (int i = 0; i < 10; ++i) {
+        const IStore::SchemePart part = s.ListSchemesAfter("796", "KTVR08", after, 26); // two rows of 12-14
+        sizes.push_back(part.Rows.size());
+        for (const SchemeRow& row : part.Rows) parted.push_back(row.Key.Name);
+        if (!part.More) break;
+        after = part.Rows.back().Key.Name;
+    }
+    EXPECT_EQ(parted, whole);
+    EXPECT_EQ(sizes, (std::vector<size_t>{2, 2, 1, 1}));
+    const IStore::SchemePart big = s.ListSchemesAfter("796", "KTVR08", std::nullopt, 1);
+    ASSERT_EQ(big.Rows.size(), 1u);
+    EXPECT_TRUE(big.More);
+    EXPECT_TRUE(s.ListSchemesAfter("796", "KTVR08", std::string("月报"), 100).Rows.empty());
+    // Counted and found without reading the texts (a full user's save asks both).
+    EXPECT_EQ(s.CountSchemes("796", "KTVR08"), 6u);
+    EXPECT_TRUE(s.HasScheme({"ä", "796", "KTVR08"}));
+    EXPECT_FALSE(s.HasScheme({"c", "796", "KTVR08"}));
+    EXPECT_FALSE(s.HasScheme({"A", "796", "KTVR08"}));
+}
+
 JobRecord Job(const std::string& params) {
     JobRecord j = appsrv_test::StoredJob(params);
     j.Summary.ComposedAt = 46367.333333333336; // a moment whose last digits must survive
