@@ -158,6 +158,29 @@ struct RemovedCount {
     size_t Runs = 0, Jobs = 0;
 };
 
+// Where a retention sweep has come to in the order it reads expired runs: the moment the last run read
+// finished (its due moment when it has none), its request number and index. Not Started: at the
+// beginning.
+struct SweepPosition {
+    bool Started = false;
+    double At = 0;
+    std::string RequestNo;
+    int64_t RunIndex = 0;
+};
+
+// A step of a retention sweep through the ended jobs: how many it removed, and the last request number
+// it looked at (empty: none was left to look at).
+struct EndedJobsStep {
+    size_t Jobs = 0;
+    std::string Last;
+};
+
+// The jobs a metrics scrape shows: those whose next run is due (or that wait to be planned) and those
+// whose next run lies ahead.
+struct ActiveJobCounts {
+    size_t Due = 0, Scheduled = 0;
+};
+
 // A job as its list shows it: the job and its latest run that has ended (none before the first).
 struct JobListing {
     JobRecord Job;
@@ -288,11 +311,18 @@ public:
     virtual int FailedRunsInARow(const std::string& requestNo, int max) = 0;
     // Runs that finished before the moment before (any status but "due" and "running"), oldest first,
     // at most max. The latest recorded run of a job that is not over is not among them: it stays as the
-    // job's last result.
-    virtual std::vector<RunRecord> ExpiredRuns(double before, size_t max) = 0;
-    // Removes those of runs that are still expired at before, then the rows of the jobs that ended
+    // job's last result. With a position, only the runs after it are read and it moves to the last one
+    // read, so that a sweep in batches never reads again what it has passed (runs it could not remove
+    // included).
+    virtual std::vector<RunRecord> ExpiredRuns(double before, size_t max,
+                                               SweepPosition* position = nullptr) = 0;
+    // Removes those of runs that are still expired at before, then the rows of their jobs that ended
     // (done, failed, cancelled) before that moment and have no run left.
     virtual RemovedCount RemoveExpired(const std::vector<RunRecord>& runs, double before) = 0;
+    // Looks at the next max jobs after the request number after (empty: from the first), in request
+    // number order, and removes those that ended before the moment before and have no run left (a job
+    // that never had one, a request a client registered). A sweep calls it until Last comes back empty.
+    virtual EndedJobsStep RemoveEndedJobs(double before, const std::string& after, size_t max) = 0;
     // Ends the requests of Request1 still "registered" that were received before the moment before: a
     // client that registers one completes it with UpdateStatus1, so one left that long belongs to a
     // client that died. Each becomes "failed" at the moment at with errorText (a late UpdateStatus1
@@ -310,6 +340,9 @@ public:
     virtual StoreResult AddRunOnDemand(const std::string& requestNo, double dueAt, int64_t& runIndex) = 0;
     // Jobs of Request that are not over (queued, scheduled), by next run.
     virtual std::vector<JobRecord> ActiveJobs() = 0;
+    // How many of those are due at the moment now (or not planned yet) and how many wait for a later
+    // one: counted by the database, no job read.
+    virtual ActiveJobCounts CountActiveJobs(double now) = 0;
     // The runs of one request (all when empty), by request and index.
     virtual std::vector<RunRecord> Runs(const std::string& requestNo = {}) = 0;
     // System messages for one recipient (all when empty), and the SMS outbox, oldest first.

@@ -997,7 +997,9 @@ std::string SweepPlan(Place<TStore>& place, TStore& store) {
 std::string SweepPlan(Place<TPgStore>& place, TPgStore& store) {
     TPgConnection c(SharedCluster()->ConnInfo(place.Database));
     std::string sql = store.ExpiredRunsQuery();
-    for (const auto& [mark, value] : {std::pair{"?1", "46000.5"}, std::pair{"?2", "500"}})
+    for (const auto& [mark, value] :
+         {std::pair{"?1", "46000.5"}, std::pair{"?2", "500"}, std::pair{"?3", "46000.1"},
+          std::pair{"?4", "'20261214000001'"}, std::pair{"?5", "3"}})
         for (size_t at; (at = sql.find(mark)) != std::string::npos;) sql.replace(at, 2, value);
     // Few rows: a scan of the whole table would cost less, which says nothing of a store of years.
     c.ExecScript("SET enable_seqscan = off");
@@ -1009,8 +1011,8 @@ std::string SweepPlan(Place<TPgStore>& place, TPgStore& store) {
 
 } // namespace
 
-// The sweep reads the oldest runs that are over from the index of finished runs, in its order, rather
-// than sorting every run that ever finished.
+// The sweep reads the oldest runs that are over from the index of finished runs, in its order and from
+// where its last batch ended, rather than sorting every run that ever finished.
 TYPED_TEST(StoreBoth, TheRetentionSweepReadsTheIndexOfFinishedRuns) {
     auto& s = *this->Store;
     for (int i = 0; i < 20; ++i) {
@@ -1021,8 +1023,47 @@ TYPED_TEST(StoreBoth, TheRetentionSweepReadsTheIndexOfFinishedRuns) {
     }
     const std::string plan = SweepPlan(*this->FPlace, s);
     EXPECT_NE(plan.find("runs_finished"), std::string::npos) << plan;
+    // From the position on: a batch does not walk the index from its start again.
+    EXPECT_TRUE(plan.find("runs_finished (<expr>>?") != std::string::npos ||
+                plan.find(">= '46000.1'::double precision") != std::string::npos)
+        << plan;
     EXPECT_EQ(plan.find("TEMP B-TREE"), std::string::npos) << plan; // SQLite: no sort of its own
     EXPECT_EQ(s.ExpiredRuns(5.5, 100).size(), 5u);
+}
+
+// A sweep reads the expired runs in batches, each after the position where the last one ended: together
+// they are the runs one read gives, in its order, runs finished at the same moment included and none
+// twice, whether a batch's runs were removed or not.
+TYPED_TEST(StoreBoth, TheSweepsBatchesGoOnAfterTheLastPosition) {
+    auto& s = *this->Store;
+    for (int i = 0; i < 5; ++i) PlannedJob(s, 1.0);
+    for (const RunClaim& c : s.ClaimDueRuns(1.0, "w", 0.5, 10)) // five finished at one moment
+        ASSERT_TRUE(s.FinishRun(Finish(c, true)));
+    for (int i = 0; i < 3; ++i) {
+        PlannedJob(s, 2.0 + i);
+        const auto claims = s.ClaimDueRuns(2.0 + i, "w", 0.5, 1);
+        ASSERT_EQ(claims.size(), 1u);
+        ASSERT_TRUE(s.FinishRun(Finish(claims[0], true)));
+    }
+    using Keys = std::vector<std::pair<std::string, int64_t>>;
+    Keys all, read;
+    for (const RunRecord& r : s.ExpiredRuns(10.0, 100)) all.emplace_back(r.RequestNo, r.RunIndex);
+    ASSERT_EQ(all.size(), 8u);
+
+    SweepPosition at;
+    for (int batch = 0; batch < 10; ++batch) {
+        const auto runs = s.ExpiredRuns(10.0, 3, &at);
+        for (const RunRecord& r : runs) read.emplace_back(r.RequestNo, r.RunIndex);
+        if (batch == 1) {
+            EXPECT_EQ(s.RemoveExpired(runs, 10.0).Runs, 3u);
+        }
+        if (runs.size() < 3) break;
+    }
+    EXPECT_EQ(read, all);
+    const SweepPosition end = at;
+    EXPECT_TRUE(s.ExpiredRuns(10.0, 3, &at).empty());
+    EXPECT_EQ(at.RequestNo, end.RequestNo); // nothing read: the position stays
+    EXPECT_EQ(s.ExpiredRuns(10.0, 100).size(), 5u);
 }
 
 // A request a client registered and never completed (the client died) is ended after the age given; a
@@ -1056,7 +1097,17 @@ TYPED_TEST(StoreBoth, RegisteredRequestsLeftUnfinishedAreEndedAndThenRemoved) {
 
     EXPECT_TRUE(s.UpdateJobStatus(late, "Request1", "done", "", 10.2)); // its client came back
     EXPECT_EQ(s.FindJob(late)->Status, "done");
-    EXPECT_EQ(s.RemoveExpired({}, 10.1).Jobs, 2u); // the ended request and the completed one
+    // The ended request and the completed one, looked for two jobs at a time.
+    size_t removed = 0, steps = 0;
+    for (std::string after;; ++steps) {
+        const EndedJobsStep step = s.RemoveEndedJobs(10.1, after, 2);
+        removed += step.Jobs;
+        if (step.Last.empty()) break;
+        EXPECT_GT(step.Last, after);
+        after = step.Last;
+    }
+    EXPECT_EQ(removed, 2u);
+    EXPECT_EQ(steps, 3u); // five jobs
     EXPECT_FALSE(s.FindJob(abandoned));
     EXPECT_TRUE(s.FindJob(late));
     EXPECT_TRUE(s.FindJob(young));
