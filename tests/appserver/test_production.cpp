@@ -1465,6 +1465,40 @@ TEST_F(Production, ALongSweepLetsProductionGoOnAndStopsWithTheServer) {
     EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - stopping).count(), 5.0);
 }
 
+// The job gauges come from a count the store makes at most every few seconds: the scrapes in between
+// answer from it without reading the store, and a count after jobs changed shows the change.
+TEST_F(Production, TheJobGaugesAreCountedByTheStoreAtMostEveryFewSeconds) {
+    const auto gauges = [](TServerMetrics& metrics) {
+        const std::string text = metrics.Registry().Render();
+        std::vector<std::string> values;
+        for (const char* name : {"kvx_appserver_jobs_due", "kvx_appserver_jobs_scheduled"}) {
+            std::smatch m;
+            values.push_back(std::regex_search(text, m, std::regex("\n" + std::string(name) + " ([^\n]+)\n"))
+                                 ? m[1].str()
+                                 : "missing");
+        }
+        return values;
+    };
+    using Values = std::vector<std::string>;
+    JobSpec later;
+    later.Mode = 2;
+    later.RunAt = At("2026-12-14 08:00");
+    Submit(later);
+    Submit(JobSpec{});
+    Producer().Scheduler().PlanNewJobs(); // one due now, one ahead
+    Submit(JobSpec{});                    // and one not planned yet
+    const TClock clock = [this] { return rt::TDateTime(now); };
+    TServerMetrics counted(store, clock, 0), cached(store, clock, 3600);
+    EXPECT_EQ(gauges(counted), (Values{"2", "1"}));
+    EXPECT_EQ(gauges(cached), (Values{"2", "1"}));
+
+    EXPECT_EQ(ProduceAt("2026-12-11 10:31"), 2u);
+    EXPECT_EQ(gauges(counted), (Values{"0", "1"}));
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(gauges(cached), (Values{"2", "1"})); // the last count
+    now = At("2026-12-14 08:00");
+    EXPECT_EQ(gauges(counted), (Values{"1", "0"}));
+}
+
 TEST(StoreMigration, AVersion2FileIsMigratedAndItsWaitingJobsArePlanned) {
     TempDir dir;
     const std::string path = dir.File("server.db");
