@@ -470,6 +470,25 @@ TYPED_TEST(StoreBoth, RunsAreClaimedInOrderAndRecordedWithTheirNotices) {
     ASSERT_EQ(s.ActiveJobs().size(), 1u);
 }
 
+// The metrics' count of the jobs that go on: due (or not planned yet) at the moment given, or ahead; an
+// ended job is in neither.
+TYPED_TEST(StoreBoth, TheJobsThatGoOnAreCountedDueOrAhead) {
+    auto& s = *this->Store;
+    s.AddJob(Job("[u]"), "20261214"); // not planned yet
+    PlannedJob(s, 1.0);
+    PlannedJob(s, 5.0);
+    PlannedJob(s, 9.0);
+    const std::string over = PlannedJob(s, 2.0);
+    EXPECT_EQ(s.CancelJob(over, 2.0), StoreResult::Ok);
+    const auto counted = [&](double now) {
+        const ActiveJobCounts c = s.CountActiveJobs(now);
+        return std::pair{c.Due, c.Scheduled};
+    };
+    EXPECT_EQ(counted(0.5), (std::pair<size_t, size_t>{1, 3}));
+    EXPECT_EQ(counted(5.0), (std::pair<size_t, size_t>{3, 1}));
+    EXPECT_EQ(counted(9.5), (std::pair<size_t, size_t>{4, 0}));
+}
+
 // Notices and missed runs go to the PostgreSQL server as arrays in one call: texts with the characters
 // such a list quotes, and moments whose last digits matter, come back as they were given.
 TYPED_TEST(StoreBoth, NoticesAndMissedRunsKeepEveryCharacterAndDigit) {
