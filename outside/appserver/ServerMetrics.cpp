@@ -60,7 +60,7 @@ TServerMetrics::TServerMetrics(std::shared_ptr<IStore> store, TClock clock, doub
         FRegistry.GetCounter(kRefusals, kRefusalsHelp, {{"reason", reason}});
 
     // A scrape never reads the jobs: the database counts them, and only when the last count is older
-    // than FCountSeconds. Scrapes that come while one counts do not wait for it.
+    // than FCountSeconds (or failed). Scrapes that come while one counts do not wait for it.
     FRegistry.AddCollector([this, &due, &scheduled, &up] {
         std::unique_lock lock(FCountMutex, std::try_to_lock);
         if (!lock.owns_lock()) return;
@@ -74,6 +74,7 @@ TServerMetrics::TServerMetrics(std::shared_ptr<IStore> store, TClock clock, doub
             up.Set(1);
         } catch (const std::exception&) {
             up.Set(0); // the job gauges keep the last values read
+            FCounted.reset(); // the next scrape asks again: a store back up shows at once
         }
     });
 }
