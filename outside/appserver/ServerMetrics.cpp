@@ -73,7 +73,7 @@ TServerMetrics::TServerMetrics(std::shared_ptr<IStore> store, TClock clock, doub
             scheduled.Set(static_cast<double>(counts.Scheduled));
             up.Set(1);
         } catch (const std::exception&) {
-            up.Set(0); // the job gauges keep the last values read
+            up.Set(0);        // the job gauges keep the last values read
             FCounted.reset(); // the next scrape asks again: a store back up shows at once
         }
     });
