@@ -658,7 +658,8 @@ RemovedCount TSqlStore::RemoveExpired(const std::vector<RunRecord>& runs, double
 EndedJobsStep TSqlStore::RemoveEndedJobs(double before, const std::string& after, size_t max) {
     EndedJobsStep step;
     if (max == 0) return step;
-    const std::string requestNo = std::string("request_no") + FDialect.Bytewise;
+    // The key's own order, whatever it is, so that the window is a range of the primary key's index.
+    const std::string requestNo = "request_no";
     WriteTransaction([&](ISqlSession& s) {
         step = {};
         // The window is the next max jobs by their key, whatever their state: each step reads as much.
