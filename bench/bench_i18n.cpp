@@ -2,6 +2,7 @@
 // that all differ, beside the floor: OpenCC's own conversion of the same texts as UTF-8, with no code
 // pages and no library call; and a five-file chain of language files applied to a form, beside the
 // files read and the same texts set without parsing. Times are wall time.
+#include "backend/HeadlessBackend.h"
 #include "i18n/CodeConverter.h"
 #include "i18n/LanguageController.h"
 #include "os/Registry.h"
@@ -277,3 +278,65 @@ void BM_FloorReadFilesAndSetTexts(benchmark::State& state) {
 BENCHMARK(BM_FloorReadFilesAndSetTexts)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
+
+// A language file filling a combo box's list with N lines ("Items_0" .. "Items_N-1"), applied to a
+// shown form (headless peers, which show the whole list again on each change they hear of, as the
+// toolkit's do); beside it the naive form: the same lines put into the control's list one at a time,
+// each change rebuilding the control's view.
+std::string ListLinesFile(int lines) {
+    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<frmLines><cboList";
+    for (int i = 0; i < lines; ++i) xml += " Items_" + std::to_string(i) + "=\"行" + std::to_string(i) + "\"";
+    return xml + "/></frmLines>\n";
+}
+
+rt::TOwnedPtr<rt::TForm> ListForm() {
+    rt::TOwnedPtr<rt::TForm> form(rt::New<rt::TForm>(nullptr));
+    form->SetName("frmLines");
+    auto* combo = rt::New<rt::TComboBox>(form.get());
+    combo->SetName("cboList");
+    combo->SetParent(form.get());
+    form->Show();
+    return form;
+}
+
+void BM_LangListLines(benchmark::State& state) {
+    const int lines = static_cast<int>(state.range(0));
+    const std::string text = ListLinesFile(lines);
+    for (auto _ : state) {
+        state.PauseTiming();
+        rt::TOwnedPtr<rt::TForm> form = ListForm();
+        auto* lang = rt::New<kvx::TQvLangController>(form.get());
+        lang->XMLLines()->SetText(text);
+        state.ResumeTiming();
+        lang->SetActive(true);
+        lang->Reader().ApplyTo(form.get());
+        state.PauseTiming();
+        if (dynamic_cast<rt::TComboBox*>(form->FindComponent("cboList"))->Items()->Count() != lines) {
+            state.SkipWithError("the lines were not applied");
+            break;
+        }
+        form.reset();
+        rt::HeadlessBackend()->ClearRecords();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_LangListLines)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_NaiveListLines(benchmark::State& state) {
+    const int lines = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        rt::TOwnedPtr<rt::TForm> form = ListForm();
+        rt::TStrings* items = dynamic_cast<rt::TComboBox*>(form->FindComponent("cboList"))->Items();
+        state.ResumeTiming();
+        for (int i = 0; i < lines; ++i) {
+            while (items->Count() <= i) items->Add("");
+            items->Put(i, "行" + std::to_string(i));
+        }
+        state.PauseTiming();
+        form.reset();
+        rt::HeadlessBackend()->ClearRecords();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_NaiveListLines)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond)->UseRealTime();

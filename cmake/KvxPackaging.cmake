@@ -47,12 +47,14 @@ install(FILES ${KVX_SERVER_CONFIG_FILES} DESTINATION /etc/kvx PERMISSIONS OWNER_
         WORLD_READ COMPONENT server)
 
 # One unit per daemon from the one template, so that they share their settings and hardening.
-# kvx_unit(<program> <config> <description> <after> <args>)
+# kvx_unit(<program> <config> <description> <after> <args> <memory-max> <tasks-max>)
 set(KVX_UNITS)
-function(kvx_unit program config description after args)
+function(kvx_unit program config description after args memory tasks)
     if(NOT TARGET ${program})
         return()
     endif()
+    set(KVX_UNIT_MEMORY_MAX ${memory})
+    set(KVX_UNIT_TASKS_MAX ${tasks})
     set(KVX_UNIT_PROGRAM ${program})
     set(KVX_UNIT_CONFIG ${config})
     set(KVX_UNIT_DESCRIPTION "${description}")
@@ -63,10 +65,11 @@ function(kvx_unit program config description after args)
     install(FILES "${unit}" DESTINATION /lib/systemd/system COMPONENT server)
     set(KVX_UNITS ${KVX_UNITS} "${unit}" PARENT_SCOPE)
 endfunction()
-kvx_unit(kvx-appserver appserver.conf "KVX application server: report jobs and their production" "" serve)
+# The memory and task limits: what the daemon needs at its default bounds, with room (docs/deploy.md).
+kvx_unit(kvx-appserver appserver.conf "KVX application server: report jobs and their production" "" serve 2G 512)
 kvx_unit(kvx-appweb appweb.conf "KVX application server web side: downloads and web reports"
-         kvx-appserver.service "")
-kvx_unit(kvx-portal portal.conf "KVX portal web service: recipients of completion notices" "" "")
+         kvx-appserver.service "" 512M 64)
+kvx_unit(kvx-portal portal.conf "KVX portal web service: recipients of completion notices" "" "" 256M 32)
 install(FILES "${PROJECT_SOURCE_DIR}/docs/deploy.md" "${PROJECT_SOURCE_DIR}/docs/deploy-postgresql.md"
         DESTINATION share/doc/kvx-server COMPONENT server)
 
@@ -104,7 +107,7 @@ set(CPACK_COMPONENT_CLIENT_DEPENDS common)
 # libxlsxwriter, and shows the database's texts in traditional characters through OpenCC.
 set(CPACK_DEBIAN_COMMON_PACKAGE_DEPENDS
     "libc6, libstdc++6, libgcc-s1, libsqlite3-0, libcairo2, libglib2.0-0, libpango-1.0-0, libpangocairo-1.0-0, libxlsxwriter4, libopencc1.1, fonts-wqy-microhei")
-set(CPACK_DEBIAN_SERVER_PACKAGE_DEPENDS "adduser, libcpp-httplib0.11, libcups2, libcurl4, libdate-tz3, libpq5, libpugixml1v5, libsqlite3-0, libsystemd0, tzdata")
+set(CPACK_DEBIAN_SERVER_PACKAGE_DEPENDS "adduser, libcups2, libcurl4, libdate-tz3, libmicrohttpd12, libpq5, libpugixml1v5, libsqlite3-0, libsystemd0, tzdata")
 set(CPACK_DEBIAN_CLIENT_PACKAGE_DEPENDS
     "libcurl4, libdate-tz3, libopencc1.1, libpugixml1v5, libqt6core6, libqt6gui6, libqt6widgets6, libsqlite3-0, libzip4, tzdata")
 # The windows show Chinese text.

@@ -530,8 +530,9 @@ TRetentionSweep TProducer::SweepExpired() {
             true);
     TRetentionSweep done;
     if (FOptions.KeepDays > 0)
-        done = appsrv::SweepExpired(*FStore, FOptions.ReportDir, now - FOptions.KeepDays,
-                                    [this](const std::string& line) { Log(line, true); });
+        done = appsrv::SweepExpired(
+            *FStore, FOptions.ReportDir, now - FOptions.KeepDays,
+            [this](const std::string& line) { Log(line, true); }, [this] { return Stopping(); });
     done.Abandoned = abandoned;
     return done;
 }
@@ -548,30 +549,33 @@ void TProducer::Start(int workers) {
     }
     const auto stopping = [this] { return Stopping(); };
     FThreads.emplace_back([this, stopping] {
-        std::optional<std::chrono::steady_clock::time_point> swept;
         while (!stopping()) {
             try {
                 FScheduler.PlanNewJobs();
             } catch (const std::exception& e) {
                 Log(std::string("cannot plan new jobs: ") + e.what(), true);
             }
-            if ((FOptions.KeepDays > 0 || FOptions.RegisteredDays > 0) &&
-                (!swept || SecondsSince(*swept) >= FOptions.SweepSeconds)) {
-                swept = std::chrono::steady_clock::now();
+            Sleep(FOptions.PollSeconds);
+        }
+    });
+    // The sweep has a thread of its own: however much it has to remove, new jobs are planned meanwhile.
+    if (FOptions.KeepDays > 0 || FOptions.RegisteredDays > 0)
+        FThreads.emplace_back([this, stopping] {
+            while (!stopping()) {
                 try {
                     const TRetentionSweep done = SweepExpired();
                     if (done.Runs || done.Jobs || done.Files)
                         Log("removed " + std::to_string(done.Runs) + " run(s), " +
                             std::to_string(done.Files) + " report file(s) and " + std::to_string(done.Jobs) +
                             " job(s) older than " +
-                            std::to_string(static_cast<long long>(FOptions.KeepDays)) + " days");
+                            std::to_string(static_cast<long long>(FOptions.KeepDays)) + " days" +
+                            (done.Stopped ? " before the server stopped" : ""));
                 } catch (const std::exception& e) {
                     Log(std::string("cannot remove expired runs: ") + e.what(), true);
                 }
+                Sleep(std::max(FOptions.SweepSeconds, FOptions.PollSeconds));
             }
-            Sleep(FOptions.PollSeconds);
-        }
-    });
+        });
     for (int i = 1; i <= workers; ++i)
         FThreads.emplace_back([this, stopping, i] {
             while (!stopping()) {

@@ -142,8 +142,9 @@ public:
     // Removes the runs, report files and jobs older than KeepDays (nothing when it is 0).
     TRetentionSweep SweepExpired();
 
-    // Starts the scheduler loop and workers threads; Stop lets each finish its run and joins them. The
-    // scheduler loop also sweeps expired runs every SweepSeconds.
+    // Starts the scheduler loop, workers threads and a thread that sweeps expired runs every
+    // SweepSeconds; Stop lets each worker finish its run, ends the sweep between two of its batches and
+    // joins them.
     void Start(int workers);
     void Stop();
 

@@ -369,10 +369,48 @@ void CheckOwnScheme(const SchemeKey& key, const std::string& sessionUser, const 
 
 } // namespace
 
+namespace {
+
+constexpr int kSchemeFields = 6;
+
+// A scheme row as the provider answers it, and its size on the wire (with the brackets and commas that
+// join it to the others).
+struct SchemeAnswerRow {
+    Variant Fields[kSchemeFields];
+    size_t Bytes = 0;
+};
+
+SchemeAnswerRow AnswerRowOf(const SchemeRow& row) {
+    SchemeAnswerRow r;
+    const std::string* texts[kSchemeFields] = {&row.Key.Name,   &row.Key.Creator, &row.Key.Programme,
+                                               &row.SCondition, &row.VCondition,  &row.CreateDate};
+    for (int f = 0; f < kSchemeFields; ++f) {
+        r.Fields[f] = Wide(*texts[f]);
+        r.Bytes += rt::wire::EncodedSize(r.Fields[f]) + 1;
+    }
+    return r;
+}
+
+} // namespace
+
+// AS_GetRecords (provider): the whole selection at once, as older clients ask for it; refused when it
+// would come to more than SchemeWholeBytes. AS_GetRecords (provider, from): a part of it, from the first
+// scheme (from null or empty) or after the scheme named from, of at most SchemePartBytes (one scheme
+// at least); the answer's fourth element names where the next part starts, null after the last part.
 Variant TReportCounter::GetRecords(Args& args) {
-    Need(args, 1, "AS_GetRecords");
+    if (args.size() != 1 && args.size() != 2)
+        throw rt::EOleSysError("AS_GetRecords expects 1 or 2 argument(s), got " + std::to_string(args.size()),
+                               rt::hr::DISP_E_BADPARAMCOUNT);
     if (!args[0].IsText() || !rt::SameText(args[0].AsString(), kSchemeProvider))
         throw rt::EOleException("Provider \"" + rt::VarToStr(args[0]) + "\" not found");
+    const bool inParts = args.size() == 2;
+    std::optional<std::string> after;
+    if (inParts && !args[1].IsNull() && !args[1].IsEmpty()) {
+        if (!args[1].IsText() || args[1].IsArray())
+            throw rt::EOleSysError("AS_GetRecords: where to go on from should be a scheme name",
+                                   rt::hr::DISP_E_TYPEMISMATCH);
+        after = args[1].AsString();
+    }
     std::string user, program;
     bool selected;
     {
@@ -381,29 +419,53 @@ Variant TReportCounter::GetRecords(Args& args) {
         user = FSelUser;
         program = FSelProgram;
     }
-    std::vector<SchemeRow> rows;
-    if (selected) {
+    // The rows are read from the store a part at a time, and each row's encoded size is counted before
+    // it joins the answer: the answer never grows past its bound, whatever the texts hold.
+    const size_t limit = inParts ? FOptions.SchemePartBytes : FOptions.SchemeWholeBytes;
+    // Whole selections are built one at a time, by all sessions together: a crowd of older clients
+    // costs the memory of one such answer in the making, not one each.
+    static std::mutex wholeReads;
+    std::unique_lock<std::mutex> whole(wholeReads, std::defer_lock);
+    if (!inParts) whole.lock();
+    std::vector<SchemeAnswerRow> rows;
+    size_t bytes = 0;
+    bool more = false;
+    while (selected) {
+        IStore::SchemePart part;
         try {
-            rows = FStore->ListSchemes(user, program);
+            part = FStore->ListSchemesAfter(user, program, after, limit - std::min(bytes, limit));
         } catch (const EStoreError& e) {
             throw rt::EOleException(Failed(e.Message()));
         }
+        bool full = false;
+        for (const SchemeRow& stored : part.Rows) {
+            SchemeAnswerRow row = AnswerRowOf(stored);
+            if (bytes + row.Bytes > limit && !(inParts && rows.empty())) {
+                full = true;
+                break;
+            }
+            bytes += row.Bytes;
+            rows.push_back(std::move(row));
+            after = stored.Key.Name;
+        }
+        more = full || part.More;
+        if (!more || inParts) break;
+        if (full)
+            throw rt::EOleException(Failed("用户 \"" + user + "\" 的条件方案超过一次回答的上限 (" +
+                                           std::to_string(limit) + " 字节), 需要分段读取: 请更新客户端程序"));
     }
-    static const char* const names[] = {"NCONDITION", "CREATOR",    "PROGRAMME",
-                                        "SCONDITION", "VCONDITION", "CREATE_DATE"};
-    Variant fieldNames = rt::VarArrayCreate({0, 5});
-    for (int f = 0; f < 6; ++f) fieldNames[f] = Wide(names[f]);
-    Variant data = rt::VarArrayCreate({0, static_cast<int>(rows.size()) - 1, 0, 5});
-    for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
-        const SchemeRow& row = rows[static_cast<size_t>(r)];
-        data(r, 0) = Wide(row.Key.Name);
-        data(r, 1) = Wide(row.Key.Creator);
-        data(r, 2) = Wide(row.Key.Programme);
-        data(r, 3) = Wide(row.SCondition);
-        data(r, 4) = Wide(row.VCondition);
-        data(r, 5) = Wide(row.CreateDate);
-    }
-    return rt::VarArrayOf({fieldNames, data});
+    static const char* const names[kSchemeFields] = {"NCONDITION", "CREATOR",    "PROGRAMME",
+                                                     "SCONDITION", "VCONDITION", "CREATE_DATE"};
+    Variant fieldNames = rt::VarArrayCreate({0, kSchemeFields - 1});
+    for (int f = 0; f < kSchemeFields; ++f) fieldNames[f] = Wide(names[f]);
+    Variant data = rt::VarArrayCreate({0, static_cast<int>(rows.size()) - 1, 0, kSchemeFields - 1});
+    for (int r = 0; r < static_cast<int>(rows.size()); ++r)
+        for (int f = 0; f < kSchemeFields; ++f)
+            data(r, f) = std::move(rows[static_cast<size_t>(r)].Fields[f]);
+    if (!inParts) return rt::VarArrayOf({fieldNames, data});
+    Variant types = rt::VarArrayCreate({0, kSchemeFields - 1});
+    for (int f = 0; f < kSchemeFields; ++f) types[f] = Wide("WideString");
+    return rt::VarArrayOf({fieldNames, data, types, more && after ? Wide(*after) : Variant::Null()});
 }
 
 Variant TReportCounter::InsertConTable(Args& args) {
@@ -440,10 +502,7 @@ Variant TReportCounter::InsertConTable(Args& args) {
             if (!user.empty() || replace) CheckOwnScheme(row.Key, user, w);
             if (FStore->CountSchemes(row.Key.Creator, row.Key.Programme) >= FOptions.MaxSchemesPerProgram) {
                 // Full: only a scheme that is there already may be saved over.
-                const auto rows = FStore->ListSchemes(row.Key.Creator, row.Key.Programme);
-                const bool there = std::any_of(
-                    rows.begin(), rows.end(), [&](const SchemeRow& r) { return r.Key.Name == row.Key.Name; });
-                if (!there)
+                if (!FStore->HasScheme(row.Key))
                     throw EJobRejected(
                         kvx::FillText(w.TooManySchemes, {row.Key.Creator, row.Key.Programme,
                                                          std::to_string(FOptions.MaxSchemesPerProgram)}));

@@ -43,9 +43,13 @@ struct ModuleOptions {
     std::function<rt::TDateTime()> Clock;
     // A user without a rights row: every right (false), or none (true).
     bool DenyWithoutRights = false;
-    // Schemes one user may keep for one program: with kMaxSchemeText, what AS_GetRecords answers stays
-    // within 32 MiB.
+    // Schemes one user may keep for one program.
     size_t MaxSchemesPerProgram = 500;
+    // What one answer of AS_GetRecords may come to on the wire (its rows, as encoded): a part when the
+    // client reads in parts, the whole selection when it asks for it all at once (older clients).
+    // Whatever the schemes hold, no answer is built beyond these, and every scheme fits in a part.
+    size_t SchemePartBytes = size_t{512} << 10;
+    size_t SchemeWholeBytes = size_t{6} << 20;
 };
 
 class TReportCounter : public rt::TAutoObject, public TSessionLanguageAware {

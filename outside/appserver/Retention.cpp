@@ -25,11 +25,17 @@ size_t EndAbandonedRequests(IStore& store, double now, double days) {
 }
 
 TRetentionSweep SweepExpired(IStore& store, const std::string& reportDir, double before,
-                             const std::function<void(const std::string&)>& log) {
+                             const std::function<void(const std::string&)>& log,
+                             const std::function<bool()>& stopping) {
     constexpr size_t kBatch = 500;
     TRetentionSweep done;
+    const auto stop = [&] { return stopping && stopping() && (done.Stopped = true); };
+    // Each batch starts where the one before ended: the runs it passed, removed or not, are not read
+    // again.
+    SweepPosition position;
     for (;;) {
-        const std::vector<RunRecord> runs = store.ExpiredRuns(before, kBatch);
+        if (stop()) return done;
+        const std::vector<RunRecord> runs = store.ExpiredRuns(before, kBatch, &position);
         // The files go first: a file whose run is gone could not be found again.
         for (const RunRecord& run : runs) {
             std::istringstream files(run.ReportFile);
@@ -49,12 +55,22 @@ TRetentionSweep SweepExpired(IStore& store, const std::string& reportDir, double
                 }
             }
         }
-        const RemovedCount removed = store.RemoveExpired(runs, before);
-        done.Runs += removed.Runs;
-        done.Jobs += removed.Jobs;
-        // A batch none of which could be removed (changed since it was read) would be read again.
-        if (runs.size() < kBatch || removed.Runs == 0) return done;
+        if (!runs.empty()) {
+            const RemovedCount removed = store.RemoveExpired(runs, before);
+            done.Runs += removed.Runs;
+            done.Jobs += removed.Jobs;
+        }
+        if (runs.size() < kBatch) break;
     }
+    // Then the ended jobs that had no run to go with, a window of keys at a time.
+    std::string after;
+    do {
+        if (stop()) return done;
+        const EndedJobsStep step = store.RemoveEndedJobs(before, after, kBatch);
+        done.Jobs += step.Jobs;
+        after = step.Last;
+    } while (!after.empty());
+    return done;
 }
 
 } // namespace appsrv

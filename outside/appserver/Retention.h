@@ -15,6 +15,7 @@ struct TRetentionSweep {
     size_t Runs = 0, Jobs = 0, Files = 0;
     size_t FilesLeft = 0; // named by a removed run but outside the report folder, or not removable
     size_t Abandoned = 0; // registered requests ended (EndAbandonedRequests)
+    bool Stopped = false; // left unfinished because the server stops
 };
 
 // Ends the requests a client registered (Request1) and left "registered" for longer than days before
@@ -29,8 +30,11 @@ size_t EndAbandonedRequests(IStore& store, double now, double days);
 bool IsInsideFolder(const std::string& path, const std::string& folder);
 
 // Removes the runs that finished before the moment before with their report files inside reportDir,
-// then the jobs that ended before it with no run left; problems (a file left) go to log.
+// then the jobs that ended before it with no run left; problems (a file left) go to log. It works in
+// batches of a few hundred, each in its own short transaction and starting where the one before ended,
+// so that production goes on meanwhile; it stops between two batches once stopping says so.
 TRetentionSweep SweepExpired(IStore& store, const std::string& reportDir, double before,
-                             const std::function<void(const std::string&)>& log = {});
+                             const std::function<void(const std::string&)>& log = {},
+                             const std::function<bool()>& stopping = {});
 
 } // namespace appsrv

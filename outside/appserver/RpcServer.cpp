@@ -28,10 +28,11 @@ using rt::Variant;
 
 // Requests up to this size may use the whole budget, larger ones all but a reserve.
 constexpr size_t kSmallRequest = size_t{64} << 10;
+// An answer may always hold this much (when the budget has it): the parts a module answers in (the
+// scheme provider's 512 KiB) fit whatever the budget.
+constexpr size_t kMinAnswerShare = size_t{1} << 20;
 // A request that held this much of the budget gives its memory back to the system once it is answered.
 constexpr size_t kTrimAfter = size_t{1} << 20;
-// Addresses whose failed key checks are remembered at most.
-constexpr size_t kMaxKeyFailureAddresses = 4096;
 
 void GiveBackMemory() {
 #if defined(__GLIBC__)
@@ -83,7 +84,8 @@ void TRpcServer::Stop() {
     {
         // Wake every session blocked in a read; each thread then ends by itself.
         std::lock_guard lock(FMutex);
-        for (auto& s : FSessions) ::shutdown(s->Fd, SHUT_RDWR);
+        for (auto& s : FSessions)
+            if (s->Fd >= 0) ::shutdown(s->Fd, SHUT_RDWR);
     }
     Reap(true);
     ::close(FListenFd);
@@ -113,7 +115,6 @@ void TRpcServer::Reap(bool all) {
     }
     for (auto& s : finished) {
         if (s->Thread.joinable()) s->Thread.join();
-        ::close(s->Fd); // only now: a descriptor number must not be reused while Stop may shut it down
     }
 }
 
@@ -208,7 +209,7 @@ void TRpcServer::AcceptLoop() {
 
 bool TRpcServer::EvictOldestUnopened(const std::string* peer) {
     for (auto& s : FSessions) {
-        if (s->Done || s->Evicted || s->Opened || (peer && s->Peer != *peer)) continue;
+        if (s->Done || s->Evicted || s->Opened || s->KeyRefused || (peer && s->Peer != *peer)) continue;
         s->Evicted = true;
         ::shutdown(s->Fd, SHUT_RDWR); // its thread sees the end and finishes
         return true;
@@ -308,9 +309,15 @@ void TRpcServer::Serve(Session& session) {
     } catch (...) {
         // A failure of the server's own (memory, a thread resource) ends this session only.
     }
-    // The peer sees the end now; the descriptor itself is closed when the thread is reaped.
-    ::shutdown(session.Fd, SHUT_RDWR);
-    session.Done = true;
+    // Closed at once, not when the thread is reaped: a peer still sending (an oversized first frame)
+    // is cut off now rather than left filling the connection until its own timeout. Under the lock, so
+    // that nobody shuts down a descriptor number that is given to someone else meanwhile.
+    {
+        std::lock_guard lock(FMutex);
+        ::close(session.Fd);
+        session.Fd = -1;
+        session.Done = true;
+    }
 }
 
 void TRpcServer::SetIdle(Session& session, bool idle) {
@@ -370,9 +377,9 @@ void TRpcServer::ServeFrames(Session& session) {
         }
         if (wire::ReadPayload(session.Fd, payload, size, rest) != wire::IoStatus::Ok) return;
         bool end = false;
-        const std::string answer =
-            HandleFrame(payload, module, &end,
-                        {session.Peer, [&held](size_t bytes) { return held.Grow(bytes); }, &language});
+        const std::string answer = HandleFrame(
+            payload, module, &end,
+            {session.Peer, [&held](size_t bytes) { return held.Grow(bytes); }, &language, &session});
         if (payload.capacity() > (size_t{64} << 10)) std::string().swap(payload); // no large idle buffer
         // Only the answer counts on until it has left, so that a client that has its answer finds the
         // rest of the budget free.
@@ -397,47 +404,27 @@ void TRpcServer::ServeFrames(Session& session) {
     }
 }
 
-std::chrono::milliseconds TRpcServer::KeyDelayAfter(int failures) const {
-    std::chrono::milliseconds delay = FOptions.KeyDelay;
-    for (int i = 1; i < failures && delay < FOptions.KeyDelayMax; ++i) delay *= 2;
-    return std::min(delay, FOptions.KeyDelayMax);
-}
-
-bool TRpcServer::KeyAccepted(const std::string& given, const std::string& peer) {
-    // An address that gave wrong keys has its checks one at a time, each a delay after the one before,
-    // and the delay doubles with every failure: guessing gets slower the longer it goes on.
-    Steady::time_point slot;
+bool TRpcServer::KeyAccepted(const std::string& given, const FrameContext& context) {
+    // The right key is never kept waiting, whatever others got wrong: it is checked as it comes.
+    if (SameKey(FOptions.Key, given)) return true;
+    // A wrong one costs its own connection: it is answered after the delay, and after the wrong keys
+    // before it (of any address), one an interval; meanwhile the connection holds its place, so that
+    // nobody guesses faster than the connections they may hold are answered.
+    if (context.Owner) {
+        std::lock_guard lock(FMutex);
+        context.Owner->KeyRefused = true;
+    }
+    Steady::time_point turn;
+    const Steady::time_point now = Steady::now();
     {
         std::lock_guard lock(FKeyMutex);
-        const Steady::time_point now = Steady::now();
-        slot = now;
-        if (auto it = FKeyFailures.find(peer); it != FKeyFailures.end()) {
-            slot = std::max(now, it->second.NextCheck);
-            it->second.NextCheck = slot + KeyDelayAfter(it->second.Count);
-        }
+        turn = std::max(now + FOptions.KeyDelay, FNextKeyFailure);
+        FNextKeyFailure = turn + FOptions.KeyFailureInterval;
     }
-    if (const auto wait = std::chrono::ceil<std::chrono::milliseconds>(slot - Steady::now());
-        wait.count() > 0)
-        Pause(wait);
-    const bool right = SameKey(FOptions.Key, given);
-    std::lock_guard lock(FKeyMutex);
-    if (right) {
-        FKeyFailures.erase(peer);
-        return true;
-    }
-    if (FKeyFailures.size() >= kMaxKeyFailureAddresses && !FKeyFailures.count(peer)) {
-        // Forget the address whose next check is earliest: it has waited longest.
-        auto earliest = FKeyFailures.begin();
-        for (auto it = FKeyFailures.begin(); it != FKeyFailures.end(); ++it)
-            if (it->second.NextCheck < earliest->second.NextCheck) earliest = it;
-        FKeyFailures.erase(earliest);
-    }
-    KeyFailures& f = FKeyFailures[peer];
-    ++f.Count;
-    const std::chrono::milliseconds delay = KeyDelayAfter(f.Count);
-    f.NextCheck = std::max(f.NextCheck, Steady::now() + delay);
-    Report(std::string(given.empty() ? "No key" : "Wrong key") + " from " + peer + " (" +
-           std::to_string(f.Count) + " in a row); its next check waits " + Milliseconds(delay));
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(turn - now);
+    Report(std::string(given.empty() ? "No key" : "Wrong key") + " from " + context.Peer + "; answered in " +
+           Milliseconds(wait));
+    if (wait.count() > 0) Pause(wait);
     return false;
 }
 
@@ -459,8 +446,7 @@ std::string TRpcServer::Open(const wire::CallRequest& request, rt::DispatchPtr& 
     }
     if (session)
         return wire::EncodeError(request.IdJson, wire::errInvalidRequest, "The session is already open");
-    if (!FOptions.Key.empty() &&
-        !KeyAccepted(a.size() == 3 ? a[2].AsString() : std::string(), context.Peer)) {
+    if (!FOptions.Key.empty() && !KeyAccepted(a.size() == 3 ? a[2].AsString() : std::string(), context)) {
         // One guess per connection.
         Refuse(a.size() == 3 ? "wrong_key" : "no_key");
         if (endSession) *endSession = true;
@@ -557,9 +543,14 @@ std::string TRpcServer::Call(wire::CallRequest& request, rt::DispatchPtr& sessio
         return wire::EncodeError(request.IdJson, wire::errInternal,
                                  "The answer cannot travel: " + e.Message());
     }
-    if (answer.size() > FOptions.MaxAnswerSize)
-        return wire::EncodeError(request.IdJson, wire::errFrameTooLarge,
-                                 kvx::FillText(words.AnswerTooLarge, {std::to_string(answer.size())}));
+    // One session's answer holds at most an eighth of the budget (at least kMinAnswerShare) until it has
+    // left: a client that does not read keeps that share, not the memory everyone else's answers need.
+    const size_t share = std::max(FOptions.RequestBudget / 8, kMinAnswerShare);
+    if (answer.size() > std::min(FOptions.MaxAnswerSize, share))
+        return wire::EncodeError(
+            request.IdJson, wire::errFrameTooLarge,
+            kvx::FillText(words.AnswerTooLarge, {std::to_string(answer.size()),
+                                                 std::to_string(std::min(FOptions.MaxAnswerSize, share))}));
     // The answer is held until the client has taken it: a client that does not read cannot pin more
     // than the budget allows.
     if (context.Take && !context.Take(answer.size()))

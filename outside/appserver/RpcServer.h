@@ -40,7 +40,9 @@ struct RpcServerOptions {
     std::chrono::milliseconds IdleTimeout{600000};   // between calls of an open session
     size_t MaxFrameSize = rt::wire::kMaxRequestSize; // largest request; bigger ones end the connection
     size_t MaxOpenFrameSize = size_t{16} << 10;      // largest frame before a session is open
-    size_t MaxAnswerSize = rt::wire::kMaxFrameSize;  // what a client accepts
+    // What a client accepts; an answer is also held to an eighth of RequestBudget, at least 1 MiB (one
+    // session's share).
+    size_t MaxAnswerSize = rt::wire::kMaxFrameSize;
     // Memory of requests held at once by all sessions: their bytes, what decoding them builds (as the
     // wire codec estimates it), the copies a call keeps and the answers until they are sent. A request
     // that does not fit is read past, or stopped while it is decoded, and answered "busy"; so is a call
@@ -49,11 +51,13 @@ struct RpcServerOptions {
     size_t RequestBudget = size_t{64} << 20;
     // Required as the third argument of rpc.open when not empty.
     std::string Key;
-    // After a wrong key from an address, that address's next key check waits KeyDelay, twice as long
-    // after each further failure, up to KeyDelayMax; its checks are taken one at a time, a right key
-    // ends the wait.
-    std::chrono::milliseconds KeyDelay{250};
-    std::chrono::milliseconds KeyDelayMax{30000};
+    // A right key opens the session at once. A wrong or missing one is answered (and the connection
+    // closed) only after KeyDelay, and wrong keys of all addresses together are answered at most one per
+    // KeyFailureInterval; the connection keeps its place among the connections until then, so guessing
+    // is bounded by the connections a guesser may hold. Nothing is kept of an address once its
+    // connection has ended.
+    std::chrono::milliseconds KeyDelay{1000};
+    std::chrono::milliseconds KeyFailureInterval{100};
     // Where the server reports refused keys and sessions closed to make room; none: not reported.
     std::function<void(const std::string&)> Log;
     // What the server tells of its work, for the log and the metrics; each may be left empty. Refused
@@ -95,15 +99,11 @@ private:
         std::string Peer;
         std::thread Thread;
         std::atomic<bool> Done{false};
-        bool Opened = false;  // rpc.open succeeded (FMutex)
-        bool Evicted = false; // closed to make room for a newer connection (FMutex)
+        bool Opened = false;     // rpc.open succeeded (FMutex)
+        bool Evicted = false;    // closed to make room for a newer connection (FMutex)
+        bool KeyRefused = false; // held until its wrong key is answered: it gives way to nobody (FMutex)
         // Since when an open session waits for its next call; none while a call is read or served.
         std::optional<Steady::time_point> IdleSince; // (FMutex)
-    };
-    // Failed key checks of one address.
-    struct KeyFailures {
-        int Count = 0;
-        Steady::time_point NextCheck; // the earliest moment of the next check
     };
     class Reservation;
     // What one frame is served with: its sender, and the budget's grants for its memory.
@@ -112,6 +112,7 @@ private:
         std::function<bool(size_t)> Take;
         // The session's language, named when it opened (none: not named); null outside a session.
         std::optional<kvx::TextLanguage>* Language = nullptr;
+        Session* Owner = nullptr; // none for Handle
     };
 
     void AcceptLoop();
@@ -132,8 +133,7 @@ private:
                      const FrameContext& context);
     std::string Open(const rt::wire::CallRequest& request, rt::DispatchPtr& session, bool* endSession,
                      const FrameContext& context);
-    bool KeyAccepted(const std::string& given, const std::string& peer);
-    std::chrono::milliseconds KeyDelayAfter(int failures) const;
+    bool KeyAccepted(const std::string& given, const FrameContext& context);
 
     RpcServerOptions FOptions;
     std::map<std::string, ModuleFactory> FModules; // keys in upper case
@@ -147,7 +147,7 @@ private:
     std::atomic<size_t> FRequestBytes{0};
     std::atomic<bool> FTrimWanted{false}; // a large request ended since the budget was last empty
     std::mutex FKeyMutex;
-    std::map<std::string, KeyFailures> FKeyFailures; // by address (FKeyMutex)
+    Steady::time_point FNextKeyFailure; // the earliest answer to the next wrong key (FKeyMutex)
 };
 
 // Compares a given key with the expected one in a time that depends only on the expected key's length.

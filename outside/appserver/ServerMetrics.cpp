@@ -37,13 +37,16 @@ const std::vector<double>& TServerMetrics::RunDurationBuckets() {
     return buckets;
 }
 
-TServerMetrics::TServerMetrics(std::shared_ptr<IStore> store, TClock clock)
-    : FStore(std::move(store)), FClock(std::move(clock)) {
+TServerMetrics::TServerMetrics(std::shared_ptr<IStore> store, TClock clock, double countSeconds)
+    : FStore(std::move(store)), FClock(std::move(clock)), FCountSeconds(countSeconds) {
     auto& due = FRegistry.GetGauge("kvx_appserver_jobs_due",
-                                   "Jobs whose next run is due now, or that wait to be planned");
-    auto& scheduled = FRegistry.GetGauge("kvx_appserver_jobs_scheduled", "Jobs whose next run lies ahead");
+                                   "Jobs whose next run is due now, or that wait to be planned (the whole "
+                                   "store's, counted at most every few seconds)");
+    auto& scheduled = FRegistry.GetGauge("kvx_appserver_jobs_scheduled",
+                                         "Jobs whose next run lies ahead (the whole store's, counted at most "
+                                         "every few seconds)");
     auto& up =
-        FRegistry.GetGauge("kvx_appserver_store_up", "1 when the store answered the last scrape, else 0");
+        FRegistry.GetGauge("kvx_appserver_store_up", "1 when the store answered the last count, else 0");
     // The counters exist from the start, so that a scraper sees them at 0 rather than missing.
     for (const char* outcome : {"produced", "failed"})
         FRegistry.GetCounter("kvx_appserver_runs_total", "Runs recorded, by outcome", {{"outcome", outcome}});
@@ -56,21 +59,22 @@ TServerMetrics::TServerMetrics(std::shared_ptr<IStore> store, TClock clock)
     for (const char* reason : kRefusalReasons)
         FRegistry.GetCounter(kRefusals, kRefusalsHelp, {{"reason", reason}});
 
+    // A scrape never reads the jobs: the database counts them, and only when the last count is older
+    // than FCountSeconds (or failed). Scrapes that come while one counts do not wait for it.
     FRegistry.AddCollector([this, &due, &scheduled, &up] {
+        std::unique_lock lock(FCountMutex, std::try_to_lock);
+        if (!lock.owns_lock()) return;
+        const auto started = std::chrono::steady_clock::now();
+        if (FCounted && std::chrono::duration<double>(started - *FCounted).count() < FCountSeconds) return;
+        FCounted = started;
         try {
-            const double now = (FClock ? FClock() : rt::Now()).Val;
-            size_t dueJobs = 0, ahead = 0;
-            for (const JobRecord& job : FStore->ActiveJobs()) {
-                if (!job.Planned || (job.NextRun && *job.NextRun <= now))
-                    ++dueJobs;
-                else if (job.NextRun)
-                    ++ahead;
-            }
-            due.Set(static_cast<double>(dueJobs));
-            scheduled.Set(static_cast<double>(ahead));
+            const ActiveJobCounts counts = FStore->CountActiveJobs((FClock ? FClock() : rt::Now()).Val);
+            due.Set(static_cast<double>(counts.Due));
+            scheduled.Set(static_cast<double>(counts.Scheduled));
             up.Set(1);
         } catch (const std::exception&) {
-            up.Set(0); // the job gauges keep the last values read
+            up.Set(0);        // the job gauges keep the last values read
+            FCounted.reset(); // the next scrape asks again: a store back up shows at once
         }
     });
 }

@@ -1,6 +1,7 @@
 #pragma once
-// What the application server shows a scraper and a health check: the jobs due and scheduled (read from
-// the store at each scrape), the runs produced and failed with their durations, the runs missed, the
+// What the application server shows a scraper and a health check: the jobs due and scheduled (counted
+// by the store at most every few seconds, whatever the number of scrapes; the jobs of every server
+// sharing the store), the runs produced and failed by this server with their durations, the runs missed, the
 // attempts tried again, the mail and print failures, the connections, sessions, requests and refusals by
 // reason; and whether the store answers.
 #include "Metrics.h"
@@ -9,14 +10,19 @@
 #include "Scheduler.h"
 #include "StoreInterface.h"
 
+#include <chrono>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 
 namespace appsrv {
 
 class TServerMetrics {
 public:
-    TServerMetrics(std::shared_ptr<IStore> store, TClock clock);
+    // The job gauges are counted again by a scrape that finds them older than countSeconds; the scrapes
+    // in between, and those that come while one counts, show the last count.
+    TServerMetrics(std::shared_ptr<IStore> store, TClock clock, double countSeconds = 15);
 
     kvx::metrics::Registry& Registry() { return FRegistry; }
 
@@ -36,6 +42,9 @@ public:
 private:
     std::shared_ptr<IStore> FStore;
     TClock FClock;
+    double FCountSeconds;
+    std::mutex FCountMutex; // one count at a time; held while it runs
+    std::optional<std::chrono::steady_clock::time_point> FCounted;
     kvx::metrics::Registry FRegistry;
 };
 

@@ -5,7 +5,7 @@ namespace appsrv {
 const TServerWords& ServerWordsOf(kvx::TextLanguage language) {
     static const TServerWords chs{
         .FrameTooLarge = "%1 字节的请求超过了服务器 %2 字节的上限",
-        .AnswerTooLarge = "%1 字节的回应超过了上限",
+        .AnswerTooLarge = "%1 字节的回应超过了一个会话的回应可占的 %2 字节",
         .Busy = "服务器正忙于其他请求, 请稍后再试",
         .NoMemory = "服务器现在没有足够的内存处理此请求",
         .NoRoomForCall = "服务器正忙: 现在没有足够的内存处理此请求, 请稍后再试",
@@ -41,7 +41,7 @@ const TServerWords& ServerWordsOf(kvx::TextLanguage language) {
     };
     static const TServerWords cht{
         .FrameTooLarge = "%1 位元組的請求超過了伺服器 %2 位元組的上限",
-        .AnswerTooLarge = "%1 位元組的回應超過了上限",
+        .AnswerTooLarge = "%1 位元組的回應超過了一個工作階段的回應可佔的 %2 位元組",
         .Busy = "伺服器正忙於其他請求, 請稍後再試",
         .NoMemory = "伺服器現在沒有足夠的記憶體處理此請求",
         .NoRoomForCall = "伺服器正忙: 現在沒有足夠的記憶體處理此請求, 請稍後再試",
@@ -77,7 +77,7 @@ const TServerWords& ServerWordsOf(kvx::TextLanguage language) {
     };
     static const TServerWords eng{
         .FrameTooLarge = "A frame of %1 bytes exceeds the limit of %2",
-        .AnswerTooLarge = "The answer of %1 bytes exceeds the frame limit",
+        .AnswerTooLarge = "The answer of %1 bytes exceeds the %2 bytes one session's answer may hold",
         .Busy = "The server is busy with other requests; try again later",
         .NoMemory = "The server has no memory for the request now",
         .NoRoomForCall = "The server is busy: it has no memory for the request now; try again later",

@@ -11,7 +11,7 @@ namespace appsrv {
 struct TServerWords {
     // The connection's refusals.
     const char* FrameTooLarge;   // %1: the frame's bytes, %2: the limit
-    const char* AnswerTooLarge;  // %1: the answer's bytes
+    const char* AnswerTooLarge;  // %1: the answer's bytes, %2: what one session's answer may hold
     const char* Busy;            // no room for the request in the budget
     const char* NoMemory;        // the request cannot be decoded or served for want of memory
     const char* NoRoomForCall;   // the arguments the call keeps do not fit

@@ -581,37 +581,22 @@ int main(int argc, char** argv) {
             producer.TakeBackOwnClaims();
             producer.Start(workers);
         }
-        // The health and metrics pages, on a listener of their own.
+        // The health and metrics pages, on a listener of their own with its own few threads and bounds: a
+        // flood of it costs the scrapers their pages, never the server its memory or its requests.
         metrics.Watch(server);
-        httplib::Server pages;
-        std::thread pagesThread;
-        std::atomic<bool> pagesEnded{false};
-        struct PagesStop {
-            httplib::Server& Pages;
-            std::thread& Thread;
-            std::atomic<bool>& Ended;
-            ~PagesStop() {
-                if (!Thread.joinable()) return;
-                kvx::httpd::StopOnceServing(Pages, Ended);
-                Thread.join();
-            }
-        } pagesStop{pages, pagesThread, pagesEnded};
+        kvx::httpd::Server pages(kvx::httpd::HealthAndMetricsLimits());
         int pagesPort = 0;
         if (!metricsAddress.empty()) {
             kvx::httpd::AddHealthAndMetrics(
                 pages, [&metrics] { return metrics.StoreProblem(); }, metrics.Registry());
-            pagesPort = kvx::httpd::Bind(pages, metricsListen);
-            if (pagesPort <= 0) {
+            pagesPort = pages.Bind(metricsListen);
+            if (pagesPort <= 0 || !pages.Start()) {
                 std::fprintf(stderr, "kvx-appserver: cannot listen on %s for the metrics\n",
                              metricsAddress.c_str());
                 server.Stop();
                 producer.Stop();
                 return 1;
             }
-            pagesThread = std::thread([&pages, &pagesEnded] {
-                pages.listen_after_bind();
-                pagesEnded = true;
-            });
         }
         std::printf("kvx-appserver: serving %s on %s:%d, database %s\n", appsrv::kProgId,
                     options.Address.c_str(), server.Port(), store->Describe().c_str());

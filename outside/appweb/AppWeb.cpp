@@ -8,7 +8,7 @@
 #include "support/Job.h"
 #include "support/TextLanguage.h"
 
-#include <httplib.h>
+#include "HttpServer.h"
 
 #include <cctype>
 #include <cstdio>
@@ -114,14 +114,14 @@ Answer DownloadAnswer(const Settings& s, const std::string& name) {
     Answer a;
     a.ContentType = "application/zip";
     a.LastModified = st.st_mtim.tv_sec;
-    a.Body.resize(static_cast<size_t>(st.st_size));
-    size_t done = 0;
-    while (done < a.Body.size()) {
-        const ssize_t n = read(fd, a.Body.data() + done, a.Body.size() - done);
-        if (n <= 0) return Page(500, "Read error", "无法读取文件: " + name);
-        done += static_cast<size_t>(n);
-    }
+    a.File =
+        std::make_shared<const FileBody>(fcntl(fd, F_DUPFD_CLOEXEC, 0), static_cast<long long>(st.st_size));
+    if (a.File->Fd < 0) return Page(500, "Read error", "无法读取文件: " + name);
     return a;
+}
+
+FileBody::~FileBody() {
+    if (Fd >= 0) close(Fd);
 }
 
 bool RequestNoOfMainTable(const std::string& MainTable, const std::string& ReportId,
@@ -266,19 +266,27 @@ Answer ReportViewAnswer(const Settings& s, const QueryParams& params) {
     }
 }
 
-void Register(httplib::Server& server, const Settings& s) {
-    auto send = [](httplib::Response& response, const Answer& a) {
-        response.status = a.Status;
-        if (a.LastModified >= 0) response.set_header("Last-Modified", HttpDate(a.LastModified));
-        response.set_content(a.Body, a.ContentType);
+void Register(kvx::httpd::Server& server, const Settings& s) {
+    auto send = [](kvx::httpd::Response& response, const Answer& a) {
+        response.Status = a.Status;
+        if (a.LastModified >= 0) response.SetHeader("Last-Modified", HttpDate(a.LastModified));
+        response.SetContent(a.Body, a.ContentType);
+        if (!a.File) return;
+        // Read as it goes out; a file shortened meanwhile ends the answer early (the client sees the
+        // connection close before the length it was told).
+        response.Size = a.File->Size;
+        response.Stream = [file = a.File](std::uint64_t offset, char* buffer, std::size_t max) -> long {
+            if (offset >= static_cast<std::uint64_t>(file->Size)) return 0;
+            const ssize_t n = pread(file->Fd, buffer, max, static_cast<off_t>(offset));
+            return n > 0 ? static_cast<long>(n) : -1;
+        };
     };
-    server.Get(R"(/download/([^/]*))",
-               [s, send](const httplib::Request& request, httplib::Response& response) {
-                   send(response, DownloadAnswer(s, request.matches[1]));
-               });
+    server.Get("/download/*", [s, send](const kvx::httpd::Request& request, kvx::httpd::Response& response) {
+        send(response, DownloadAnswer(s, request.Rest));
+    });
     server.Get("/Server/ReportView.aspx",
-               [s, send](const httplib::Request& request, httplib::Response& response) {
-                   send(response, ReportViewAnswer(s, request.params));
+               [s, send](const kvx::httpd::Request& request, kvx::httpd::Response& response) {
+                   send(response, ReportViewAnswer(s, request.Params));
                });
 }
 

@@ -14,9 +14,10 @@
 //                               for missing or malformed keys, 404 for an unknown request.
 #include <ctime>
 #include <map>
+#include <memory>
 #include <string>
 
-namespace httplib {
+namespace kvx::httpd {
 class Server;
 }
 
@@ -28,11 +29,22 @@ struct Settings {
     std::string DownloadArea; // the folder of the archives
 };
 
+// An open file sent as the body, read as it goes out (an archive may be large).
+struct FileBody {
+    int Fd = -1;
+    long long Size = 0;
+    FileBody(int fd, long long size) : Fd(fd), Size(size) {}
+    ~FileBody();
+    FileBody(const FileBody&) = delete;
+    FileBody& operator=(const FileBody&) = delete;
+};
+
 struct Answer {
     int Status = 200;
     std::string ContentType = "text/html; charset=utf-8";
     std::string Body;
-    std::time_t LastModified = -1; // -1: no Last-Modified header
+    std::shared_ptr<const FileBody> File; // when set, the body instead of Body
+    std::time_t LastModified = -1;        // -1: no Last-Modified header
 };
 
 using QueryParams = std::multimap<std::string, std::string>;
@@ -48,6 +60,6 @@ bool RequestNoOfMainTable(const std::string& MainTable, const std::string& Repor
 // "Sun, 06 Nov 1994 08:49:37 GMT".
 std::string HttpDate(std::time_t t);
 
-void Register(httplib::Server& server, const Settings& s);
+void Register(kvx::httpd::Server& server, const Settings& s);
 
 } // namespace kvx::appweb

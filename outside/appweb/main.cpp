@@ -35,10 +35,12 @@ int main(int argc, char** argv) {
 
     kvx::httpd::BlockStopSignals();
     return kvx::httpd::Guarded("kvx-appweb", [&] {
-        httplib::Server server;
-        server.set_payload_max_length(64 << 10);
-        server.set_read_timeout(10, 0);
-        server.set_write_timeout(30, 0);
+        kvx::httpd::Limits limits;
+        limits.MaxBody = 64 << 10;
+        limits.Threads = 4; // a report page takes a thread while it is rendered
+        // An archive goes to workstations over slow links: 30 s without progress before one is given up.
+        limits.IdleSeconds = 30;
+        kvx::httpd::Server server(limits);
         kvx::appweb::Register(server, settings);
         return kvx::httpd::Serve(server, listen, "kvx-appweb", [&](int port) {
             std::printf("kvx-appweb: serving on %s:%d, store %s, download area %s\n", listen.Address.c_str(),

@@ -3,15 +3,10 @@
 
 #include "ServiceLog.h"
 
-#include <atomic>
-#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <exception>
-#include <memory>
 #include <pthread.h>
-#include <sys/socket.h>
-#include <thread>
 
 namespace kvx::httpd {
 
@@ -67,33 +62,19 @@ void BlockStopSignals() {
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 }
 
-int Bind(httplib::Server& server, const Listen& listen) {
-    // Without SO_REUSEPORT (which the library sets by default): a port another server listens on is an
-    // error, not a port shared with it, where each connection would go to either of the two.
-    server.set_socket_options([](socket_t sock) {
-        const int yes = 1;
-        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+void LogRequests(Server& server) {
+    server.SetLog([](const Request& request, int status) {
+        kvx::log::Write(IsRoutine(request.Path) ? kvx::log::Level::Debug : kvx::log::Level::Info, "http",
+                        request.Method + " " + request.Path + " " + std::to_string(status) + " from " +
+                            request.RemoteAddress);
     });
-    const int bound = listen.Port == 0
-                          ? server.bind_to_any_port(listen.Address)
-                          : (server.bind_to_port(listen.Address, listen.Port) ? listen.Port : -1);
-    return bound > 0 ? bound : -1;
 }
 
-void StopOnceServing(httplib::Server& server, const std::atomic<bool>& ended) {
-    while (!server.is_running() && !ended) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    server.stop();
-}
-
-int Serve(httplib::Server& server, const Listen& listen, const std::string& name,
+int Serve(Server& server, const Listen& listen, const std::string& name,
           const std::function<void(int port)>& announce) {
-    server.set_logger([](const httplib::Request& request, const httplib::Response& response) {
-        kvx::log::Write(IsRoutine(request.path) ? kvx::log::Level::Debug : kvx::log::Level::Info, "http",
-                        request.method + " " + request.path + " " + std::to_string(response.status) +
-                            " from " + request.remote_addr);
-    });
-    const int bound = Bind(server, listen);
-    if (bound <= 0) {
+    LogRequests(server);
+    const int bound = server.Bind(listen);
+    if (bound <= 0 || !server.Start()) {
         std::fprintf(stderr, "%s: cannot listen on %s:%d\n", name.c_str(), listen.Address.c_str(),
                      listen.Port);
         return 1;
@@ -102,32 +83,36 @@ int Serve(httplib::Server& server, const Listen& listen, const std::string& name
     std::fflush(stdout);
     service::NotifyReady("serving on " + listen.Address + ":" + std::to_string(bound));
     // The signals are blocked everywhere (BlockStopSignals): this thread alone takes them.
-    const auto over = std::make_shared<std::atomic<bool>>(false);
-    std::thread stopper([&server, over] {
-        const sigset_t signals = ServiceSignals();
-        for (;;) {
-            int signal = 0;
-            if (sigwait(&signals, &signal) != 0) continue;
-            if (signal == SIGHUP) {
-                kvx::log::Reopen();
-                continue;
-            }
-            service::NotifyStopping();
-            kvx::log::Info("main",
-                           signal == SIGINT ? "SIGINT received, stopping" : "SIGTERM received, stopping");
-            StopOnceServing(server, *over);
-            return;
+    const sigset_t signals = ServiceSignals();
+    for (;;) {
+        int signal = 0;
+        if (sigwait(&signals, &signal) != 0) continue;
+        if (signal == SIGHUP) {
+            kvx::log::Reopen();
+            continue;
         }
-    });
-    stopper.detach();
-    server.listen_after_bind();
-    *over = true;
+        service::NotifyStopping();
+        kvx::log::Info("main", signal == SIGINT ? "SIGINT received, stopping" : "SIGTERM received, stopping");
+        break;
+    }
+    server.Stop();
     return 0;
 }
 
-void AddHealthAndMetrics(httplib::Server& server, std::function<std::string()> problem,
+Limits HealthAndMetricsLimits() {
+    Limits limits;
+    limits.MaxHead = 8 << 10;
+    limits.MaxHeaders = 50;
+    limits.MaxBody = 4 << 10;
+    limits.Connections = 32;
+    limits.PerPeer = 8;
+    limits.Threads = 1;
+    return limits;
+}
+
+void AddHealthAndMetrics(Server& server, std::function<std::string()> problem,
                          const kvx::metrics::Registry& registry) {
-    server.Get("/health", [problem](const httplib::Request&, httplib::Response& response) {
+    server.Get("/health", [problem](const Request&, Response& response) {
         std::string why;
         try {
             why = problem ? problem() : std::string();
@@ -136,14 +121,14 @@ void AddHealthAndMetrics(httplib::Server& server, std::function<std::string()> p
             if (why.empty()) why = "the check failed";
         }
         if (why.empty()) {
-            response.set_content("ok\n", "text/plain; charset=utf-8");
+            response.SetContent("ok\n", "text/plain; charset=utf-8");
             return;
         }
-        response.status = 503;
-        response.set_content("unhealthy: " + why + "\n", "text/plain; charset=utf-8");
+        response.Status = 503;
+        response.SetContent("unhealthy: " + why + "\n", "text/plain; charset=utf-8");
     });
-    server.Get("/metrics", [&registry](const httplib::Request&, httplib::Response& response) {
-        response.set_content(registry.Render(), kvx::metrics::kContentType);
+    server.Get("/metrics", [&registry](const Request&, Response& response) {
+        response.SetContent(registry.Render(), kvx::metrics::kContentType);
     });
 }
 

@@ -50,15 +50,16 @@ int main(int argc, char** argv) {
             portal.RunScript(seed.str());
         }
 
-        httplib::Server server;
-        server.set_payload_max_length(maxRequestKiB << 10);
-        server.set_read_timeout(10, 0);
-        server.set_write_timeout(10, 0);
-        server.Post(R"(/.*)", [&portal](const httplib::Request& request, httplib::Response& response) {
-            std::string method = request.get_header_value("SOAPAction");
+        kvx::httpd::Limits limits;
+        limits.MaxBody = maxRequestKiB << 10;
+        // Each connection may hold a whole request: fewer of them when requests may be large.
+        limits.Connections = maxRequestKiB > 1024 ? 32 : 128;
+        kvx::httpd::Server server(limits);
+        server.Post("/*", [&portal](const kvx::httpd::Request& request, kvx::httpd::Response& response) {
+            std::string method = request.Header("SOAPAction");
             if (method.size() >= 2 && method.front() == '"' && method.back() == '"')
                 method = method.substr(1, method.size() - 2);
-            response.set_content(portal.Answer(method, request.body), "text/xml");
+            response.SetContent(portal.Answer(method, request.Body), "text/xml");
         });
         return kvx::httpd::Serve(server, listen, "kvx-portal", [&](int port) {
             std::printf("kvx-portal: serving PORTAL.getAllUser on %s:%d, database %s\n",

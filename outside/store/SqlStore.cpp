@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <limits>
+#include <set>
 #include <tuple>
 
 namespace appsrv {
@@ -166,6 +168,51 @@ std::vector<SchemeRow> TSqlStore::ListSchemes(const std::string& creator, const 
     return schemes;
 }
 
+size_t TSqlStore::CountSchemes(const std::string& creator, const std::string& programme) {
+    size_t count = 0;
+    Read([&](ISqlSession& s) {
+        auto r = s.Query("SELECT count(*) FROM schemes WHERE creator = ?1 AND programme = ?2",
+                         {creator, programme});
+        count = r->Next() ? static_cast<size_t>(r->Int(0)) : 0;
+    });
+    return count;
+}
+
+bool TSqlStore::HasScheme(const SchemeKey& key) {
+    bool found = false;
+    Read([&](ISqlSession& s) {
+        auto r = s.Query("SELECT 1 FROM schemes WHERE name = ?1 AND creator = ?2 AND programme = ?3",
+                         {key.Name, key.Creator, key.Programme});
+        found = r->Next();
+    });
+    return found;
+}
+
+IStore::SchemePart TSqlStore::ListSchemesAfter(const std::string& creator, const std::string& programme,
+                                               const std::optional<std::string>& after, size_t maxBytes) {
+    SchemePart part;
+    Read([&](ISqlSession& s) {
+        part = {};
+        size_t bytes = 0;
+        // The rows are taken as they are stepped through: no more of them is read than the part holds.
+        const std::string order = std::string(" ORDER BY name") + FDialect.Bytewise;
+        auto r = after ? s.Query(std::string("SELECT name, create_date, scondition, vcondition FROM schemes "
+                                             "WHERE creator = ?1 AND programme = ?2 AND name") +
+                                     FDialect.Bytewise + " > ?3" + order,
+                                 {creator, programme, *after})
+                       : s.Query("SELECT name, create_date, scondition, vcondition FROM schemes "
+                                 "WHERE creator = ?1 AND programme = ?2" +
+                                     order,
+                                 {creator, programme});
+        while (r->Next())
+            if (!TakeSchemeInto(
+                    part, SchemeRow{{r->Text(0), creator, programme}, r->Text(1), r->Text(2), r->Text(3)},
+                    bytes, maxBytes))
+                break;
+    });
+    return part;
+}
+
 std::vector<JobRecord> TSqlStore::Jobs(const std::string& where, const SqlParams& params) {
     std::vector<JobRecord> jobs;
     Read([&](ISqlSession& s) {
@@ -190,6 +237,19 @@ std::vector<JobRecord> TSqlStore::ActiveJobs() {
     return Jobs(std::string("origin = 'Request' AND status IN ('queued', 'scheduled') "
                             "ORDER BY next_run IS NULL, next_run, request_no") +
                 FDialect.Bytewise);
+}
+
+ActiveJobCounts TSqlStore::CountActiveJobs(double now) {
+    ActiveJobCounts counts;
+    Read([&](ISqlSession& s) {
+        auto r = s.Query("SELECT COUNT(CASE WHEN planned = 0 OR next_run <= ?1 THEN 1 END), "
+                         "COUNT(CASE WHEN planned <> 0 AND next_run > ?1 THEN 1 END) FROM jobs "
+                         "WHERE origin = 'Request' AND status IN ('queued', 'scheduled')",
+                         {now});
+        counts = {};
+        if (r->Next()) counts = {static_cast<size_t>(r->Int(0)), static_cast<size_t>(r->Int(1))};
+    });
+    return counts;
 }
 
 std::vector<JobListing> TSqlStore::ListJobs(const std::string& userId, const std::string& dbName,
@@ -536,27 +596,44 @@ constexpr const char* kExpiredRun =
 } // namespace
 
 // The index runs_finished takes this order whole, so that a sweep reads the oldest runs first and
-// stops at its limit instead of sorting every run that ever finished.
+// stops at its limit instead of sorting every run that ever finished; the position is a range on it
+// (the moment first), so that a batch starts where the one before ended.
 std::string TSqlStore::ExpiredRunsQuery() const {
+    const std::string requestNo = std::string("r.request_no") + FDialect.Bytewise;
     return "SELECT " + rows::Prefixed("r", kRunColumns) +
-           " FROM runs r JOIN jobs j ON j.request_no = r.request_no WHERE " + kExpiredRun +
-           " ORDER BY COALESCE(r.finished_at, r.due_at), r.request_no" + FDialect.Bytewise +
-           ", r.run_index LIMIT ?2";
+           ", COALESCE(r.finished_at, r.due_at) FROM runs r JOIN jobs j ON j.request_no = r.request_no "
+           "WHERE " +
+           kExpiredRun +
+           " AND COALESCE(r.finished_at, r.due_at) >= ?3 AND (COALESCE(r.finished_at, r.due_at) > ?3 OR " +
+           requestNo + " > ?4 OR (" + requestNo + " = ?4 AND r.run_index > ?5))" +
+           " ORDER BY COALESCE(r.finished_at, r.due_at), " + requestNo + ", r.run_index LIMIT ?2";
 }
 
-std::vector<RunRecord> TSqlStore::ExpiredRuns(double before, size_t max) {
+std::vector<RunRecord> TSqlStore::ExpiredRuns(double before, size_t max, SweepPosition* position) {
     std::vector<RunRecord> runs;
     const std::string query = ExpiredRunsQuery();
+    SweepPosition from;
+    if (position && position->Started)
+        from = *position;
+    else
+        from.At = std::numeric_limits<double>::lowest();
+    double lastAt = 0;
     Read([&](ISqlSession& s) {
         runs.clear();
-        auto r = s.Query(query, {before, Count(max)});
-        while (r->Next()) runs.push_back(rows::ReadRun(TSqlRowAt{*r}));
+        auto r = s.Query(query, {before, Count(max), from.At, from.RequestNo, from.RunIndex});
+        while (r->Next()) {
+            runs.push_back(rows::ReadRun(TSqlRowAt{*r}));
+            lastAt = r->Double(rows::kRunCount);
+        }
     });
+    if (position && !runs.empty()) *position = {true, lastAt, runs.back().RequestNo, runs.back().RunIndex};
     return runs;
 }
 
 RemovedCount TSqlStore::RemoveExpired(const std::vector<RunRecord>& runs, double before) {
     RemovedCount removed;
+    std::set<std::string> jobs;
+    for (const RunRecord& run : runs) jobs.insert(run.RequestNo);
     WriteTransaction([&](ISqlSession& s) {
         removed = {};
         // Each run is checked again: it may have changed since it was read.
@@ -567,12 +644,39 @@ RemovedCount TSqlStore::RemoveExpired(const std::vector<RunRecord>& runs, double
                                   "r.request_no = ?2 AND r.run_index = ?3 AND ") +
                           kExpiredRun + ")",
                       {before, run.RequestNo, run.RunIndex}));
-        removed.Jobs = static_cast<size_t>(
-            s.Run("DELETE FROM jobs WHERE status IN ('done', 'failed', 'cancelled') AND status_at < ?1 AND "
-                  "NOT EXISTS (SELECT 1 FROM runs r WHERE r.request_no = jobs.request_no)",
-                  {before}));
+        // Only these runs' jobs: looking at every ended job for each batch made a sweep grow with the
+        // square of the store.
+        for (const std::string& requestNo : jobs)
+            removed.Jobs += static_cast<size_t>(s.Run(
+                "DELETE FROM jobs WHERE request_no = ?2 AND status IN ('done', 'failed', 'cancelled') AND "
+                "status_at < ?1 AND NOT EXISTS (SELECT 1 FROM runs r WHERE r.request_no = jobs.request_no)",
+                {before, requestNo}));
     });
     return removed;
+}
+
+EndedJobsStep TSqlStore::RemoveEndedJobs(double before, const std::string& after, size_t max) {
+    EndedJobsStep step;
+    if (max == 0) return step;
+    // The key's own order, whatever it is, so that the window is a range of the primary key's index.
+    const std::string requestNo = "request_no";
+    WriteTransaction([&](ISqlSession& s) {
+        step = {};
+        // The window is the next max jobs by their key, whatever their state: each step reads as much.
+        {
+            auto r = s.Query("SELECT request_no FROM jobs WHERE " + requestNo + " > ?1 ORDER BY " +
+                                 requestNo + " LIMIT ?2",
+                             {after, Count(max)});
+            while (r->Next()) step.Last = r->Text(0);
+        }
+        if (step.Last.empty()) return;
+        step.Jobs = static_cast<size_t>(
+            s.Run("DELETE FROM jobs WHERE " + requestNo + " > ?1 AND " + requestNo +
+                      " <= ?2 AND status IN ('done', 'failed', 'cancelled') AND status_at < ?3 AND NOT "
+                      "EXISTS (SELECT 1 FROM runs r WHERE r.request_no = jobs.request_no)",
+                  {after, step.Last, before}));
+    });
+    return step;
 }
 
 size_t TSqlStore::EndAbandonedRequests(double before, double at, const std::string& errorText) {

@@ -102,14 +102,16 @@ public:
     StoreResult CancelJob(const std::string& requestNo, double at) override;
     StoreResult SetJobState(const std::string& requestNo, const std::string& state, double at) override;
     int FailedRunsInARow(const std::string& requestNo, int max) override;
-    std::vector<RunRecord> ExpiredRuns(double before, size_t max) override;
+    std::vector<RunRecord> ExpiredRuns(double before, size_t max, SweepPosition* position = nullptr) override;
     RemovedCount RemoveExpired(const std::vector<RunRecord>& runs, double before) override;
+    EndedJobsStep RemoveEndedJobs(double before, const std::string& after, size_t max) override;
     size_t EndAbandonedRequests(double before, double at, const std::string& errorText) override;
     size_t MarkMessagesRead(const std::string& recipient, const std::vector<int64_t>& ids,
                             double at) override;
     StoreResult AddRunOnDemand(const std::string& requestNo, double dueAt, int64_t& runIndex) override;
 
-    // The query ExpiredRuns reads with: ?1 the moment, ?2 the most rows (for looking at its plan).
+    // The query ExpiredRuns reads with: ?1 the moment, ?2 the most rows, ?3 to ?5 the position to read
+    // after (moment, request number, run index) (for looking at its plan).
     std::string ExpiredRunsQuery() const;
 
     // What the group commit has done since the store was opened.
@@ -120,9 +122,15 @@ public:
     }
 
     std::vector<SchemeRow> ListSchemes(const std::string& creator, const std::string& programme) override;
+    // Counted and looked up in the database: neither reads the schemes' texts.
+    size_t CountSchemes(const std::string& creator, const std::string& programme) override;
+    bool HasScheme(const SchemeKey& key) override;
+    SchemePart ListSchemesAfter(const std::string& creator, const std::string& programme,
+                                const std::optional<std::string>& after, size_t maxBytes) override;
     std::optional<JobRecord> FindJob(const std::string& requestNo) override;
     std::vector<JobRecord> JobsWithStatus(const std::string& status) override;
     std::vector<JobRecord> ActiveJobs() override;
+    ActiveJobCounts CountActiveJobs(double now) override;
     std::vector<JobListing> ListJobs(const std::string& userId, const std::string& dbName,
                                      size_t max) override;
     std::vector<UserRightsRow> ExactRights(const std::string& userId, const std::string& programId) override;

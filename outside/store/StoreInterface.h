@@ -3,6 +3,7 @@
 #include "core/Exceptions.h"
 #include "core/Variant.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -157,6 +158,29 @@ struct RemovedCount {
     size_t Runs = 0, Jobs = 0;
 };
 
+// Where a retention sweep has come to in the order it reads expired runs: the moment the last run read
+// finished (its due moment when it has none), its request number and index. Not Started: at the
+// beginning.
+struct SweepPosition {
+    bool Started = false;
+    double At = 0;
+    std::string RequestNo;
+    int64_t RunIndex = 0;
+};
+
+// A step of a retention sweep through the ended jobs: how many it removed, and the last request number
+// it looked at (empty: none was left to look at).
+struct EndedJobsStep {
+    size_t Jobs = 0;
+    std::string Last;
+};
+
+// The jobs a metrics scrape shows: those whose next run is due (or that wait to be planned) and those
+// whose next run lies ahead.
+struct ActiveJobCounts {
+    size_t Due = 0, Scheduled = 0;
+};
+
 // A job as its list shows it: the job and its latest run that has ended (none before the first).
 struct JobListing {
     JobRecord Job;
@@ -204,7 +228,44 @@ public:
     virtual size_t CountSchemes(const std::string& creator, const std::string& programme) {
         return ListSchemes(creator, programme).size();
     }
+    virtual bool HasScheme(const SchemeKey& key) {
+        for (const SchemeRow& row : ListSchemes(key.Creator, key.Programme))
+            if (row.Key.Name == key.Name) return true;
+        return false;
+    }
+    // A part of ListSchemes: the schemes after the name after (from the first when there is none), in
+    // the same order, as many as come to at most maxBytes of names and texts (the first one whatever its
+    // size). More says whether schemes follow the part.
+    struct SchemePart {
+        std::vector<SchemeRow> Rows;
+        bool More = false;
+    };
+    virtual SchemePart ListSchemesAfter(const std::string& creator, const std::string& programme,
+                                        const std::optional<std::string>& after, size_t maxBytes) {
+        SchemePart part;
+        size_t bytes = 0;
+        for (SchemeRow& row : ListSchemes(creator, programme)) {
+            if (after && row.Key.Name <= *after) continue;
+            if (!TakeSchemeInto(part, std::move(row), bytes, maxBytes)) break;
+        }
+        return part;
+    }
 
+protected:
+    // Adds row to part when it fits in maxBytes with those before (the first always does); else marks
+    // that more follow and answers false.
+    static bool TakeSchemeInto(SchemePart& part, SchemeRow&& row, size_t& bytes, size_t maxBytes) {
+        const size_t size = row.Key.Name.size() + row.SCondition.size() + row.VCondition.size();
+        if (!part.Rows.empty() && size > maxBytes - std::min(bytes, maxBytes)) {
+            part.More = true;
+            return false;
+        }
+        bytes += size;
+        part.Rows.push_back(std::move(row));
+        return true;
+    }
+
+public:
     // Stores a job and gives it the next request number of the day: day ("YYYYMMDD") followed by a
     // six-digit sequence.
     virtual std::string AddJob(JobRecord job, const std::string& day) = 0;
@@ -250,11 +311,18 @@ public:
     virtual int FailedRunsInARow(const std::string& requestNo, int max) = 0;
     // Runs that finished before the moment before (any status but "due" and "running"), oldest first,
     // at most max. The latest recorded run of a job that is not over is not among them: it stays as the
-    // job's last result.
-    virtual std::vector<RunRecord> ExpiredRuns(double before, size_t max) = 0;
-    // Removes those of runs that are still expired at before, then the rows of the jobs that ended
+    // job's last result. With a position, only the runs after it are read and it moves to the last one
+    // read, so that a sweep in batches never reads again what it has passed (runs it could not remove
+    // included).
+    virtual std::vector<RunRecord> ExpiredRuns(double before, size_t max,
+                                               SweepPosition* position = nullptr) = 0;
+    // Removes those of runs that are still expired at before, then the rows of their jobs that ended
     // (done, failed, cancelled) before that moment and have no run left.
     virtual RemovedCount RemoveExpired(const std::vector<RunRecord>& runs, double before) = 0;
+    // Looks at the next max jobs after the request number after (empty: from the first), in request
+    // number order, and removes those that ended before the moment before and have no run left (a job
+    // that never had one, a request a client registered). A sweep calls it until Last comes back empty.
+    virtual EndedJobsStep RemoveEndedJobs(double before, const std::string& after, size_t max) = 0;
     // Ends the requests of Request1 still "registered" that were received before the moment before: a
     // client that registers one completes it with UpdateStatus1, so one left that long belongs to a
     // client that died. Each becomes "failed" at the moment at with errorText (a late UpdateStatus1
@@ -272,6 +340,9 @@ public:
     virtual StoreResult AddRunOnDemand(const std::string& requestNo, double dueAt, int64_t& runIndex) = 0;
     // Jobs of Request that are not over (queued, scheduled), by next run.
     virtual std::vector<JobRecord> ActiveJobs() = 0;
+    // How many of those are due at the moment now (or not planned yet) and how many wait for a later
+    // one: counted by the database, no job read.
+    virtual ActiveJobCounts CountActiveJobs(double now) = 0;
     // The runs of one request (all when empty), by request and index.
     virtual std::vector<RunRecord> Runs(const std::string& requestNo = {}) = 0;
     // System messages for one recipient (all when empty), and the SMS outbox, oldest first.

@@ -13,6 +13,7 @@
 
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <cctype>
 #include <functional>
 #include <optional>
@@ -37,6 +38,9 @@ struct TLangDocument {
 namespace {
 
 constexpr const char* LogName = "LangController";
+// The highest line a file may name in a list ("Items_N", "Lines_N"): far beyond any form's list, and a
+// bound on what one attribute can make the list grow to.
+constexpr int kMaxLangLine = 65535;
 
 void LogLine(const std::string& text) {
     WriteAlertLog(LogName, text, "D");
@@ -227,8 +231,35 @@ std::vector<std::string> Segments(const std::string& path) {
     }
 }
 
+// The lists one element's attributes change: each is in an update block until the element is done, so
+// that its control rebuilds its view once, not once a line.
+class TListUpdates {
+public:
+    TListUpdates() = default;
+    TListUpdates(const TListUpdates&) = delete;
+    TListUpdates& operator=(const TListUpdates&) = delete;
+    ~TListUpdates() {
+        // A change handler that raises as the block ends does not stop the other lists' blocks ending.
+        for (auto it = FLists.rbegin(); it != FLists.rend(); ++it) {
+            try {
+                (*it)->EndUpdate();
+            } catch (...) {
+            }
+        }
+    }
+    void Begin(rt::TStrings* list) {
+        if (std::find(FLists.begin(), FLists.end(), list) != FLists.end()) return;
+        list->BeginUpdate();
+        FLists.push_back(list);
+    }
+
+private:
+    std::vector<rt::TStrings*> FLists;
+};
+
 // Sets one attribute on the component; an empty answer when it was applied, else the reason.
-std::string ApplyAttribute(rt::TComponent* component, const std::string& path, const std::string& value) {
+std::string ApplyAttribute(rt::TComponent* component, const std::string& path, const std::string& value,
+                           TListUpdates& updates) {
     rt::TObject* current = component;
     const std::vector<std::string> segments = Segments(path);
     for (size_t i = 0; i + 1 < segments.size(); ++i) {
@@ -266,6 +297,9 @@ std::string ApplyAttribute(rt::TComponent* component, const std::string& path, c
     if (current == component && SplitIndexed(last, name, index)) {
         if (auto* lines = dynamic_cast<rt::TStrings*>(GetObjectPropByName(component, name))) {
             if (index < 0) return "no line " + last;
+            if (index > kMaxLangLine)
+                return "line " + last + " beyond the last one allowed (" + std::to_string(kMaxLangLine) + ")";
+            updates.Begin(lines);
             while (lines->Count() <= index) lines->Add("");
             lines->Put(index, value);
             return "";
@@ -289,11 +323,14 @@ void TLangReader::ApplyElement(rt::TComponent* Component, const void* Element) {
     // Replacing the item texts of a combo box clears its selection: keep it.
     auto* combo = dynamic_cast<rt::TCustomComboBox*>(Component);
     const int selected = combo ? combo->ItemIndex() : -1;
-    for (const pugi::xml_attribute attribute : element.attributes()) {
-        const std::string why = ApplyAttribute(Component, attribute.name(), attribute.value());
-        if (!why.empty())
-            LogLine(FDocument->FileName + ": " + Component->Name() + "." + attribute.name() + " = \"" +
-                    attribute.value() + "\" not applied: " + why);
+    {
+        TListUpdates updates;
+        for (const pugi::xml_attribute attribute : element.attributes()) {
+            const std::string why = ApplyAttribute(Component, attribute.name(), attribute.value(), updates);
+            if (!why.empty())
+                LogLine(FDocument->FileName + ": " + Component->Name() + "." + attribute.name() + " = \"" +
+                        attribute.value() + "\" not applied: " + why);
+        }
     }
     if (combo && combo->ItemIndex() != selected && selected < combo->Items()->Count())
         combo->SetItemIndex(selected);

@@ -6,8 +6,10 @@
 // element anywhere in the document whose tag is a component's name carries that component's texts, one
 // property per attribute (attribute name = property path, attribute value = text). Paths: "Caption",
 // "Font.Name" (dotted through object properties), "Items_2" / "Lines_0" (a line of the component's
-// string list, the list growing to hold it), "Items_1.Caption" / "Columns_0.Caption" (an item of a
-// collection or list view). A message is an element named after its id with the attribute "Msg".
+// string list, the list growing to hold it, up to line 65535; the lines of one element are set in one
+// update block, so that the control shows its list again once), "Items_1.Caption" / "Columns_0.Caption"
+// (an item of a collection or list view). A message is an element named after its id with the attribute
+// "Msg".
 //
 // Files are in one folder per user-interface language: <installation>/MultiLanguage/<CHS|CHT|ENG>/,
 // one file per form class, named after the class. Files in a legacy encoding (GB2312, GBK, BIG5) are

@@ -1,9 +1,11 @@
 // kvx-appserver as a user runs it: a separate process on a free port, stopped by a signal or killed.
 #include "ReportCounter.h"
+#include "Store.h"
 #include "TestSupport.h"
 #include "common/AppServerDaemon.h"
 
 #include "data/SocketConnection.h"
+#include "data/WireCodec.h"
 #include "data/WireSocket.h"
 
 #include <gtest/gtest.h>
@@ -18,12 +20,14 @@
 #include <set>
 #include <sstream>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
 
 using namespace rt;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -284,6 +288,104 @@ TEST(Daemon, SharesItsDatabaseFileWithAnotherProcessWithoutLosingWrites) {
             distinct.insert(n);
         }
     EXPECT_EQ(distinct.size(), 2u * kJobs);
+}
+
+// Mebibytes of a /proc/<pid>/status line ("VmRSS", "VmHWM").
+double StatusMiB(pid_t pid, const std::string& key) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind(key + ":", 0) == 0) return std::stod(line.substr(key.size() + 1)) / 1024;
+    return 0;
+}
+
+// Sixteen clients reading at once a user's schemes full of control characters (each six times its size
+// on the wire: 23 MiB of answer for the user's 60 schemes), while an older client asks for them all at
+// once and another leaves its answer unread: the daemon stays within its request budget over its idle
+// size, every reader gets every scheme, and the older client is told to read in parts.
+TEST(Daemon, ReadersOfLargeSchemesStayWithinTheRequestBudget) {
+    constexpr int kSchemes = 60, kReaders = 16;
+    appsrv_test::TempDir dir;
+    const std::string db = dir.File("daemon.db");
+    {
+        appsrv::TStore store(db);
+        const std::string controls(appsrv::kMaxSchemeText, '\x01');
+        for (int i = 0; i < kSchemes; ++i)
+            ASSERT_EQ(store.InsertScheme(
+                          {{"方案" + std::to_string(i), "796", "KTVR08"}, "20261211", controls, controls},
+                          false, 46367.0),
+                      appsrv::StoreResult::Ok);
+    }
+    TDaemon daemon(db, {{"--workers", "0", "--max-clients-per-peer", "32"}});
+    ASSERT_GT(daemon.Port(), 0);
+    const auto login = [&](TSocketConnection& conn) {
+        daemon.Connect(conn);
+        OleCall(conn.AppServer(), "LoadTable", {VarArrayOf({Variant(u"796"), Variant(u"KTVR08")})});
+    };
+    TOwnedPtr<TSocketConnection> idleOwner{New<TSocketConnection>()};
+    login(*idleOwner);
+    const double idle = StatusMiB(daemon.Pid(), "VmRSS");
+
+    // A client that asks for a part and never reads it.
+    const int unread = [&] {
+        std::string error;
+        return wire::ConnectTcp("127.0.0.1", daemon.Port(), 2000ms, error);
+    }();
+    ASSERT_GE(unread, 0);
+    const int small = 4 << 10;
+    ::setsockopt(unread, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    std::string answer;
+    for (const std::string& request :
+         {wire::EncodeRequest({"1",
+                               wire::kOpenMethod,
+                               DispatchKind::Method,
+                               {Variant(wire::kProtocolVersion), Variant(Utf8ToUtf16(appsrv::kProgId))}}),
+          wire::EncodeRequest({"2",
+                               "LoadTable",
+                               DispatchKind::Method,
+                               {VarArrayOf({Variant(u"796"), Variant(u"KTVR08")})}})}) {
+        ASSERT_EQ(wire::WriteFrame(unread, request, wire::DeadlineIn(2000ms)), wire::IoStatus::Ok);
+        ASSERT_EQ(wire::ReadFrame(unread, answer, wire::kMaxFrameSize, wire::DeadlineIn(5000ms), 5000ms),
+                  wire::IoStatus::Ok);
+    }
+    ASSERT_EQ(
+        wire::WriteFrame(
+            unread,
+            wire::EncodeRequest(
+                {"3", "AS_GetRecords", DispatchKind::Method, {Variant(u"pvdConSave"), Variant::Null()}}),
+            wire::DeadlineIn(2000ms)),
+        wire::IoStatus::Ok);
+
+    std::vector<int> read(kReaders, 0);
+    std::vector<std::thread> readers;
+    for (int r = 0; r < kReaders; ++r)
+        readers.emplace_back([&, r] {
+            try {
+                TOwnedPtr<TSocketConnection> conn{New<TSocketConnection>()};
+                login(*conn);
+                Variant from = Variant::Null();
+                for (int part = 0; part <= kSchemes; ++part) {
+                    const Variant got =
+                        OleCall(conn->AppServer(), "AS_GetRecords", {Variant(u"pvdConSave"), from});
+                    read[static_cast<size_t>(r)] += got[1].HighBound(1) - got[1].LowBound(1) + 1;
+                    from = got[3];
+                    if (from.IsNull()) break;
+                }
+            } catch (const std::exception& e) {
+                ADD_FAILURE() << "reader " << r << ": " << e.what();
+            }
+        });
+    try {
+        OleCall(idleOwner->AppServer(), "AS_GetRecords", {Variant(u"pvdConSave")});
+        ADD_FAILURE() << "the whole selection was answered at once";
+    } catch (const EOleException& e) {
+        EXPECT_NE(e.Message().find("分段读取"), std::string::npos) << e.Message();
+    }
+    for (auto& t : readers) t.join();
+    for (int n : read) EXPECT_EQ(n, kSchemes);
+    const double peak = StatusMiB(daemon.Pid(), "VmHWM");
+    EXPECT_LE(peak - idle, 64.0) << "idle " << idle << " MiB, peak " << peak << " MiB";
+    std::printf("daemon: idle %.1f MiB, peak %.1f MiB\n", idle, peak);
+    ::close(unread);
 }
 
 } // namespace

@@ -445,6 +445,64 @@ TEST(ModuleRights, DenyModeGivesAUserWithoutARowNoRights) {
     EXPECT_EQ(rightsOf(true, "796"), "Y,Y,Y,Y,YYYYYYNY,Y"); // a row still counts
 }
 
+// Schemes full of control characters (six bytes each on the wire): every answer stays within its bound
+// as encoded, a scheme larger than a part comes alone, the client reads them all in parts, and a client
+// asking for everything at once is told so rather than sent an answer beyond the bound.
+TEST_P(ModuleTest, SchemesAreAnsweredInPartsWithinTheirEncodedBound) {
+    options.SchemePartBytes = 64 << 10;
+    options.SchemeWholeBytes = 128 << 10;
+    // A new session, made with these options.
+    if (GetParam() == Reach::InProcess) {
+        conn.SetAppServer(Variant(DispatchPtr(std::make_shared<appsrv::TReportCounter>(store, options))));
+    } else {
+        conn.Close();
+        conn.Open();
+    }
+    app = conn.AppServer();
+    Login();
+    const std::string controls(8 << 10, '\x01');
+    for (int i = 0; i < 6; ++i)
+        ASSERT_EQ(Text("InsertConTable", {SchemeArray("s" + std::to_string(i), "796", false, controls)}), "");
+    const std::string full(appsrv::kMaxSchemeText, '\x02');
+    ASSERT_EQ(Text("InsertConTable",
+                   {VarArrayOf({Variant(u"s3a"), Variant(u"796"), Variant(u"20261211"), Variant(u"KTVR08"),
+                                Variant(Utf8ToUtf16(full)), Variant(Utf8ToUtf16(full)), Variant(false)})}),
+              "");
+
+    std::vector<int> rowsPerPart;
+    Variant from = Variant::Null();
+    for (int part = 0; part < 20; ++part) {
+        const Variant answer = Call("AS_GetRecords", {Variant(u"pvdConSave"), from});
+        ASSERT_EQ(answer.ElementCount(), 4);
+        const int rows = answer[1].HighBound(1) - answer[1].LowBound(1) + 1;
+        rowsPerPart.push_back(rows);
+        if (rows > 1) {
+            EXPECT_LE(wire::EncodedSize(answer[1]), options.SchemePartBytes + 1024);
+        }
+        from = answer[3];
+        if (from.IsNull()) break;
+    }
+    // 8 KiB of controls: 48 KiB a scheme, one to a part; the scheme of 2 x 32 KiB alone in its own.
+    EXPECT_EQ(rowsPerPart, (std::vector<int>{1, 1, 1, 1, 1, 1, 1}));
+
+    const std::vector<std::string> names = SchemeNames();
+    EXPECT_EQ(names, (std::vector<std::string>{"s0", "s1", "s2", "s3", "s3a", "s4", "s5"}));
+    try {
+        Call("AS_GetRecords", {Variant(u"pvdConSave")});
+        ADD_FAILURE() << "an answer beyond the bound was built";
+    } catch (const EOleError& e) {
+        EXPECT_NE(std::string(e.what()).find("分段读取"), std::string::npos) << e.what();
+    }
+    // Within the bound the whole selection still comes at once.
+    ASSERT_EQ(Text("DeleteConTable", {SchemeKey("s3a")}), "");
+    for (const char* name : {"s0", "s1", "s2", "s3"})
+        ASSERT_EQ(Text("DeleteConTable", {SchemeKey(name)}), "");
+    const Variant whole = Call("AS_GetRecords", {Variant(u"pvdConSave")});
+    ASSERT_EQ(whole.ElementCount(), 2);
+    EXPECT_EQ(whole[1].HighBound(1) - whole[1].LowBound(1) + 1, 2);
+    EXPECT_EQ(VarToStr(whole[1](0, 4)), controls);
+}
+
 TEST_P(ModuleTest, UnknownMembersAndWrongArgumentCountsRaise) {
     EXPECT_THROW(Call("NoSuchMethod"), EOleError);
     EXPECT_THROW(Call("LoadTable"), EOleError);

@@ -1,6 +1,7 @@
 // Producing stored jobs: when their runs are due, what each run is given, how it is recorded, and what
 // a crash leaves behind. A clock fixed by the test decides what is due.
 #include "CupsScheduler.h"
+#include "ExpiredStore.h"
 #include "Producer.h"
 #include "ReportCounter.h"
 #include "Retention.h"
@@ -1430,6 +1431,72 @@ TEST_F(Production, TheMetricsCountMissedRunsRetriesAndMailAndPrintFailures) {
     Submit(printed);
     EXPECT_EQ(producer->ProduceUntilIdle(), 1u);
     EXPECT_EQ(page(), (Values{"4", "1", "1", "1"}));
+}
+
+// A sweep of a store of months goes on in short batches on its own thread: a job sent while it is at work
+// is planned and produced before it ends, and the server stops between two batches without waiting for
+// the rest.
+TEST_F(Production, ALongSweepLetsProductionGoOnAndStopsWithTheServer) {
+    constexpr int kOld = 300000;
+    kvxtest::AddEndedJobs(db, kOld, At("2026-01-01 00:00"));
+    const std::string oldest = "20260101000001", newest = "20260101" + std::to_string(kOld);
+    ProducerOptions o = Options();
+    o.KeepDays = 90;
+    o.PollSeconds = 0.01;
+    auto server = ProducerWith(o);
+    server->Start(1);
+    const auto waitFor = [](const std::function<bool()>& done) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!done() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return done();
+    };
+    ASSERT_TRUE(waitFor([&] { return !store->FindJob(oldest); })); // the sweep is at work
+
+    const std::string sent = Submit(JobSpec{});
+    ASSERT_TRUE(waitFor([&] {
+        const auto runs = store->Runs(sent);
+        return !runs.empty() && runs[0].Status == "done";
+    }));
+    EXPECT_TRUE(store->FindJob(newest)) << "produced only once the sweep was over";
+
+    const auto stopping = std::chrono::steady_clock::now();
+    server->Stop();
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - stopping).count(), 5.0);
+}
+
+// The job gauges come from a count the store makes at most every few seconds: the scrapes in between
+// answer from it without reading the store, and a count after jobs changed shows the change.
+TEST_F(Production, TheJobGaugesAreCountedByTheStoreAtMostEveryFewSeconds) {
+    const auto gauges = [](TServerMetrics& metrics) {
+        const std::string text = metrics.Registry().Render();
+        std::vector<std::string> values;
+        for (const char* name : {"kvx_appserver_jobs_due", "kvx_appserver_jobs_scheduled"}) {
+            std::smatch m;
+            values.push_back(std::regex_search(text, m, std::regex("\n" + std::string(name) + " ([^\n]+)\n"))
+                                 ? m[1].str()
+                                 : "missing");
+        }
+        return values;
+    };
+    using Values = std::vector<std::string>;
+    JobSpec later;
+    later.Mode = 2;
+    later.RunAt = At("2026-12-14 08:00");
+    Submit(later);
+    Submit(JobSpec{});
+    Producer().Scheduler().PlanNewJobs(); // one due now, one ahead
+    Submit(JobSpec{});                    // and one not planned yet
+    const TClock clock = [this] { return rt::TDateTime(now); };
+    TServerMetrics counted(store, clock, 0), cached(store, clock, 3600);
+    EXPECT_EQ(gauges(counted), (Values{"2", "1"}));
+    EXPECT_EQ(gauges(cached), (Values{"2", "1"}));
+
+    EXPECT_EQ(ProduceAt("2026-12-11 10:31"), 2u);
+    EXPECT_EQ(gauges(counted), (Values{"0", "1"}));
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(gauges(cached), (Values{"2", "1"})); // the last count
+    now = At("2026-12-14 08:00");
+    EXPECT_EQ(gauges(counted), (Values{"1", "0"}));
 }
 
 TEST(StoreMigration, AVersion2FileIsMigratedAndItsWaitingJobsArePlanned) {

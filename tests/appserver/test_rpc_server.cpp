@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <atomic>
 #include <functional>
 #include <future>
 #include <iterator>
@@ -18,6 +19,7 @@
 #include <optional>
 #include <poll.h>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace rt;
@@ -66,6 +68,7 @@ protected:
         o.Port = 0;
         o.MaxFrameSize = 1 << 20;
         o.KeyDelay = 1ms;
+        o.KeyFailureInterval = 1ms;
         o.Log = [this](const std::string& line) {
             std::lock_guard lock(logMutex);
             log.push_back(line);
@@ -495,6 +498,19 @@ TEST_F(RpcServerTest, BeforeASessionOnlyASmallFrameIsRead) {
     ::close(open);
 }
 
+// A client that goes on sending an oversized first frame is answered and cut off at once: its sending
+// fails within moments, it is not left filling the connection until a timeout of its own.
+TEST_F(RpcServerTest, AnOversizedFirstFrameEndsTheConnectionAtOnce) {
+    const int fd = RawClient();
+    const auto started = std::chrono::steady_clock::now();
+    const wire::IoStatus sent = wire::WriteFrame(fd, std::string(64 << 20, ' '), wire::DeadlineIn(20000ms));
+    EXPECT_NE(sent, wire::IoStatus::Ok);
+    EXPECT_NE(sent, wire::IoStatus::TimedOut);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
+    ::close(fd);
+    EXPECT_EQ(server->ActiveSessions(), 0u);
+}
+
 // Frames made to cost the decoder memory, sent at once from several sessions: each is answered with an
 // error, the sessions go on, an ordinary client is served meanwhile, and the server's heap never grows
 // past the budget by more than the frames' buffers.
@@ -546,15 +562,13 @@ int SlowReader(int fd) {
     return fd;
 }
 
-// Answers count in the budget until they have left: a client that does not read its answer holds that
-// much and no more, others are answered busy meanwhile, and an answer not taken within the frame time is
-// given up with its session.
-TEST_F(RpcServerTest, AnswersCountInTheBudgetUntilTheyLeave) {
-    const int big = 16 << 20;
+// An answer holds its session's share of the budget (an eighth) until it has left: a client that does
+// not read its answer keeps that much and no more, others are served meanwhile, a larger answer is
+// refused before it is held, and an answer not taken within the frame time is given up with its session.
+TEST_F(RpcServerTest, AnUnreadAnswerHoldsOnlyItsSessionsShare) {
+    const int share = 8 << 20, big = share - (64 << 10); // more than the sockets' buffers take in
     StartServer([](auto& o) {
-        o.RequestBudget = 20 << 20;
-        // Long enough that the second call below is refused while the slow answer is still held, on a
-        // busy machine and under the sanitizers too.
+        o.RequestBudget = 64 << 20;
         o.FrameTimeout = 3000ms;
     });
     const int slow = SlowReader(RawClient());
@@ -568,57 +582,135 @@ TEST_F(RpcServerTest, AnswersCountInTheBudgetUntilTheyLeave) {
     TOwnedPtr<TSocketConnection> cOwner{New<TSocketConnection>()};
     TSocketConnection& c = *cOwner;
     Connect(c);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(OleCall(c.AppServer(), "Big", {Variant(big)}).AsString().size(), size_t(big));
     try {
-        OleCall(c.AppServer(), "Big", {Variant(big)});
-        ADD_FAILURE() << "a second answer beyond the budget was sent";
+        OleCall(c.AppServer(), "Big", {Variant(share + 1)});
+        ADD_FAILURE() << "an answer beyond the share was sent";
     } catch (const EOleException& e) {
-        EXPECT_NE(e.Message().find("no memory for an answer"), std::string::npos) << e.Message();
+        EXPECT_NE(e.Message().find("one session's answer may hold"), std::string::npos) << e.Message();
     }
-    // The slow client never reads: within the frame time its session ends and the budget is free.
-    bool served = false;
-    for (const auto end = std::chrono::steady_clock::now() + 30s;
-         !served && std::chrono::steady_clock::now() < end;) {
-        try {
-            served = OleCall(c.AppServer(), "Big", {Variant(big)}).AsString().size() == size_t(big);
-        } catch (const EOleException&) {
-            std::this_thread::sleep_for(50ms);
-        }
-    }
-    EXPECT_TRUE(served);
+    EXPECT_TRUE(c.Connected());
+    // The slow client does not read: after the frame time its session has ended.
+    std::this_thread::sleep_for(3500ms);
     std::string rest;
-    EXPECT_NE(wire::ReadFrame(slow, rest, wire::kMaxFrameSize, wire::DeadlineIn(5000ms), 5000ms),
+    EXPECT_NE(wire::ReadFrame(slow, rest, wire::kMaxFrameSize, wire::DeadlineIn(10000ms), 10000ms),
               wire::IoStatus::Ok);
     ::close(slow);
 }
 
-// Wrong keys from an address are checked one at a time and ever more slowly, and reported; the right
-// key ends the wait.
-TEST_F(RpcServerTest, WrongKeysFromAnAddressAreCheckedEverMoreSlowly) {
+// A raw client from a loopback address of its own (127.0.0.n), so that tests can be several peers.
+int ClientFrom(const std::string& address, int port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in local{}, remote{};
+    local.sin_family = remote.sin_family = AF_INET;
+    ::inet_pton(AF_INET, address.c_str(), &local.sin_addr);
+    ::inet_pton(AF_INET, "127.0.0.1", &remote.sin_addr);
+    remote.sin_port = htons(static_cast<uint16_t>(port));
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
+        ::connect(fd, reinterpret_cast<sockaddr*>(&remote), sizeof remote) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// rpc.open with a key on a raw client; the answer, or none when the connection ended without one.
+std::optional<wire::CallResponse> OpenWithKey(int fd, const char16_t* key, std::chrono::milliseconds wait) {
+    const std::string open =
+        wire::EncodeRequest({"1",
+                             wire::kOpenMethod,
+                             DispatchKind::Method,
+                             {Variant(wire::kProtocolVersion), Variant(Utf8ToUtf16(kName)), Variant(key)}});
+    std::string answer;
+    if (wire::WriteFrame(fd, open, wire::DeadlineIn(wait)) != wire::IoStatus::Ok ||
+        wire::ReadFrame(fd, answer, wire::kMaxFrameSize, wire::DeadlineIn(wait), wait) != wire::IoStatus::Ok)
+        return std::nullopt;
+    return wire::DecodeResponse(answer);
+}
+
+// A wrong key costs its own connection, which is answered after the delay; the right key from the same
+// address meanwhile opens its session at once, and nothing of the failures outlives their connections.
+TEST_F(RpcServerTest, AWrongKeyDelaysItsOwnConnectionNotItsAddress) {
     StartServer([](auto& o) {
         o.Key = "k3y";
-        o.KeyDelay = 2ms;
-        o.KeyDelayMax = 8ms;
+        o.KeyDelay = 1500ms;
+        o.KeyFailureInterval = 10ms;
     });
-    const auto open = [&](const char16_t* key) {
-        const int fd = RawClient();
-        const auto r = Exchange(fd, wire::EncodeRequest({"1",
-                                                         wire::kOpenMethod,
-                                                         DispatchKind::Method,
-                                                         {Variant(wire::kProtocolVersion),
-                                                          Variant(Utf8ToUtf16(kName)), Variant(key)}}));
-        ::close(fd);
-        return r.Ok;
-    };
-    for (int i = 0; i < 4; ++i) EXPECT_FALSE(open(u"guess"));
-    EXPECT_TRUE(open(u"k3y"));
-    EXPECT_FALSE(open(u"guess"));
-    const auto lines = Log();
-    const char* waits[] = {"2 ms", "4 ms", "8 ms", "8 ms", "2 ms"};
-    ASSERT_EQ(lines.size(), std::size(waits));
-    for (size_t i = 0; i < lines.size(); ++i) {
-        EXPECT_NE(lines[i].find("Wrong key from 127.0.0.1"), std::string::npos) << lines[i];
-        EXPECT_NE(lines[i].find(std::string("next check waits ") + waits[i]), std::string::npos) << lines[i];
+    using Clock = std::chrono::steady_clock;
+    const auto started = Clock::now();
+    std::vector<std::future<std::optional<wire::CallResponse>>> wrong;
+    for (int i = 0; i < 4; ++i)
+        wrong.push_back(std::async(std::launch::async, [&] {
+            const int fd = RawClient();
+            auto r = OpenWithKey(fd, u"old key", 10000ms);
+            ::close(fd);
+            return r;
+        }));
+    // The wrong keys have arrived and wait for their answer ...
+    for (const auto end = Clock::now() + 5s; Log().size() < 4 && Clock::now() < end;)
+        std::this_thread::sleep_for(5ms);
+    ASSERT_EQ(Log().size(), 4u);
+    // ... while the right one from the same address is served at once.
+    const auto rightAt = Clock::now();
+    const int fd = RawClient();
+    const auto right = OpenWithKey(fd, u"k3y", 5000ms);
+    ASSERT_TRUE(right);
+    EXPECT_TRUE(right->Ok);
+    EXPECT_LT(Clock::now() - rightAt, 1000ms);
+    ::close(fd);
+    for (auto& w : wrong) {
+        const auto r = w.get();
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->ErrorCode, wire::errNotAuthorised);
     }
+    EXPECT_GE(Clock::now() - started, 1500ms);
+    for (const std::string& line : Log())
+        EXPECT_NE(line.find("Wrong key from 127.0.0.1; answered in "), std::string::npos) << line;
+    // A later wrong key waits the delay of its own, not one that grew with those before it.
+    {
+        std::lock_guard lock(logMutex);
+        log.clear();
+    }
+    const int again = RawClient();
+    EXPECT_EQ(OpenWithKey(again, u"old key", 10000ms)->ErrorCode, wire::errNotAuthorised);
+    ::close(again);
+    ASSERT_EQ(Log().size(), 1u);
+    EXPECT_NE(Log()[0].find("answered in 1500 ms"), std::string::npos) << Log()[0];
+}
+
+// Guessers from many addresses at once are answered at most one wrong key an interval in all, beyond
+// what the connections they may hold take at once: the guesses they get are bounded whatever the number
+// of addresses.
+TEST_F(RpcServerTest, WrongKeysOfAllAddressesAreLimitedTogether) {
+    constexpr int kAddresses = 8, kPerAddress = 2;
+    StartServer([](auto& o) {
+        o.Key = "k3y";
+        o.KeyDelay = 1ms;
+        o.KeyFailureInterval = 50ms;
+        o.MaxClients = 8;
+        o.Log = nullptr;
+    });
+    std::atomic<int> answered{0};
+    const auto end = std::chrono::steady_clock::now() + 1000ms;
+    std::vector<std::thread> guessers;
+    for (int a = 0; a < kAddresses; ++a)
+        for (int k = 0; k < kPerAddress; ++k)
+            guessers.emplace_back([&, a] {
+                const std::string address = "127.0.0." + std::to_string(a + 2);
+                for (int tries = 0; tries < 1000 && std::chrono::steady_clock::now() < end; ++tries) {
+                    const int fd = ClientFrom(address, server->Port());
+                    if (fd < 0) continue;
+                    const auto r = OpenWithKey(fd, u"guess", 3000ms);
+                    if (r && r->ErrorCode == wire::errNotAuthorised) ++answered;
+                    ::close(fd);
+                }
+            });
+    for (auto& t : guessers) t.join();
+    // One second: the connections held at first (8), then one answer each 50 ms (20), and the guesses
+    // already in the queue when the second ended (up to 8 more).
+    EXPECT_GT(answered.load(), 0);
+    EXPECT_LE(answered.load(), 8 + 20 + 8 + 4);
 }
 
 TEST_F(RpcServerTest, RunningOutOfMemoryWhileDecodingIsAnsweredNotFatal) {

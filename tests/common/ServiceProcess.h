@@ -96,8 +96,11 @@ public:
     int Port() const { return FPort; }
     // "http://127.0.0.1:PORT".
     std::string Origin() const { return "http://127.0.0.1:" + std::to_string(FPort); }
-    // What the daemon wrote to its standard error so far.
+    // What the daemon wrote to its standard error so far, and to its standard output.
     std::string Errors() const { return Read(FErr); }
+    std::string Output() const { return Read(FOut); }
+    // The daemon's process id, -1 once it has ended.
+    pid_t Pid() const { return FPid; }
     // The exit status of a daemon that gave up before it served, else -1.
     int ExitStatus() const { return FPid == -1 && WIFEXITED(FStatus) ? WEXITSTATUS(FStatus) : -1; }
     // Sends the daemon a signal; false when it is not running.

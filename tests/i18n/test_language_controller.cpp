@@ -1,7 +1,7 @@
 // Language files: the folder of each user-interface language, the property paths of their attributes,
 // the class chain of a form, legacy encodings, bad files and message look-ups.
-#include "i18n/LanguageController.h"
 #include "I18nTestEnv.h"
+#include "i18n/LanguageController.h"
 #include "os/CodePage.h"
 #include "rtti/Publish.h"
 #include "ui/ComCtrls.h"
@@ -126,6 +126,36 @@ TEST_F(LanguageControllerTest, PathsOfAttributesSetPropertiesItemsAndLines) {
     const std::string log = Inst.AlertLogs();
     EXPECT_NE(log.find("lbl01.Tag = \"abc\" not applied"), std::string::npos) << log;
     EXPECT_NE(log.find("lvUsers.Columns_1.Caption"), std::string::npos) << log;
+}
+
+// Counts what a list reports to the control that shows it.
+struct ListReports : rt::TStringsObserver {
+    explicit ListReports(rt::TStrings& list) : List(list) { List.AddObserver(this); }
+    ~ListReports() override { List.RemoveObserver(this); }
+    void StringsInserted(rt::TStrings&, int, int) override { ++Count; }
+    void StringsDeleted(rt::TStrings&, int, int) override { ++Count; }
+    void StringsChanged(rt::TStrings&, int) override { ++Count; }
+    rt::TStrings& List;
+    int Count = 0;
+};
+
+TEST_F(LanguageControllerTest, ListLinesOfAnElementAreFilledAtOnceUpToABoundedIndex) {
+    // Lines far apart and many of them: the control hears of the list once, not once a line (which
+    // took seconds for ten thousand lines), and an index beyond the bound is refused, not grown to.
+    std::string attrs = R"(Items_65535="last" Items_2000000000="x" Items_70000="y")";
+    for (int i = 0; i < 2000; ++i) attrs += " Items_" + std::to_string(i) + "=\"L" + std::to_string(i) + "\"";
+    ListReports reports(*Form->cbo01->Items());
+    ApplyXml("<TfrmLang><cbo01 " + attrs + "/></TfrmLang>");
+    EXPECT_EQ(reports.Count, 1);
+    ASSERT_EQ(Form->cbo01->Items()->Count(), 65536);
+    EXPECT_EQ(Form->cbo01->Items()->Get(0), "L0");
+    EXPECT_EQ(Form->cbo01->Items()->Get(1999), "L1999");
+    EXPECT_EQ(Form->cbo01->Items()->Get(2000), "");
+    EXPECT_EQ(Form->cbo01->Items()->Get(65535), "last");
+    EXPECT_EQ(Form->cbo01->ItemIndex(), 1);
+    const std::string log = Inst.AlertLogs();
+    EXPECT_NE(log.find("cbo01.Items_2000000000 = \"x\" not applied"), std::string::npos) << log;
+    EXPECT_NE(log.find("cbo01.Items_70000 = \"y\" not applied"), std::string::npos) << log;
 }
 
 TEST_F(LanguageControllerTest, ExcludedComponentsKeepTheirTextsButWhatTheyOwnIsTranslated) {

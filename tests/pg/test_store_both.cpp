@@ -68,6 +68,40 @@ public:
 };
 TYPED_TEST_SUITE(StoreBoth, Stores, StoreNames);
 
+// Parts of a user's schemes: in the byte order of the whole list on both databases (a collation that
+// ordered "b" beside "B" would skip or repeat schemes from one part to the next), as many as fit in the
+// bytes asked for, the first whatever its size, and no other user's.
+TYPED_TEST(StoreBoth, SchemesComeInPartsInByteOrder) {
+    auto& s = *this->Store;
+    for (const char* name : {"b", "月报", "B", "Z", "a", "ä"})
+        ASSERT_EQ(s.InsertScheme({{name, "796", "KTVR08"}, "20261211", "0123456789", "v"}, false, 1.0),
+                  StoreResult::Ok);
+    ASSERT_EQ(s.InsertScheme({{"c", "797", "KTVR08"}, "20261211", "p", "v"}, false, 1.0), StoreResult::Ok);
+    std::vector<std::string> whole, parted;
+    for (const SchemeRow& row : s.ListSchemes("796", "KTVR08")) whole.push_back(row.Key.Name);
+    EXPECT_EQ(whole, (std::vector<std::string>{"B", "Z", "a", "b", "ä", "月报"}));
+    std::vector<size_t> sizes;
+    std::optional<std::string> after;
+    for (int i = 0; i < 10; ++i) {
+        const IStore::SchemePart part = s.ListSchemesAfter("796", "KTVR08", after, 26); // two rows of 12-14
+        sizes.push_back(part.Rows.size());
+        for (const SchemeRow& row : part.Rows) parted.push_back(row.Key.Name);
+        if (!part.More) break;
+        after = part.Rows.back().Key.Name;
+    }
+    EXPECT_EQ(parted, whole);
+    EXPECT_EQ(sizes, (std::vector<size_t>{2, 2, 1, 1}));
+    const IStore::SchemePart big = s.ListSchemesAfter("796", "KTVR08", std::nullopt, 1);
+    ASSERT_EQ(big.Rows.size(), 1u);
+    EXPECT_TRUE(big.More);
+    EXPECT_TRUE(s.ListSchemesAfter("796", "KTVR08", std::string("月报"), 100).Rows.empty());
+    // Counted and found without reading the texts (a full user's save asks both).
+    EXPECT_EQ(s.CountSchemes("796", "KTVR08"), 6u);
+    EXPECT_TRUE(s.HasScheme({"ä", "796", "KTVR08"}));
+    EXPECT_FALSE(s.HasScheme({"c", "796", "KTVR08"}));
+    EXPECT_FALSE(s.HasScheme({"A", "796", "KTVR08"}));
+}
+
 JobRecord Job(const std::string& params) {
     JobRecord j = appsrv_test::StoredJob(params);
     j.Summary.ComposedAt = 46367.333333333336; // a moment whose last digits must survive
@@ -434,6 +468,25 @@ TYPED_TEST(StoreBoth, RunsAreClaimedInOrderAndRecordedWithTheirNotices) {
     EXPECT_EQ(s.Runs(sooner)[1].Status, "cancelled");
     EXPECT_TRUE(s.ClaimDueRuns(20.005, "w2", 0.01, 10).empty()); // "later" is still held by w1
     ASSERT_EQ(s.ActiveJobs().size(), 1u);
+}
+
+// The metrics' count of the jobs that go on: due (or not planned yet) at the moment given, or ahead; an
+// ended job is in neither.
+TYPED_TEST(StoreBoth, TheJobsThatGoOnAreCountedDueOrAhead) {
+    auto& s = *this->Store;
+    s.AddJob(Job("[u]"), "20261214"); // not planned yet
+    PlannedJob(s, 1.0);
+    PlannedJob(s, 5.0);
+    PlannedJob(s, 9.0);
+    const std::string over = PlannedJob(s, 2.0);
+    EXPECT_EQ(s.CancelJob(over, 2.0), StoreResult::Ok);
+    const auto counted = [&](double now) {
+        const ActiveJobCounts c = s.CountActiveJobs(now);
+        return std::pair{c.Due, c.Scheduled};
+    };
+    EXPECT_EQ(counted(0.5), (std::pair<size_t, size_t>{1, 3}));
+    EXPECT_EQ(counted(5.0), (std::pair<size_t, size_t>{3, 1}));
+    EXPECT_EQ(counted(9.5), (std::pair<size_t, size_t>{4, 0}));
 }
 
 // Notices and missed runs go to the PostgreSQL server as arrays in one call: texts with the characters
@@ -963,7 +1016,9 @@ std::string SweepPlan(Place<TStore>& place, TStore& store) {
 std::string SweepPlan(Place<TPgStore>& place, TPgStore& store) {
     TPgConnection c(SharedCluster()->ConnInfo(place.Database));
     std::string sql = store.ExpiredRunsQuery();
-    for (const auto& [mark, value] : {std::pair{"?1", "46000.5"}, std::pair{"?2", "500"}})
+    for (const auto& [mark, value] :
+         {std::pair{"?1", "46000.5"}, std::pair{"?2", "500"}, std::pair{"?3", "46000.1"},
+          std::pair{"?4", "'20261214000001'"}, std::pair{"?5", "3"}})
         for (size_t at; (at = sql.find(mark)) != std::string::npos;) sql.replace(at, 2, value);
     // Few rows: a scan of the whole table would cost less, which says nothing of a store of years.
     c.ExecScript("SET enable_seqscan = off");
@@ -975,8 +1030,8 @@ std::string SweepPlan(Place<TPgStore>& place, TPgStore& store) {
 
 } // namespace
 
-// The sweep reads the oldest runs that are over from the index of finished runs, in its order, rather
-// than sorting every run that ever finished.
+// The sweep reads the oldest runs that are over from the index of finished runs, in its order and from
+// where its last batch ended, rather than sorting every run that ever finished.
 TYPED_TEST(StoreBoth, TheRetentionSweepReadsTheIndexOfFinishedRuns) {
     auto& s = *this->Store;
     for (int i = 0; i < 20; ++i) {
@@ -987,8 +1042,47 @@ TYPED_TEST(StoreBoth, TheRetentionSweepReadsTheIndexOfFinishedRuns) {
     }
     const std::string plan = SweepPlan(*this->FPlace, s);
     EXPECT_NE(plan.find("runs_finished"), std::string::npos) << plan;
+    // From the position on: a batch does not walk the index from its start again.
+    EXPECT_TRUE(plan.find("runs_finished (<expr>>?") != std::string::npos ||
+                plan.find(">= '46000.1'::double precision") != std::string::npos)
+        << plan;
     EXPECT_EQ(plan.find("TEMP B-TREE"), std::string::npos) << plan; // SQLite: no sort of its own
     EXPECT_EQ(s.ExpiredRuns(5.5, 100).size(), 5u);
+}
+
+// A sweep reads the expired runs in batches, each after the position where the last one ended: together
+// they are the runs one read gives, in its order, runs finished at the same moment included and none
+// twice, whether a batch's runs were removed or not.
+TYPED_TEST(StoreBoth, TheSweepsBatchesGoOnAfterTheLastPosition) {
+    auto& s = *this->Store;
+    for (int i = 0; i < 5; ++i) PlannedJob(s, 1.0);
+    for (const RunClaim& c : s.ClaimDueRuns(1.0, "w", 0.5, 10)) // five finished at one moment
+        ASSERT_TRUE(s.FinishRun(Finish(c, true)));
+    for (int i = 0; i < 3; ++i) {
+        PlannedJob(s, 2.0 + i);
+        const auto claims = s.ClaimDueRuns(2.0 + i, "w", 0.5, 1);
+        ASSERT_EQ(claims.size(), 1u);
+        ASSERT_TRUE(s.FinishRun(Finish(claims[0], true)));
+    }
+    using Keys = std::vector<std::pair<std::string, int64_t>>;
+    Keys all, read;
+    for (const RunRecord& r : s.ExpiredRuns(10.0, 100)) all.emplace_back(r.RequestNo, r.RunIndex);
+    ASSERT_EQ(all.size(), 8u);
+
+    SweepPosition at;
+    for (int batch = 0; batch < 10; ++batch) {
+        const auto runs = s.ExpiredRuns(10.0, 3, &at);
+        for (const RunRecord& r : runs) read.emplace_back(r.RequestNo, r.RunIndex);
+        if (batch == 1) {
+            EXPECT_EQ(s.RemoveExpired(runs, 10.0).Runs, 3u);
+        }
+        if (runs.size() < 3) break;
+    }
+    EXPECT_EQ(read, all);
+    const SweepPosition end = at;
+    EXPECT_TRUE(s.ExpiredRuns(10.0, 3, &at).empty());
+    EXPECT_EQ(at.RequestNo, end.RequestNo); // nothing read: the position stays
+    EXPECT_EQ(s.ExpiredRuns(10.0, 100).size(), 5u);
 }
 
 // A request a client registered and never completed (the client died) is ended after the age given; a
@@ -1022,7 +1116,17 @@ TYPED_TEST(StoreBoth, RegisteredRequestsLeftUnfinishedAreEndedAndThenRemoved) {
 
     EXPECT_TRUE(s.UpdateJobStatus(late, "Request1", "done", "", 10.2)); // its client came back
     EXPECT_EQ(s.FindJob(late)->Status, "done");
-    EXPECT_EQ(s.RemoveExpired({}, 10.1).Jobs, 2u); // the ended request and the completed one
+    // The ended request and the completed one, looked for two jobs at a time.
+    size_t removed = 0, steps = 0;
+    for (std::string after;; ++steps) {
+        const EndedJobsStep step = s.RemoveEndedJobs(10.1, after, 2);
+        removed += step.Jobs;
+        if (step.Last.empty()) break;
+        EXPECT_GT(step.Last, after);
+        after = step.Last;
+    }
+    EXPECT_EQ(removed, 2u);
+    EXPECT_EQ(steps, 3u); // five jobs
     EXPECT_FALSE(s.FindJob(abandoned));
     EXPECT_TRUE(s.FindJob(late));
     EXPECT_TRUE(s.FindJob(young));

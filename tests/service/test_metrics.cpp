@@ -106,7 +106,7 @@ TEST(HealthAndMetricsPages, TheHealthPageTellsWhatIsWrongWithStatus503) {
     r.GetCounter("kvx_up_total", "").Add(7);
     std::string problem;
     bool raise = false;
-    httplib::Server server;
+    kvx::httpd::Server server;
     kvx::httpd::AddHealthAndMetrics(
         server,
         [&] {
@@ -114,9 +114,9 @@ TEST(HealthAndMetricsPages, TheHealthPageTellsWhatIsWrongWithStatus503) {
             return problem;
         },
         r);
-    const int port = kvx::httpd::Bind(server, {"127.0.0.1", 0});
+    const int port = server.Bind({"127.0.0.1", 0});
     ASSERT_GT(port, 0);
-    std::thread serving([&] { server.listen_after_bind(); });
+    ASSERT_TRUE(server.Start());
     const std::string base = "http://127.0.0.1:" + std::to_string(port);
 
     EXPECT_EQ(kvxtest::HttpGet(base + "/health"), std::make_pair(200, std::string("ok\n")));
@@ -131,8 +131,7 @@ TEST(HealthAndMetricsPages, TheHealthPageTellsWhatIsWrongWithStatus503) {
     EXPECT_NE(text.find("\nkvx_up_total 7\n"), std::string::npos) << text;
     EXPECT_EQ(kvxtest::HttpGet(base + "/other").first, 404);
 
-    server.stop();
-    serving.join();
+    server.Stop();
 }
 
 TEST(HealthAndMetricsPages, TheListenAddressIsReadAsAddressColonPort) {

@@ -334,12 +334,33 @@ void TClientDataSet::Open() {
     }
     if (server.VarType() != varDispatch || !server.AsDispatch())
         throw EDatabaseError("Remote server not assigned for provider \"" + FProviderName + "\"");
-    Load(OleCall(server, "AS_GetRecords", {Variant(Utf8ToUtf16(FProviderName))}));
+    // The records are asked for in parts, each part naming where the next one starts; a provider that
+    // does not take the second argument (an older server) is asked for them all at once.
+    const Variant provider(Utf8ToUtf16(FProviderName));
+    TRecordPacket records;
+    Variant from = Variant::Null();
+    for (int part = 0;; ++part) {
+        Variant packet;
+        try {
+            packet = OleCall(server, "AS_GetRecords", {provider, from});
+        } catch (const EOleSysError& e) {
+            if (part > 0 || e.ErrorCode() != hr::DISP_E_BADPARAMCOUNT) throw;
+            packet = OleCall(server, "AS_GetRecords", {provider});
+        }
+        const Variant next = records.Add(packet);
+        if (next.IsNull() || next.IsEmpty()) break;
+        // A provider that names no new place, or never comes to an end, is not followed for ever.
+        if (part + 1 >= kMaxRecordParts || (!from.IsNull() && next.Identical(from)))
+            throw EDatabaseError("The provider \"" + FProviderName +
+                                 "\" does not come to the end of its records");
+        from = next;
+    }
+    Load(std::move(records));
 }
 
-void TClientDataSet::Load(const Variant& packet) {
+Variant TClientDataSet::TRecordPacket::Add(const Variant& packet) {
     auto bad = [] { throw EDatabaseError("The provider's answer is not a record set"); };
-    if (!packet.IsArray() || packet.DimCount() != 1 || packet.ElementCount() < 2 || packet.ElementCount() > 3)
+    if (!packet.IsArray() || packet.DimCount() != 1 || packet.ElementCount() < 2 || packet.ElementCount() > 4)
         bad();
     const int lo = packet.LowBound();
     const Variant& names = packet[lo];
@@ -347,35 +368,48 @@ void TClientDataSet::Load(const Variant& packet) {
     if (!names.IsArray() || names.DimCount() != 1 || !rows.IsArray() || rows.DimCount() != 2) bad();
     const int fieldCount = names.ElementCount();
     if (rows.HighBound(2) - rows.LowBound(2) + 1 != fieldCount) bad();
-
-    std::vector<TFieldType> types(static_cast<size_t>(fieldCount), ftUnknown);
-    if (packet.ElementCount() == 3) {
-        const Variant& typeNames = packet[lo + 2];
+    const bool first = Parts++ == 0;
+    if (first) {
+        for (int f = 0; f < fieldCount; ++f) Names.push_back(VarToStr(names[names.LowBound() + f]));
+        Types.assign(static_cast<size_t>(fieldCount), ftUnknown);
+    } else if (static_cast<int>(Names.size()) != fieldCount) {
+        bad(); // a later part with other fields
+    }
+    const Variant none;
+    const Variant& typeNames = packet.ElementCount() >= 3 ? packet[lo + 2] : none;
+    if (!typeNames.IsNull() && !typeNames.IsEmpty()) {
         if (!typeNames.IsArray() || typeNames.DimCount() != 1 || typeNames.ElementCount() != fieldCount)
             bad();
-        for (int f = 0; f < fieldCount; ++f)
-            types[static_cast<size_t>(f)] = TypeOfName(VarToStr(typeNames[typeNames.LowBound() + f]));
-    } else {
-        for (int f = 0; f < fieldCount; ++f)
+        if (first) {
+            for (int f = 0; f < fieldCount; ++f)
+                Types[static_cast<size_t>(f)] = TypeOfName(VarToStr(typeNames[typeNames.LowBound() + f]));
+            Typed = true;
+        }
+    }
+    // Untyped: a field's type follows its first value that is not null, in whichever part it comes.
+    if (!Typed)
+        for (int f = 0; f < fieldCount; ++f) {
+            if (Types[static_cast<size_t>(f)] != ftUnknown) continue;
             for (int r = rows.LowBound(1); r <= rows.HighBound(1); ++r) {
                 const Variant& v = rows(r, rows.LowBound(2) + f);
                 if (v.IsNull() || v.IsEmpty()) continue;
-                types[static_cast<size_t>(f)] = TypeOfValue(v);
+                Types[static_cast<size_t>(f)] = TypeOfValue(v);
                 break;
             }
-    }
-    std::vector<std::string> fieldNames;
-    for (int f = 0; f < fieldCount; ++f) fieldNames.push_back(VarToStr(names[names.LowBound() + f]));
-    std::vector<std::vector<Variant>> data;
-    data.reserve(static_cast<size_t>(rows.HighBound(1) - rows.LowBound(1) + 1));
+        }
+    Rows.reserve(Rows.size() + static_cast<size_t>(rows.HighBound(1) - rows.LowBound(1) + 1));
     for (int r = rows.LowBound(1); r <= rows.HighBound(1); ++r) {
         std::vector<Variant> row;
         row.reserve(static_cast<size_t>(fieldCount));
         for (int f = 0; f < fieldCount; ++f) row.push_back(rows(r, rows.LowBound(2) + f));
-        data.push_back(std::move(row));
+        Rows.push_back(std::move(row));
     }
-    BindFields(fieldNames, types);
-    FRows = std::move(data);
+    return packet.ElementCount() == 4 ? packet[lo + 3] : Variant::Null();
+}
+
+void TClientDataSet::Load(TRecordPacket records) {
+    BindFields(records.Names, records.Types);
+    FRows = std::move(records.Rows);
     FState = dsBrowse;
     try {
         FIndexFields = FieldIndexes(ActiveIndexFields());

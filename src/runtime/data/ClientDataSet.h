@@ -3,10 +3,12 @@
 // with a cursor, fields by name, an index on named fields with key search, and edit/post of the local
 // rows (nothing is written back to the server).
 //
-// A provider is asked for its rows with the call AS_GetRecords(ProviderName) on the application
-// server. The answer is a Variant array [names, rows]: names a one-dimensional array of the field names,
-// rows a two-dimensional array indexed [record, field] (docs/wire-protocol.md, "Providers"); an optional
-// third element names the field types.
+// A provider is asked for its rows with the call AS_GetRecords(ProviderName, From) on the application
+// server, From null for the first part. The answer is a Variant array [names, rows]: names a
+// one-dimensional array of the field names, rows a two-dimensional array indexed [record, field]
+// (docs/wire-protocol.md, "Providers"); an optional third element names the field types, and an
+// optional fourth where the next part starts (the From of the next call; null after the last part). A
+// provider that takes only ProviderName is asked once for all its rows.
 //
 // TClientDataSet is a component (owner, Name) so that form resources can declare it: ProviderName,
 // RemoteServer (a reference to a TSocketConnection, cleared when that connection is freed),
@@ -207,7 +209,20 @@ private:
     void SetCurrentValue(int field, const Variant& v);
     void CheckActive() const;
     void CheckBrowseMode();
-    void Load(const Variant& packet);
+    // The provider's answers, gathered: the field names and types of the first, the rows of all.
+    struct TRecordPacket {
+        std::vector<std::string> Names;
+        std::vector<TFieldType> Types;
+        bool Typed = false;
+        int Parts = 0;
+        std::vector<std::vector<Variant>> Rows;
+        // Takes one answer [names, rows, types, next] (types and next may be left out or null);
+        // answers next, where the following part starts (null: this was the last).
+        Variant Add(const Variant& packet);
+    };
+    // Parts one record set may come in at most.
+    static constexpr int kMaxRecordParts = 100000;
+    void Load(TRecordPacket records);
     void Sort();
     // Binds the fields to the columns by name, reusing the fields made by earlier opens.
     void BindFields(const std::vector<std::string>& names, const std::vector<TFieldType>& types);

@@ -1207,6 +1207,36 @@ std::string EncodeVariant(const Variant& v) {
     return out;
 }
 
+size_t EncodedSize(const Variant& v) {
+    if (v.IsArray() || v.VarType() != varOleStr) return EncodeVariant(v).size();
+    const std::u16string w = v.AsWideString();
+    if (!HasOnlyPairedSurrogates(w)) {
+        // {"t":"wstr","u":[n,n,...]}: each code unit in decimal
+        size_t n = std::string_view(R"({"t":"wstr","u":[]})").size() + (w.empty() ? 0 : w.size() - 1);
+        for (const char16_t c : w) n += c < 10 ? 1 : c < 100 ? 2 : c < 1000 ? 3 : c < 10000 ? 4 : 5;
+        return n;
+    }
+    // {"t":"wstr","v":"..."}: the text in UTF-8, escaped as WriteString escapes it
+    size_t n = std::string_view(R"({"t":"wstr","v":""})").size();
+    for (size_t i = 0; i < w.size(); ++i) {
+        const char16_t c = w[i];
+        if (c == '"' || c == '\\' || c == '\b' || c == '\f' || c == '\n' || c == '\r' || c == '\t')
+            n += 2;
+        else if (c < 0x20)
+            n += 6;
+        else if (c < 0x80)
+            n += 1;
+        else if (c < 0x800)
+            n += 2;
+        else if (c >= 0xD800 && c <= 0xDBFF) {
+            n += 4; // with its low half
+            ++i;
+        } else
+            n += 3;
+    }
+    return n;
+}
+
 Variant DecodeVariant(std::string_view text, const DecodeLimits& limits) {
     Meter meter(limits, text.size());
     if (auto v = FastVariant(text, meter)) return std::move(*v);

@@ -84,6 +84,9 @@ constexpr size_t kDecodeStep = size_t{16} << 10;
 std::string EncodeVariant(const Variant& v);
 // The inverse; malformed input raises EWireError(errParse or errInvalidParams), never anything else.
 Variant DecodeVariant(std::string_view json, const DecodeLimits& limits = {});
+// The size of EncodeVariant(v), counted without writing it for a wide text (escapes of control
+// characters and lone surrogates included), so that a caller can bound what it is about to build.
+size_t EncodedSize(const Variant& v);
 
 // Method names of the session itself (JSON-RPC reserves the "rpc." prefix for them).
 // args: protocol version (integer), server name, and the server's key (text) when it requires one.

@@ -17,7 +17,7 @@ public:
     TFakeProvider() {
         AddMethod("AS_GetRecords", [this](std::vector<Variant>& args) {
             ++Calls;
-            if (args.size() != 1 || args[0].AsString() != "pvdConSave")
+            if (args.empty() || args.size() > 2 || args[0].AsString() != "pvdConSave")
                 throw EOleException("no such provider");
             if (Narrow) {
                 Variant data = VarArrayCreate({1, 1, 0, 2});
@@ -210,6 +210,61 @@ TEST(ClientDataSet, AnEmptyRecordSetHasNoCurrentRecord) {
     EXPECT_TRUE(ds.FieldByName("A").IsNull());
     EXPECT_EQ(ds.FieldByName("A").AsString(), "");
     EXPECT_THROW(ds.Edit(), EDatabaseError);
+}
+
+// A provider answering in parts: each answer names where the next starts; one that answers its records
+// only at once (an older server) is asked again without the second argument; one whose parts never end
+// is given up with an error rather than followed for ever.
+TEST(ClientDataSet, RecordsComeInPartsUntilTheProviderNamesNoNextPart) {
+    enum Kind { Parts, WholeOnly, Endless };
+    class TPartProvider : public TAutoObject {
+    public:
+        std::vector<std::string> Froms;
+        explicit TPartProvider(Kind kind) {
+            AddMethod("AS_GetRecords", [this, kind](std::vector<Variant>& args) {
+                if (kind == WholeOnly && args.size() != 1)
+                    throw EOleSysError("expects 1 argument(s)", hr::DISP_E_BADPARAMCOUNT);
+                Froms.push_back(args.size() == 2 ? (args[1].IsNull() ? "null" : VarToStr(args[1])) : "-");
+                const int part = static_cast<int>(Froms.size());
+                Variant data = VarArrayCreate({0, 1, 0, 0});
+                data(0, 0) = Variant(Utf8ToUtf16("r" + std::to_string(2 * part - 1)));
+                data(1, 0) = Variant(Utf8ToUtf16("r" + std::to_string(2 * part)));
+                const Variant names = VarArrayOf({Variant(u"NAME")});
+                if (kind == WholeOnly) return VarArrayOf({names, data});
+                const Variant next = kind == Endless ? Variant(u"r0")
+                                     : part < 3      ? Variant(Utf8ToUtf16("r" + std::to_string(2 * part)))
+                                                     : Variant::Null();
+                return VarArrayOf({names, data, Variant::Null(), next});
+            });
+        }
+    };
+    struct Case {
+        Kind kind;
+        std::vector<std::string> froms; // what the provider was asked
+        int records;                    // -1: Open raises
+    };
+    const Case cases[] = {
+        {Parts, {"null", "r2", "r4"}, 6},
+        {WholeOnly, {"-"}, 2},
+        {Endless, {"null", "r0"}, -1},
+    };
+    for (const Case& c : cases) {
+        auto provider = std::make_shared<TPartProvider>(c.kind);
+        TOwnedPtr<TClientDataSet> ds(New<TClientDataSet>());
+        ds->SetAppServer(Variant(DispatchPtr(provider)));
+        ds->SetProviderName("p");
+        if (c.records < 0) {
+            EXPECT_THROW(ds->Open(), EDatabaseError) << c.kind;
+            EXPECT_FALSE(ds->Active()) << c.kind;
+        } else {
+            ds->Open();
+            EXPECT_EQ(ds->RecordCount(), c.records) << c.kind;
+            ds->Last();
+            EXPECT_EQ(ds->FieldByName("NAME").AsString(), "r" + std::to_string(c.records)) << c.kind;
+            EXPECT_EQ(ds->FieldByName("NAME").DataType(), ftWideString) << c.kind;
+        }
+        EXPECT_EQ(provider->Froms, c.froms) << c.kind;
+    }
 }
 
 } // namespace

@@ -23,7 +23,7 @@ public:
     std::vector<std::u16string> Types;
     TSchemeProvider() {
         AddMethod("AS_GetRecords", [this](std::vector<Variant>& args) {
-            if (args.size() != 1 || args[0].AsString() != "pvdConSave")
+            if (args.empty() || args.size() > 2 || args[0].AsString() != "pvdConSave")
                 throw EOleException("no such provider");
             Variant names = VarArrayOf({Variant(u"NCONDITION"), Variant(u"CREATOR"), Variant(u"PROGRAMME"),
                                         Variant(u"NUM"), Variant(u"NOTE")});

@@ -32,35 +32,39 @@ TEST_P(WireRoundTrip, DecodesToAnIdenticalVariant) {
     const Variant back = wire::DecodeVariant(wire::EncodeVariant(v));
     EXPECT_TRUE(back.Identical(v)) << wire::EncodeVariant(v);
     EXPECT_EQ(back.VarType(), v.VarType());
+    // What a caller bounds an answer by is what encoding writes.
+    EXPECT_EQ(wire::EncodedSize(v), wire::EncodeVariant(v).size());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, WireRoundTrip,
-    ::testing::Values(RoundTripCase{"empty", Variant()}, RoundTripCase{"null", Variant::Null()},
-                      RoundTripCase{"smallint", Variant(short{-32768})},
-                      RoundTripCase{"integer", Variant(std::numeric_limits<int>::min())},
-                      RoundTripCase{"int64", Variant(std::numeric_limits<long long>::max())},
-                      RoundTripCase{"byte", Variant(static_cast<unsigned char>(255))},
-                      RoundTripCase{"longword", Variant(4294967295u)}, RoundTripCase{"double", Variant(0.1)},
-                      RoundTripCase{"tinyDouble", Variant(std::numeric_limits<double>::denorm_min())},
-                      RoundTripCase{"hugeDouble", Variant(-1.7976931348623157e308)},
-                      RoundTripCase{"infinity", Variant(std::numeric_limits<double>::infinity())},
-                      RoundTripCase{"nan", Variant(std::numeric_limits<double>::quiet_NaN())},
-                      RoundTripCase{"currency", Variant::Currency(-922337203685477580LL)},
-                      RoundTripCase{"date", Variant(TDateTime(46365.123456789))},
-                      RoundTripCase{"true", Variant(true)}, RoundTripCase{"false", Variant(false)},
-                      RoundTripCase{"text", Variant("入库单 \"A\"\t\\")},
-                      RoundTripCase{"emptyText", Variant("")},
-                      RoundTripCase{"gbBytes", Variant(std::string("\xC8\xEB\xBF\xE2\xff\x00z", 7))},
-                      RoundTripCase{"wide", Variant(u"條件方案 😀")},
-                      RoundTripCase{"loneSurrogate", Variant(std::u16string(u"a\xD800"
-                                                                            u"b"))},
-                      RoundTripCase{"emptyArray", VarArrayCreate({0, -1})},
-                      RoundTripCase{"typedArray", VarArrayCreate({1, 3}, varInteger)},
-                      RoundTripCase{"doubleArray", VarArrayCreate({0, 1}, varDouble)},
-                      RoundTripCase{"twoDimensional", TwoDimensional()},
-                      RoundTripCase{"nested",
-                                    VarArrayOf({VarArrayOf({VarArrayOf({Variant(1)})}), Variant(u"x")})}),
+    ::testing::Values(
+        RoundTripCase{"empty", Variant()}, RoundTripCase{"null", Variant::Null()},
+        RoundTripCase{"smallint", Variant(short{-32768})},
+        RoundTripCase{"integer", Variant(std::numeric_limits<int>::min())},
+        RoundTripCase{"int64", Variant(std::numeric_limits<long long>::max())},
+        RoundTripCase{"byte", Variant(static_cast<unsigned char>(255))},
+        RoundTripCase{"longword", Variant(4294967295u)}, RoundTripCase{"double", Variant(0.1)},
+        RoundTripCase{"tinyDouble", Variant(std::numeric_limits<double>::denorm_min())},
+        RoundTripCase{"hugeDouble", Variant(-1.7976931348623157e308)},
+        RoundTripCase{"infinity", Variant(std::numeric_limits<double>::infinity())},
+        RoundTripCase{"nan", Variant(std::numeric_limits<double>::quiet_NaN())},
+        RoundTripCase{"currency", Variant::Currency(-922337203685477580LL)},
+        RoundTripCase{"date", Variant(TDateTime(46365.123456789))}, RoundTripCase{"true", Variant(true)},
+        RoundTripCase{"false", Variant(false)}, RoundTripCase{"text", Variant("入库单 \"A\"\t\\")},
+        RoundTripCase{"emptyText", Variant("")},
+        RoundTripCase{"gbBytes", Variant(std::string("\xC8\xEB\xBF\xE2\xff\x00z", 7))},
+        RoundTripCase{"wide", Variant(u"條件方案 😀")},
+        RoundTripCase{"wideControls", Variant(std::u16string(u"\x01\x1f\x7f\"\\\b\f\n\r\t/é\0", 14))},
+        RoundTripCase{"wideEmpty", Variant(std::u16string())},
+        RoundTripCase{"loneSurrogates", Variant(std::u16string(u"\xDC00\x09\x63\x3e7\xFFFF\xD801"))},
+        RoundTripCase{"loneSurrogate", Variant(std::u16string(u"a\xD800"
+                                                              u"b"))},
+        RoundTripCase{"emptyArray", VarArrayCreate({0, -1})},
+        RoundTripCase{"typedArray", VarArrayCreate({1, 3}, varInteger)},
+        RoundTripCase{"doubleArray", VarArrayCreate({0, 1}, varDouble)},
+        RoundTripCase{"twoDimensional", TwoDimensional()},
+        RoundTripCase{"nested", VarArrayOf({VarArrayOf({VarArrayOf({Variant(1)})}), Variant(u"x")})}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(WireCodec, DispatchValuesCannotTravelAnywhereInAValue) {
