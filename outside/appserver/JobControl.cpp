@@ -14,10 +14,6 @@ bool IsOver(const JobRecord& job) {
     return job.Cancelled || (job.Status != "queued" && job.Status != "scheduled");
 }
 
-std::string Quoted(const std::string& text) {
-    return "\"" + text + "\"";
-}
-
 } // namespace
 
 // ---- how a job reads in a list ----
@@ -152,8 +148,7 @@ std::string JobModeCode(const JobSummary& m) {
 
 std::vector<JobListing> TJobControl::List(bool all) {
     if (!all) return FStore.ListJobs(FActor.User, "", kMaxListedJobs);
-    if (!FActor.AdministersAny())
-        throw EJobRejected("用户 " + Quoted(FActor.User) + " 没有管理所有作业的权限");
+    if (!FActor.AdministersAny()) throw EJobRejected(kvx::FillText(FWords.NoJobAdmin, {FActor.User}));
     if (FActor.Administers("*")) return FStore.ListJobs("", "", kMaxListedJobs);
     std::vector<JobListing> jobs;
     for (const std::string& db : FActor.AdminDatabases) {
@@ -169,8 +164,7 @@ std::vector<JobListing> TJobControl::List(bool all) {
 
 JobRecord TJobControl::Job(const std::string& requestNo) {
     std::optional<JobRecord> job = FStore.FindJob(requestNo);
-    if (!job || job->Origin != "Request" || !FActor.MayActOn(*job))
-        throw EJobRejected("作业 " + Quoted(requestNo) + " 不存在");
+    if (!job || job->Origin != "Request" || !FActor.MayActOn(*job)) Refuse(FWords.JobMissing, requestNo);
     return std::move(*job);
 }
 
@@ -185,19 +179,18 @@ std::vector<RunRecord> TJobControl::Runs(const std::string& requestNo) {
     return runs;
 }
 
-namespace {
-
-void CheckResult(StoreResult result, const std::string& requestNo) {
-    if (result == StoreResult::NotFound) throw EJobRejected("作业 " + Quoted(requestNo) + " 不存在");
-    if (result == StoreResult::Exists) throw EJobRejected("作业 " + Quoted(requestNo) + " 已结束或已取消");
+void TJobControl::Refuse(const char* words, const std::string& requestNo) const {
+    throw EJobRejected(kvx::FillText(words, {requestNo}));
 }
 
-} // namespace
+void TJobControl::CheckResult(StoreResult result, const std::string& requestNo) const {
+    if (result == StoreResult::NotFound) Refuse(FWords.JobMissing, requestNo);
+    if (result == StoreResult::Exists) Refuse(FWords.JobOver, requestNo);
+}
 
 void TJobControl::Pause(const std::string& requestNo, double at) {
     const JobRecord job = Job(requestNo);
-    if (!IsOver(job) && job.State == "suspended")
-        throw EJobRejected("作业 " + Quoted(requestNo) + " 因连续失败已被停止, 只能恢复");
+    if (!IsOver(job) && job.State == "suspended") Refuse(FWords.JobSuspended, requestNo);
     CheckResult(FStore.SetJobState(requestNo, "paused", at), requestNo);
 }
 
@@ -214,14 +207,12 @@ void TJobControl::Cancel(const std::string& requestNo, double at) {
 int64_t TJobControl::RunNow(const std::string& requestNo, double at) {
     const JobRecord job = Job(requestNo);
     if (IsOver(job)) CheckResult(StoreResult::Exists, requestNo);
-    if (job.State != "active")
-        throw EJobRejected("作业 " + Quoted(requestNo) + " 已暂停, 恢复后才能立即执行");
+    if (job.State != "active") Refuse(FWords.JobPaused, requestNo);
     int64_t index = 0;
     const StoreResult result = FStore.AddRunOnDemand(requestNo, at, index);
     const std::optional<JobRecord> now =
         result == StoreResult::Exists ? FStore.FindJob(requestNo) : std::nullopt;
-    if (now && !IsOver(*now))
-        throw EJobRejected("作业 " + Quoted(requestNo) + " 已有一次立即执行在等候或正在产生");
+    if (now && !IsOver(*now)) Refuse(FWords.RunNowWaiting, requestNo);
     CheckResult(result, requestNo);
     return index;
 }

@@ -9,6 +9,7 @@
 // user's job is answered as an unknown one: a user learns nothing of others' jobs.
 #include "JobCheck.h"
 #include "JobZone.h"
+#include "ServerWords.h"
 #include "StoreInterface.h"
 #include "support/Job.h"
 
@@ -65,7 +66,9 @@ std::string ConditionSummary(const kvx::TJob& job);
 
 class TJobControl {
 public:
-    TJobControl(IStore& store, TJobActor actor) : FStore(store), FActor(std::move(actor)) {}
+    // The refusals are worded in language: a session's, or the server's default for the command line.
+    TJobControl(IStore& store, TJobActor actor, kvx::TextLanguage language = kvx::TextLanguage::Chs)
+        : FStore(store), FActor(std::move(actor)), FWords(ServerWordsOf(language)) {}
 
     // The actor's own jobs; with all, every job it administers (refused to a user that administers
     // none). The latest received first, at most kMaxListedJobs.
@@ -73,7 +76,7 @@ public:
     // The runs of a job the actor may act on, in the order they were due (at most the latest
     // kMaxListedRuns).
     std::vector<RunRecord> Runs(const std::string& requestNo);
-    // Each raises EJobRejected with the reason (in the server's words) when the job is not the actor's,
+    // Each raises EJobRejected with the reason (in the control's language) when the job is not the actor's,
     // is unknown, or cannot take the change.
     void Pause(const std::string& requestNo, double at);
     void Resume(const std::string& requestNo, double at);
@@ -84,9 +87,13 @@ public:
 private:
     // The job of that number, when the actor may act on it.
     JobRecord Job(const std::string& requestNo);
+    // Raises the refusal a store's answer to a change means.
+    void CheckResult(StoreResult result, const std::string& requestNo) const;
+    [[noreturn]] void Refuse(const char* words, const std::string& requestNo) const;
 
     IStore& FStore;
     TJobActor FActor;
+    const TServerWords& FWords;
 };
 
 } // namespace appsrv

@@ -138,11 +138,11 @@ Variant PreviewAnswer(const Variant& job, const Variant& count, kvx::TextLanguag
 
 // The ids of MarkMessagesRead: a one-dimensional array of at most kMaxMarkedIds whole numbers (integers,
 // or reals without a fraction).
-std::vector<int64_t> IdsOf(const Variant& ids) {
-    if (!ids.IsArray() || ids.DimCount() != 1) throw EJobRejected("讯息代号应为一维数组");
+std::vector<int64_t> IdsOf(const Variant& ids, const TServerWords& w) {
+    if (!ids.IsArray() || ids.DimCount() != 1) throw EJobRejected(w.MessageIdsShape);
     if (ids.ElementCount() > kMaxMarkedIds)
-        throw EJobRejected("一次最多标记 " + std::to_string(kMaxMarkedIds) + " 则讯息, 收到 " +
-                           std::to_string(ids.ElementCount()) + " 则");
+        throw EJobRejected(kvx::FillText(
+            w.TooManyMessageIds, {std::to_string(kMaxMarkedIds), std::to_string(ids.ElementCount())}));
     std::vector<int64_t> out;
     for (int i = ids.LowBound(); i <= ids.HighBound(); ++i) {
         const Variant& v = ids[i];
@@ -153,8 +153,7 @@ std::vector<int64_t> IdsOf(const Variant& ids) {
         }
         const double d = t == rt::varDouble || t == rt::varSingle ? v.AsDouble() : 0.5;
         if (!std::isfinite(d) || d != std::floor(d) || std::fabs(d) > 9.0e15)
-            throw EJobRejected("讯息代号应为整数 (第 " + std::to_string(i - ids.LowBound() + 1) +
-                               " 个元素不是)");
+            throw EJobRejected(kvx::FillText(w.MessageIdNotWhole, {std::to_string(i - ids.LowBound() + 1)}));
         out.push_back(static_cast<int64_t>(d));
     }
     return out;
@@ -244,19 +243,19 @@ Variant RunsAnswer(const std::vector<RunRecord>& runs, const std::optional<TJobV
 }
 
 // The optional third argument of ListJobs and JobRuns: whether the answer is told in the job's zone.
-bool ZonedOf(const std::vector<Variant>& args) {
+bool ZonedOf(const std::vector<Variant>& args, const TServerWords& w) {
     if (args.size() < 3) return false;
     try {
         return args[2].AsBoolean();
     } catch (const rt::Exception&) {
-        throw EJobRejected("\"时区\" 应为布尔值");
+        throw EJobRejected(w.ZonedFlag);
     }
 }
 
-std::string RequestNoOf(const Variant& v) {
-    if (!v.IsText() || v.IsArray()) throw EJobRejected("需求单号应为文字");
+std::string RequestNoOf(const Variant& v, const TServerWords& w) {
+    if (!v.IsText() || v.IsArray()) throw EJobRejected(w.RequestNoNotText);
     std::string number = v.AsString();
-    if (number.empty() || number.size() > 64) throw EJobRejected("需求单号应为 1 到 64 个字节的文字");
+    if (number.empty() || number.size() > 64) throw EJobRejected(w.RequestNoSize);
     return number;
 }
 
@@ -346,7 +345,7 @@ Variant TReportCounter::LoadTable(Args& args) {
     const std::string user = a[a.LowBound()].AsString();
     std::lock_guard lock(FMutex);
     if (FSelected && user != FSelUser)
-        throw rt::EOleException("本连接属于用户 \"" + FSelUser + "\", 不能改为用户 \"" + user + "\"");
+        throw rt::EOleException(kvx::FillText(ServerWordsOf(FLanguage).UserSwitch, {FSelUser, user}));
     FSelUser = user;
     FSelProgram = a[a.LowBound() + 1].AsString();
     FSelected = true;
@@ -662,7 +661,7 @@ Variant TReportCounter::UpdateStatus1(Args& args) {
         // Only registrations take status reports: a queued job is not to be marked done from outside.
         if (FStore->UpdateJobStatus(number, "Request1", error.empty() ? "done" : "failed", error, at))
             return Variant(true);
-        Failed("请求 \"" + number + "\" 不存在");
+        Failed(kvx::FillText(ServerWordsOf(FLanguage).RequestMissing, {number}));
     } catch (const EStoreError& e) {
         Failed(e.Message());
     }
@@ -676,16 +675,17 @@ Variant TReportCounter::PreviewRuns(Args& args) {
 
 // ---- system messages ----
 
-std::string TReportCounter::CallerUser(const Variant& user, const char* what) {
-    if (!user.IsText() || user.IsArray()) throw EJobRejected("用户代号应为文字");
+std::string TReportCounter::CallerUser(const Variant& user, const char* TServerWords::*what) {
+    const TServerWords& w = ServerWordsOf(FLanguage);
+    if (!user.IsText() || user.IsArray()) throw EJobRejected(w.UserNotText);
     const std::string id = user.AsString();
     if (id.empty() || id.size() > 64 || id.find_first_not_of(' ') == std::string::npos)
-        throw EJobRejected("用户代号应为 1 到 64 个字节的文字");
+        throw EJobRejected(w.UserSize);
     for (unsigned char c : id)
-        if (c < 0x20 || c == 0x7F) throw EJobRejected("用户代号不可含控制字符");
+        if (c < 0x20 || c == 0x7F) throw EJobRejected(w.UserControl);
     const std::string session = SessionUser();
     if (!session.empty() && session != id)
-        throw EJobRejected("本连接属于用户 \"" + session + "\", 不能读取用户 \"" + id + "\" 的" + what);
+        throw EJobRejected(kvx::FillText(w.OthersData, {session, id, w.*what}));
     return id;
 }
 
@@ -699,7 +699,7 @@ Variant TReportCounter::MarkMessagesRead(Args& args) {
     return Answer(
         [&] {
             const std::string user = CallerUser(args[0]);
-            const std::vector<int64_t> ids = IdsOf(args[1]);
+            const std::vector<int64_t> ids = IdsOf(args[1], ServerWordsOf(FLanguage));
             return Variant(static_cast<int>(FStore->MarkMessagesRead(user, ids, Now().Val)));
         },
         RequestFailed);
@@ -711,15 +711,16 @@ Variant TReportCounter::ListJobs(Args& args) {
     Need(args, args.size() == 3 ? 3 : 2, "ListJobs");
     return Answer(
         [&] {
-            const std::string user = CallerUser(args[0], "作业");
+            const TServerWords& w = ServerWordsOf(FLanguage);
+            const std::string user = CallerUser(args[0], &TServerWords::Jobs);
             bool all = false;
             try {
                 all = args[1].AsBoolean();
             } catch (const rt::Exception&) {
-                throw EJobRejected("\"全部\" 应为布尔值");
+                throw EJobRejected(w.AllFlag);
             }
-            const bool zoned = ZonedOf(args);
-            return JobsAnswer(TJobControl(*FStore, TJobActor::Of(*FStore, user)).List(all), zoned);
+            const bool zoned = ZonedOf(args, w);
+            return JobsAnswer(TJobControl(*FStore, TJobActor::Of(*FStore, user), FLanguage).List(all), zoned);
         },
         RequestFailed);
 }
@@ -728,10 +729,11 @@ Variant TReportCounter::JobRuns(Args& args) {
     Need(args, args.size() == 3 ? 3 : 2, "JobRuns");
     return Answer(
         [&] {
-            const std::string user = CallerUser(args[0], "作业");
-            const std::string number = RequestNoOf(args[1]);
-            const bool zoned = ZonedOf(args);
-            TJobControl jobs(*FStore, TJobActor::Of(*FStore, user));
+            const TServerWords& w = ServerWordsOf(FLanguage);
+            const std::string user = CallerUser(args[0], &TServerWords::Jobs);
+            const std::string number = RequestNoOf(args[1], w);
+            const bool zoned = ZonedOf(args, w);
+            TJobControl jobs(*FStore, TJobActor::Of(*FStore, user), FLanguage);
             const std::vector<RunRecord> runs = jobs.Runs(number);
             std::optional<TJobView> view;
             if (zoned)
@@ -746,9 +748,9 @@ Variant TReportCounter::ChangeJob(Args& args, const char* name) {
     Need(args, 2, name);
     return Answer(
         [&] {
-            const std::string user = CallerUser(args[0], "作业");
-            const std::string number = RequestNoOf(args[1]);
-            TJobControl jobs(*FStore, TJobActor::Of(*FStore, user));
+            const std::string user = CallerUser(args[0], &TServerWords::Jobs);
+            const std::string number = RequestNoOf(args[1], ServerWordsOf(FLanguage));
+            TJobControl jobs(*FStore, TJobActor::Of(*FStore, user), FLanguage);
             const double now = Now().Val;
             const std::string op = name;
             if (op == "RunJobNow") return Variant(static_cast<long long>(jobs.RunNow(number, now)));
@@ -769,16 +771,18 @@ Variant TReportCounter::RequestParams(Args& args) {
     Need(args, 2, "RequestParams");
     return Answer(
         [&] {
-            const std::string user = CallerUser(args[0], "请求");
-            if (!args[1].IsText() || args[1].IsArray()) throw EJobRejected("需求单号应为文字");
+            const TServerWords& w = ServerWordsOf(FLanguage);
+            const std::string user = CallerUser(args[0], &TServerWords::Requests);
+            if (!args[1].IsText() || args[1].IsArray()) throw EJobRejected(w.RequestNoNotText);
             const std::string number = args[1].AsString();
             // Another user's request is answered as an unknown one: a user learns nothing of others'.
             const std::optional<JobRecord> job = FStore->FindJob(number);
-            if (!job || job->Summary.UserId != user) throw EJobRejected("请求 \"" + number + "\" 不存在");
+            if (!job || job->Summary.UserId != user)
+                throw EJobRejected(kvx::FillText(w.RequestMissing, {number}));
             try {
                 return rt::wire::DecodeVariant(job->ParamsText);
             } catch (const std::exception& e) {
-                throw EJobRejected("请求 \"" + number + "\" 的参数无法读取: " + e.what());
+                throw EJobRejected(kvx::FillText(w.RequestUnreadable, {number, e.what()}));
             }
         },
         RequestFailed);

@@ -93,7 +93,8 @@ private:
     rt::Variant RequestParams(Args& args);
     // The user id of a message or request call, checked, and held to the session's user when it has one;
     // what names what the call reads, for the refusal.
-    std::string CallerUser(const rt::Variant& user, const char* what = "讯息");
+    std::string CallerUser(const rt::Variant& user,
+                           const char* TServerWords::*what = &TServerWords::Messages);
 
     // Records a failure for ErrorDescript and returns its text.
     std::string Failed(const std::string& text);

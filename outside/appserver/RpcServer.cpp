@@ -431,44 +431,50 @@ bool TRpcServer::KeyAccepted(const std::string& given, const FrameContext& conte
 std::string TRpcServer::Open(const wire::CallRequest& request, rt::DispatchPtr& session, bool* endSession,
                              const FrameContext& context) {
     const auto& a = request.Args;
+    // Worded in the language this request names, else the open session's, else the server's default.
+    std::optional<kvx::TextLanguage> named = kvx::LanguageOfCodePage(request.CodePage);
+    if (!named && context.Language) named = *context.Language;
+    const TServerWords& words = ServerWordsOf(RefusalLanguage(named));
     if (a.size() < 2 || a.size() > 3 || a[0].IsText() || !a[0].IsNumeric() || !a[1].IsText() ||
         (a.size() == 3 && !a[2].IsText()))
-        return wire::EncodeError(request.IdJson, wire::errInvalidParams,
-                                 "rpc.open expects the protocol version, the server name and the key");
+        return wire::EncodeError(request.IdJson, wire::errInvalidParams, words.OpenArguments);
     if (a[0].AsInteger() != wire::kProtocolVersion) {
         Refuse("protocol_version");
         Report("Session of " + context.Peer + " not opened: protocol version " +
                std::to_string(a[0].AsInteger()));
-        return wire::EncodeError(request.IdJson, wire::errProtocolVersion,
-                                 "Protocol version " + std::to_string(a[0].AsInteger()) +
-                                     " is not served; this server speaks " +
-                                     std::to_string(wire::kProtocolVersion));
+        return wire::EncodeError(
+            request.IdJson, wire::errProtocolVersion,
+            kvx::FillText(words.ProtocolVersion,
+                          {std::to_string(a[0].AsInteger()), std::to_string(wire::kProtocolVersion)}));
     }
-    if (session)
-        return wire::EncodeError(request.IdJson, wire::errInvalidRequest, "The session is already open");
+    if (session) return wire::EncodeError(request.IdJson, wire::errInvalidRequest, words.AlreadyOpen);
     if (!FOptions.Key.empty() && !KeyAccepted(a.size() == 3 ? a[2].AsString() : std::string(), context)) {
         // One guess per connection.
         Refuse(a.size() == 3 ? "wrong_key" : "no_key");
         if (endSession) *endSession = true;
         return wire::EncodeError(request.IdJson, wire::errNotAuthorised,
-                                 a.size() == 3 ? "The key is wrong" : "This server requires a key");
+                                 a.size() == 3 ? words.WrongKey : words.NeedKey);
     }
     const std::string name = a[1].AsString();
     // Every session that does not open is reported with its peer, so that the administrator sees which
     // workstation is turned away and why.
-    const auto refuse = [&](int code, const std::string& reason) {
+    // The log reads in English, the client in its language.
+    const auto refuse = [&](int code, const std::string& reason, const std::string& told) {
         Refuse(code == wire::errUnknownServer ? "unknown_server" : "server_failed");
         Report("Session of " + context.Peer + " not opened: " + reason);
-        return wire::EncodeError(request.IdJson, code, reason);
+        return wire::EncodeError(request.IdJson, code, told);
     };
     auto it = FModules.find(rt::UpperCase(name));
-    if (it == FModules.end()) return refuse(wire::errUnknownServer, "No server \"" + name + "\" here");
+    if (it == FModules.end())
+        return refuse(wire::errUnknownServer, "No server \"" + name + "\" here",
+                      kvx::FillText(words.NoServer, {name}));
     try {
         session = it->second();
     } catch (const std::exception& e) {
-        return refuse(wire::errInternal, std::string("Cannot create the server: ") + e.what());
+        return refuse(wire::errInternal, std::string("Cannot create the server: ") + e.what(),
+                      kvx::FillText(words.CannotCreateBecause, {e.what()}));
     }
-    if (!session) return refuse(wire::errInternal, "Cannot create the server");
+    if (!session) return refuse(wire::errInternal, "Cannot create the server", words.CannotCreate);
     // The language the client named: the connection's refusals and the module's reasons are worded in it.
     if (const auto language = kvx::LanguageOfCodePage(request.CodePage)) {
         if (context.Language) *context.Language = language;

@@ -45,6 +45,39 @@ struct TServerWords {
     const char* TooManySchemes; // %1: the user, %2: the program, %3: the limit
     const char* SchemeExists;   // %1: the scheme
     const char* SchemeMissing;  // %1: the scheme
+    // The refusals of rpc.open: worded in the language the opening client names, else the session's.
+    const char* OpenArguments;
+    const char* ProtocolVersion; // %1: the client's version, %2: the server's
+    const char* AlreadyOpen;
+    const char* WrongKey;
+    const char* NeedKey;
+    const char* NoServer;            // %1: the server's name
+    const char* CannotCreate;        // the module object could not be made
+    const char* CannotCreateBecause; // %1: why
+    // The checks of a user the session names, and of the request numbers.
+    const char* UserNotText;
+    const char* UserSize;
+    const char* UserControl;
+    const char* OthersData; // %1: the session's user, %2: the named user, %3: Messages, Jobs or Requests
+    const char *Messages, *Jobs, *Requests;
+    const char* UserSwitch; // %1: the session's user, %2: the new one
+    const char* RequestNoNotText;
+    const char* RequestNoSize;
+    const char* RequestMissing;    // %1: the request number
+    const char* RequestUnreadable; // %1: the request number, %2: why
+    // The system messages.
+    const char* MessageIdsShape;
+    const char* TooManyMessageIds; // %1: the most, %2: the ids sent
+    const char* MessageIdNotWhole; // %1: the element's position
+    // A user's jobs.
+    const char* ZonedFlag;
+    const char* AllFlag;
+    const char* NoJobAdmin;    // %1: the user
+    const char* JobMissing;    // %1: the request number (also another user's job)
+    const char* JobOver;       // %1: the request number
+    const char* JobSuspended;  // %1: the request number
+    const char* JobPaused;     // %1: the request number
+    const char* RunNowWaiting; // %1: the request number
 };
 
 const TServerWords& ServerWordsOf(kvx::TextLanguage language);

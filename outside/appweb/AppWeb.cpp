@@ -12,6 +12,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <map>
 #include <memory>
@@ -83,6 +84,106 @@ std::shared_ptr<appsrv::IStore> StoreAt(const std::string& address) {
     return store;
 }
 
+// The words of the error pages, one table per language: the report page's culture, the download
+// request's own choice.
+struct TPageWords {
+    const char *Missing, *Repeated, *Invalid, *NoStore, *StoreUnreadable, *NotFound, *Incomplete, *Unreadable,
+        *Failed;
+    // The download area's ("%1": the file's name).
+    const char *NoFile, *TooLarge, *ReadError;
+};
+
+const TPageWords& PageWordsOf(report::ReportLanguage language) {
+    static const TPageWords chs{"缺少参数 %1",
+                                "参数重复 %1",
+                                "参数无效 %1",
+                                "未设定应用服务器的数据库",
+                                "无法读取应用服务器的数据库: %1",
+                                "报表请求 %1 不存在",
+                                "作业参数不完整",
+                                "报表请求 %1 的条件无法读取: %2",
+                                "产生报表失败: %1",
+                                "没有这个文件: %1",
+                                "文件太大: %1",
+                                "无法读取文件: %1"};
+    static const TPageWords cht{"缺少參數 %1",
+                                "參數重複 %1",
+                                "參數無效 %1",
+                                "未設定應用伺服器的資料庫",
+                                "無法讀取應用伺服器的資料庫: %1",
+                                "報表請求 %1 不存在",
+                                "作業參數不完整",
+                                "報表請求 %1 的條件無法讀取: %2",
+                                "產生報表失敗: %1",
+                                "沒有這個檔案: %1",
+                                "檔案太大: %1",
+                                "無法讀取檔案: %1"};
+    static const TPageWords eng{"Missing parameter %1",
+                                "Repeated parameter %1",
+                                "Invalid parameter %1",
+                                "The application server's database is not set",
+                                "The application server's database cannot be read: %1",
+                                "Report request %1 does not exist",
+                                "the job parameters are incomplete",
+                                "The conditions of report request %1 cannot be read: %2",
+                                "The report could not be produced: %1",
+                                "No such file: %1",
+                                "The file is too large: %1",
+                                "The file cannot be read: %1"};
+    switch (language) {
+    case report::ReportLanguage::Traditional:
+        return cht;
+    case report::ReportLanguage::English:
+        return eng;
+    case report::ReportLanguage::Simplified:
+        break;
+    }
+    return chs;
+}
+
+// The language a tag names: "en..." English; "zh-TW", "zh-HK", "zh-MO", "zh-Hant..." and "zh-CHT"
+// traditional Chinese; any other "zh..." simplified Chinese; also the installations' "chs", "cht", "eng".
+std::optional<report::ReportLanguage> LanguageOfTag(std::string tag) {
+    for (char& c : tag) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const auto starts = [&](const char* head) { return tag.rfind(head, 0) == 0; };
+    if (tag == "eng" || tag == "en" || starts("en-")) return report::ReportLanguage::English;
+    if (tag == "cht" || starts("zh-tw") || starts("zh-hk") || starts("zh-mo") || starts("zh-hant") ||
+        tag == "zh-cht")
+        return report::ReportLanguage::Traditional;
+    if (tag == "chs" || tag == "zh" || starts("zh-")) return report::ReportLanguage::Simplified;
+    return std::nullopt;
+}
+
+// The language an Accept-Language header prefers most among those known (a weight of 0 refuses one;
+// of equal weights the first); none when it names none.
+std::optional<report::ReportLanguage> PreferredLanguage(const std::string& header) {
+    std::optional<report::ReportLanguage> best;
+    double bestWeight = 0;
+    size_t at = 0;
+    while (at <= header.size()) {
+        size_t end = header.find(',', at);
+        if (end == std::string::npos) end = header.size();
+        const std::string item = header.substr(at, end - at);
+        at = end + 1;
+        const size_t semicolon = item.find(';');
+        std::string tag = item.substr(0, semicolon);
+        tag.erase(0, tag.find_first_not_of(" \t"));
+        tag.erase(tag.find_last_not_of(" \t") + 1);
+        double weight = 1;
+        if (semicolon != std::string::npos) {
+            const size_t q = item.find("q=", semicolon);
+            if (q != std::string::npos) {
+                char* stop = nullptr;
+                weight = std::strtod(item.c_str() + q + 2, &stop);
+                if (stop == item.c_str() + q + 2 || !(weight >= 0 && weight <= 1)) weight = 0;
+            }
+        }
+        const std::optional<report::ReportLanguage> language = LanguageOfTag(tag);
+        if (language && weight > bestWeight) best = language, bestWeight = weight;
+    }
+    return best;
+}
+
 } // namespace
 
 std::string HttpDate(std::time_t t) {
@@ -97,26 +198,35 @@ std::string HttpDate(std::time_t t) {
     return text;
 }
 
-Answer DownloadAnswer(const Settings& s, const std::string& name) {
+report::ReportLanguage DownloadLanguage(const std::string& lang, const std::string& acceptLanguage) {
+    if (const auto chosen = LanguageOfTag(lang)) return *chosen;
+    return PreferredLanguage(acceptLanguage).value_or(report::ReportLanguage::Simplified);
+}
+
+Answer DownloadAnswer(const Settings& s, const std::string& name, report::ReportLanguage language) {
+    const TPageWords& w = PageWordsOf(language);
+    const auto page = [&](int status, const char* title, const char* text) {
+        return Page(status, title, kvx::FillText(text, {name}));
+    };
     if (s.DownloadArea.empty() || !IsPlainFileName(name) || name.size() < 5 ||
         name.compare(name.size() - 4, 4, ".zip") != 0)
-        return Page(404, "Not found", "没有这个文件: " + name);
+        return page(404, "Not found", w.NoFile);
     const std::string path = s.DownloadArea + (s.DownloadArea.back() == '/' ? "" : "/") + name;
     const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return Page(404, "Not found", "没有这个文件: " + name);
+    if (fd < 0) return page(404, "Not found", w.NoFile);
     struct Closer {
         int Fd;
         ~Closer() { close(Fd); }
     } closer{fd};
     struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return Page(404, "Not found", "没有这个文件: " + name);
-    if (st.st_size > MaxArchiveBytes) return Page(500, "Too large", "文件太大: " + name);
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return page(404, "Not found", w.NoFile);
+    if (st.st_size > MaxArchiveBytes) return page(500, "Too large", w.TooLarge);
     Answer a;
     a.ContentType = "application/zip";
     a.LastModified = st.st_mtim.tv_sec;
     a.File =
         std::make_shared<const FileBody>(fcntl(fd, F_DUPFD_CLOEXEC, 0), static_cast<long long>(st.st_size));
-    if (a.File->Fd < 0) return Page(500, "Read error", "无法读取文件: " + name);
+    if (a.File->Fd < 0) return page(500, "Read error", w.ReadError);
     return a;
 }
 
@@ -145,55 +255,6 @@ bool RequestNoOfMainTable(const std::string& MainTable, const std::string& Repor
     }
     return false;
 }
-
-namespace {
-
-// The words of the report page's error pages, one table per language of the page's culture.
-struct TPageWords {
-    const char *Missing, *Repeated, *Invalid, *NoStore, *StoreUnreadable, *NotFound, *Incomplete, *Unreadable,
-        *Failed;
-};
-
-const TPageWords& PageWordsOf(report::ReportLanguage language) {
-    static const TPageWords chs{"缺少参数 %1",
-                                "参数重复 %1",
-                                "参数无效 %1",
-                                "未设定应用服务器的数据库",
-                                "无法读取应用服务器的数据库: %1",
-                                "报表请求 %1 不存在",
-                                "作业参数不完整",
-                                "报表请求 %1 的条件无法读取: %2",
-                                "产生报表失败: %1"};
-    static const TPageWords cht{"缺少參數 %1",
-                                "參數重複 %1",
-                                "參數無效 %1",
-                                "未設定應用伺服器的資料庫",
-                                "無法讀取應用伺服器的資料庫: %1",
-                                "報表請求 %1 不存在",
-                                "作業參數不完整",
-                                "報表請求 %1 的條件無法讀取: %2",
-                                "產生報表失敗: %1"};
-    static const TPageWords eng{"Missing parameter %1",
-                                "Repeated parameter %1",
-                                "Invalid parameter %1",
-                                "The application server's database is not set",
-                                "The application server's database cannot be read: %1",
-                                "Report request %1 does not exist",
-                                "the job parameters are incomplete",
-                                "The conditions of report request %1 cannot be read: %2",
-                                "The report could not be produced: %1"};
-    switch (language) {
-    case report::ReportLanguage::Traditional:
-        return cht;
-    case report::ReportLanguage::English:
-        return eng;
-    case report::ReportLanguage::Simplified:
-        break;
-    }
-    return chs;
-}
-
-} // namespace
 
 Answer ReportViewAnswer(const Settings& s, const QueryParams& params) {
     static const char* keys[] = {"UserID",  "CompanyID", "DbName",      "Culture", "ReportID",
@@ -241,14 +302,16 @@ Answer ReportViewAnswer(const Settings& s, const QueryParams& params) {
             const rt::Variant params = rt::wire::DecodeVariant(job->ParamsText);
             if (!params.IsArray() || params.HighBound() - params.LowBound() < 2)
                 throw report::EReportParams(w.Incomplete);
-            conditions = report::ReadConditions(kvx::JobElement(params, kvx::JobPart::Values));
+            conditions = report::ReadConditions(kvx::JobElement(params, kvx::JobPart::Values),
+                                                report::LanguageOfCulture(v["Culture"]));
         } catch (const std::exception& e) {
             return Page(500, "Unreadable request", kvx::FillText(w.Unreadable, {requestNo, e.what()}));
         }
         const std::string erp =
             s.ErpDb.empty() ? report::ErpDatabasePath(v["DbName"], report::LanguageOfCulture(v["Culture"]))
                             : s.ErpDb;
-        const std::vector<report::ReceiptLine> lines = report::FetchReceipts(erp, conditions);
+        const std::vector<report::ReceiptLine> lines =
+            report::FetchReceipts(erp, conditions, report::LanguageOfCulture(v["Culture"]));
         report::ReportHeader header;
         header.Company = job->Summary.CompanyId;
         header.User = job->Summary.UserId;
@@ -282,7 +345,11 @@ void Register(kvx::httpd::Server& server, const Settings& s) {
         };
     };
     server.Get("/download/*", [s, send](const kvx::httpd::Request& request, kvx::httpd::Response& response) {
-        send(response, DownloadAnswer(s, request.Rest));
+        const auto lang = request.Params.find("lang");
+        send(response,
+             DownloadAnswer(s, request.Rest,
+                            DownloadLanguage(lang == request.Params.end() ? std::string() : lang->second,
+                                             request.Header("Accept-Language"))));
     });
     server.Get("/Server/ReportView.aspx",
                [s, send](const kvx::httpd::Request& request, kvx::httpd::Response& response) {

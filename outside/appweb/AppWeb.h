@@ -5,13 +5,16 @@
 //
 //   GET /download/<name>.zip    the archive of that name in the download area (a plain file name:
 //                               letters, digits, ".", "_", "-", not starting with "."), with its
-//                               modification time as Last-Modified; 404 for any other name.
+//                               modification time as Last-Modified; 404 for any other name. Its
+//                               pages follow the "lang" query, else the Accept-Language header.
 //   GET /Server/ReportView.aspx?UserID=..&CompanyID=..&DbName=..&Culture=..&ReportID=..&ExtName=..
 //       &MainTable=..&IsPageBreak='N'&SendKey=..
 //                               the production-receipt report of the request named in MainTable (the
 //                               report id, the request number, its first 8 characters, "0001" and the
 //                               extension), rendered from the conditions stored with the request; 400
 //                               for missing or malformed keys, 404 for an unknown request.
+#include "ReportWords.h"
+
 #include <ctime>
 #include <map>
 #include <memory>
@@ -49,7 +52,12 @@ struct Answer {
 
 using QueryParams = std::multimap<std::string, std::string>;
 
-Answer DownloadAnswer(const Settings& s, const std::string& name);
+// The download area's pages are worded in language (DownloadLanguage).
+Answer DownloadAnswer(const Settings& s, const std::string& name,
+                      report::ReportLanguage language = report::ReportLanguage::Simplified);
+// The language of a download request: its "lang" query ("chs", "cht", "eng" or a language tag) when it
+// names a known one, else the one its Accept-Language prefers, else simplified Chinese.
+report::ReportLanguage DownloadLanguage(const std::string& lang, const std::string& acceptLanguage);
 Answer ReportViewAnswer(const Settings& s, const QueryParams& params);
 
 // The request number inside MainTable: ReportId + R + first 8 characters of R + "0001" + ExtName.

@@ -677,6 +677,67 @@ TEST(ModuleLanguage, JobReasonsAreInTheLanguageTheSessionNamed) {
     }
 }
 
+// A session's checks of the user it names, of requests and of jobs answer in the session's language.
+TEST(ModuleLanguage, UserRequestAndJobRefusalsAreInTheSessionsLanguage) {
+    TempDir dir;
+    auto store = std::make_shared<appsrv::TStore>(dir.File("server.db"));
+    appsrv::RpcServerOptions o;
+    o.Port = 0;
+    appsrv::TRpcServer server(
+        o, {{appsrv::kProgId, [store] { return std::make_shared<appsrv::TReportCounter>(store); }}});
+    server.Start();
+    const struct {
+        const char* CodePage;
+        const char* UserNotText;
+        const char* IdsShape;
+        const char* NoAdmin;
+        const char* JobMissing;
+        const char* RequestMissing;
+        const char* OthersJobs;
+        const char* Switch;
+    } cases[] = {
+        {"", "用户代号应为文字", "讯息代号应为一维数组", "用户 \"796\" 没有管理所有作业的权限",
+         "作业 \"R1\" 不存在", "请求 \"R1\" 不存在", "本连接属于用户 \"796\", 不能读取用户 \"DS\" 的作业",
+         "本连接属于用户 \"796\", 不能改为用户 \"DS\""},
+        {"950", "使用者代號應為文字", "訊息代號應為一維陣列", "使用者 \"796\" 沒有管理所有作業的權限",
+         "作業 \"R1\" 不存在", "請求 \"R1\" 不存在", "本連線屬於使用者 \"796\", 不能讀取使用者 \"DS\" 的作業",
+         "本連線屬於使用者 \"796\", 不能改為使用者 \"DS\""},
+        {"437", "The user id should be a text", "The message ids should be a one-dimensional array",
+         "The user \"796\" has no right to administer all jobs", "The job \"R1\" does not exist",
+         "The request \"R1\" does not exist",
+         "This session belongs to the user \"796\"; it cannot read the jobs of the user \"DS\"",
+         "This session belongs to the user \"796\"; it cannot change to the user \"DS\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.CodePage);
+        TOwnedPtr<TSocketConnection> connOwner{New<TSocketConnection>()};
+        TSocketConnection& conn = *connOwner;
+        conn.SetAddress("127.0.0.1");
+        conn.SetPort(server.Port());
+        conn.SetServerName(appsrv::kProgId);
+        conn.SetCodePage(c.CodePage);
+        conn.Open();
+        const Variant app = conn.AppServer();
+        const auto refusal = [&](const char* op, const Variant& user, const Variant& arg) {
+            EXPECT_EQ(VarToStr(OleCall(app, op, {user, arg})), "ERROR") << op;
+            return VarToStr(OleCall(app, "ErrorDescript"));
+        };
+        EXPECT_EQ(refusal("MarkMessagesRead", Variant(796), VarArrayOf({Variant(1)})), c.UserNotText);
+        EXPECT_EQ(refusal("MarkMessagesRead", Variant("796"), Variant(1)), c.IdsShape);
+        EXPECT_EQ(refusal("ListJobs", Variant("796"), Variant(true)), c.NoAdmin);
+        EXPECT_EQ(refusal("PauseJob", Variant("796"), Variant("R1")), c.JobMissing);
+        EXPECT_EQ(refusal("RequestParams", Variant("796"), Variant("R1")), c.RequestMissing);
+        OleCall(app, "LoadTable", {VarArrayOf({Variant(u"796"), Variant(u"KTVR08")})});
+        EXPECT_EQ(refusal("CancelJob", Variant("DS"), Variant("R1")), c.OthersJobs);
+        try {
+            OleCall(app, "LoadTable", {VarArrayOf({Variant(u"DS"), Variant(u"KTVR08")})});
+            ADD_FAILURE() << "the session changed its user";
+        } catch (const EOleError& e) {
+            EXPECT_EQ(e.Message(), c.Switch);
+        }
+    }
+}
+
 TEST(ModuleConcurrency, ClientsWritingSchemesAtOnceLoseNothing) {
     TempDir dir;
     auto store = std::make_shared<appsrv::TStore>(dir.File("server.db"));

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
 #include <functional>
@@ -290,6 +291,46 @@ TEST_F(RpcServerTest, AnOversizedFrameIsRefusedInTheSessionsLanguage) {
             EXPECT_EQ(e.Message().find("refused the call"), std::string::npos) << e.Message();
         }
     }
+}
+
+// The refusals of rpc.open are worded in the language the opening client names (English when it names
+// none); a second open, in the open session's. Their codes stay as they are.
+TEST_F(RpcServerTest, OpenRefusalsAreInTheLanguageTheClientNamed) {
+    const struct {
+        const char* CodePage;
+        const char* NoServer;
+        const char* AlreadyOpen;
+    } cases[] = {{"", "No server \"NOPE\" here", "The session is already open"},
+                 {"936", "此处没有服务器 \"NOPE\"", "连接已经打开"},
+                 {"950", "此處沒有伺服器 \"NOPE\"", "連線已經開啟"},
+                 {"437", "No server \"NOPE\" here", "The session is already open"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.CodePage);
+        const auto open = [&](const char* name) {
+            return wire::EncodeRequest({"1",
+                                        wire::kOpenMethod,
+                                        DispatchKind::Method,
+                                        {Variant(wire::kProtocolVersion), Variant(Utf8ToUtf16(name))},
+                                        c.CodePage});
+        };
+        const int fd = RawClient();
+        wire::CallResponse r = Exchange(fd, open("NOPE"));
+        EXPECT_EQ(r.ErrorCode, wire::errUnknownServer);
+        EXPECT_EQ(r.ErrorMessage, c.NoServer);
+        ASSERT_TRUE(Exchange(fd, open(kName)).Ok);
+        // A second open names no code page: the session's language answers it.
+        r = Exchange(fd, OpenRequest());
+        EXPECT_EQ(r.ErrorCode, wire::errInvalidRequest);
+        EXPECT_EQ(r.ErrorMessage, c.AlreadyOpen);
+        ::close(fd);
+    }
+    // The log tells the administrator in English whatever the client's language.
+    const std::vector<std::string> lines = Log();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& l) {
+                                return l.find("not opened: No server \"NOPE\" here") != std::string::npos;
+                            }),
+              4);
 }
 
 TEST_F(RpcServerTest, AClientThatVanishesMidCallCostsNothingElse) {

@@ -196,3 +196,46 @@ TEST(ReportViewNoStore, DownloadAreaNamesAreChecked) {
     std::filesystem::create_symlink(dir.File("secret.zip"), dir.Path() + "area/link.zip");
     EXPECT_EQ(kvx::appweb::DownloadAnswer(s, "link.zip").Status, 404);
 }
+
+// The download area's pages are worded in the language the request chooses: its "lang" query first, then
+// the language its Accept-Language prefers most, else simplified Chinese as always.
+TEST(ReportViewNoStore, DownloadPagesFollowTheRequestsLanguage) {
+    TempDir dir;
+    kvx::appweb::Settings s;
+    s.DownloadArea = dir.Path() + "area";
+    std::filesystem::create_directories(s.DownloadArea);
+    const struct {
+        const char* Lang;
+        const char* Accept;
+        const char* Says;
+    } cases[] = {
+        {"", "", "没有这个文件: missing.zip"},
+        {"", "en-US,en;q=0.9", "No such file: missing.zip"},
+        {"", "fr;q=1, zh-TW;q=0.8, en;q=0.5", "沒有這個檔案: missing.zip"},
+        {"", "en;q=0.2, zh-Hans", "没有这个文件: missing.zip"},
+        {"", "en;q=0, zh-HK;q=0.1", "沒有這個檔案: missing.zip"},
+        {"", "de, en;q=abc", "没有这个文件: missing.zip"},
+        {"eng", "zh-CN", "No such file: missing.zip"},
+        {"cht", "", "沒有這個檔案: missing.zip"},
+        {"zh-CN", "en", "没有这个文件: missing.zip"},
+        {"klingon", "en", "No such file: missing.zip"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.Lang) + " | " + c.Accept);
+        const kvx::appweb::Answer a =
+            kvx::appweb::DownloadAnswer(s, "missing.zip", kvx::appweb::DownloadLanguage(c.Lang, c.Accept));
+        EXPECT_EQ(a.Status, 404);
+        EXPECT_NE(a.Body.find(c.Says), std::string::npos) << a.Body;
+    }
+
+    // kvx-appweb reads both from the request.
+    kvxtest::AppWebProcess web(dir.Path(), {"--download-area", s.DownloadArea});
+    ASSERT_NE(web.Port(), 0) << web.Errors();
+    httplib::Client client("127.0.0.1", web.Port());
+    auto answer = client.Get("/download/missing.zip", {{"Accept-Language", "en"}});
+    ASSERT_TRUE(answer);
+    EXPECT_NE(answer->body.find("No such file: missing.zip"), std::string::npos) << answer->body;
+    answer = client.Get("/download/missing.zip?lang=cht", {{"Accept-Language", "en"}});
+    ASSERT_TRUE(answer);
+    EXPECT_NE(answer->body.find("沒有這個檔案: missing.zip"), std::string::npos) << answer->body;
+}

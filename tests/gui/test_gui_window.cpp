@@ -580,10 +580,11 @@ TEST_F(GuiWindow, TheEnglishConnectErrorBoxIsTitledInEnglish) {
     EXPECT_EQ(box->Text.rfind("Production Receipt Report[", 0), 0u) << box->Text;
     EXPECT_NE(AnswerMessage().find("Cannot connect to the application server"), std::string::npos);
     ASSERT_TRUE(Host->WaitGone("frmKtvr08")) << Host->Diagnosis();
-    // No window of the form was shown, so none hands the focus back: the user clicks the host window.
-    const auto field = Host->Find("hostWindow/hostUser");
-    ASSERT_TRUE(field) << Host->Diagnosis();
-    Host->ClickAt(field->CenterX(), field->CenterY());
+    // The box gives the keyboard back to the window it came over, although no window of the form was shown.
+    EXPECT_TRUE(Eventually([&] {
+        auto active = Host->ActiveWindow();
+        return active && active->Path == "hostWindow";
+    })) << Host->Diagnosis();
     CloseHost();
     ::close(closed);
 }

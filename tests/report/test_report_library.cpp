@@ -364,6 +364,54 @@ TEST_F(ReportLibrary, ControllersRunSideBySide) {
     }
 }
 
+// Why no report came is told in the language of the job's installation: the parameters' checks, the
+// database that cannot be opened and the file that cannot be written.
+TEST_F(ReportLibrary, RefusalsAndFailuresAreToldInTheJobsLanguage) {
+    const struct {
+        const char* CodePage;
+        const char* Factory;
+        const char* Date;
+        const char* Row;
+        const char* NoDatabase;
+        const char* NoWrite;
+    } cases[] = {
+        {"936", "报表参数无效: 条件 4 (工厂编号) 应为文字",
+         "报表参数无效: 条件 2 (入库日期) 的日期 \"2024-01-01\" 应为 YYYYMMDD",
+         "报表参数无效: 条件 1 (入库单号) 的第 1 行 不是一维数组", "无法打开 ERP 数据库 \"",
+         "无法写入报表文件 \""},
+        {"950", "報表參數無效: 條件 4 (工廠編號) 應為文字",
+         "報表參數無效: 條件 2 (入庫日期) 的日期 \"2024-01-01\" 應為 YYYYMMDD",
+         "報表參數無效: 條件 1 (入庫單號) 的第 1 行 不是一維陣列", "無法開啟 ERP 資料庫 \"",
+         "無法寫入報表檔案 \""},
+        {"437", "Invalid report parameters: condition 4 (factory code) should be a text",
+         "Invalid report parameters: condition 2 (receipt date) has the date \"2024-01-01\", which should be "
+         "YYYYMMDD",
+         "Invalid report parameters: line 1 of condition 1 (receipt number) is not a one-dimensional array",
+         "The ERP database \"", "The report file \""},
+    };
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(tc.CodePage);
+        const auto run = [&](const std::function<void(Variant&)>& change) {
+            Variant v = Conditions{}.Build();
+            change(v);
+            return RunLibrary(Job12(v, "", "", tc.CodePage));
+        };
+        EXPECT_EQ(run([](Variant& v) { v[4] = Range("", ""); }).Error, tc.Factory);
+        EXPECT_EQ(run([](Variant& v) { v[2] = Range("2024-01-01", ""); }).Error, tc.Date);
+        EXPECT_EQ(run([](Variant& v) {
+                      v[1] = rt::VarArrayOf({Variant(u"\x05"), Variant(u"580120240105001")});
+                  }).Error,
+                  tc.Row);
+        {
+            ScopedEnv missing("KVX_ERP_DB", Dir.File("no-such.db"));
+            EXPECT_EQ(run([](Variant&) {}).Error.rfind(tc.NoDatabase, 0), 0u);
+        }
+        const std::string blocker = Dir.Write("reports/KTVR080001.csv/keep", "kept");
+        EXPECT_EQ(run([](Variant&) {}).Error.rfind(tc.NoWrite, 0), 0u);
+        std::filesystem::remove_all(Dir.File("reports"));
+    }
+}
+
 TEST_F(ReportLibrary, ADatabaseOrFolderThatCannotBeUsedFailsTheRunWithItsReason) {
     {
         ScopedEnv missing("KVX_ERP_DB", Dir.File("no-such.db"));

@@ -43,11 +43,11 @@ private:
     ~TReceiptController() = default;
 
     void RunJob(const rt::Variant& Params) {
-        JobParams job = ReadJobParams(Params);
         // The job's installation's language, for the report and for why none was produced.
-        FLanguage = LanguageOfCodePage(job.CodePage);
+        FLanguage = JobLanguage(Params);
+        JobParams job = ReadJobParams(Params);
         const std::string db = ErpDatabasePath(job.DbName, FLanguage);
-        const std::vector<ReceiptLine> lines = FetchReceipts(db, job.Conditions);
+        const std::vector<ReceiptLine> lines = FetchReceipts(db, job.Conditions, FLanguage);
 
         ReportHeader h;
         h.Company = job.CompanyID;
@@ -65,21 +65,22 @@ private:
         if (kinds.Html) {
             std::string html;
             WriteHtml(html, h, job.Conditions, lines);
-            WriteFileAtomically(base + ".html", html);
+            WriteFileAtomically(base + ".html", html, FLanguage);
         }
         if (kinds.Csv) {
             std::string csv;
             WriteCsv(csv, h, job.Conditions, lines);
-            WriteFileAtomically(base + ".csv", csv);
+            WriteFileAtomically(base + ".csv", csv, FLanguage);
         }
         if (kinds.Pdf) {
             std::string pdf;
             WritePdf(pdf, h, job.Conditions, lines);
-            WriteFileAtomically(base + ".pdf", pdf);
+            WriteFileAtomically(base + ".pdf", pdf, FLanguage);
         }
         if (kinds.Xlsx)
-            WriteFileAtomically(base + ".xlsx",
-                                [&](const std::string& temp) { WriteXlsx(temp, h, job.Conditions, lines); });
+            WriteFileAtomically(
+                base + ".xlsx", [&](const std::string& temp) { WriteXlsx(temp, h, job.Conditions, lines); },
+                FLanguage);
     }
 
     std::string FError;

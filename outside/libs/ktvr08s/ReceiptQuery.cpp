@@ -2,6 +2,7 @@
 
 #include "core/DateTime.h"
 #include "core/Utf8.h"
+#include "support/TextLanguage.h"
 
 #include <nlohmann/json.hpp>
 #include <sqlite3.h>
@@ -25,8 +26,8 @@ namespace {
 constexpr char kRangeMark = '\x04';
 constexpr char kListMark = '\x05';
 
-[[noreturn]] void Bad(const std::string& what, const std::string& why) {
-    throw EReportParams("报表参数无效: " + what + " " + why);
+[[noreturn]] void Bad(const ReportWords& w, const std::string& what, const std::string& why) {
+    throw EReportParams(FillText(w.Invalid, {what, why}));
 }
 
 // Element k (counted from 0) of a one-dimensional array, whatever its low bound.
@@ -34,20 +35,21 @@ const rt::Variant& Elem(const rt::Variant& a, int k) {
     return a[a.LowBound() + k];
 }
 
-void NeedArray(const rt::Variant& v, const std::string& what, int minCount, int maxCount = -1) {
-    if (!v.IsArray() || v.DimCount() != 1) Bad(what, "不是一维数组");
+void NeedArray(const ReportWords& w, const rt::Variant& v, const std::string& what, int minCount,
+               int maxCount = -1) {
+    if (!v.IsArray() || v.DimCount() != 1) Bad(w, what, w.NotArray);
     const int n = v.ElementCount();
     if (n < minCount || (maxCount >= 0 && n > maxCount)) {
         if (minCount == maxCount)
-            Bad(what, "应有 " + std::to_string(minCount) + " 个元素, 实有 " + std::to_string(n) + " 个");
-        Bad(what, "的元素个数 " + std::to_string(n) + " 不对");
+            Bad(w, what, FillText(w.ElementCount, {std::to_string(minCount), std::to_string(n)}));
+        Bad(w, what, FillText(w.WrongElementCount, {std::to_string(n)}));
     }
 }
 
 // A text; unassigned and null count as the empty text.
-std::string Text(const rt::Variant& v, const std::string& what) {
+std::string Text(const ReportWords& w, const rt::Variant& v, const std::string& what) {
     if (v.IsEmpty() || v.IsNull()) return {};
-    if (!v.IsText()) Bad(what, "应为文字");
+    if (!v.IsText()) Bad(w, what, w.NotText);
     return v.AsString();
 }
 
@@ -61,24 +63,24 @@ std::optional<long long> WholeNumberText(const std::string& s) {
     return std::stoll(s);
 }
 
-int Integer(const rt::Variant& v, const std::string& what) {
+int Integer(const ReportWords& w, const rt::Variant& v, const std::string& what) {
     const rt::TVarType t = v.VarType();
     double d = 0;
     if (v.IsText() && !v.IsArray()) {
         const std::string s = v.AsString();
         const auto n = s.empty() ? std::nullopt : WholeNumberText(s);
-        if (!n) Bad(what, "应为整数");
+        if (!n) Bad(w, what, w.NotWholeNumber);
         d = static_cast<double>(*n);
     } else {
-        if (v.IsArray() || t == rt::varBoolean || !v.IsNumeric()) Bad(what, "应为整数");
+        if (v.IsArray() || t == rt::varBoolean || !v.IsNumeric()) Bad(w, what, w.NotWholeNumber);
         d = v.AsDouble();
     }
     if (!std::isfinite(d) || d != std::floor(d) || d < -2147483648.0 || d > 2147483647.0)
-        Bad(what, "应为整数");
+        Bad(w, what, w.NotWholeNumber);
     return static_cast<int>(d);
 }
 
-bool Flag(const rt::Variant& v, const std::string& what) {
+bool Flag(const ReportWords& w, const rt::Variant& v, const std::string& what) {
     if (v.VarType() == rt::varBoolean) return v.AsBoolean();
     if (v.IsText() && !v.IsArray()) {
         std::string s = v.AsString();
@@ -86,7 +88,7 @@ bool Flag(const rt::Variant& v, const std::string& what) {
         if (s == "true") return true;
         if (s == "false") return false;
     }
-    return Integer(v, what) != 0;
+    return Integer(w, v, what) != 0;
 }
 
 std::string Trimmed(std::string s) {
@@ -107,60 +109,62 @@ bool IsYmd(const std::string& s) {
 }
 
 // [n, text] of a radio group or drop-down list, n within lo..hi.
-int Choice(const rt::Variant& v, const std::string& what, int lo, int hi, std::string& text) {
-    NeedArray(v, what, 2, 2);
-    const int n = Integer(Elem(v, 0), what + " 的序号");
+int Choice(const ReportWords& w, const rt::Variant& v, const std::string& what, int lo, int hi,
+           std::string& text) {
+    NeedArray(w, v, what, 2, 2);
+    const int n = Integer(w, Elem(v, 0), FillText(w.IndexOf, {what}));
     if (n < lo || n > hi)
-        Bad(what, "的序号 " + std::to_string(n) + " 应在 " + std::to_string(lo) + " 到 " +
-                      std::to_string(hi) + " 之间");
-    text = Text(Elem(v, 1), what + " 的文字");
+        Bad(w, what,
+            FillText(w.IndexOutOfRange, {std::to_string(n), std::to_string(lo), std::to_string(hi)}));
+    text = Text(w, Elem(v, 1), FillText(w.TextOf, {what}));
     return n;
 }
 
-TextRange DateRange(const rt::Variant& v, const std::string& what) {
-    NeedArray(v, what, 3, 3);
-    if (Text(Elem(v, 0), what) != std::string(1, kRangeMark)) Bad(what, "不是区间值");
-    TextRange r{Trimmed(Text(Elem(v, 1), what + " 的起始")), Trimmed(Text(Elem(v, 2), what + " 的截止"))};
+TextRange DateRange(const ReportWords& w, const rt::Variant& v, const std::string& what) {
+    NeedArray(w, v, what, 3, 3);
+    if (Text(w, Elem(v, 0), what) != std::string(1, kRangeMark)) Bad(w, what, w.NotRange);
+    TextRange r{Trimmed(Text(w, Elem(v, 1), FillText(w.StartOf, {what}))),
+                Trimmed(Text(w, Elem(v, 2), FillText(w.EndOf, {what})))};
     for (const std::string* s : {&r.From, &r.To})
-        if (!s->empty() && !IsYmd(*s)) Bad(what, "的日期 \"" + *s + "\" 应为 YYYYMMDD");
+        if (!s->empty() && !IsYmd(*s)) Bad(w, what, FillText(w.DateNotYmd, {*s}));
     if (!r.From.empty() && !r.To.empty() && r.From > r.To) std::swap(r.From, r.To);
     return r;
 }
 
-void ReceiptNumbers(const rt::Variant& v, ReceiptConditions& c) {
-    const std::string what = "条件 1 (入库单号)";
-    NeedArray(v, what, 1);
-    const std::string mark = Text(Elem(v, 0), what);
+void ReceiptNumbers(const ReportWords& w, const rt::Variant& v, ReceiptConditions& c) {
+    const std::string what = FillText(w.Condition, {"1", w.ReceiptNoCondition});
+    NeedArray(w, v, what, 1);
+    const std::string mark = Text(w, Elem(v, 0), what);
     if (mark == std::string(1, kRangeMark)) {
-        NeedArray(v, what, 3, 3);
+        NeedArray(w, v, what, 3, 3);
         c.Numbers = ReceiptConditions::NumberMode::Range;
-        c.NumberRange = {WithoutBlanks(Text(Elem(v, 1), what + " 的起始")),
-                         WithoutBlanks(Text(Elem(v, 2), what + " 的截止"))};
+        c.NumberRange = {WithoutBlanks(Text(w, Elem(v, 1), FillText(w.StartOf, {what}))),
+                         WithoutBlanks(Text(w, Elem(v, 2), FillText(w.EndOf, {what})))};
     } else if (mark == std::string(1, kListMark)) {
         c.Numbers = ReceiptConditions::NumberMode::List;
         const int n = v.ElementCount();
         c.NumberList.reserve(n - 1);
         for (int i = 1; i < n; ++i) {
             const rt::Variant& row = Elem(v, i);
-            const std::string rowWhat = what + " 的第 " + std::to_string(i) + " 行";
-            NeedArray(row, rowWhat, 1);
-            std::string key = WithoutBlanks(Text(Elem(row, 0), rowWhat));
+            const std::string rowWhat = FillText(w.LineOf, {what, std::to_string(i)});
+            NeedArray(w, row, rowWhat, 1);
+            std::string key = WithoutBlanks(Text(w, Elem(row, 0), rowWhat));
             if (!key.empty()) c.NumberList.push_back(std::move(key));
         }
     } else {
-        Bad(what, "既非区间值也非多选值");
+        Bad(w, what, w.NotRangeOrList);
     }
 }
 
-NoteBlock Note(const rt::Variant& v, const std::string& what) {
-    NeedArray(v, what, 6, 6);
+NoteBlock Note(const ReportWords& w, const rt::Variant& v, const std::string& what) {
+    NeedArray(w, v, what, 6, 6);
     NoteBlock b;
     b.Present = true;
-    b.Caption = Text(Elem(v, 0), what);
-    b.EveryPage = Flag(Elem(v, 1), what + " 的每页打印");
-    b.Code = Trimmed(Text(Elem(v, 2), what + " 的编号"));
+    b.Caption = Text(w, Elem(v, 0), what);
+    b.EveryPage = Flag(w, Elem(v, 1), FillText(w.EveryPageOf, {what}));
+    b.Code = Trimmed(Text(w, Elem(v, 2), FillText(w.CodeOf, {what})));
     for (int i = 0; i < 3; ++i)
-        b.Lines[i] = Text(Elem(v, 3 + i), what + " 的第 " + std::to_string(i + 1) + " 行");
+        b.Lines[i] = Text(w, Elem(v, 3 + i), FillText(w.LineOf, {what, std::to_string(i + 1)}));
     return b;
 }
 
@@ -191,60 +195,71 @@ void ShowNotesIn(ReceiptConditions& c, ReportLanguage Language) {
     }
 }
 
-ReceiptConditions ReadConditions(const rt::Variant& Values) {
-    const std::string what = "条件值数组";
-    if (!Values.IsArray() || Values.DimCount() != 1) Bad(what, "不是一维数组");
+ReceiptConditions ReadConditions(const rt::Variant& Values, ReportLanguage Language) {
+    const ReportWords& w = WordsOf(Language);
+    const auto condition = [&](int k, const char* name) {
+        return FillText(w.Condition, {std::to_string(k), name});
+    };
+    const std::string what = w.ConditionArray;
+    if (!Values.IsArray() || Values.DimCount() != 1) Bad(w, what, w.NotArray);
     const int lo = Values.LowBound(), hi = Values.HighBound();
-    if (lo > 1) Bad(what, "的下标应从 0 或 1 开始");
-    if (hi < 6) Bad(what, "应至少有 6 个条件, 实有 " + std::to_string(std::max(0, hi)) + " 个");
+    if (lo > 1) Bad(w, what, w.LowBound);
+    if (hi < 6) Bad(w, what, FillText(w.TooFewConditions, {std::to_string(std::max(0, hi))}));
     ReceiptConditions c;
-    ReceiptNumbers(Values[1], c);
-    c.ReceiptDate = DateRange(Values[2], "条件 2 (入库日期)");
-    c.DocumentDate = DateRange(Values[3], "条件 3 (单据日期)");
-    c.Factory = Trimmed(Text(Values[4], "条件 4 (工厂编号)"));
-    c.Ordering = Choice(Values[5], "条件 5 (排序)", 1, 2, c.OrderingText);
-    c.Approval = Choice(Values[6], "条件 6 (审核状态)", 1, 4, c.ApprovalText);
+    ReceiptNumbers(w, Values[1], c);
+    c.ReceiptDate = DateRange(w, Values[2], condition(2, w.ReceiptDateCondition));
+    c.DocumentDate = DateRange(w, Values[3], condition(3, w.DocumentDateCondition));
+    c.Factory = Trimmed(Text(w, Values[4], condition(4, w.FactoryCondition)));
+    c.Ordering = Choice(w, Values[5], condition(5, w.OrderingCondition), 1, 2, c.OrderingText);
+    c.Approval = Choice(w, Values[6], condition(6, w.ApprovalCondition), 1, 4, c.ApprovalText);
     int own = 6;
     // The item kind follows as a two-element choice; the earlier edition's arrays go on with the
     // report options (six-element blocks) or the print date (a text).
     if (hi >= 7 && Values[7].IsArray() && Values[7].ElementCount() == 2) {
-        c.ItemKind = Choice(Values[7], "条件 7 (品号类型)", 1, 3, c.ItemKindText);
+        c.ItemKind = Choice(w, Values[7], condition(7, w.KindCondition), 1, 3, c.ItemKindText);
         own = 7;
     }
     // The fixed entries at the end: sign-off, footer, date style and print date (the print date alone
     // when the form has no report options; font entries of other report kinds stand before them).
     const int rest = hi - own;
-    if (rest == 2 || rest == 3) Bad(what, "末尾的固定条件不完整");
+    if (rest == 2 || rest == 3) Bad(w, what, w.FixedIncomplete);
     if (rest >= 1) {
-        c.PrintDate = Trimmed(Text(Values[hi], "条件 " + std::to_string(hi) + " (打印日期)"));
+        c.PrintDate = Trimmed(Text(w, Values[hi], condition(hi, w.PrintDateCondition)));
         if (!c.PrintDate.empty() && !IsYmd(c.PrintDate))
-            Bad("打印日期", "\"" + c.PrintDate + "\" 应为 YYYYMMDD");
+            Bad(w, w.PrintDateCondition, FillText(w.NotYmd, {c.PrintDate}));
     }
     if (rest >= 4) {
-        c.SignOff = Note(Values[hi - 3], "条件 " + std::to_string(hi - 3) + " (签核)");
-        c.Footer = Note(Values[hi - 2], "条件 " + std::to_string(hi - 2) + " (页脚)");
+        c.SignOff = Note(w, Values[hi - 3], condition(hi - 3, w.SignOffCondition));
+        c.Footer = Note(w, Values[hi - 2], condition(hi - 2, w.FooterCondition));
         std::string text;
-        c.DateStyle = Choice(Values[hi - 1], "条件 " + std::to_string(hi - 1) + " (日期类型)", 1, 5, text);
+        c.DateStyle = Choice(w, Values[hi - 1], condition(hi - 1, w.DateStyleCondition), 1, 5, text);
     }
     return c;
 }
 
+ReportLanguage JobLanguage(const rt::Variant& Params) {
+    if (!Params.IsArray() || Params.DimCount() != 1 || Params.ElementCount() < 12)
+        return ReportLanguage::Simplified;
+    const rt::Variant& cp = Elem(Params, 11);
+    if (cp.IsArray()) return ReportLanguage::Simplified;
+    if (cp.IsText()) return LanguageOfCodePage(cp.AsString());
+    if (cp.IsIntegral()) return LanguageOfCodePage(std::to_string(cp.AsInt64()));
+    return ReportLanguage::Simplified;
+}
+
 JobParams ReadJobParams(const rt::Variant& Params) {
-    const std::string what = "参数数组";
-    if (!Params.IsArray() || Params.DimCount() != 1) Bad(what, "不是一维数组");
+    // The job's language words its refusals too, as far as the array names one.
+    const ReportWords& w = WordsOf(JobLanguage(Params));
+    const std::string what = w.ParamArray;
+    if (!Params.IsArray() || Params.DimCount() != 1) Bad(w, what, w.NotArray);
     const int n = Params.ElementCount();
-    if (n != 12 && n != 13 && n != 7 && n != 8)
-        Bad(what,
-            "应有 12 个元素 (报表类别 B 为 7 个; 另加输出选项各多 1 个), 实有 " + std::to_string(n) + " 个");
+    if (n != 12 && n != 13 && n != 7 && n != 8) Bad(w, what, FillText(w.ParamCount, {std::to_string(n)}));
     JobParams j;
-    auto text = [&](int k, const char* name) {
-        return Text(Elem(Params, k), "参数 " + std::to_string(k) + " (" + name + ")");
-    };
-    auto integer = [&](int k, const char* name) {
-        return Integer(Elem(Params, k), "参数 " + std::to_string(k) + " (" + name + ")");
-    };
+    auto param = [&](int k, const char* name) { return FillText(w.Param, {std::to_string(k), name}); };
+    auto text = [&](int k, const char* name) { return Text(w, Elem(Params, k), param(k, name)); };
+    auto integer = [&](int k, const char* name) { return Integer(w, Elem(Params, k), param(k, name)); };
     const rt::Variant* conditions = nullptr;
-    if (n == 13 || n == 8) j.OutputFlags = integer(n - 1, "输出选项");
+    if (n == 13 || n == 8) j.OutputFlags = integer(n - 1, w.OutputOptions);
     if (n >= 12) {
         j.JobText = text(0, "JobText");
         j.ExtName = Trimmed(text(1, "ExtName"));
@@ -271,8 +286,8 @@ JobParams ReadJobParams(const rt::Variant& Params) {
         j.JobKey = text(5, "JobKey");
         j.ProductID = integer(6, "ProductID");
     }
-    if (j.ExtName.size() > 10) Bad("参数 1 (ExtName)", "超过 10 个字符");
-    j.Conditions = ReadConditions(*conditions);
+    if (j.ExtName.size() > 10) Bad(w, param(1, "ExtName"), w.ExtNameTooLong);
+    j.Conditions = ReadConditions(*conditions, JobLanguage(Params));
     // The seven-element array names no layout: it follows the ordering, as the client chooses it.
     if (j.ShortForm && j.Conditions.Ordering != 1) j.ExtName = "A";
     return j;
@@ -319,13 +334,13 @@ SqlStatement BuildReceiptQuery(const ReceiptConditions& c) {
     return s;
 }
 
-std::vector<ReceiptLine> FetchReceipts(sqlite3* Db, const ReceiptConditions& c) {
+std::vector<ReceiptLine> FetchReceipts(sqlite3* Db, const ReceiptConditions& c, ReportLanguage Language) {
     const SqlStatement q = BuildReceiptQuery(c);
     sqlite3_stmt* stmt = nullptr;
     if (sqlite3_prepare_v2(Db, q.Text.c_str(), -1, &stmt, nullptr) != SQLITE_OK) {
         const std::string msg = sqlite3_errmsg(Db);
         sqlite3_finalize(stmt);
-        throw EReportFailure("读取入库资料失败: " + msg);
+        throw EReportFailure(FillText(WordsOf(Language).ReadFailed, {msg}));
     }
     for (size_t i = 0; i < q.Binds.size(); ++i)
         sqlite3_bind_text(stmt, static_cast<int>(i + 1), q.Binds[i].data(),
@@ -356,23 +371,24 @@ std::vector<ReceiptLine> FetchReceipts(sqlite3* Db, const ReceiptConditions& c) 
     if (rc != SQLITE_DONE) {
         const std::string msg = sqlite3_errmsg(Db);
         sqlite3_finalize(stmt);
-        throw EReportFailure("读取入库资料失败: " + msg);
+        throw EReportFailure(FillText(WordsOf(Language).ReadFailed, {msg}));
     }
     sqlite3_finalize(stmt);
     return lines;
 }
 
-std::vector<ReceiptLine> FetchReceipts(const std::string& Path, const ReceiptConditions& c) {
+std::vector<ReceiptLine> FetchReceipts(const std::string& Path, const ReceiptConditions& c,
+                                       ReportLanguage Language) {
     sqlite3* db = nullptr;
     const int rc = sqlite3_open_v2(Path.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         const std::string msg = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
         sqlite3_close(db);
-        throw EReportFailure("无法打开 ERP 数据库 \"" + Path + "\": " + msg);
+        throw EReportFailure(FillText(WordsOf(Language).CannotOpenErp, {Path, msg}));
     }
     sqlite3_busy_timeout(db, 5000);
     try {
-        auto lines = FetchReceipts(db, c);
+        auto lines = FetchReceipts(db, c, Language);
         sqlite3_close(db);
         return lines;
     } catch (...) {
@@ -847,36 +863,41 @@ void WriteCsv(std::string& o, const ReportHeader& h, const ReceiptConditions& c,
     }
 }
 
-void WriteFileAtomically(const std::string& Path, const std::string& Data) {
-    WriteFileAtomically(Path, [&](const std::string& tempPath) {
-        const int fd = ::open(tempPath.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-        if (fd < 0) throw EReportFailure("无法写入报表文件 \"" + Path + "\": " + std::strerror(errno));
-        size_t done = 0;
-        while (done < Data.size()) {
-            const ssize_t n = ::write(fd, Data.data() + done, Data.size() - done);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) {
-                const int e = errno;
-                ::close(fd);
-                throw EReportFailure("无法写入报表文件 \"" + Path + "\": " + std::strerror(e));
+void WriteFileAtomically(const std::string& Path, const std::string& Data, ReportLanguage Language) {
+    const ReportWords& w = WordsOf(Language);
+    WriteFileAtomically(
+        Path,
+        [&](const std::string& tempPath) {
+            const int fd = ::open(tempPath.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+            if (fd < 0) throw EReportFailure(FillText(w.CannotWrite, {Path, std::strerror(errno)}));
+            size_t done = 0;
+            while (done < Data.size()) {
+                const ssize_t n = ::write(fd, Data.data() + done, Data.size() - done);
+                if (n < 0 && errno == EINTR) continue;
+                if (n < 0) {
+                    const int e = errno;
+                    ::close(fd);
+                    throw EReportFailure(FillText(w.CannotWrite, {Path, std::strerror(e)}));
+                }
+                done += static_cast<size_t>(n);
             }
-            done += static_cast<size_t>(n);
-        }
-        ::close(fd);
-    });
+            ::close(fd);
+        },
+        Language);
 }
 
 void WriteFileAtomically(const std::string& Path,
-                         const std::function<void(const std::string& TempPath)>& Fill) {
+                         const std::function<void(const std::string& TempPath)>& Fill,
+                         ReportLanguage Language) {
+    const ReportWords& w = WordsOf(Language);
     namespace fs = std::filesystem;
     const fs::path target(Path);
     std::error_code ec;
     if (target.has_parent_path()) fs::create_directories(target.parent_path(), ec);
-    if (ec)
-        throw EReportFailure("无法建立报表目录 \"" + target.parent_path().string() + "\": " + ec.message());
+    if (ec) throw EReportFailure(FillText(w.CannotMakeFolder, {target.parent_path().string(), ec.message()}));
     std::string tmpl = Path + ".XXXXXX";
     const int made = mkstemp(tmpl.data());
-    if (made < 0) throw EReportFailure("无法写入报表文件 \"" + Path + "\": " + std::strerror(errno));
+    if (made < 0) throw EReportFailure(FillText(w.CannotWrite, {Path, std::strerror(errno)}));
     ::close(made);
     try {
         Fill(tmpl);
@@ -894,7 +915,7 @@ void WriteFileAtomically(const std::string& Path,
     if (!synced || ::rename(tmpl.c_str(), Path.c_str()) != 0) {
         const int e = synced ? errno : err;
         ::unlink(tmpl.c_str());
-        throw EReportFailure("无法写入报表文件 \"" + Path + "\": " + std::strerror(e));
+        throw EReportFailure(FillText(w.CannotWrite, {Path, std::strerror(e)}));
     }
 }
 

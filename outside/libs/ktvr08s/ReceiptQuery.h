@@ -76,10 +76,16 @@ struct JobParams {
 };
 
 // Reads the 12-element array (report kinds other than "B") or the 7-element one (kind "B"), each
-// optionally followed by the output options. Raises EReportParams for any other shape.
+// optionally followed by the output options. Raises EReportParams for any other shape, with the reason in
+// the job's language (JobLanguage).
 JobParams ReadJobParams(const rt::Variant& Params);
-// Reads the condition values (element 1.. of the job's condition array). Raises EReportParams.
-ReceiptConditions ReadConditions(const rt::Variant& Values);
+// The language of a job's array: that of the code page it names (element 11 of the 12-element array),
+// simplified Chinese for one that names none or cannot be read.
+ReportLanguage JobLanguage(const rt::Variant& Params);
+// Reads the condition values (element 1.. of the job's condition array). Raises EReportParams, worded in
+// Language.
+ReceiptConditions ReadConditions(const rt::Variant& Values,
+                                 ReportLanguage Language = ReportLanguage::Simplified);
 // The footer and the sign-off come from the database; the form showed them in the screen's characters,
 // and so does the report.
 void ShowNotesIn(ReceiptConditions& c, ReportLanguage Language);
@@ -99,10 +105,12 @@ struct ReceiptLine {
     bool HasLine = false; // false for a receipt without lines
 };
 
-// Runs the statement on an open database. Raises EReportFailure with SQLite's message.
-std::vector<ReceiptLine> FetchReceipts(sqlite3* Db, const ReceiptConditions& c);
+// Runs the statement on an open database. Raises EReportFailure with SQLite's message, told in Language.
+std::vector<ReceiptLine> FetchReceipts(sqlite3* Db, const ReceiptConditions& c,
+                                       ReportLanguage Language = ReportLanguage::Simplified);
 // Opens Path read-only (never creating it) and fetches. Raises EReportFailure.
-std::vector<ReceiptLine> FetchReceipts(const std::string& Path, const ReceiptConditions& c);
+std::vector<ReceiptLine> FetchReceipts(const std::string& Path, const ReceiptConditions& c,
+                                       ReportLanguage Language = ReportLanguage::Simplified);
 
 // What the writers put around the lines.
 struct ReportHeader {
@@ -180,11 +188,13 @@ std::string PrintableText(std::string_view Text);
 void AppendHtmlEscaped(std::string& Out, std::string_view Text);
 
 // Writes Data to Path through a temporary file in the same folder that is then renamed over Path, so a
-// reader sees the old file or the whole new one. Raises EReportFailure.
-void WriteFileAtomically(const std::string& Path, const std::string& Data);
+// reader sees the old file or the whole new one. Raises EReportFailure, told in Language.
+void WriteFileAtomically(const std::string& Path, const std::string& Data,
+                         ReportLanguage Language = ReportLanguage::Simplified);
 // The same for a writer that needs a file name: Fill writes the whole file at TempPath (a file in
 // Path's folder), raising on failure; the file is then synced and renamed over Path.
 void WriteFileAtomically(const std::string& Path,
-                         const std::function<void(const std::string& TempPath)>& Fill);
+                         const std::function<void(const std::string& TempPath)>& Fill,
+                         ReportLanguage Language = ReportLanguage::Simplified);
 
 } // namespace kvx::report

@@ -1,4 +1,5 @@
 #include "ReportPdf.h"
+#include "support/TextLanguage.h"
 
 #include <cairo-pdf.h>
 #include <cairo.h>
@@ -61,7 +62,7 @@ bool IsNarrow(unsigned char ch) {
 // The document being drawn: the surface, one context and one layout per font, reused for every text.
 class PdfDocument {
 public:
-    PdfDocument(std::string& Out, ReportLanguage Language) : FOut(Out) {
+    PdfDocument(std::string& Out, ReportLanguage Language) : FOut(Out), FWords(WordsOf(Language)) {
         KeepTextLibrariesLoaded();
         FSurface = cairo_pdf_surface_create_for_stream(&PdfDocument::Append, this, kPageWidth, kPageHeight);
         FCairo = cairo_create(FSurface);
@@ -175,7 +176,7 @@ public:
         cairo_status_t st = cairo_status(FCairo);
         if (st == CAIRO_STATUS_SUCCESS) st = cairo_surface_status(FSurface);
         if (st != CAIRO_STATUS_SUCCESS)
-            throw EReportFailure(std::string("产生 PDF 报表失败: ") + cairo_status_to_string(st));
+            throw EReportFailure(FillText(FWords.PdfFailed, {cairo_status_to_string(st)}));
     }
 
 private:
@@ -224,6 +225,7 @@ private:
     }
 
     std::string& FOut;
+    const ReportWords& FWords;
     cairo_surface_t* FSurface = nullptr;
     cairo_t* FCairo = nullptr;
     PangoFontMap* FFontMap = nullptr;

@@ -76,6 +76,56 @@ struct ReportWords {
     const char* NoErpDatabase;
     const char* BadDbName; // "{name}": the database's name
     const char* NoReportDirectory;
+    // Why a job's parameters were refused: Invalid is "%1 %2", the part (%1) and the reason (%2).
+    const char* Invalid;
+    // The parts: the arrays, "parameter %1 (%2)" and "condition %1 (%2)" with their names, and the
+    // pieces of a part ("%1": the part).
+    const char* ParamArray;
+    const char* ConditionArray;
+    const char* Param;
+    const char* Condition;
+    const char* ReceiptNoCondition;
+    const char* ReceiptDateCondition;
+    const char* DocumentDateCondition;
+    const char* FactoryCondition;
+    const char* OrderingCondition;
+    const char* ApprovalCondition;
+    const char* KindCondition;
+    const char* PrintDateCondition;
+    const char* SignOffCondition;
+    const char* FooterCondition;
+    const char* DateStyleCondition;
+    const char* OutputOptions;
+    const char* StartOf;
+    const char* EndOf;
+    const char* LineOf; // %2: the line
+    const char* IndexOf;
+    const char* TextOf;
+    const char* EveryPageOf;
+    const char* CodeOf;
+    // The reasons.
+    const char* NotArray;
+    const char* ElementCount;      // %1: the count wanted, %2: the count sent
+    const char* WrongElementCount; // %1: the count sent
+    const char* NotText;
+    const char* NotWholeNumber;
+    const char* IndexOutOfRange; // %1: the index, %2..%3: its range
+    const char* NotRange;
+    const char* DateNotYmd; // %1: the date
+    const char* NotRangeOrList;
+    const char* LowBound;
+    const char* TooFewConditions; // %1: the conditions sent
+    const char* FixedIncomplete;
+    const char* NotYmd;     // %1: the text
+    const char* ParamCount; // %1: the elements sent
+    const char* ExtNameTooLong;
+    // Why the report could not be read or written ("%1": the file, "%2": the system's reason).
+    const char* ReadFailed; // %1: the database's reason
+    const char* CannotOpenErp;
+    const char* CannotWrite;
+    const char* CannotWriteFile; // %1: the file, no reason known
+    const char* CannotMakeFolder;
+    const char* PdfFailed; // %1: the drawing library's reason
 };
 
 const ReportWords& WordsOf(ReportLanguage Language);

@@ -1,4 +1,5 @@
 #include "ReportXlsx.h"
+#include "support/TextLanguage.h"
 
 #include <xlsxwriter.h>
 
@@ -41,8 +42,8 @@ bool DateOfYmd(const std::string& s, lxw_datetime& d) {
     return d.day <= days;
 }
 
-void Check(lxw_error e, const std::string& Path) {
-    if (e != LXW_NO_ERROR) throw EReportFailure("无法写入报表文件 \"" + Path + "\": " + lxw_strerror(e));
+void Check(lxw_error e, const std::string& Path, const ReportWords& w) {
+    if (e != LXW_NO_ERROR) throw EReportFailure(FillText(w.CannotWrite, {Path, lxw_strerror(e)}));
 }
 
 // The sheet's name: the report's name without the characters a sheet name may not hold, at most 31
@@ -61,11 +62,11 @@ std::string SheetName(const ReportWords& w) {
 
 class XlsxSheet {
 public:
-    XlsxSheet(const std::string& Path, const ReportWords& w, int DateStyle) : FPath(Path) {
+    XlsxSheet(const std::string& Path, const ReportWords& w, int DateStyle) : FPath(Path), FWords(w) {
         FBook = workbook_new(Path.c_str());
-        if (!FBook) throw EReportFailure("无法写入报表文件 \"" + Path + "\"");
+        if (!FBook) throw EReportFailure(FillText(w.CannotWriteFile, {Path}));
         FSheet = workbook_add_worksheet(FBook, SheetName(w).c_str());
-        if (!FSheet) throw EReportFailure("无法写入报表文件 \"" + Path + "\"");
+        if (!FSheet) throw EReportFailure(FillText(w.CannotWriteFile, {Path}));
         FBold = workbook_add_format(FBook);
         format_set_bold(FBold);
         FTitle = workbook_add_format(FBook);
@@ -100,12 +101,13 @@ public:
     void Text(int Row, int Col, std::string_view Value, lxw_format* Format = nullptr, bool Measured = true) {
         if (Value.empty() && !Format) return;
         const std::string text = PrintableText(Value);
-        Check(worksheet_write_string(FSheet, Row, static_cast<lxw_col_t>(Col), text.c_str(), Format), FPath);
+        Check(worksheet_write_string(FSheet, Row, static_cast<lxw_col_t>(Col), text.c_str(), Format), FPath,
+              FWords);
         if (Measured) Widen(Col, DisplayWidth(text));
     }
 
     void Number(int Row, int Col, double Value, lxw_format* Format = nullptr) {
-        Check(worksheet_write_number(FSheet, Row, static_cast<lxw_col_t>(Col), Value, Format), FPath);
+        Check(worksheet_write_number(FSheet, Row, static_cast<lxw_col_t>(Col), Value, Format), FPath, FWords);
         Widen(Col, 10);
     }
 
@@ -113,7 +115,7 @@ public:
     void Date(int Row, int Col, const std::string& Ymd) {
         lxw_datetime d;
         if (!DateOfYmd(Ymd, d)) return Text(Row, Col, Ymd);
-        Check(worksheet_write_datetime(FSheet, Row, static_cast<lxw_col_t>(Col), &d, FDate), FPath);
+        Check(worksheet_write_datetime(FSheet, Row, static_cast<lxw_col_t>(Col), &d, FDate), FPath, FWords);
         Widen(Col, 11);
     }
 
@@ -126,7 +128,7 @@ public:
             letters.insert(letters.begin(), static_cast<char>('A' + (c - 1) % 26));
         std::snprintf(ref, sizeof ref, "=SUM(%s%d:%s%d)", letters.c_str(), FirstRow + 1, letters.c_str(),
                       LastRow + 1);
-        Check(worksheet_write_formula_num(FSheet, Row, col, ref, FTotalNumber, Cached), FPath);
+        Check(worksheet_write_formula_num(FSheet, Row, col, ref, FTotalNumber, Cached), FPath, FWords);
     }
 
     void Widen(int Col, double Width) {
@@ -137,15 +139,15 @@ public:
         for (int i = 0; i < kColumns; ++i)
             Check(worksheet_set_column(FSheet, static_cast<lxw_col_t>(i), static_cast<lxw_col_t>(i),
                                        std::clamp(FWidths[i] + 2, 6.0, 60.0), nullptr),
-                  FPath);
+                  FPath, FWords);
         worksheet_freeze_panes(FSheet, static_cast<lxw_row_t>(HeadRow + 1), 0);
         if (LastLineRow > HeadRow)
             Check(worksheet_autofilter(FSheet, static_cast<lxw_row_t>(HeadRow), 0,
                                        static_cast<lxw_row_t>(LastLineRow), kColumns - 1),
-                  FPath);
+                  FPath, FWords);
         lxw_workbook* book = FBook;
         FBook = nullptr;
-        Check(workbook_close(book), FPath);
+        Check(workbook_close(book), FPath, FWords);
     }
 
     lxw_format* FBold = nullptr;
@@ -156,6 +158,7 @@ public:
 
 private:
     std::string FPath;
+    const ReportWords& FWords;
     lxw_workbook* FBook = nullptr;
     lxw_worksheet* FSheet = nullptr;
     lxw_format* FDate = nullptr;

@@ -12,6 +12,8 @@
 
 namespace rt {
 
+using qtui::HandBack;
+using qtui::ModalOpener;
 using qtui::Q;
 
 int TQtDialogDriver::MessageBox(TDialogRecord& record) {
@@ -50,6 +52,8 @@ int TQtDialogDriver::MessageBox(TDialogRecord& record) {
     bool finished = false;
     QObject::connect(&box, &QDialog::finished, [&finished] { finished = true; });
     box.setWindowModality(Qt::ApplicationModal);
+    // The window it opens over takes the keyboard back once it is answered.
+    const QPointer<QWindow> opener = ModalOpener(&box);
     box.show();
     if (QGuiApplication::platformName() != QLatin1String("offscreen")) {
         box.raise();
@@ -57,6 +61,7 @@ int TQtDialogDriver::MessageBox(TDialogRecord& record) {
     }
     EventLoop().Run([&finished] { return finished; });
     box.hide();
+    HandBack(opener);
     int answer = record.DefaultResult;
     for (const auto& [button, result] : buttons)
         if (box.clickedButton() == button) answer = result;

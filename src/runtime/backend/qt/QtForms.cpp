@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QTimer>
 #include <QWindow>
 
 namespace rt::qtui {
@@ -41,10 +42,9 @@ public:
         if (visible && FForm.FormState().Contains(fsModal) && w->windowModality() != Qt::ApplicationModal) {
             if (w->isVisible()) w->hide();
             w->setWindowModality(Qt::ApplicationModal);
-            QWidget* opener = QApplication::activeWindow();
-            if (opener && opener != w && opener->windowHandle()) {
+            if (QWindow* opener = ModalOpener(w)) {
                 w->winId();
-                if (QWindow* handle = w->windowHandle()) handle->setTransientParent(opener->windowHandle());
+                if (QWindow* handle = w->windowHandle()) handle->setTransientParent(opener);
             }
         }
         QPointer<QWindow> owner = w->windowHandle() ? w->windowHandle()->transientParent() : nullptr;
@@ -54,9 +54,7 @@ public:
         if (!visible && w->windowModality() != Qt::NonModal) w->setWindowModality(Qt::NonModal);
         // The window it was opened over takes the keyboard back, as on the platform (a runtime form is
         // activated by the model as well; a window of the program's own, like the host's, only here).
-        if (!visible && owner && owner->isVisible() &&
-            QGuiApplication::platformName() != QLatin1String("offscreen"))
-            owner->requestActivate();
+        if (!visible && owner) HandBack(owner);
         // A shown form comes to the front (the offscreen platform has no front to come to).
         if (visible && QGuiApplication::platformName() != QLatin1String("offscreen")) {
             w->raise();
@@ -109,7 +107,36 @@ private:
     bool FSetting = false;
 };
 
+// The window a closed modal window last handed the keyboard back to.
+QPointer<QWindow>& HandedBackTo() {
+    static QPointer<QWindow> window;
+    return window;
+}
+
 } // namespace
+
+QWindow* ModalOpener(const QWidget* window) {
+    const QWindow* self = window->windowHandle();
+    const auto usable = [self](QWindow* w) { return w && w != self && w->isVisible() ? w : nullptr; };
+    // The active window may be one that is being hidden, before the window system has told Qt so.
+    const QWidget* active = QApplication::activeWindow();
+    if (active && active != window)
+        if (QWindow* opener = usable(active->windowHandle())) return opener;
+    return usable(HandedBackTo().data());
+}
+
+void HandBack(QWindow* opener) {
+    if (!opener || !opener->isVisible() || QGuiApplication::platformName() == QLatin1String("offscreen"))
+        return;
+    HandedBackTo() = opener;
+    opener->requestActivate();
+    // The window manager may still be busy with a window shown and hidden a moment ago and give the
+    // keyboard to none: while no window of the program is active, it is asked again.
+    for (const int ms : {50, 200, 500})
+        QTimer::singleShot(ms, opener, [opener] {
+            if (!QApplication::activeWindow() && opener->isVisible()) opener->requestActivate();
+        });
+}
 
 void FormMenuShown(TCustomForm& form) {
     if (auto* peer = dynamic_cast<TFormPeer*>(form.Peer())) peer->MenuShown();

@@ -20,6 +20,7 @@
 #include <QStyle>
 #include <QStyleOptionFocusRect>
 #include <QWidget>
+#include <QWindow>
 
 #include <functional>
 #include <memory>
@@ -240,6 +241,14 @@ void RegisterGridsPeers(TBackend& backend);
 std::unique_ptr<TMenuPeer> CreateMenuPeer(TMenu& menu);
 // A menu bar came over the form's window: the window grows by it and the controls move below it.
 void FormMenuShown(TCustomForm& form);
+
+// Modal windows (forms shown modally and message boxes) are opened over a window and give it the keyboard
+// back when they close. The window they open over: the active one; while none is (the window system has
+// not yet activated the one a closed modal window handed the keyboard back to), that one. Null when
+// neither is shown, or for the window itself.
+QWindow* ModalOpener(const QWidget* window);
+// A modal window closed: opener takes the keyboard back (on a platform with windows to activate).
+void HandBack(QWindow* opener);
 
 } // namespace qtui
 } // namespace rt
