@@ -112,7 +112,12 @@ TEST_F(ServerModuleTest, ARefusedJobIsFalseWithTheLibrarysReasonRecorded) {
     // Condition values of the wrong shape.
     EXPECT_FALSE(Form->RunServerModule("", "KTVR08", "", "KVX001", "DS", "", "R", "KVX001", rt::Variant("x"),
                                        1, "0001"));
-    EXPECT_NE(Form->ErrorText().find("报表参数无效"), std::string::npos) << Form->ErrorText();
+    // The library tells why in the job's language, the code page the form sends.
+    const std::string codePage = Form->GetLangCodePage();
+    const char* invalid = codePage == "950"   ? "報表參數無效"
+                          : codePage == "437" ? "Invalid report parameters"
+                                              : "报表参数无效";
+    EXPECT_NE(Form->ErrorText().find(invalid), std::string::npos) << codePage << ": " << Form->ErrorText();
     // No library to be had: false.
     EXPECT_FALSE(Form->RunServerModule("", "NOSUCH", "", "KVX001", "DS", "", "R", "KVX001", rt::Variant("x"),
                                        1, "0001"));
