@@ -383,7 +383,8 @@ TEST(Daemon, ReadersOfLargeSchemesStayWithinTheRequestBudget) {
     for (auto& t : readers) t.join();
     for (int n : read) EXPECT_EQ(n, kSchemes);
     const double peak = StatusMiB(daemon.Pid(), "VmHWM");
-    EXPECT_LE(peak - idle, 64.0) << "idle " << idle << " MiB, peak " << peak << " MiB";
+    // The sanitizer's allocator keeps freed memory in quarantine: the peak says nothing of the budget there.
+    if (!KVX_TEST_ASAN) EXPECT_LE(peak - idle, 64.0) << "idle " << idle << " MiB, peak " << peak << " MiB";
     std::printf("daemon: idle %.1f MiB, peak %.1f MiB\n", idle, peak);
     ::close(unread);
 }
