@@ -347,11 +347,18 @@ std::string ShownText(const std::string& Text, ReportLanguage Language) {
     if (Language != ReportLanguage::Traditional || Text.empty()) return Text;
     // The tables of the Taiwan standard, as the client's converter uses them; opened once, used by one
     // caller at a time (a server produces several reports at once).
+    // Closed when the library is unloaded (the host loads it for each direct query).
+    struct Converter {
+        opencc_t Handle = opencc_open("s2tw.json");
+        ~Converter() {
+            if (Handle != reinterpret_cast<opencc_t>(-1)) opencc_close(Handle);
+        }
+    };
     static std::mutex guard;
-    static const opencc_t converter = opencc_open("s2tw.json");
-    if (converter == reinterpret_cast<opencc_t>(-1)) return Text;
+    static const Converter converter;
+    if (converter.Handle == reinterpret_cast<opencc_t>(-1)) return Text;
     std::lock_guard lock(guard);
-    char* converted = opencc_convert_utf8(converter, Text.data(), Text.size());
+    char* converted = opencc_convert_utf8(converter.Handle, Text.data(), Text.size());
     if (!converted) return Text;
     std::string out = converted;
     opencc_convert_utf8_free(converted);
