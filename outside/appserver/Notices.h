@@ -14,6 +14,7 @@
 // System messages are always addressed to the user id.
 #include "core/Exceptions.h"
 #include "core/Variant.h"
+#include "support/TextLanguage.h"
 
 #include <cstdint>
 #include <optional>
@@ -27,7 +28,8 @@ KVRT_EXCEPTION(ENoticeError, Exception)
 
 // How a run ended. RunIndex counts the runs of a request from 1 (a periodic job's n-th run); 0 stands for
 // a request that runs once. FinishedAt is a local date-time value (days since 1899-12-30).
-enum class NoticeLanguage { Chs, Cht, Eng };
+// The notices' languages are those of the installations.
+using NoticeLanguage = kvx::TextLanguage;
 
 struct TRunOutcome {
     std::string RequestNo;

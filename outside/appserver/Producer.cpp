@@ -337,10 +337,8 @@ std::optional<RunClaim> TProducer::Produce(const RunClaim& claim, const std::str
     outcome.DbName = m.DbName;
     // The notices are in the language of the job's installation; a job that names none gets the server's.
     const std::optional<std::string> codePage = read ? read->CodePage : std::nullopt;
-    outcome.Language = !codePage            ? FOptions.Language
-                       : *codePage == "437" ? NoticeLanguage::Eng
-                       : *codePage == "950" ? NoticeLanguage::Cht
-                                            : NoticeLanguage::Chs;
+    outcome.Language =
+        codePage ? kvx::LanguageOfCodePage(*codePage).value_or(NoticeLanguage::Chs) : FOptions.Language;
     try {
         // A run on demand leaves the job's schedule as it is.
         if (!read && m.Periodic && !run.OnDemand()) throw EStoreError(error);
