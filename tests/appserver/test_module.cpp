@@ -617,6 +617,17 @@ INSTANTIATE_TEST_SUITE_P(Reach, ModuleTest, ::testing::Values(Reach::InProcess, 
                              return info.param == Reach::InProcess ? "InProcess" : "Tcp";
                          });
 
+// A session over TCP with the module of the server on port, opened naming codePage ("": none).
+TOwnedPtr<TSocketConnection> OpenSession(int port, const std::string& codePage = "") {
+    TOwnedPtr<TSocketConnection> conn{New<TSocketConnection>()};
+    conn->SetAddress("127.0.0.1");
+    conn->SetPort(port);
+    conn->SetServerName(appsrv::kProgId);
+    conn->SetCodePage(codePage);
+    conn->Open();
+    return conn;
+}
+
 // The reasons a job is refused with are worded in the language the client named when it opened the
 // session; a client that names none gets them as always, in simplified Chinese.
 TEST(ModuleLanguage, JobReasonsAreInTheLanguageTheSessionNamed) {
@@ -654,14 +665,8 @@ TEST(ModuleLanguage, JobReasonsAreInTheLanguageTheSessionNamed) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.CodePage);
-        TOwnedPtr<TSocketConnection> connOwner{New<TSocketConnection>()};
-        TSocketConnection& conn = *connOwner;
-        conn.SetAddress("127.0.0.1");
-        conn.SetPort(server.Port());
-        conn.SetServerName(appsrv::kProgId);
-        conn.SetCodePage(c.CodePage);
-        conn.Open();
-        const Variant app = conn.AppServer();
+        const auto conn = OpenSession(server.Port(), c.CodePage);
+        const Variant app = conn->AppServer();
         EXPECT_EQ(VarToStr(OleCall(app, "Request", {VarArrayOf({Variant(1)})})), "ERROR");
         EXPECT_EQ(VarToStr(OleCall(app, "ErrorDescript")), c.Shape);
         EXPECT_EQ(VarToStr(OleCall(app, "Request", {userAsNumber})), "ERROR");
@@ -710,14 +715,8 @@ TEST(ModuleLanguage, UserRequestAndJobRefusalsAreInTheSessionsLanguage) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.CodePage);
-        TOwnedPtr<TSocketConnection> connOwner{New<TSocketConnection>()};
-        TSocketConnection& conn = *connOwner;
-        conn.SetAddress("127.0.0.1");
-        conn.SetPort(server.Port());
-        conn.SetServerName(appsrv::kProgId);
-        conn.SetCodePage(c.CodePage);
-        conn.Open();
-        const Variant app = conn.AppServer();
+        const auto conn = OpenSession(server.Port(), c.CodePage);
+        const Variant app = conn->AppServer();
         const auto refusal = [&](const char* op, const Variant& user, const Variant& arg) {
             EXPECT_EQ(VarToStr(OleCall(app, op, {user, arg})), "ERROR") << op;
             return VarToStr(OleCall(app, "ErrorDescript"));
@@ -754,13 +753,8 @@ TEST(ModuleConcurrency, ClientsWritingSchemesAtOnceLoseNothing) {
     for (int c = 0; c < kClients; ++c)
         clients.emplace_back([&, c] {
             try {
-                TOwnedPtr<TSocketConnection> connOwner{New<TSocketConnection>()};
-                TSocketConnection& conn = *connOwner;
-                conn.SetAddress("127.0.0.1");
-                conn.SetPort(server.Port());
-                conn.SetServerName(appsrv::kProgId);
-                conn.Open();
-                const Variant app = conn.AppServer();
+                const auto conn = OpenSession(server.Port());
+                const Variant app = conn->AppServer();
                 for (int i = 0; i < kSchemes; ++i) {
                     // Own names, and one name all clients try to take without replacing.
                     const std::string own = "c" + std::to_string(c) + "-" + std::to_string(i);
